@@ -1,0 +1,55 @@
+#include "Command.h"
+
+#include "tavra/Host.h"
+
+#include <QApplication>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace tavra::app {
+
+namespace {
+QList<Command>& Registry() {
+    static QList<Command> commands;
+    return commands;
+}
+
+void PrintUsage(FILE* out) {
+    QTextStream s(out);
+    s << "usage: tavra <command> [options]\n\ncommands:\n";
+    for (const Command& c : Commands()) s << "  " << c.name.leftJustified(10) << c.summary << "\n";
+    s << "\n'tavra <command> --help' describes a command's options.\n";
+}
+}  // namespace
+
+CommandRegistration::CommandRegistration(Command command) { Registry().append(std::move(command)); }
+
+const QList<Command>& Commands() { return Registry(); }
+
+}  // namespace tavra::app
+
+int main(int argc, char** argv) {
+    // Without a display the tool still runs: dialogs and widgets go to Qt's offscreen platform.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("tavra"));
+    QApplication::setApplicationVersion(QStringLiteral(TAVRA_VERSION));
+
+    QStringList args = QApplication::arguments();
+    args.removeFirst();
+    if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {
+        tavra::app::PrintUsage(args.isEmpty() ? stderr : stdout);
+        return args.isEmpty() ? tavra::app::ExitUsage : tavra::app::ExitOk;
+    }
+    const QString name = args.takeFirst();
+    for (const auto& command : tavra::app::Commands()) {
+        if (command.name == name) return command.run(args);
+    }
+    QTextStream(stderr) << "tavra: unknown command '" << name << "'\n";
+    tavra::app::PrintUsage(stderr);
+    return tavra::app::ExitUsage;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace tavra {
+
+// The host's language service. Text references have the form "id::default text"; the id is looked
+// up in the catalogue of the current language, the default text is used when it is missing.
+class LanguageService {
+public:
+    // Loads the catalogue `<dir>/<language>.txt` (lines "id=text"); English needs none.
+    void setLanguage(const QString& language);
+    [[nodiscard]] const QString& language() const { return language_; }
+    // Folder of the catalogues; defaults to the installed or source resources.
+    void setCatalogueDir(const QString& dir);
+
+    [[nodiscard]] QString GetText(const QString& module, const QString& reference,
+                                  const QStringList& args = {}) const;
+
+    // Replaces the text of every child widget whose caption is a text reference.
+    void TranslateCaptions(QWidget* root, const QString& module) const;
+
+private:
+    QString language_ = QStringLiteral("English");
+    QString dir_;
+    QHash<QString, QString> catalogue_;
+};
+
+// Fills "%%1", "%%2", ... in one pass: an argument that itself contains "%%2" stays as it is.
+QString FillPlaceholders(const QString& text, const QStringList& args);
+
+}  // namespace tavra

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QHash>
+#include <QQueue>
+#include <QString>
+#include <QVector>
+
+#include <functional>
+#include <optional>
+
+namespace tavra {
+
+// Message box styles and answers, numbered as the host's message-box service numbers them.
+namespace mb {
+inline constexpr int OkOnly = 0, OkCancel = 1, AbortRetryIgnore = 2, YesNoCancel = 3, YesNo = 4, RetryCancel = 5;
+inline constexpr int Critical = 16, Question = 32, Exclamation = 48, Information = 64;
+inline constexpr int AnswerOk = 1, AnswerCancel = 2, AnswerAbort = 3, AnswerRetry = 4, AnswerIgnore = 5,
+                     AnswerYes = 6, AnswerNo = 7;
+}  // namespace mb
+
+struct MessageRecord {
+    QString text;
+    QString title;
+    int style = 0;
+    int answer = 0;
+};
+
+// How modal questions are answered: by the user (GUI), automatically with the default button
+// (unattended command line), or from a script (tests).
+enum class InteractionMode { Gui, Unattended, Scripted };
+
+class MessageService {
+public:
+    void setMode(InteractionMode mode) { mode_ = mode; }
+    [[nodiscard]] InteractionMode mode() const { return mode_; }
+
+    // Shows a modal message box and returns the button pressed. An empty title means the
+    // application's default title.
+    int show(const QString& text, const QString& title, int style);
+
+    // Scripted answers, taken in order; without one the default (first) button is pressed.
+    void queueAnswer(int answer) { answers_.enqueue(answer); }
+    [[nodiscard]] const QVector<MessageRecord>& shown() const { return shown_; }
+    void clear() {
+        shown_.clear();
+        answers_.clear();
+    }
+
+    // Every message shown also goes here (the command line prints it).
+    std::function<void(const MessageRecord&)> onMessage;
+
+private:
+    InteractionMode mode_ = InteractionMode::Unattended;
+    QQueue<int> answers_;
+    QVector<MessageRecord> shown_;
+};
+
+// Answers for the host's own modal dialogs in unattended and scripted runs: the dialog's name
+// maps to the caption of the button to press, or to "close" for its close button.
+class DialogScript {
+public:
+    void setAnswer(const QString& dialog, const QString& answer) { answers_[dialog] = answer; }
+    void clearAnswer(const QString& dialog) { answers_.remove(dialog); }
+    [[nodiscard]] std::optional<QString> answer(const QString& dialog) const;
+    void clear() { answers_.clear(); }
+
+private:
+    QHash<QString, QString> answers_;
+};
+
+}  // namespace tavra

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+namespace tavra {
+
+// Reads the number at the start of a text, always with "." as decimal separator. Blanks are
+// skipped, reading stops at the first character that cannot continue the number, and a text
+// that does not begin with a number reads as 0.
+double LeadingNumber(const QString& text);
+
+// Rounds to the nearest whole number, halves to the even one (2.5 -> 2, 3.5 -> 4).
+double RoundHalfEven(double value);
+std::int64_t RoundHalfEvenToInt(double value);
+// Rounds to `decimals` places, halves to even.
+double RoundHalfEven(double value, int decimals);
+inline double Round4(double value) { return RoundHalfEven(value, 4); }
+
+// Locale-independent text of a number: the shortest text that reads back to the same value.
+QString ValueToText(double value);
+QString ValueToText(float value);
+QString ValueToText(int value);
+QString ValueToText(qint64 value);
+QString ValueToText(bool value);
+
+// Formats a number with a pattern such as "# ##0.00": "0" always shown, "#" only when significant,
+// a blank between "#" and "0" groups thousands with a blank, "." is the locale's decimal separator.
+// Rounds halves away from zero.
+QString FormatPattern(double value, const QString& pattern);
+
+}  // namespace tavra

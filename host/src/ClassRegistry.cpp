@@ -1,0 +1,39 @@
+#include "tavra/ClassRegistry.h"
+
+#include "tavra/Host.h"
+
+#include <QCoreApplication>
+#include <QLibrary>
+
+namespace tavra {
+
+void ClassRegistry::registerClass(const QString& progId, Factory factory) {
+    factories_.insert(progId, std::move(factory));
+}
+
+QObject* ClassRegistry::create(const QString& progId) {
+    if (!factories_.contains(progId)) {
+        static const QHash<QString, QString> libraries = {
+            {QStringLiteral("NordalDravo"), QStringLiteral("tavraDravo")},
+            {QStringLiteral("DravoGraph"), QStringLiteral("tavraDravogfx")},
+            {QStringLiteral("DravoVTI"), QStringLiteral("tavraDravovti")},
+        };
+        const QString prefix = progId.section(QLatin1Char('.'), 0, 0);
+        const QString name = libraries.value(prefix);
+        if (!name.isEmpty()) {
+            QLibrary library(name);
+            if (!library.load() && QCoreApplication::instance()) {
+                library.setFileName(QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/") + name);
+                library.load();
+            }
+        }
+    }
+    auto it = factories_.constFind(progId);
+    return it == factories_.constEnd() ? nullptr : (*it)();
+}
+
+ClassRegistration::ClassRegistration(const QString& progId, ClassRegistry::Factory factory) {
+    host().classes().registerClass(progId, std::move(factory));
+}
+
+}  // namespace tavra

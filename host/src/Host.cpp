@@ -1,0 +1,41 @@
+#include "tavra/Host.h"
+
+#include <QDir>
+#include <QSettings>
+
+namespace tavra {
+
+Host& host() {
+    static Host instance;
+    return instance;
+}
+
+Host::Host() { reload(); }
+
+QString Host::home() const { return home_; }
+
+void Host::setHome(const QString& path) {
+    home_ = path;
+    QDir().mkpath(home_);
+    ports_ = PortTable();
+    ports_.load(hostIniPath());
+    language_.setLanguage(setting(QStringLiteral("Language"), QStringLiteral("English")));
+}
+
+void Host::reload() {
+    const QByteArray env = qgetenv("TAVRA_HOME");
+    setHome(env.isEmpty() ? QDir::homePath() + QStringLiteral("/.local/share/tavra") : QString::fromLocal8Bit(env));
+}
+
+QString Host::setting(const QString& key, const QString& fallback) const {
+    QSettings ini(hostIniPath(), QSettings::IniFormat);
+    return ini.value(QStringLiteral("Settings/") + key, fallback).toString();
+}
+
+void Host::setSetting(const QString& key, const QString& value) {
+    QSettings ini(hostIniPath(), QSettings::IniFormat);
+    ini.setValue(QStringLiteral("Settings/") + key, value);
+    ini.sync();
+}
+
+}  // namespace tavra

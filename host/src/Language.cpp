@@ -1,0 +1,96 @@
+#include "tavra/Language.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QTextStream>
+#include <QWidget>
+
+namespace tavra {
+
+namespace {
+QString DefaultCatalogueDir() {
+    const QByteArray env = qgetenv("TAVRA_LANG_DIR");
+    if (!env.isEmpty()) return QString::fromLocal8Bit(env);
+    if (QCoreApplication::instance()) {
+        const QString installed = QCoreApplication::applicationDirPath() + QStringLiteral("/../share/tavra/lang");
+        if (QDir(installed).exists()) return installed;
+    }
+    return QStringLiteral(TAVRA_RESOURCE_DIR "/lang");
+}
+}  // namespace
+
+void LanguageService::setCatalogueDir(const QString& dir) {
+    dir_ = dir;
+    setLanguage(language_);
+}
+
+void LanguageService::setLanguage(const QString& language) {
+    language_ = language.isEmpty() ? QStringLiteral("English") : language;
+    catalogue_.clear();
+    const QString dir = dir_.isEmpty() ? DefaultCatalogueDir() : dir_;
+    QFile file(dir + QLatin1Char('/') + language_ + QStringLiteral(".txt"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return;
+    QTextStream in(&file);
+    in.setEncoding(QStringConverter::Utf8);
+    while (!in.atEnd()) {
+        const QString line = in.readLine();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
+        const int eq = static_cast<int>(line.indexOf(QLatin1Char('=')));
+        if (eq <= 0) continue;
+        catalogue_.insert(line.left(eq).trimmed(), line.mid(eq + 1));
+    }
+}
+
+QString FillPlaceholders(const QString& text, const QStringList& args) {
+    if (args.isEmpty()) return text;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('%') && i + 2 < text.size() && text[i + 1] == QLatin1Char('%') &&
+            text[i + 2].isDigit()) {
+            qsizetype j = i + 2;
+            int n = 0;
+            while (j < text.size() && text[j].isDigit()) n = n * 10 + text[j++].digitValue();
+            if (n >= 1 && n <= args.size()) {
+                out += args[n - 1];
+                i = j - 1;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+QString LanguageService::GetText(const QString& /*module*/, const QString& reference,
+                                 const QStringList& args) const {
+    const qsizetype sep = reference.indexOf(QStringLiteral("::"));
+    QString text = reference;
+    if (sep > 0) {
+        const QString id = reference.left(sep);
+        auto it = catalogue_.constFind(id);
+        text = it != catalogue_.constEnd() ? *it : reference.mid(sep + 2);
+    }
+    return FillPlaceholders(text, args);
+}
+
+void LanguageService::TranslateCaptions(QWidget* root, const QString& module) const {
+    if (!root) return;
+    auto isRef = [](const QString& t) { return t.indexOf(QStringLiteral("::")) > 0; };
+    if (isRef(root->windowTitle())) root->setWindowTitle(GetText(module, root->windowTitle()));
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (auto* label = qobject_cast<QLabel*>(w); label && isRef(label->text())) {
+            label->setText(GetText(module, label->text()));
+        } else if (auto* button = qobject_cast<QAbstractButton*>(w); button && isRef(button->text())) {
+            button->setText(GetText(module, button->text()));
+        } else if (auto* group = qobject_cast<QGroupBox*>(w); group && isRef(group->title())) {
+            group->setTitle(GetText(module, group->title()));
+        }
+    }
+}
+
+}  // namespace tavra

@@ -1,0 +1,90 @@
+#include "tavra/Messages.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace tavra {
+
+namespace {
+int DefaultAnswer(int style) {
+    switch (style & 7) {
+        case mb::OkCancel: return mb::AnswerOk;
+        case mb::AbortRetryIgnore: return mb::AnswerAbort;
+        case mb::YesNoCancel:
+        case mb::YesNo: return mb::AnswerYes;
+        case mb::RetryCancel: return mb::AnswerRetry;
+        default: return mb::AnswerOk;
+    }
+}
+
+int ShowBox(const QString& text, const QString& title, int style) {
+    QMessageBox box;
+    box.setWindowTitle(title);
+    box.setText(text);
+    switch (style & 0x70) {
+        case mb::Critical: box.setIcon(QMessageBox::Critical); break;
+        case mb::Question: box.setIcon(QMessageBox::Question); break;
+        case mb::Exclamation: box.setIcon(QMessageBox::Warning); break;
+        case mb::Information: box.setIcon(QMessageBox::Information); break;
+        default: break;
+    }
+    struct B { QMessageBox::StandardButton button; int answer; };
+    QVector<B> buttons;
+    switch (style & 7) {
+        case mb::OkCancel: buttons = {{QMessageBox::Ok, mb::AnswerOk}, {QMessageBox::Cancel, mb::AnswerCancel}}; break;
+        case mb::AbortRetryIgnore:
+            buttons = {{QMessageBox::Abort, mb::AnswerAbort}, {QMessageBox::Retry, mb::AnswerRetry},
+                       {QMessageBox::Ignore, mb::AnswerIgnore}};
+            break;
+        case mb::YesNoCancel:
+            buttons = {{QMessageBox::Yes, mb::AnswerYes}, {QMessageBox::No, mb::AnswerNo},
+                       {QMessageBox::Cancel, mb::AnswerCancel}};
+            break;
+        case mb::YesNo: buttons = {{QMessageBox::Yes, mb::AnswerYes}, {QMessageBox::No, mb::AnswerNo}}; break;
+        case mb::RetryCancel: buttons = {{QMessageBox::Retry, mb::AnswerRetry}, {QMessageBox::Cancel, mb::AnswerCancel}}; break;
+        default: buttons = {{QMessageBox::Ok, mb::AnswerOk}}; break;
+    }
+    QMessageBox::StandardButtons set;
+    for (const B& b : buttons) set |= b.button;
+    box.setStandardButtons(set);
+    box.setDefaultButton(buttons.front().button);
+    const int pressed = box.exec();
+    for (const B& b : buttons)
+        if (pressed == b.button) return b.answer;
+    // Closed with the window's close button: the cancelling answer where there is one.
+    for (const B& b : buttons)
+        if (b.answer == mb::AnswerCancel) return b.answer;
+    return buttons.front().answer;
+}
+}  // namespace
+
+int MessageService::show(const QString& text, const QString& title, int style) {
+    MessageRecord record;
+    record.text = text;
+    record.title = title.isEmpty() ? QCoreApplication::applicationName() : title;
+    record.style = style;
+    switch (mode_) {
+        case InteractionMode::Gui:
+            record.answer = qobject_cast<QApplication*>(QCoreApplication::instance())
+                                ? ShowBox(text, record.title, style)
+                                : DefaultAnswer(style);
+            break;
+        case InteractionMode::Scripted:
+            record.answer = answers_.isEmpty() ? DefaultAnswer(style) : answers_.dequeue();
+            break;
+        case InteractionMode::Unattended:
+            record.answer = DefaultAnswer(style);
+            break;
+    }
+    shown_.push_back(record);
+    if (onMessage) onMessage(record);
+    return record.answer;
+}
+
+std::optional<QString> DialogScript::answer(const QString& dialog) const {
+    auto it = answers_.constFind(dialog);
+    if (it == answers_.constEnd()) return std::nullopt;
+    return *it;
+}
+
+}  // namespace tavra

@@ -1,0 +1,141 @@
+#include "tavra/Platform.h"
+
+#include <QLocale>
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <string>
+
+namespace tavra {
+
+double LeadingNumber(const QString& text) {
+    // Collect the characters that can form a number, skipping blanks, then let strtod take the
+    // longest valid prefix of what was collected.
+    std::string s;
+    s.reserve(static_cast<size_t>(text.size()));
+    enum { Sign, Int, Frac, ExpSign, Exp } state = Sign;
+    for (QChar qc : text) {
+        const char16_t c = qc.unicode();
+        if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r') continue;
+        const bool digit = c >= u'0' && c <= u'9';
+        if (state == Sign && (c == u'+' || c == u'-')) {
+            s += static_cast<char>(c);
+            state = Int;
+        } else if ((state == Sign || state == Int || state == Frac) && digit) {
+            s += static_cast<char>(c);
+            if (state == Sign) state = Int;
+        } else if ((state == Sign || state == Int) && c == u'.') {
+            s += '.';
+            state = Frac;
+        } else if ((state == Int || state == Frac) && (c == u'e' || c == u'E' || c == u'd' || c == u'D')) {
+            s += 'e';
+            state = ExpSign;
+        } else if (state == ExpSign && (c == u'+' || c == u'-' || digit)) {
+            s += static_cast<char>(c);
+            state = Exp;
+        } else if (state == Exp && digit) {
+            s += static_cast<char>(c);
+        } else {
+            break;
+        }
+    }
+    if (s.empty()) return 0.0;
+    double value = 0.0;
+    // from_chars does not accept a leading '+'.
+    const char* begin = s.data();
+    const char* end = s.data() + s.size();
+    bool negative = false;
+    if (*begin == '+' || *begin == '-') {
+        negative = *begin == '-';
+        ++begin;
+    }
+    // Try shrinking prefixes so a dangling exponent ("1e") still reads as 1.
+    auto result = std::from_chars(begin, end, value, std::chars_format::general);
+    if (result.ec != std::errc()) {
+        if (result.ec == std::errc::result_out_of_range) {
+            value = std::strtod(std::string(begin, end).c_str(), nullptr);
+        } else {
+            return 0.0;
+        }
+    }
+    return negative ? -value : value;
+}
+
+double RoundHalfEven(double value) {
+    if (!std::isfinite(value)) return value;
+    const double floor = std::floor(value);
+    const double diff = value - floor;
+    if (diff > 0.5) return floor + 1.0;
+    if (diff < 0.5) return floor;
+    return std::fmod(floor, 2.0) == 0.0 ? floor : floor + 1.0;
+}
+
+std::int64_t RoundHalfEvenToInt(double value) { return static_cast<std::int64_t>(RoundHalfEven(value)); }
+
+double RoundHalfEven(double value, int decimals) {
+    const double scale = std::pow(10.0, decimals);
+    const double scaled = value * scale;
+    // Guard against the binary representation landing just beside a decimal half.
+    const double nearest = std::round(scaled * 1e6) / 1e6;
+    return RoundHalfEven(std::fabs(nearest - scaled) < 1e-9 ? nearest : scaled) / scale;
+}
+
+namespace {
+template <typename T>
+QString ShortestText(T value) {
+    if (std::isnan(value)) return QStringLiteral("NaN");
+    if (std::isinf(value)) return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
+    std::array<char, 64> buf{};
+    // Plain notation for ordinary magnitudes, scientific only where it is shorter.
+    auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value);
+    if (value == 0) return QStringLiteral("0");
+    return QString::fromLatin1(buf.data(), static_cast<int>(res.ptr - buf.data()));
+}
+}  // namespace
+
+QString ValueToText(double value) { return ShortestText(value); }
+QString ValueToText(float value) { return ShortestText(value); }
+QString ValueToText(int value) { return QString::number(value); }
+QString ValueToText(qint64 value) { return QString::number(value); }
+QString ValueToText(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
+
+QString FormatPattern(double value, const QString& pattern) {
+    const int dot = pattern.indexOf(QLatin1Char('.'));
+    const QString intPattern = dot < 0 ? pattern : pattern.left(dot);
+    const QString fracPattern = dot < 0 ? QString() : pattern.mid(dot + 1);
+    const int decimals = static_cast<int>(fracPattern.count(QLatin1Char('0')) + fracPattern.count(QLatin1Char('#')));
+    const int minFrac = static_cast<int>(fracPattern.count(QLatin1Char('0')));
+    const int minInt = static_cast<int>(intPattern.count(QLatin1Char('0')));
+    const bool grouping = intPattern.contains(QLatin1Char(' ')) && intPattern.trimmed().contains(QLatin1Char(' '));
+
+    const double scale = std::pow(10.0, decimals);
+    double rounded = std::round(std::fabs(value) * scale) / scale;  // halves away from zero
+    const bool negative = value < 0 && rounded != 0.0;
+
+    QString digits = QString::number(rounded, 'f', decimals);
+    QString intPart = digits;
+    QString fracPart;
+    if (decimals > 0) {
+        intPart = digits.left(digits.indexOf(QLatin1Char('.')));
+        fracPart = digits.mid(digits.indexOf(QLatin1Char('.')) + 1);
+        while (fracPart.size() > minFrac && fracPart.endsWith(QLatin1Char('0'))) fracPart.chop(1);
+    }
+    if (intPart == QLatin1String("0") && minInt == 0) intPart.clear();
+    while (intPart.size() < minInt) intPart.prepend(QLatin1Char('0'));
+    if (grouping && intPart.size() > 3) {
+        QString grouped;
+        int n = 0;
+        for (int i = static_cast<int>(intPart.size()) - 1; i >= 0; --i) {
+            grouped.prepend(intPart[i]);
+            if (++n % 3 == 0 && i > 0) grouped.prepend(QLatin1Char(' '));
+        }
+        intPart = grouped;
+    }
+    QString out = negative ? QStringLiteral("-") : QString();
+    out += intPart;
+    if (!fracPart.isEmpty()) out += QLocale().decimalPoint() + fracPart;
+    return out;
+}
+
+}  // namespace tavra
