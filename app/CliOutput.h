@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+namespace tavra::app {
+
+// Output of the diagnostic commands: human-readable lines, or one JSON object per line.
+class CliOutput {
+public:
+    explicit CliOutput(bool json) : json_(json) {}
+    [[nodiscard]] bool json() const { return json_; }
+    // Prints `event` as JSON, or `text` as a plain line.
+    void emitEvent(const QJsonObject& event, const QString& text) const;
+    // A failure explained to the user (always on stderr).
+    static void error(const QString& text);
+    // Routes the host's message boxes to the output (and to stderr).
+    void routeMessages() const;
+
+private:
+    bool json_;
+};
+
+// Stops waits on Ctrl-C / SIGTERM.
+void InstallInterruptHandler();
+bool Interrupted();
+
+// Runs the event loop for up to `seconds`, or until `until` is true (checked every 50 ms) or the
+// user interrupts. Returns false when interrupted.
+bool WaitFor(double seconds, const std::function<bool()>& until = {});
+
+}  // namespace tavra::app

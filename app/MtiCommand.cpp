@@ -1,0 +1,374 @@
+// `tavra mti`: driver diagnostics on one port, through the real driver library.
+#include "CDravoVTI.h"
+#include "CliOutput.h"
+#include "Command.h"
+#include "tavra/Host.h"
+
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QTextStream>
+#include <QTimer>
+
+#include <memory>
+
+namespace tavra::app {
+
+namespace {
+
+const char* CodeOf(int type) {
+    switch (type) {
+        case dravo::ertFlow: return "FR";
+        case dravo::ertFlow_Intermediate: return "FT";
+        case dravo::ertFlow_Final: return "FF";
+        case dravo::ertOccl: return "OR";
+        case dravo::ertOccl_Intermediate: return "OT";
+        default: return "??";
+    }
+}
+
+QStringList FieldNames(int type) {
+    switch (type) {
+        case dravo::ertFlow:
+        case dravo::ertFlow_Final:
+            return {"interval", "instant", "max", "min", "mean", "volume", "pressure"};
+        case dravo::ertFlow_Intermediate: return {"mean", "volume", "pressure"};
+        case dravo::ertOccl:
+            return {"test",      "alarmP",   "alarmPmax", "alarmPmean", "alarmT",  "alarmTmax", "alarmTmean",
+                    "bolus",     "bolusMax", "bolusMean", "stopP",      "stopPmax", "stopPmean"};
+        case dravo::ertOccl_Intermediate: return {"time", "pressure"};
+        default: return {};
+    }
+}
+
+class MtiSession {
+public:
+    MtiSession(const QCommandLineParser& p, CliOutput& out) : parser(p), out(out) {}
+
+    const QCommandLineParser& parser;
+    CliOutput& out;
+    int port = 1;
+    dravo::CDravoVTI vti;
+    bool lost = false;
+
+    double number(const QString& name, double fallback, bool* ok) const {
+        if (!parser.isSet(name)) return fallback;
+        bool good = false;
+        const double v = parser.value(name).toDouble(&good);
+        if (!good) {
+            CliOutput::error(QStringLiteral("--%1 needs a number, not '%2'").arg(name, parser.value(name)));
+            *ok = false;
+        }
+        return v;
+    }
+
+    // Connects; returns the exit code to stop with, or -1 to go on.
+    int connect() {
+        QObject::connect(&vti, &dravo::CDravoVTI::ConnectionLost, [this] { lost = true; });
+        const int found = vti.InitVTI(false);
+        if (found <= 0) {
+            CliOutput::error(QStringLiteral("no analyser connected on port %1").arg(port));
+            return ExitNoAnalyser;
+        }
+        return -1;
+    }
+
+    void printRecord(const dravo::CDravoResult& r) {
+        const QVector<float> values = r.Values();
+        QJsonArray array;
+        QStringList parts;
+        const QStringList names = FieldNames(r.ResultType());
+        for (int i = 0; i < values.size(); ++i) {
+            array.append(static_cast<double>(values[i]));
+            parts << QStringLiteral("%1=%2").arg(i < names.size() ? names[i] : QString::number(i)).arg(values[i]);
+        }
+        out.emitEvent(QJsonObject{{"event", "record"}, {"type", r.ResultType()}, {"code", CodeOf(r.ResultType())},
+                                  {"values", array}},
+                      QStringLiteral("%1 %2").arg(QLatin1String(CodeOf(r.ResultType())), parts.join(' ')));
+    }
+
+    // Takes every queued result line; returns the records taken.
+    QVector<std::shared_ptr<dravo::CDravoResult>> poll() {
+        QVector<std::shared_ptr<dravo::CDravoResult>> taken;
+        while (vti.Channel() && vti.Channel()->MsgCount() > 0) {
+            const int before = vti.Channel()->MsgCount();
+            auto r = vti.GetResult();
+            if (r) {
+                printRecord(*r);
+                taken.push_back(std::shared_ptr<dravo::CDravoResult>(std::move(r)));
+            }
+            if (vti.Channel() && vti.Channel()->MsgCount() == before) break;  // only other channels' lines left
+        }
+        return taken;
+    }
+
+    void finish() {
+        vti.DestroyVTI();
+        if (lost) CliOutput::error(QStringLiteral("connection lost"));
+    }
+
+    int endCode(int code) const { return lost ? ExitConnectionLost : code; }
+
+    void printUnit() {
+        out.emitEvent(QJsonObject{{"event", "unit"}, {"PressureUnit", vti.MTIInfo().PressureUnit}},
+                      QStringLiteral("pressure unit: %1").arg(vti.MTIInfo().PressureUnit));
+    }
+};
+
+int RunIdentify(MtiSession& s) {
+    if (int rc = s.connect(); rc >= 0) return rc;
+    const dravo::TMTIInfo i = s.vti.MTIInfo();
+    s.out.emitEvent(QJsonObject{{"event", "identify"},
+                                {"port", s.port},
+                                {"Operator", i.Operator},
+                                {"Establishment", i.Establishment},
+                                {"Date", i.Date},
+                                {"Time", i.Time},
+                                {"SerialNo", i.SerialNo},
+                                {"FWVersion", i.FWVersion},
+                                {"Name", i.Name},
+                                {"ChannelCount", i.ChannelCount},
+                                {"PressureUnit", i.PressureUnit},
+                                {"ActiveChannel", i.ActiveChannel}},
+                    QStringLiteral("port %1\nOperator: %2\nEstablishment: %3\nDate: %4\nTime: %5\nSerialNo: %6\n"
+                                   "FWVersion: %7\nName: %8\nChannelCount: %9\nPressureUnit: %10\nActiveChannel: %11")
+                        .arg(s.port)
+                        .arg(i.Operator, i.Establishment, i.Date, i.Time, i.SerialNo, i.FWVersion, i.Name)
+                        .arg(i.ChannelCount)
+                        .arg(i.PressureUnit)
+                        .arg(i.ActiveChannel));
+    s.finish();
+    return s.endCode(ExitOk);
+}
+
+int RunTest(MtiSession& s, bool flow) {
+    bool ok = true;
+    const double rate = s.number("rate", 0, &ok);
+    const double backPressure = s.number("back-pressure", 0, &ok);
+    const double interval = s.number("interval", 5, &ok);
+    const double testTime = s.number("test-time", 60, &ok);
+    const double delay = s.number("delay", 0, &ok);
+    const double unit = s.number("unit", 0, &ok);
+    const double maxSeconds = s.number("max-seconds", 0, &ok);
+    const double reverseDelay = s.number("reverse-delay", -1, &ok);
+    const double clampAfter = s.number("open-clamp-after", -1, &ok);
+    if (!ok) return ExitUsage;
+    if (!s.parser.isSet("rate") || rate <= 0) {
+        CliOutput::error(QStringLiteral("--rate (ml/h, above 0) is required"));
+        return ExitUsage;
+    }
+    if (s.parser.isSet("unit") && (unit < 1 || unit > 8)) {
+        CliOutput::error(QStringLiteral("--unit must be a pressure unit code 1 to 8"));
+        return ExitUsage;
+    }
+    if (int rc = s.connect(); rc >= 0) return rc;
+
+    if (s.parser.isSet("unit")) {
+        s.vti.SetPressureUnit(static_cast<int>(unit));
+        if (s.vti.MTIInfo().PressureUnit != static_cast<int>(unit)) {
+            CliOutput::error(QStringLiteral("the analyser refused pressure unit %1").arg(unit));
+        }
+        s.printUnit();
+    }
+
+    dravo::CTestParams params;
+    if (flow) {
+        params.SetFlowTestParams(static_cast<float>(rate), static_cast<float>(backPressure), static_cast<int>(interval),
+                                 static_cast<int>(testTime), static_cast<int>(delay));
+    } else {
+        s.vti.Prime();
+        params.SetOcclTestParams(static_cast<float>(rate), 0.0f, s.parser.isSet("reversing"),
+                                 static_cast<int>(reverseDelay));
+    }
+    const bool started = s.vti.StartTest(params);
+    s.out.emitEvent(QJsonObject{{"event", "start"}, {"ok", started}},
+                    started ? QStringLiteral("test started") : QStringLiteral("test start refused"));
+    if (!started) {
+        s.finish();
+        return s.endCode(ExitStartRefused);
+    }
+
+    QElapsedTimer clock;
+    clock.start();
+    bool done = false;
+    bool clampOpened = false;
+    QTimer poll;
+    poll.setInterval(500);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (const auto& r : s.poll()) {
+            if (flow && r->ResultType() == dravo::ertFlow_Final) done = true;
+            if (!flow && r->ResultType() == dravo::ertOccl) done = true;
+        }
+        if (!flow && clampAfter >= 0 && !clampOpened && clock.elapsed() >= clampAfter * 1000) {
+            clampOpened = true;
+            // No polling while a command is outstanding.
+            poll.stop();
+            const bool opened = s.vti.OpenClamp();
+            s.out.emitEvent(QJsonObject{{"event", "clamp"}, {"ok", opened}},
+                            opened ? QStringLiteral("clamp opened") : QStringLiteral("clamp not confirmed"));
+            poll.start();
+        }
+    });
+    poll.start();
+    WaitFor(maxSeconds > 0 ? maxSeconds : 1e9, [&] { return done || s.lost; });
+    poll.stop();
+
+    const bool stopped = s.vti.StopTest();
+    s.out.emitEvent(QJsonObject{{"event", "stop"}, {"ok", stopped}},
+                    stopped ? QStringLiteral("test stopped") : QStringLiteral("test stop failed"));
+    if (!flow) s.vti.StopPrime();
+    s.finish();
+    return s.endCode(ExitOk);
+}
+
+int RunPrimeDrain(MtiSession& s, bool prime) {
+    bool ok = true;
+    const double seconds = s.number("seconds", 5, &ok);
+    if (!ok) return ExitUsage;
+    if (int rc = s.connect(); rc >= 0) return rc;
+    prime ? s.vti.Prime() : s.vti.Drain();
+    s.out.emitEvent(QJsonObject{{"event", prime ? "prime" : "drain"}, {"state", "started"}},
+                    prime ? QStringLiteral("priming") : QStringLiteral("draining"));
+    WaitFor(seconds, [&] { return s.lost; });
+    prime ? s.vti.StopPrime() : s.vti.StopDrain();
+    s.out.emitEvent(QJsonObject{{"event", prime ? "prime" : "drain"}, {"state", "stopped"}},
+                    prime ? QStringLiteral("priming stopped") : QStringLiteral("draining stopped"));
+    s.finish();
+    return s.endCode(ExitOk);
+}
+
+int RunSetUnit(MtiSession& s, const QString& codeText) {
+    bool ok = false;
+    const int code = codeText.toInt(&ok);
+    if (!ok || code < 1 || code > 8) {
+        CliOutput::error(QStringLiteral("set-unit needs a pressure unit code 1 to 8"));
+        return ExitUsage;
+    }
+    if (int rc = s.connect(); rc >= 0) return rc;
+    s.vti.SetPressureUnit(code);
+    const bool accepted = s.vti.MTIInfo().PressureUnit == code;
+    if (!accepted) CliOutput::error(QStringLiteral("the analyser refused pressure unit %1").arg(code));
+    s.printUnit();
+    s.finish();
+    return s.endCode(accepted ? ExitOk : ExitFailure);
+}
+
+int RunProbe(MtiSession& s) {
+    const MLCQueryRecord r = s.vti.QueryMTI(s.port);
+    s.out.emitEvent(QJsonObject{{"event", "probe"}, {"port", s.port}, {"device", r.deviceName}, {"status", r.status}},
+                    QStringLiteral("port %1: %2 (status %3)")
+                        .arg(s.port)
+                        .arg(r.deviceName.isEmpty() ? QStringLiteral("no analyser") : r.deviceName)
+                        .arg(r.status));
+    return r.deviceName.isEmpty() ? ExitNoAnalyser : ExitOk;
+}
+
+int RunMti(const QStringList& args) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Driver diagnostics on one port.\n\n"
+        "commands:\n"
+        "  probe                    what answers on the port\n"
+        "  identify                 connect and print the analyser's settings and identity\n"
+        "  flow --rate R ...        run a flow test and print its records\n"
+        "  occlusion --rate R ...   run an occlusion test and print its records\n"
+        "  prime|drain [--seconds S]\n"
+        "  set-unit CODE            set the analyser's pressure unit (1 mmHg ... 8 PSI)\n\n"
+        "exit codes: 0 done, 2 usage, 3 no analyser connected, 4 start refused, 5 connection lost"));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("probe|identify|flow|occlusion|prime|drain|set-unit"));
+    parser.addOptions({
+        {"port", "Port number (default 1).", "N", "1"},
+        {"device", "Use PATH as the port for this run only (needs --model).", "PATH"},
+        {"model", "Analyser on --device: Dravo or mirel.", "MODEL"},
+        {"channel", "Answer the two-channel question with button 1 or 2.", "1|2"},
+        {"json", "One JSON object per line on stdout."},
+        {"rate", "Flow rate, ml/h.", "R"},
+        {"back-pressure", "Back pressure in the analyser's unit.", "P"},
+        {"interval", "Interrogation time, s (default 5).", "S"},
+        {"test-time", "Test time, s (default 60).", "S"},
+        {"delay", "Delay before measuring, s (default 0).", "S"},
+        {"unit", "Pressure unit code to set first (1-8).", "CODE"},
+        {"max-seconds", "Stop the test after this many seconds.", "S"},
+        {"reversing", "The pump reverses after an occlusion."},
+        {"reverse-delay", "Reverse delay, s.", "S"},
+        {"open-clamp-after", "Open the clamp this many seconds after the start.", "S"},
+        {"seconds", "How long to prime or drain (default 5).", "S"},
+    });
+    if (!parser.parse(QStringList{QStringLiteral("tavra mti")} + args)) {
+        CliOutput::error(parser.errorText());
+        return ExitUsage;
+    }
+    if (parser.isSet("help")) {
+        QTextStream(stdout) << parser.helpText();
+        return ExitOk;
+    }
+    const QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty()) {
+        CliOutput::error(QStringLiteral("mti: which command? (probe, identify, flow, occlusion, prime, drain, set-unit)"));
+        return ExitUsage;
+    }
+    const QString command = positional.first();
+
+    bool ok = false;
+    const int port = parser.value("port").toInt(&ok);
+    if (!ok || port <= 0) {
+        CliOutput::error(QStringLiteral("--port needs a port number above 0"));
+        return ExitUsage;
+    }
+    auto& h = host();
+    if (parser.isSet("device")) {
+        const QString model = parser.value("model");
+        if (model != QLatin1String("Dravo") && model != QLatin1String("mirel")) {
+            CliOutput::error(QStringLiteral("--device needs --model Dravo or --model mirel"));
+            return ExitUsage;
+        }
+        h.ports().assign(port, parser.value("device"), model, false);
+    }
+    h.ports().setPreferredPort(port);
+    if (parser.isSet("channel")) {
+        const QString c = parser.value("channel");
+        if (c != QLatin1String("1") && c != QLatin1String("2")) {
+            CliOutput::error(QStringLiteral("--channel must be 1 or 2"));
+            return ExitUsage;
+        }
+        h.dialogs().setAnswer(QStringLiteral("FSelectChannel"), c);
+    }
+    h.messages().setMode(InteractionMode::Unattended);
+
+    CliOutput out(parser.isSet("json"));
+    out.routeMessages();
+    InstallInterruptHandler();
+    MtiSession session(parser, out);
+    session.port = port;
+
+    int rc = ExitUsage;
+    if (command == QLatin1String("probe")) {
+        rc = RunProbe(session);
+    } else if (command == QLatin1String("identify")) {
+        rc = RunIdentify(session);
+    } else if (command == QLatin1String("flow") || command == QLatin1String("occlusion")) {
+        rc = RunTest(session, command == QLatin1String("flow"));
+    } else if (command == QLatin1String("prime") || command == QLatin1String("drain")) {
+        rc = RunPrimeDrain(session, command == QLatin1String("prime"));
+    } else if (command == QLatin1String("set-unit")) {
+        if (positional.size() < 2) {
+            CliOutput::error(QStringLiteral("set-unit needs a unit code"));
+        } else {
+            rc = RunSetUnit(session, positional.at(1));
+        }
+    } else {
+        CliOutput::error(QStringLiteral("mti: unknown command '%1'").arg(command));
+    }
+    h.messages().onMessage = nullptr;
+    return rc;
+}
+
+const CommandRegistration registration({QStringLiteral("mti"),
+                                         QStringLiteral("driver diagnostics: probe, identify, flow, occlusion, prime, "
+                                                        "drain, set-unit"),
+                                         RunMti});
+
+}  // namespace
+
+}  // namespace tavra::app

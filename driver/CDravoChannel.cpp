@@ -1,0 +1,156 @@
+#include "CDravoChannel.h"
+
+#include "SerialComponent.h"
+
+namespace dravo {
+
+CDravoChannel::CDravoChannel(QObject* parent) : QObject(parent) {}
+
+CDravoChannel::~CDravoChannel() {
+    refCount_ = 0;
+    ClosePort();
+}
+
+void CDravoChannel::OpenPort(short port, const QString& commSetup) {
+    ++refCount_;
+    int errorNumber = 0;
+    try {
+        if (refCount_ < 2) {
+            status_ = ecsOK;
+            rxBuffer_.clear();
+            rxScanned_ = 0;
+            queue_.clear();
+            lost_ = false;
+            comm_ = new SerialComponent(this);
+            connect(comm_, &SerialComponent::OnComm, this, &CDravoChannel::OnComm);
+            connect(comm_, &SerialComponent::Lost, this, &CDravoChannel::OnLost);
+            comm_->SetCommPort(port);
+            comm_->SetSettings(commSetup);
+            comm_->SetDTREnable(false);
+            comm_->SetRTSEnable(true);
+            comm_->SetInBufferSize(0);
+            comm_->SetInputLen(0);
+            comm_->SetRThreshold(1);
+            comm_->SetPortOpen(true);
+            SetStatusFromText(comm_->StateText());
+            port_ = port;
+        }
+        if (status_ == ecsOK) return;
+    } catch (const SerialError& e) {
+        errorNumber = e.number();
+    } catch (...) {
+        errorNumber = -1;
+    }
+    try {
+        ClosePort();
+    } catch (...) {
+    }
+    SetStatusFromError(errorNumber);
+}
+
+void CDravoChannel::ClosePort() {
+    --refCount_;
+    if (refCount_ >= 1) return;
+    rxBuffer_.clear();
+    rxScanned_ = 0;
+    queue_.clear();
+    if (comm_) {
+        try {
+            if (comm_->PortOpen()) comm_->SetPortOpen(false);
+        } catch (...) {
+        }
+        comm_->disconnect(this);
+        delete comm_;
+    }
+    port_ = 0;
+}
+
+QString CDravoChannel::RetrieveMsg(short channel) {
+    for (auto it = queue_.begin(); it != queue_.end(); ++it) {
+        if (it->MirelChannel == channel) {
+            QString data = it->MsgData;
+            queue_.erase(it);
+            return data;
+        }
+    }
+    return {};
+}
+
+void CDravoChannel::Transmit(const QString& text) {
+    status_ = ecsOK;
+    try {
+        if (!comm_) throw SerialError(SerialComponent::kErrPortNotOpen, QStringLiteral("no port"));
+        comm_->Output(text.toLatin1());
+    } catch (const SerialError& e) {
+        SetStatusFromError(e.number());
+    } catch (...) {
+        SetStatusFromError(-1);
+    }
+}
+
+bool CDravoChannel::CTSHolding() const { return comm_ ? comm_->CTSHolding() : false; }
+
+void CDravoChannel::OnComm() {
+    if (!comm_) return;
+    try {
+        comm_->SetRThreshold(0);
+        rxBuffer_ += comm_->Input();
+        // Every complete line goes to the queue now: a line left in the buffer would wait for
+        // characters that may never come (the last line of a test arrives together with the one
+        // before it).
+        bool queued = false;
+        qsizetype start = 0;
+        for (;;) {
+            const qsizetype end = rxBuffer_.indexOf(QLatin1String("\r\n"), std::max(start, rxScanned_));
+            if (end < 0) break;
+            CMessage message;
+            message.ParseLine(rxBuffer_.mid(start, end - start));
+            queue_.enqueue(message);
+            queued = true;
+            start = end + 2;
+            rxScanned_ = start;
+        }
+        rxBuffer_.remove(0, start);
+        // A trailing CR may be the first half of a line end.
+        rxScanned_ = std::max<qsizetype>(0, rxBuffer_.size() - 1);
+        if (rxBuffer_.size() > kRxBufferLimit) {
+            rxBuffer_.remove(0, rxBuffer_.size() - kRxBufferLimit);
+            rxScanned_ = std::max<qsizetype>(0, rxBuffer_.size() - 1);
+        }
+        comm_->SetRThreshold(1);
+        if (queued) emit MessageQueued();
+    } catch (...) {
+        if (comm_) comm_->SetRThreshold(1);
+    }
+}
+
+void CDravoChannel::OnLost() {
+    lost_ = true;
+    status_ = ecsErrorReadingPort;
+    emit ConnectionLost();
+}
+
+void CDravoChannel::SetStatusFromText(const QString& state) {
+    if (state == QLatin1String("Port unavailable")) {
+        status_ = ecsPortBusy;
+    } else if (state == QLatin1String("Port not found")) {
+        status_ = ecsIllegalPort;
+    } else if (state == QLatin1String("Connected")) {
+        status_ = ecsOK;
+    } else {
+        status_ = ecsErrorReadingPort;
+    }
+}
+
+void CDravoChannel::SetStatusFromError(int number) {
+    switch (number) {
+        case 0: break;
+        case SerialComponent::kErrPortNotOpen:
+        case SerialComponent::kErrWriteFailed:
+        case SerialComponent::kErrReadFailed:
+        case SerialComponent::kErrDeviceGone: status_ = ecsErrorReadingPort; break;
+        default: status_ = ecsErrorUnknown; break;
+    }
+}
+
+}  // namespace dravo

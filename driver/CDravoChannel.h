@@ -1,0 +1,82 @@
+#pragma once
+
+#include "CMessage.h"
+#include "CVTIError.h"
+#include "tavra/IDataLink.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQueue>
+#include <QString>
+
+namespace dravo {
+
+class SerialComponent;
+
+// One serial port with an analyser on it, shared by the virtual instruments that use it: the
+// port closes with the last user. Received characters are cut into lines and queued per
+// analyser channel.
+class CDravoChannel : public QObject, public tavra::IDataLink {
+    Q_OBJECT
+public:
+    // Longest run of characters kept while waiting for a line end: far above the longest message
+    // of the protocol, so that only noise is ever dropped.
+    static constexpr qsizetype kRxBufferLimit = 4096;
+
+    explicit CDravoChannel(QObject* parent = nullptr);
+    ~CDravoChannel() override;
+
+    [[nodiscard]] short Port() const { return port_; }
+    [[nodiscard]] int MsgCount() const { return static_cast<int>(queue_.size()); }
+    [[nodiscard]] ECommsStatus Status() const { return status_; }
+    [[nodiscard]] int RefCount() const { return refCount_; }
+    void ClosePort();
+    void IncRefCount() { ++refCount_; }
+    void OpenPort(short port, const QString& commSetup);
+    QString RetrieveMsg(short channel);
+    void Transmit(const QString& text);
+
+    // Whether the device went away while the port was open.
+    [[nodiscard]] bool IsLost() const { return lost_; }
+
+    // IDataLink: the host sees the port, the queue length and CTS; the rest is inert.
+    int AckTimeoutThreshold() const override { return 0; }
+    void SetAckTimeoutThreshold(int) override {}
+    bool CTSHolding() const override;
+    int IDataLink_MsgCount() const override { return MsgCount(); }
+    int IDataLink_Port() const override { return port_; }
+    int RetransLimit() const override { return 0; }
+    void SetRetransLimit(int) override {}
+    int State() const override { return 1; }
+    int Mode() const override { return 1; }
+    void SetMode(int) override {}
+    int DataSize() const override { return 0; }
+    void SetDataSize(int) override {}
+    void OpenLink(int, const QString&) override {}
+    void CloseLink() override {}
+    QVariant IDataLink_RetrieveMsg() override { return {}; }
+    void IDataLink_Transmit(const QVariant&) override {}
+
+signals:
+    // A line was queued (of any channel).
+    void MessageQueued();
+    // The device went away; every exchange from now on fails at once.
+    void ConnectionLost();
+
+private:
+    void OnComm();
+    void OnLost();
+    void SetStatusFromText(const QString& state);
+    void SetStatusFromError(int number);
+
+    short port_ = 0;
+    int refCount_ = 0;
+    ECommsStatus status_ = ecsOK;
+    QString rxBuffer_;
+    qsizetype rxScanned_ = 0;  // characters of rxBuffer_ known to hold no line end
+    QQueue<CMessage> queue_;
+    QPointer<SerialComponent> comm_;
+    bool lost_ = false;
+};
+
+}  // namespace dravo

@@ -1,0 +1,345 @@
+#include "CDravoVTI.h"
+
+#include "CVTIError.h"
+#include "FSelectChannel.h"
+#include "Protocol.h"
+#include "tavra/Host.h"
+#include "tavra/Platform.h"
+
+#include <QEventLoop>
+
+namespace dravo {
+
+using namespace protocol;
+
+namespace {
+const QString kModuleName = QStringLiteral("Dravo");
+const QString kClassName = QStringLiteral("CDravoVTI");
+
+bool IsFree(int state) { return state >= 0 && state < 3; }
+bool IsBusy(int state) { return state >= 3; }
+int Digit(const QString& text, int position) { return static_cast<int>(tavra::LeadingNumber(Mid(text, position, 1))); }
+}  // namespace
+
+CDravoVTI::CDravoVTI(QObject* parent) : QObject(parent), mfrmTimer(new FTimer(this)) {
+    mfrmTimer->SetTimeOut(kReplyTimeOut);
+    connect(mfrmTimer, &FTimer::TimedOut, this, [this] { fTimedOut = true; });
+}
+
+CDravoVTI::~CDravoVTI() {
+    if (lostConnection_) disconnect(lostConnection_);
+}
+
+void CDravoVTI::UseChannel(std::shared_ptr<CDravoChannel> channel) {
+    if (lostConnection_) disconnect(lostConnection_);
+    channel_ = std::move(channel);
+    if (channel_) {
+        lostConnection_ = connect(channel_.get(), &CDravoChannel::ConnectionLost, this, &CDravoVTI::ConnectionLost);
+    }
+}
+
+QString CDravoVTI::AddressCommand(const QString& command) const {
+    if (info_.ActiveChannel == elcFirst || info_.ActiveChannel == elcSecond) {
+        return QString::number(info_.ActiveChannel) + command;
+    }
+    return command;
+}
+
+QString CDravoVTI::Transact(const QString& message) {
+    if (ChannelPort() == 0) return {};
+    const QString line = WithTerminator(message);
+    channel_->Transmit(line);
+    if (channel_->Status() != ecsOK) return {};
+    return WaitReply(LineChannel(line));
+}
+
+QString CDravoVTI::WaitReply(int channel) {
+    // Keep the channel alive even if a handler run inside the wait lets go of it.
+    const std::shared_ptr<CDravoChannel> link = channel_;
+    fTimedOut = false;
+    mfrmTimer->StartTimer();
+    QString reply;
+    if (link) {
+        QEventLoop loop;
+        connect(link.get(), &CDravoChannel::MessageQueued, &loop, &QEventLoop::quit);
+        connect(link.get(), &CDravoChannel::ConnectionLost, &loop, &QEventLoop::quit);
+        connect(mfrmTimer, &FTimer::TimedOut, &loop, &QEventLoop::quit);
+        for (;;) {
+            if (link->MsgCount() > 0) {
+                reply = link->RetrieveMsg(static_cast<short>(channel));
+                if (!reply.isEmpty()) break;
+            }
+            if (fTimedOut || link->IsLost()) break;
+            loop.exec();
+        }
+    }
+    mfrmTimer->StopTimer();
+    return reply;
+}
+
+void CDravoVTI::QueryStatus(int* s1, int* s2) {
+    *s1 = -1;
+    *s2 = -1;
+    QString reply = Transact(QLatin1String(GS));
+    if (reply == QLatin1String(ER001)) reply = Transact(QLatin1String(GS));
+    if (reply.startsWith(QLatin1String(ST))) {
+        *s1 = Digit(reply, 4);
+        if (reply.size() == 6) *s2 = Digit(reply, 6);
+    }
+}
+
+void CDravoVTI::OpenChannel(int port, EMtiType type) {
+    QString device;
+    if (type == emtMirel) {
+        device = QLatin1String(kMirelName);
+    } else if (type == emtDravo) {
+        device = QLatin1String(kDravoName);
+    } else {
+        device = tavra::host().ports().information(port).deviceName;
+    }
+    QString settings;
+    if (device == QLatin1String(kMirelName)) {
+        settings = QLatin1String(kMirelSettings);
+    } else if (device == QLatin1String(kDravoName)) {
+        settings = QLatin1String(kDravoSettings);
+    }
+    if (!channel_) UseChannel(std::make_shared<CDravoChannel>());
+    if (!settings.isEmpty()) channel_->OpenPort(static_cast<short>(port), settings);
+}
+
+void CDravoVTI::ReleaseChannel() {
+    if (channel_ && channel_->Port() != 0) channel_->ClosePort();
+    UseChannel(nullptr);
+}
+
+void CDravoVTI::FailInit(const QString& reference, const QStringList& args) {
+    auto& host = tavra::host();
+    host.messages().show(host.language().GetText(kModuleName, reference, args), QString(), tavra::mb::Exclamation);
+    tavra::RaiseError(kModuleName, kErrInitFailed, kClassName, 1);
+}
+
+int CDravoVTI::ChooseChannel() {
+    int s1 = -1;
+    int s2 = -1;
+    QueryStatus(&s1, &s2);
+    if (s1 == -1) FailInit(QLatin1String(text::MTINotFound), {});
+    if (IsFree(s1)) {
+        if (IsFree(s2)) {
+            FSelectChannel dialog;
+            return dialog.SelectChannel();
+        }
+        if (IsBusy(s2)) return elcFirst;
+        return elcNotSpecified;
+    }
+    if (IsFree(s2)) return elcSecond;
+    FailInit(QLatin1String(text::ChannelsBusy), {QString::number(ChannelPort())});
+}
+
+void CDravoVTI::ReadMTIInfo() {
+    if (ChannelPort() <= 0) return;
+    const QString mg = Transact(QLatin1String(GM));
+    if (!CheckReply(mg.left(2), QLatin1String(MG))) {
+        info_.ChannelCount = 1;
+        info_.FWVersion = QStringLiteral("?.??");
+        info_.Name = QLatin1String(kDravoName);
+        info_.SerialNo = QStringLiteral("?");
+        return;
+    }
+    info_.Operator = Mid(mg, 4, 30).trimmed();
+    info_.Establishment = Mid(mg, 35, 40).trimmed();
+    info_.Date = Mid(mg, 76, 8);
+    info_.Time = Mid(mg, 85, 8);
+    info_.PressureUnit = Digit(mg, kUnitPosition);
+    info_.Name = Mid(mg, 96, 6).trimmed();
+    info_.ChannelCount = Digit(mg, 103);
+    if (info_.Name.toLower() == QLatin1String(kMirelName)) info_.Name = QLatin1String(kMirelName);
+
+    const QString iq = IqFromMg(mg);
+    const QString qi = Transact(iq);
+    if (CheckReply(qi.left(2), QLatin1String(QI))) {
+        info_.SerialNo = Mid(qi, 4, 10).trimmed();
+        info_.FWVersion = Mid(qi, 16, 8).trimmed();
+    }
+}
+
+void CDravoVTI::CreateMTIData() {
+    mtiData_ = std::make_shared<tavra::AnalyserData>();
+    mtiData_->SetOwner(kModuleName, 0);
+    mtiData_->SetIdentity(info_.Name, info_.SerialNo, info_.FWVersion, 0);
+    mtiData_->AddDetail(QStringLiteral("ChanNo"), info_.ActiveChannel == elcSecond ? QStringLiteral("2") : QStringLiteral("1"));
+}
+
+int CDravoVTI::InitVTI(bool /*displayVersionError*/) {
+    auto& host = tavra::host();
+    bool registered = false;
+    try {
+        UseChannel(nullptr);
+        mfrmTimer->SetTimeOut(kReplyTimeOut);
+        info_ = TMTIInfo{};
+        const int port = host.ports().findPort(QLatin1String(kDravoName));
+        if (port <= 0) return port;
+
+        std::shared_ptr<CDravoChannel> shared;
+        if (host.ports().information(port).deviceName == QLatin1String(kMirelName)) {
+            shared = std::dynamic_pointer_cast<CDravoChannel>(host.ports().dataLink(port));
+        }
+        if (!shared) {
+            OpenChannel(port, emtUnknown);
+            host.ports().addDataLink(channel_);
+            registered = true;
+        } else {
+            UseChannel(shared);
+            channel_->IncRefCount();
+        }
+        info_.ActiveChannel = ChooseChannel();
+        ReadMTIInfo();
+        CreateMTIData();
+        return port;
+    } catch (const tavra::HostError& e) {
+        if (e.code() != kErrInitFailed) {
+            tavra::IgnoreErrors([&] {
+                host.messages().show(host.language().GetText(kModuleName, QLatin1String(text::ErrorUnknown)),
+                                     QString(), tavra::mb::Exclamation);
+            });
+        }
+    } catch (...) {
+        tavra::IgnoreErrors([&] {
+            host.messages().show(host.language().GetText(kModuleName, QLatin1String(text::ErrorUnknown)), QString(),
+                                 tavra::mb::Exclamation);
+        });
+    }
+    // The registry entry must not outlive a failed connection: the last user takes it out.
+    tavra::IgnoreErrors([&] {
+        if (channel_ && (registered || channel_->RefCount() < 2)) host.ports().removeDataLink(channel_);
+    });
+    tavra::IgnoreErrors([&] { ReleaseChannel(); });
+    return 0;
+}
+
+void CDravoVTI::DestroyVTI() {
+    tavra::IgnoreErrors([&] { StopTest(); });
+    tavra::IgnoreErrors([&] { StopPrime(); });
+    tavra::IgnoreErrors([&] {
+        if (channel_ && channel_->RefCount() < 2) tavra::host().ports().removeDataLink(channel_);
+    });
+    tavra::IgnoreErrors([&] { ReleaseChannel(); });
+}
+
+int CDravoVTI::ProbeStatus(int port, EMtiType type, bool needOpen) {
+    if (needOpen) OpenChannel(port, type);
+    mfrmTimer->SetTimeOut(kProbeTimeOut);
+    int s1 = -1;
+    int s2 = -1;
+    QueryStatus(&s1, &s2);
+    int status = 0;
+    if (s1 != -1) {
+        if (type == emtMirel && s2 != -1) {
+            status = IsFree(s1) || IsFree(s2) ? 1 : 3;
+        } else if (type == emtDravo && s2 == -1) {
+            status = IsBusy(s1) ? 3 : 1;
+        }
+    }
+    if (needOpen) ReleaseChannel();
+    return status;
+}
+
+tavra::MLCQueryRecord CDravoVTI::QueryMTI(int port) {
+    tavra::MLCQueryRecord record;
+    if (port <= 0) return record;
+    auto& ports = tavra::host().ports();
+    bool needOpen = true;
+    if (ports.information(port).deviceName == QLatin1String(kMirelName)) {
+        if (auto link = std::dynamic_pointer_cast<CDravoChannel>(ports.dataLink(port))) {
+            UseChannel(link);
+            needOpen = false;
+        }
+    }
+    int status = ProbeStatus(port, emtMirel, needOpen);
+    if (status != 0) {
+        record.deviceName = QLatin1String(kMirelName);
+    } else {
+        status = ProbeStatus(port, emtDravo, needOpen);
+        if (status != 0) record.deviceName = QLatin1String(kDravoName);
+    }
+    record.status = status == 3 ? 0 : status;
+    return record;
+}
+
+bool CDravoVTI::StartTest(const CTestParams& params) {
+    if (ChannelPort() == 0) {
+        testIdRunning_ = -1;
+    } else {
+        const QString reply = Transact(AddressCommand(params.ToString()));
+        const QString expected = params.TestID() == kFlowTestId        ? QLatin1String(FS)
+                                 : params.TestID() == kOcclusionTestId ? QLatin1String(OS)
+                                                                       : QString();
+        const bool digit = !reply.isEmpty() && reply.at(0).isDigit();
+        const bool ok = !expected.isEmpty() && CheckReply(reply.left(digit ? 3 : 2), expected);
+        testIdRunning_ = ok ? params.TestID() : -1;
+    }
+    return testIdRunning_ != -1;
+}
+
+std::unique_ptr<CDravoResult> CDravoVTI::GetResult() {
+    if (resultBusy_) return nullptr;
+    resultBusy_ = true;
+    std::unique_ptr<CDravoResult> result;
+    try {
+        if (channel_ && channel_->MsgCount() > 0) {
+            const QString line = channel_->RetrieveMsg(static_cast<short>(info_.ActiveChannel));
+            if (!line.isEmpty()) {
+                auto parsed = std::make_unique<CDravoResult>();
+                if (parsed->Parse(line)) result = std::move(parsed);
+            }
+        }
+    } catch (...) {
+        result.reset();
+    }
+    resultBusy_ = false;
+    return result;
+}
+
+bool CDravoVTI::StopTest() {
+    if (ChannelPort() > 0 && (testIdRunning_ == kFlowTestId || testIdRunning_ == kOcclusionTestId)) {
+        const bool flow = testIdRunning_ == kFlowTestId;
+        const QStringList keepGoing = flow ? QStringList{QLatin1String(FA), QLatin1String(FT), QLatin1String(FR)}
+                                           : QStringList{QLatin1String(OA), QLatin1String(OT), QLatin1String(OR)};
+        QString reply = Transact(AddressCommand(QLatin1String(flow ? EF : EO)));
+        while (keepGoing.contains(MessageCode(reply))) reply = WaitReply(info_.ActiveChannel);
+        testIdRunning_ = -1;
+    }
+    return testIdRunning_ == -1;
+}
+
+void CDravoVTI::SetPressureUnit(int unit) {
+    if (unit == info_.PressureUnit) return;
+    QString mg;
+    tavra::IgnoreErrors([&] {
+        if (ChannelPort() != 0) mg = Transact(QLatin1String(GM));
+    });
+    if (!CheckReply(mg.left(2), QLatin1String(MG))) return;
+    tavra::IgnoreErrors([&] {
+        QString iq = IqFromMg(mg);
+        if (iq.size() >= kUnitPosition) iq[kUnitPosition - 1] = QChar(u'0' + unit % 10);
+        const QString qi = Transact(iq);
+        if (CheckReply(qi.left(2), QLatin1String(QI))) info_.PressureUnit = unit;
+    });
+}
+
+bool CDravoVTI::ResetOcclusionResults() {
+    if (ChannelPort() != 0) Transact(AddressCommand(QLatin1String(NO)));
+    return false;
+}
+
+bool CDravoVTI::SimpleCommand(const char* command, const char* reply) {
+    if (ChannelPort() == 0) return false;
+    return CheckReply(Transact(AddressCommand(QLatin1String(command))), QLatin1String(reply));
+}
+
+void CDravoVTI::Prime() { SimpleCommand(SP, PS); }
+bool CDravoVTI::OpenClamp() { return SimpleCommand(CO, CO); }
+void CDravoVTI::StopPrime() { SimpleCommand(EP, PF); }
+void CDravoVTI::Drain() { SimpleCommand(SD, DS); }
+void CDravoVTI::StopDrain() { SimpleCommand(ED, DF); }
+
+}  // namespace dravo

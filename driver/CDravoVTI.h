@@ -1,0 +1,104 @@
+#pragma once
+
+#include "CDravoChannel.h"
+#include "CDravoResult.h"
+#include "CTestParams.h"
+#include "DriverTypes.h"
+#include "FTimer.h"
+#include "tavra/AnalyserData.h"
+#include "tavra/ITavraMLCQuery.h"
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+namespace dravo {
+
+// Settings and identity of the connected analyser.
+struct TMTIInfo {
+    QString Operator;
+    QString Establishment;
+    QString Date;
+    QString Time;
+    QString SerialNo;
+    QString FWVersion;
+    QString Name;
+    int ChannelCount = 0;
+    int PressureUnit = 0;
+    int ActiveChannel = elcNotSpecified;
+};
+
+// The virtual test instrument: connects to an analyser through the host's port assignment,
+// chooses a channel, and starts, polls and stops tests on it.
+class CDravoVTI : public QObject, public tavra::ITavraMLCQuery {
+    Q_OBJECT
+public:
+    // Raised when InitVTI cannot go on; its message has already been shown.
+    static constexpr std::uint32_t kErrInitFailed = 0x8004A462;
+    static constexpr int kReplyTimeOut = 900;
+    static constexpr int kProbeTimeOut = 200;
+
+    explicit CDravoVTI(QObject* parent = nullptr);
+    ~CDravoVTI() override;
+
+    [[nodiscard]] std::shared_ptr<tavra::AnalyserData> MTIData() const { return mtiData_; }
+    [[nodiscard]] TMTIInfo MTIInfo() const { return info_; }
+    void DestroyVTI();
+    int InitVTI(bool displayVersionError = false);
+    std::unique_ptr<CDravoResult> GetResult();
+    bool StopTest();
+    void SetPressureUnit(int unit);
+    bool ResetOcclusionResults();
+    bool StartTest(const CTestParams& params);
+    void Prime();
+    bool OpenClamp();
+    void StopPrime();
+    void Drain();
+    void StopDrain();
+
+    // ITavraMLCQuery
+    QString MtiType() const override { return {}; }
+    QString SerialNo() const override { return {}; }
+    QString FWVersion() const override { return {}; }
+    tavra::MLCQueryRecord QueryMTI(int port) override;
+
+    [[nodiscard]] int TestIDRunning() const { return testIdRunning_; }
+    // The channel in use (shared with another instance on a two-channel analyser), if any.
+    [[nodiscard]] std::shared_ptr<CDravoChannel> Channel() const { return channel_; }
+    // Whether the analyser's port went away while connected.
+    [[nodiscard]] bool IsConnectionLost() const { return channel_ && channel_->IsLost(); }
+    [[nodiscard]] FTimer& Timer() { return *mfrmTimer; }
+
+signals:
+    // The analyser's port went away; every exchange from now on gives an empty reply at once.
+    void ConnectionLost();
+
+private:
+    QString Transact(const QString& message);
+    QString WaitReply(int channel);
+    [[nodiscard]] QString AddressCommand(const QString& command) const;
+    void QueryStatus(int* s1, int* s2);
+    void OpenChannel(int port, EMtiType type);
+    void ReleaseChannel();
+    int ChooseChannel();
+    void ReadMTIInfo();
+    void CreateMTIData();
+    int ProbeStatus(int port, EMtiType type, bool needOpen);
+    void UseChannel(std::shared_ptr<CDravoChannel> channel);
+    [[noreturn]] void FailInit(const QString& reference, const QStringList& args);
+    [[nodiscard]] short ChannelPort() const { return channel_ ? channel_->Port() : 0; }
+    bool SimpleCommand(const char* command, const char* reply);
+
+    std::shared_ptr<CDravoChannel> channel_;
+    QMetaObject::Connection lostConnection_;
+    std::shared_ptr<tavra::AnalyserData> mtiData_;
+    int testIdRunning_ = 0;
+    TMTIInfo info_;
+    bool fTimedOut = false;
+    bool resultBusy_ = false;
+    FTimer* mfrmTimer = nullptr;
+};
+
+}  // namespace dravo

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+namespace dravo {
+
+// One received line: the channel it belongs to and its text (CR LF removed, channel digit kept).
+class CMessage {
+public:
+    void ParseLine(const QString& line);
+    int MirelChannel = -1;
+    QString MsgData;
+};
+
+}  // namespace dravo

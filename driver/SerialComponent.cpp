@@ -1,0 +1,123 @@
+#include "SerialComponent.h"
+
+#include "tavra/Host.h"
+
+#include <QSerialPort>
+#include <QStringList>
+
+namespace dravo {
+
+SerialError::SerialError(int number, const QString& message)
+    : std::runtime_error(QStringLiteral("serial error %1: %2").arg(number).arg(message).toStdString()),
+      number_(number) {}
+
+SerialComponent::SerialComponent(QObject* parent) : QObject(parent), serial_(new QSerialPort(this)) {
+    connect(serial_, &QSerialPort::readyRead, this, &SerialComponent::HandleReadyRead);
+    connect(serial_, &QSerialPort::errorOccurred, this,
+            [this](QSerialPort::SerialPortError error) { HandleError(static_cast<int>(error)); });
+}
+
+SerialComponent::~SerialComponent() {
+    if (serial_->isOpen()) serial_->close();
+}
+
+void SerialComponent::SetCommPort(int port) {
+    if (port <= 0) throw SerialError(kErrInvalidValue, QStringLiteral("invalid port number %1").arg(port));
+    port_ = port;
+}
+
+void SerialComponent::SetSettings(const QString& settings) {
+    const QStringList parts = settings.split(QLatin1Char(','));
+    bool ok = parts.size() == 4;
+    if (ok) parts[0].toInt(&ok);
+    if (!ok) throw SerialError(kErrInvalidValue, QStringLiteral("invalid settings '%1'").arg(settings));
+    settings_ = settings;
+}
+
+void SerialComponent::SetPortOpen(bool open) {
+    if (!open) {
+        if (serial_->isOpen()) serial_->close();
+        return;
+    }
+    if (serial_->isOpen()) throw SerialError(kErrAlreadyOpen, QStringLiteral("port already open"));
+    lost_ = false;
+    serial_->setPortName(tavra::host().ports().devicePath(port_));
+    const QStringList parts = settings_.split(QLatin1Char(','));
+    if (parts.size() == 4) {
+        serial_->setBaudRate(parts[0].toInt());
+        const QChar parity = parts[1].isEmpty() ? QLatin1Char('n') : parts[1].at(0).toLower();
+        serial_->setParity(parity == QLatin1Char('e')   ? QSerialPort::EvenParity
+                           : parity == QLatin1Char('o') ? QSerialPort::OddParity
+                           : parity == QLatin1Char('m') ? QSerialPort::MarkParity
+                           : parity == QLatin1Char('s') ? QSerialPort::SpaceParity
+                                                        : QSerialPort::NoParity);
+        const int bits = parts[2].toInt();
+        serial_->setDataBits(bits == 5 ? QSerialPort::Data5
+                             : bits == 6 ? QSerialPort::Data6
+                             : bits == 7 ? QSerialPort::Data7
+                                         : QSerialPort::Data8);
+        serial_->setStopBits(parts[3].trimmed() == QLatin1String("2") ? QSerialPort::TwoStop : QSerialPort::OneStop);
+    }
+    serial_->setFlowControl(QSerialPort::NoFlowControl);
+    if (!serial_->open(QIODevice::ReadWrite)) {
+        switch (serial_->error()) {
+            case QSerialPort::PermissionError: state_ = QStringLiteral("Port unavailable"); break;
+            case QSerialPort::DeviceNotFoundError: state_ = QStringLiteral("Port not found"); break;
+            default: state_ = serial_->errorString(); break;
+        }
+        serial_->clearError();
+        return;
+    }
+    // Bytes written to the line before we opened it are not ours to read.
+    serial_->clear();
+    serial_->setDataTerminalReady(dtr_);
+    serial_->setRequestToSend(rts_);
+    serial_->clearError();
+    state_ = QStringLiteral("Connected");
+}
+
+bool SerialComponent::PortOpen() const { return serial_->isOpen(); }
+
+void SerialComponent::Output(const QByteArray& bytes) {
+    if (!serial_->isOpen()) throw SerialError(kErrPortNotOpen, QStringLiteral("port not open"));
+    if (serial_->write(bytes) != bytes.size()) {
+        throw SerialError(kErrWriteFailed, serial_->errorString());
+    }
+}
+
+QString SerialComponent::Input() {
+    if (!serial_->isOpen()) throw SerialError(kErrPortNotOpen, QStringLiteral("port not open"));
+    return QString::fromLatin1(serial_->readAll());
+}
+
+bool SerialComponent::CTSHolding() const {
+    if (!serial_->isOpen()) return false;
+    const auto signals_ = serial_->pinoutSignals();
+    if (serial_->error() != QSerialPort::NoError) {
+        serial_->clearError();
+        return false;
+    }
+    return signals_.testFlag(QSerialPort::ClearToSendSignal);
+}
+
+void SerialComponent::HandleReadyRead() {
+    if (threshold_ > 0) emit OnComm();
+}
+
+void SerialComponent::HandleError(int error) {
+    const auto e = static_cast<QSerialPort::SerialPortError>(error);
+    if (e != QSerialPort::ReadError && e != QSerialPort::ResourceError) return;
+    if (lost_) return;
+    lost_ = true;
+    // The port keeps reporting the failure until it is closed; close it once control is back in
+    // the event loop rather than inside the port's own notification.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (serial_->isOpen()) serial_->close();
+        },
+        Qt::QueuedConnection);
+    emit Lost();
+}
+
+}  // namespace dravo
