@@ -17,8 +17,7 @@ void CDravoChannel::OpenPort(short port, const QString& commSetup) {
     try {
         if (refCount_ < 2) {
             status_ = ecsOK;
-            rxBuffer_.clear();
-            rxScanned_ = 0;
+            rxBuffer_.Clear();
             queue_.clear();
             lost_ = false;
             comm_ = new SerialComponent(this);
@@ -51,8 +50,7 @@ void CDravoChannel::OpenPort(short port, const QString& commSetup) {
 void CDravoChannel::ClosePort() {
     --refCount_;
     if (refCount_ >= 1) return;
-    rxBuffer_.clear();
-    rxScanned_ = 0;
+    rxBuffer_.Clear();
     queue_.clear();
     if (comm_) {
         try {
@@ -94,29 +92,16 @@ void CDravoChannel::OnComm() {
     if (!comm_) return;
     try {
         comm_->SetRThreshold(0);
-        rxBuffer_ += comm_->Input();
         // Every complete line goes to the queue now: a line left in the buffer would wait for
         // characters that may never come (the last line of a test arrives together with the one
         // before it).
         bool queued = false;
-        qsizetype start = 0;
-        for (;;) {
-            const qsizetype end = rxBuffer_.indexOf(QLatin1String("\r\n"), std::max(start, rxScanned_));
-            if (end < 0) break;
+        rxBuffer_.Append(comm_->Input(), [&](const QString& line) {
             CMessage message;
-            message.ParseLine(rxBuffer_.mid(start, end - start));
+            message.ParseLine(line);
             queue_.enqueue(message);
             queued = true;
-            start = end + 2;
-            rxScanned_ = start;
-        }
-        rxBuffer_.remove(0, start);
-        // A trailing CR may be the first half of a line end.
-        rxScanned_ = std::max<qsizetype>(0, rxBuffer_.size() - 1);
-        if (rxBuffer_.size() > kRxBufferLimit) {
-            rxBuffer_.remove(0, rxBuffer_.size() - kRxBufferLimit);
-            rxScanned_ = std::max<qsizetype>(0, rxBuffer_.size() - 1);
-        }
+        });
         comm_->SetRThreshold(1);
         if (queued) emit MessageQueued();
     } catch (...) {

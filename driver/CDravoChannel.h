@@ -2,6 +2,7 @@
 
 #include "CMessage.h"
 #include "CVTIError.h"
+#include "LineSplitter.h"
 #include "tavra/IDataLink.h"
 
 #include <QObject>
@@ -38,6 +39,8 @@ public:
 
     // Whether the device went away while the port was open.
     [[nodiscard]] bool IsLost() const { return lost_; }
+    // Characters received but not yet cut into lines.
+    [[nodiscard]] qsizetype RxBufferLength() const { return rxBuffer_.Pending(); }
 
     // IDataLink: the host sees the port, the queue length and CTS; the rest is inert.
     int AckTimeoutThreshold() const override { return 0; }
@@ -72,8 +75,7 @@ private:
     short port_ = 0;
     int refCount_ = 0;
     ECommsStatus status_ = ecsOK;
-    QString rxBuffer_;
-    qsizetype rxScanned_ = 0;  // characters of rxBuffer_ known to hold no line end
+    LineSplitter rxBuffer_{kRxBufferLimit};
     QQueue<CMessage> queue_;
     QPointer<SerialComponent> comm_;
     bool lost_ = false;

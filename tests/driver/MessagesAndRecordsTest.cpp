@@ -1,0 +1,113 @@
+// Wire texts are restated here on purpose, not taken from the driver's constants.
+#include "CDravoResult.h"
+#include "CTestParams.h"
+#include "CVTIError.h"
+#include "Protocol.h"
+
+#include <gtest/gtest.h>
+
+using namespace dravo;
+
+TEST(TestParams, StartCommandsMatchTheWireLayout) {
+    CTestParams p;
+    EXPECT_EQ(p.ToString(), "");  // no test kind set yet
+
+    p.SetFlowTestParams(100, 0, 5, 3600, 0);
+    EXPECT_EQ(p.ToString(), "SFF0100.00P+0000000.00I005T003600D000000");
+    p.SetFlowTestParams(0.5f, -50, 30, 7200, 600);
+    EXPECT_EQ(p.ToString(), "SFF0000.50P-0000050.00I030T007200D000600");
+    p.SetFlowTestParams(12.345f, 0, 1000, 60, 0);
+    EXPECT_EQ(p.ToString(), "SFF0012.34P+0000000.00I1000T000060D000000");  // cut, and a long field stays whole
+    p.SetFlowTestParams(2.3f, 12.5f, 5, 60, 0);
+    EXPECT_EQ(p.ToString(), "SFF0002.30P+0000012.50I005T000060D000000");  // from the single-precision text
+
+    p.SetOcclTestParams(25, 0);
+    EXPECT_EQ(p.ToString(), "SOF0025.00P+0000000.00R0");
+    EXPECT_EQ(p.ReverseDelay(), -1.0f);
+    EXPECT_EQ(p.BackPressure(), 12.5f);  // the flow fields stay stored
+    p.SetOcclTestParams(25, 0, true, 5);
+    EXPECT_EQ(p.ToString(), "SOF0025.00P+0000000.00R1D5");
+    EXPECT_EQ(p.ReversingPump(), -1.0f);
+
+    p.SetFlowTestParams(100, 0, 5, 3600, 0);  // back to flow
+    EXPECT_EQ(p.TestID(), 100);
+    EXPECT_TRUE(p.ToString().startsWith("SF"));
+}
+
+TEST(ResultRecords, LinesDecodeIntoTypedValues) {
+    const struct {
+        const char* line;
+        EResultType type;
+        std::vector<float> values;
+    } cases[] = {
+        {"FRN12F1.5FX2.0FN1.0FA1.4V0.37P12.5", ertFlow, {12, 1.5f, 2.0f, 1.0f, 1.4f, 0.37f, 12.5f}},
+        {"1FRN12F1.5FX2.0FN1.0FA1.4V0.37P12.5", ertFlow, {12, 1.5f, 2.0f, 1.0f, 1.4f, 0.37f, 12.5f}},
+        {"FFN3F9999FX9999FN1.0FA9999V9999P0", ertFlow_Final, {3, 0, 0, 1.0f, 0, 9999, 0}},
+        {"FTF1.2V3.4P5.6", ertFlow_Intermediate, {1.2f, 3.4f, 5.6f}},
+        {"OTT17P312", ertOccl_Intermediate, {17, 312}},
+        {"0OTT17P1B.5", ertOccl_Intermediate, {17, 1.5f}},
+        {"ORN2P300PX310PA305T40TX42TA41V0.5VX0.6VA0.55PS20PSX25PSA22",
+         ertOccl,
+         {2, 300, 310, 305, 40, 42, 41, 0.5f, 0.6f, 0.55f, 20, 25, 22}},
+        {"FRN2.5F1", ertFlow, {2, 0, 0, 0, 0, 0, 0}},  // ties round to even; missing markers give 0
+        {"FRN3.5F1FX1FN1FA1V1P1", ertFlow, {4, 1, 1, 1, 1, 1, 1}},
+    };
+    for (const auto& c : cases) {
+        CDravoResult r;
+        EXPECT_TRUE(r.Parse(c.line)) << c.line;
+        EXPECT_EQ(r.ResultType(), c.type) << c.line;
+        const QVector<float> got = r.Results().value<QVector<float>>();
+        ASSERT_EQ(got.size(), static_cast<qsizetype>(c.values.size())) << c.line;
+        for (size_t i = 0; i < c.values.size(); ++i) EXPECT_FLOAT_EQ(got[i], c.values[i]) << c.line << " #" << i;
+    }
+}
+
+TEST(ResultRecords, UnknownCodesAreNotRecognised) {
+    for (const char* line : {"FS", "1FS", "2FRN1", "", "--", "ER001"}) {
+        CDravoResult r;
+        EXPECT_FALSE(r.Parse(line)) << line;
+        EXPECT_EQ(r.ResultType(), ertUndetermined);
+        EXPECT_FALSE(r.Results().isValid());
+    }
+}
+
+TEST(Protocol, ReplyMatchingAndChannelOfALine) {
+    using namespace protocol;
+    EXPECT_TRUE(CheckReply("0PS", "PS"));
+    EXPECT_FALSE(CheckReply("PS 1", "PS"));
+    EXPECT_TRUE(CheckReply("1FS", "FS"));
+    EXPECT_FALSE(CheckReply("ps", "PS"));
+    EXPECT_EQ(LineChannel("0FT"), 0);
+    EXPECT_EQ(LineChannel("1FT"), 1);
+    EXPECT_EQ(LineChannel("2FT"), -1);
+    EXPECT_EQ(LineChannel("FT"), -1);
+    EXPECT_EQ(MessageCode("1FRN1"), "FR");
+    EXPECT_EQ(MessageCode("--"), "--");
+    EXPECT_EQ(WithTerminator("GS"), "GS\r\n");
+    EXPECT_EQ(WithTerminator("GS\r\n"), "GS\r\n");
+
+    QString mg = "MG";
+    while (mg.size() < 112) mg += QChar('a' + mg.size() % 26);
+    mg[93] = '4';
+    const QString iq = IqFromMg(mg);
+    EXPECT_EQ(iq.size(), mg.size() - 9);
+    EXPECT_EQ(iq.mid(0, 2), "IQ");
+    EXPECT_EQ(iq[93], QChar('4'));
+    EXPECT_EQ(iq.mid(2), mg.mid(2, mg.size() - 11));
+    EXPECT_EQ(IqFromMg("MG"), "IQ");
+}
+
+TEST(VTIError, NumbersCarryTheirTexts) {
+    CVTIError e;
+    e.SetErrorNumber(6);
+    EXPECT_EQ(e.ErrorDescription(),
+              "29004::No MTI was found connected. Check that your device is connected and that it has been powered "
+              "on.");
+    e.SetErrorNumber(11);
+    EXPECT_EQ(e.ErrorDescription(), "");
+    e.SetErrorNumber(42);
+    EXPECT_EQ(e.ErrorNumber(), 42);
+    EXPECT_EQ(e.ErrorDescription(), "");
+    e.SetErrorNumber(99);
+    EXPECT_EQ(e.ErrorDescription(), "29009::An unrecognised communications error occured.");
+}

@@ -1,0 +1,369 @@
+// The virtual instrument against the simulated analyser on a real pseudo-terminal.
+#include "CDravoVTI.h"
+#include "DriverTestSupport.h"
+#include "HostFixture.h"
+#include "MtiSimulator.h"
+
+#include <QElapsedTimer>
+
+using namespace dravo;
+
+namespace {
+const char* kBusyText =
+    "The Infusion Pump Tester connected to COM2 is currently busy running tests. This test cannot be started.";
+const char* kNotFoundText =
+    "No MTI was found connected. Check that your device is connected and that it has been powered on.";
+}  // namespace
+
+class Vti : public HostFixture {
+protected:
+    void Start(mtisim::Model model) {
+        sim = std::make_unique<mtisim::Simulator>(model);
+        QString error;
+        ASSERT_TRUE(sim->start(&error)) << error.toStdString();
+        tavra::host().ports().assign(2, sim->devicePath(), model == mtisim::Model::Mirel ? "mirel" : "Dravo", false);
+    }
+    // Commands the analyser received, without the identification exchange.
+    QStringList SentAfter(int skip) const { return sim->receivedCommands().mid(skip); }
+    std::unique_ptr<mtisim::Simulator> sim;
+};
+
+TEST_F(Vti, SingleChannelAnalyserConnectsWithoutAskingAndSendsBareCommands) {
+    Start(mtisim::Model::Dravo);
+    CDravoVTI vti;
+    ASSERT_EQ(vti.InitVTI(false), 2);
+    const TMTIInfo info = vti.MTIInfo();
+    EXPECT_EQ(info.ActiveChannel, -1);
+    EXPECT_EQ(info.Name, "Dravo");
+    EXPECT_EQ(info.ChannelCount, 1);
+    EXPECT_FALSE(info.SerialNo.isEmpty());
+    EXPECT_FALSE(info.FWVersion.isEmpty());
+    EXPECT_EQ(info.PressureUnit, sim->pressureUnit());
+    EXPECT_EQ(vti.MTIData()->Details().value(0).second, "1");
+    EXPECT_EQ(vti.MTIData()->Owner(), "Dravo");
+    EXPECT_TRUE(tavra::host().messages().shown().isEmpty());
+    ASSERT_GE(sim->receivedCommands().size(), 3);
+    EXPECT_EQ(sim->receivedCommands().mid(0, 2), (QStringList{"GS", "GM"}));
+    EXPECT_TRUE(sim->receivedCommands()[2].startsWith("IQ"));
+
+    const int before = static_cast<int>(sim->receivedCommands().size());
+    vti.Prime();
+    vti.StopPrime();
+    EXPECT_EQ(SentAfter(before), (QStringList{"SP", "EP"}));
+    EXPECT_EQ(tavra::host().ports().dataLinkCount(), 1);
+    vti.DestroyVTI();
+    EXPECT_EQ(tavra::host().ports().dataLinkCount(), 0);
+}
+
+TEST_F(Vti, TwoChannelAnalyserChoosesItsChannelFromTheStates) {
+    const struct {
+        int s1, s2;
+        const char* answer;  // what the user does in the channel dialog
+        int channel;
+        const char* chanNo;
+    } cases[] = {
+        {0, 0, "close", -1, "1"}, {0, 0, "1", 0, "1"}, {0, 0, "2", 1, "2"},
+        {0, 3, "2", 0, "1"},      {3, 1, "1", 1, "2"},
+    };
+    for (const auto& c : cases) {
+        Start(mtisim::Model::Mirel);
+        sim->setChannelState(0, c.s1);
+        sim->setChannelState(1, c.s2);
+        tavra::host().dialogs().setAnswer("FSelectChannel", c.answer);
+        CDravoVTI vti;
+        ASSERT_EQ(vti.InitVTI(false), 2) << c.s1 << c.s2 << c.answer;
+        EXPECT_EQ(vti.MTIInfo().ActiveChannel, c.channel) << c.s1 << c.s2 << c.answer;
+        EXPECT_EQ(vti.MTIInfo().Name, "mirel");
+        EXPECT_EQ(vti.MTIData()->Details().value(0).second, c.chanNo);
+        const int before = static_cast<int>(sim->receivedCommands().size());
+        vti.Prime();
+        const QString expected = c.channel >= 0 ? QString::number(c.channel) + "SP" : QString("SP");
+        EXPECT_EQ(SentAfter(before).value(0), expected);
+        vti.DestroyVTI();
+    }
+}
+
+TEST_F(Vti, ConnectFailuresShowTheirMessageAndReleaseThePort) {
+    const struct {
+        mtisim::Model model;
+        int s1, s2;
+        bool silent;
+        const char* text;
+    } cases[] = {
+        {mtisim::Model::Mirel, 3, 3, false, kBusyText},
+        {mtisim::Model::Dravo, 4, -1, false, kBusyText},
+        {mtisim::Model::Dravo, 0, -1, true, kNotFoundText},
+    };
+    for (const auto& c : cases) {
+        tavra::host().messages().clear();
+        Start(c.model);
+        sim->setChannelState(0, c.s1);
+        if (c.s2 >= 0) sim->setChannelState(1, c.s2);
+        sim->setSilent("GS", c.silent);
+        CDravoVTI vti;
+        EXPECT_EQ(vti.InitVTI(false), 0);
+        ASSERT_EQ(tavra::host().messages().shown().size(), 1);
+        EXPECT_EQ(tavra::host().messages().shown()[0].text, c.text);
+        EXPECT_EQ(tavra::host().messages().shown()[0].style, 48);
+        EXPECT_EQ(vti.Channel(), nullptr);
+        EXPECT_EQ(tavra::host().ports().dataLinkCount(), 0);
+        vti.DestroyVTI();
+    }
+}
+
+TEST_F(Vti, ErrorReplyToTheStatusQueryIsRetriedOnce) {
+    Start(mtisim::Model::Dravo);
+    sim->setErrorReplies("GS", 1);
+    CDravoVTI once;
+    EXPECT_EQ(once.InitVTI(false), 2);
+    EXPECT_EQ(sim->receivedCommands().mid(0, 3), (QStringList{"GS", "GS", "GM"}));
+    once.DestroyVTI();
+
+    Start(mtisim::Model::Dravo);
+    sim->setErrorReplies("GS", 2);
+    CDravoVTI twice;
+    EXPECT_EQ(twice.InitVTI(false), 0);
+    EXPECT_EQ(sim->receivedCommands(), (QStringList{"GS", "GS"}));
+    ASSERT_EQ(tavra::host().messages().shown().size(), 1);
+    EXPECT_EQ(tavra::host().messages().shown()[0].text, kNotFoundText);
+}
+
+TEST_F(Vti, WithoutAnAssignedPortNothingIsTouched) {
+    CDravoVTI vti;
+    EXPECT_EQ(vti.InitVTI(false), 0);
+    EXPECT_TRUE(tavra::host().messages().shown().isEmpty());
+    EXPECT_FALSE(vti.StopTest());
+    EXPECT_FALSE(vti.OpenClamp());
+}
+
+TEST_F(Vti, MissingSettingsBlockLeavesThePlaceholderIdentity) {
+    Start(mtisim::Model::Dravo);
+    sim->setSilent("GM", true);
+    CDravoVTI vti;
+    ASSERT_EQ(vti.InitVTI(false), 2);
+    EXPECT_EQ(vti.MTIInfo().SerialNo, "?");
+    EXPECT_EQ(vti.MTIInfo().FWVersion, "?.??");
+    EXPECT_EQ(vti.MTIInfo().Name, "Dravo");
+    EXPECT_EQ(vti.MTIInfo().ChannelCount, 1);
+    vti.DestroyVTI();
+}
+
+TEST_F(Vti, SecondInstanceSharesTheTwoChannelPort) {
+    Start(mtisim::Model::Mirel);
+    tavra::host().dialogs().setAnswer("FSelectChannel", "1");
+    CDravoVTI first;
+    ASSERT_EQ(first.InitVTI(false), 2);
+    CTestParams p;
+    p.SetFlowTestParams(100, 0, 5, 3600, 0);
+    ASSERT_TRUE(first.StartTest(p));
+
+    CDravoVTI second;  // channel 0 is now busy: the second instance gets channel 1 without asking
+    ASSERT_EQ(second.InitVTI(false), 2);
+    EXPECT_EQ(second.MTIInfo().ActiveChannel, 1);
+    EXPECT_EQ(second.Channel(), first.Channel());
+    EXPECT_EQ(first.Channel()->RefCount(), 2);
+
+    second.DestroyVTI();
+    EXPECT_EQ(first.Channel()->RefCount(), 1);
+    EXPECT_EQ(first.Channel()->Port(), 2);
+    EXPECT_EQ(tavra::host().ports().dataLinkCount(), 1);
+    first.DestroyVTI();
+    EXPECT_EQ(tavra::host().ports().dataLinkCount(), 0);
+    EXPECT_FALSE(sim->testRunning(0));
+}
+
+TEST_F(Vti, FlowTestRunsFromStartToFinalRecordAndStops) {
+    Start(mtisim::Model::Dravo);
+    sim->setTimeScale(50);
+    CDravoVTI vti;
+    ASSERT_EQ(vti.InitVTI(false), 2);
+    CTestParams p;
+    p.SetFlowTestParams(100, 0, 5, 30, 0);
+    ASSERT_TRUE(vti.StartTest(p));
+    EXPECT_EQ(vti.TestIDRunning(), 100);
+    EXPECT_TRUE(sim->receivedCommands().contains("SFF0100.00P+0000000.00I005T000030D000000"));
+
+    int intervals = 0;
+    bool final = false;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            while (auto r = vti.GetResult()) {
+                if (r->ResultType() == ertFlow) ++intervals;
+                if (r->ResultType() == ertFlow_Final) final = true;
+                if (r->ResultType() == ertFlow || r->ResultType() == ertFlow_Final) {
+                    const auto v = r->Values();
+                    EXPECT_NEAR(v[eriFLOW_MEANFLOW], 100, 20);
+                }
+            }
+            return final;
+        },
+        10000));
+    EXPECT_GE(intervals, 4);
+    EXPECT_TRUE(vti.StopTest());
+    EXPECT_EQ(vti.TestIDRunning(), -1);
+    vti.DestroyVTI();
+}
+
+TEST_F(Vti, StopConsumesPendingMessagesUpToTheEndCode) {
+    for (auto model : {mtisim::Model::Dravo, mtisim::Model::Mirel}) {
+        Start(model);
+        tavra::host().dialogs().setAnswer("FSelectChannel", "2");
+        CDravoVTI vti;
+        ASSERT_EQ(vti.InitVTI(false), 2);
+        CTestParams flow;
+        flow.SetFlowTestParams(50, 0, 1, 3600, 0);
+        ASSERT_TRUE(vti.StartTest(flow));
+        EXPECT_TRUE(vti.StopTest());
+        EXPECT_FALSE(sim->testRunning(model == mtisim::Model::Mirel ? 1 : 0));
+        EXPECT_EQ(vti.GetResult(), nullptr);  // nothing of the stopped test is left for the poller
+
+        CTestParams occl;
+        occl.SetOcclTestParams(25, 0);
+        ASSERT_TRUE(vti.StartTest(occl));
+        EXPECT_TRUE(vti.StopTest());
+        EXPECT_EQ(vti.GetResult(), nullptr);
+        vti.DestroyVTI();
+    }
+}
+
+TEST_F(Vti, UnansweredCommandsTimeOutAndLateRepliesStayQueued) {
+    Start(mtisim::Model::Dravo);
+    CDravoVTI vti;
+    ASSERT_EQ(vti.InitVTI(false), 2);
+    EXPECT_FALSE(CDravoVTI().StopTest());  // fresh object: nothing sent, false
+
+    CTestParams p;
+    p.SetFlowTestParams(100, 0, 5, 3600, 0);
+    sim->setReplyDelayMs(1300);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(vti.StartTest(p));
+    EXPECT_GE(clock.elapsed(), 850);
+    EXPECT_LT(clock.elapsed(), 1250);
+    EXPECT_EQ(vti.TestIDRunning(), -1);
+    ASSERT_TRUE(WaitUntil([&] { return vti.Channel()->MsgCount() == 1; }));
+    EXPECT_EQ(vti.Channel()->RetrieveMsg(-1), "FS");  // the late reply was not taken as an answer
+
+    sim->setReplyDelayMs(0);
+    ASSERT_TRUE(vti.StartTest(p));
+    sim->setSilent("EF", true);
+    clock.restart();
+    EXPECT_TRUE(vti.StopTest());  // no answer at all: true after one time-out
+    EXPECT_GE(clock.elapsed(), 850);
+    vti.DestroyVTI();
+}
+
+TEST_F(Vti, StartAndClampRepliesAreCheckedAsTheProtocolSays) {
+    Start(mtisim::Model::Mirel);
+    tavra::host().dialogs().setAnswer("FSelectChannel", "2");
+    CDravoVTI vti;
+    ASSERT_EQ(vti.InitVTI(false), 2);
+    CTestParams p;
+    p.SetOcclTestParams(25, 0);
+    sim->setReplyOverride("SO", "1OS and more");
+    EXPECT_TRUE(vti.StartTest(p));
+    sim->setReplyOverride("CO", "1CO");
+    EXPECT_TRUE(vti.OpenClamp());
+    sim->setReplyOverride("CO", "1CO X");
+    EXPECT_FALSE(vti.OpenClamp());
+    EXPECT_TRUE(vti.StopTest());
+    sim->setReplyOverride("SO", "1FX");
+    EXPECT_FALSE(vti.StartTest(p));
+    EXPECT_EQ(vti.TestIDRunning(), -1);
+    vti.DestroyVTI();
+}
+
+TEST_F(Vti, ResultPollingTakesOnlyItsOwnChannelAndDropsUnknownLines) {
+    Start(mtisim::Model::Mirel);
+    tavra::host().dialogs().setAnswer("FSelectChannel", "1");
+    CDravoVTI vti;
+    ASSERT_EQ(vti.InitVTI(false), 2);
+    sim->sendRaw("1FTF1V1P1\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return vti.Channel()->MsgCount() == 1; }));
+    EXPECT_EQ(vti.GetResult(), nullptr);
+    EXPECT_EQ(vti.Channel()->MsgCount(), 1);  // the other channel's line stays queued
+
+    sim->sendRaw("0FA\r\n0FRN1F2FX2FN2FA2V1P0\r\n0FFN2F2FX2FN2FA2V2P0\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return vti.Channel()->MsgCount() == 4; }));
+    EXPECT_EQ(vti.GetResult(), nullptr);  // FA consumed
+    EXPECT_EQ(vti.Channel()->MsgCount(), 3);
+    auto fr = vti.GetResult();
+    ASSERT_NE(fr, nullptr);
+    EXPECT_EQ(fr->ResultType(), ertFlow);
+    auto ff = vti.GetResult();  // arrived in the same read as the interval result
+    ASSERT_NE(ff, nullptr);
+    EXPECT_EQ(ff->ResultType(), ertFlow_Final);
+    vti.DestroyVTI();
+}
+
+TEST_F(Vti, PressureUnitChangesOnlyWhenTheAnalyserConfirms) {
+    Start(mtisim::Model::Dravo);
+    CDravoVTI vti;
+    ASSERT_EQ(vti.InitVTI(false), 2);
+    const int unit = vti.MTIInfo().PressureUnit;
+    int before = static_cast<int>(sim->receivedCommands().size());
+    vti.SetPressureUnit(unit);
+    EXPECT_EQ(sim->receivedCommands().size(), before);  // same unit: nothing sent
+
+    const int other = unit == 4 ? 3 : 4;
+    sim->setSilent("IQ", true);
+    vti.SetPressureUnit(other);
+    EXPECT_EQ(vti.MTIInfo().PressureUnit, unit);
+
+    sim->setSilent("IQ", false);
+    before = static_cast<int>(sim->receivedCommands().size());
+    vti.SetPressureUnit(other);
+    EXPECT_EQ(vti.MTIInfo().PressureUnit, other);
+    EXPECT_EQ(sim->pressureUnit(), other);
+    const QStringList sent = SentAfter(before);
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(sent[1].mid(93, 1), QString::number(other));
+    vti.DestroyVTI();
+}
+
+TEST_F(Vti, LosingTheAnalyserEndsEveryExchangeAtOnce) {
+    Start(mtisim::Model::Dravo);
+    CDravoVTI vti;
+    ASSERT_EQ(vti.InitVTI(false), 2);
+    CTestParams p;
+    p.SetFlowTestParams(100, 0, 5, 3600, 0);
+    ASSERT_TRUE(vti.StartTest(p));
+    bool lost = false;
+    QObject::connect(&vti, &CDravoVTI::ConnectionLost, [&] { lost = true; });
+    sim->hangUp();
+    ASSERT_TRUE(WaitUntil([&] { return lost; }));
+    EXPECT_TRUE(vti.IsConnectionLost());
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(vti.StopTest());
+    vti.DestroyVTI();
+    EXPECT_LT(clock.elapsed(), 500);
+    EXPECT_EQ(tavra::host().ports().dataLinkCount(), 0);
+}
+
+TEST_F(Vti, ProbingTellsWhichAnalyserAnswers) {
+    const struct {
+        mtisim::Model model;
+        int s1, s2;
+        const char* device;
+        int status;
+    } cases[] = {
+        {mtisim::Model::Dravo, 0, -1, "Dravo", 1},
+        {mtisim::Model::Dravo, 3, -1, "Dravo", 0},
+        {mtisim::Model::Mirel, 0, 3, "mirel", 1},
+        {mtisim::Model::Mirel, 3, 3, "mirel", 0},
+    };
+    for (const auto& c : cases) {
+        Start(c.model);
+        sim->setChannelState(0, c.s1);
+        if (c.s2 >= 0) sim->setChannelState(1, c.s2);
+        CDravoVTI vti;
+        const tavra::MLCQueryRecord r = vti.QueryMTI(2);
+        EXPECT_EQ(r.deviceName, c.device);
+        EXPECT_EQ(r.status, c.status);
+    }
+    sim->hangUp();
+    CDravoVTI nobody;
+    EXPECT_EQ(nobody.QueryMTI(2).deviceName, "");
+    EXPECT_EQ(nobody.QueryMTI(0).status, 0);
+}

@@ -1,0 +1,64 @@
+#include "HostFixture.h"
+
+#include "tavra/Host.h"
+
+#include <QFile>
+#include <QTextStream>
+
+using namespace tavra;
+
+class HostServices : public HostFixture {};
+
+TEST_F(HostServices, GetTextUsesTheCatalogueAndFillsPlaceholdersLiterally) {
+    QFile file(home.filePath("Testish.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    QTextStream(&file) << "29010=Analyser on COM%%1 busy (%%1)\n";
+    file.close();
+    LanguageService lang;
+    lang.setCatalogueDir(home.path());
+
+    EXPECT_EQ(lang.GetText("Dravo", "29010::Default on COM%%1", {"3"}), "Default on COM3");
+    lang.setLanguage("Testish");
+    EXPECT_EQ(lang.GetText("Dravo", "29010::Default on COM%%1", {"3"}), "Analyser on COM3 busy (3)");
+    // An argument holding a placeholder or a printf directive is inserted as it stands.
+    EXPECT_EQ(lang.GetText("Dravo", "1::%%1 and %%2", {"%%2", "%d"}), "%%2 and %d");
+    // A text without an identifier comes back unchanged.
+    EXPECT_EQ(lang.GetText("Dravo", "plain text"), "plain text");
+}
+
+TEST_F(HostServices, ScriptedMessagesAreRecordedAndAnsweredInOrder) {
+    auto& m = host().messages();
+    m.queueAnswer(mb::AnswerNo);
+    EXPECT_EQ(m.show("first?", "", mb::YesNo | mb::Question), mb::AnswerNo);
+    EXPECT_EQ(m.show("second", "T", mb::Exclamation), mb::AnswerOk);  // default button without an answer
+    ASSERT_EQ(m.shown().size(), 2);
+    EXPECT_EQ(m.shown()[0].text, "first?");
+    EXPECT_EQ(m.shown()[1].title, "T");
+}
+
+TEST_F(HostServices, PortTableReadsAssignmentsAndFindsTheAnalyserPort) {
+    auto& ports = host().ports();
+    EXPECT_EQ(ports.findPort("Dravo"), 0);
+    EXPECT_EQ(ports.devicePath(3), "/dev/ttyS2");
+    ASSERT_TRUE(ports.assign(4, "/dev/ttyUSB0", "mirel", true));
+    ASSERT_TRUE(ports.assign(2, "/dev/ttyUSB1", "Printer", true));
+
+    // Reloaded from host.ini as a new run would see it.
+    host().setHome(home.path());
+    EXPECT_EQ(host().ports().information(4).deviceName, "mirel");
+    EXPECT_EQ(host().ports().devicePath(4), "/dev/ttyUSB0");
+    EXPECT_EQ(host().ports().findPort("Dravo"), 4);  // the plug-in's name stands for either analyser
+    EXPECT_EQ(host().ports().findPort("mirel"), 4);
+    host().ports().setPreferredPort(2);
+    EXPECT_EQ(host().ports().findPort("Dravo"), 0);  // a preferred port without an analyser finds none
+}
+
+TEST_F(HostServices, SkipOnErrorRecordsTheFailureAndGoesOn) {
+    bool second = false;
+    SkipOnError("CThing", [] { RaiseError("Dravo", 0x8004A3C2, "CThing", 8); });
+    SkipOnError("CThing", [&] { second = true; });
+    EXPECT_TRUE(second);
+    ASSERT_EQ(host().errors().records().size(), 1);
+    EXPECT_EQ(host().errors().records()[0].code, 0x8004A3C2u);
+    EXPECT_EQ(host().errors().records()[0].className, "CThing");
+}
