@@ -3,6 +3,7 @@
 #include "CliOutput.h"
 #include "Command.h"
 #include "tavra/Host.h"
+#include "tavra/Platform.h"
 
 #include <QCommandLineParser>
 #include <QElapsedTimer>
@@ -79,8 +80,10 @@ public:
         QStringList parts;
         const QStringList names = FieldNames(r.ResultType());
         for (int i = 0; i < values.size(); ++i) {
-            array.append(static_cast<double>(values[i]));
-            parts << QStringLiteral("%1=%2").arg(i < names.size() ? names[i] : QString::number(i)).arg(values[i]);
+            // The shortest text of the single-precision value, not its widened binary expansion.
+            const QString text = ValueToText(values[i]);
+            array.append(text.toDouble());
+            parts << QStringLiteral("%1=%2").arg(i < names.size() ? names[i] : QString::number(i), text);
         }
         out.emitEvent(QJsonObject{{"event", "record"}, {"type", r.ResultType()}, {"code", CodeOf(r.ResultType())},
                                   {"values", array}},

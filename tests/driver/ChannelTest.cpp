@@ -91,10 +91,12 @@ TEST_F(Channel, NoiseWithoutLineEndsIsBoundedAndALaterLineStillArrives) {
     ch.OpenPort(3, "9600,n,8,1");
     ASSERT_EQ(ch.Status(), ecsOK);
     const QByteArray noise(1000, 'x');
-    for (int i = 0; i < 20; ++i) pty.write(noise);
-    ASSERT_TRUE(WaitUntil([&] { return ch.RxBufferLength() >= CDravoChannel::kRxBufferLimit; }));
-    Settle(50);
-    EXPECT_LE(ch.RxBufferLength(), CDravoChannel::kRxBufferLimit);
+    // Written in pieces the channel takes in between: the line buffer of a terminal is small.
+    for (int i = 1; i <= 8; ++i) {
+        pty.write(noise);
+        const qsizetype expected = std::min<qsizetype>(i * 1000, CDravoChannel::kRxBufferLimit);
+        ASSERT_TRUE(WaitUntil([&] { return ch.RxBufferLength() == expected; })) << i;
+    }
     pty.write("\r\nGS\r\n");
     ASSERT_TRUE(WaitUntil([&] { return ch.MsgCount() == 2; }));
     ch.RetrieveMsg(-1);

@@ -51,6 +51,7 @@ TEST(ResultRecords, LinesDecodeIntoTypedValues) {
          {2, 300, 310, 305, 40, 42, 41, 0.5f, 0.6f, 0.55f, 20, 25, 22}},
         {"FRN2.5F1", ertFlow, {2, 0, 0, 0, 0, 0, 0}},  // ties round to even; missing markers give 0
         {"FRN3.5F1FX1FN1FA1V1P1", ertFlow, {4, 1, 1, 1, 1, 1, 1}},
+        {"2FTF1V2P3", ertFlow_Intermediate, {1, 2, 3}},  // any leading digit is dropped before the code
     };
     for (const auto& c : cases) {
         CDravoResult r;
@@ -63,7 +64,7 @@ TEST(ResultRecords, LinesDecodeIntoTypedValues) {
 }
 
 TEST(ResultRecords, UnknownCodesAreNotRecognised) {
-    for (const char* line : {"FS", "1FS", "2FRN1", "", "--", "ER001"}) {
+    for (const char* line : {"FS", "1FS", "FX1", "", "--", "ER001"}) {
         CDravoResult r;
         EXPECT_FALSE(r.Parse(line)) << line;
         EXPECT_EQ(r.ResultType(), ertUndetermined);
@@ -87,7 +88,7 @@ TEST(Protocol, ReplyMatchingAndChannelOfALine) {
     EXPECT_EQ(WithTerminator("GS\r\n"), "GS\r\n");
 
     QString mg = "MG";
-    while (mg.size() < 112) mg += QChar('a' + mg.size() % 26);
+    while (mg.size() < 112) mg += QChar(static_cast<char16_t>(u'a' + mg.size() % 26));
     mg[93] = '4';
     const QString iq = IqFromMg(mg);
     EXPECT_EQ(iq.size(), mg.size() - 9);

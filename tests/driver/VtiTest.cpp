@@ -244,13 +244,17 @@ TEST_F(Vti, UnansweredCommandsTimeOutAndLateRepliesStayQueued) {
     ASSERT_TRUE(WaitUntil([&] { return vti.Channel()->MsgCount() == 1; }));
     EXPECT_EQ(vti.Channel()->RetrieveMsg(-1), "FS");  // the late reply was not taken as an answer
 
-    sim->setReplyDelayMs(0);
-    ASSERT_TRUE(vti.StartTest(p));
+    vti.DestroyVTI();
+
+    Start(mtisim::Model::Dravo);
+    CDravoVTI running;
+    ASSERT_EQ(running.InitVTI(false), 2);
+    ASSERT_TRUE(running.StartTest(p));
     sim->setSilent("EF", true);
     clock.restart();
-    EXPECT_TRUE(vti.StopTest());  // no answer at all: true after one time-out
+    EXPECT_TRUE(running.StopTest());  // no answer at all: true after one time-out
     EXPECT_GE(clock.elapsed(), 850);
-    vti.DestroyVTI();
+    running.DestroyVTI();
 }
 
 TEST_F(Vti, StartAndClampRepliesAreCheckedAsTheProtocolSays) {
@@ -260,14 +264,14 @@ TEST_F(Vti, StartAndClampRepliesAreCheckedAsTheProtocolSays) {
     ASSERT_EQ(vti.InitVTI(false), 2);
     CTestParams p;
     p.SetOcclTestParams(25, 0);
-    sim->setReplyOverride("SO", "1OS and more");
+    sim->setReplyOverride("SO", "OS and more");  // the simulator puts the channel digit first
     EXPECT_TRUE(vti.StartTest(p));
-    sim->setReplyOverride("CO", "1CO");
+    sim->setReplyOverride("CO", "CO");
     EXPECT_TRUE(vti.OpenClamp());
-    sim->setReplyOverride("CO", "1CO X");
+    sim->setReplyOverride("CO", "CO X");
     EXPECT_FALSE(vti.OpenClamp());
     EXPECT_TRUE(vti.StopTest());
-    sim->setReplyOverride("SO", "1FX");
+    sim->setReplyOverride("SO", "FX");
     EXPECT_FALSE(vti.StartTest(p));
     EXPECT_EQ(vti.TestIDRunning(), -1);
     vti.DestroyVTI();

@@ -1,0 +1,160 @@
+// `tavra mti` as a technician runs it, against `mti-sim` in its own process.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class SimProcess {
+public:
+    explicit SimProcess(const QStringList& args) {
+        process.start(QStringLiteral(MTI_SIM_BIN), args);
+        if (process.waitForStarted(5000) && process.waitForReadyRead(5000)) {
+            path = QString::fromLocal8Bit(process.readLine()).trimmed();
+        }
+    }
+    ~SimProcess() {
+        process.terminate();
+        if (!process.waitForFinished(3000)) process.kill();
+        process.waitForFinished(3000);
+    }
+    QProcess process;
+    QString path;
+};
+
+struct CliRun {
+    int exitCode = -1;
+    QList<QJsonObject> events;
+    QString err;
+    [[nodiscard]] QList<QJsonObject> of(const QString& event) const {
+        QList<QJsonObject> out;
+        for (const auto& e : events)
+            if (e.value("event").toString() == event) out << e;
+        return out;
+    }
+};
+
+class MtiCommand : public ::testing::Test {
+protected:
+    CliRun tavra(const QStringList& args, const std::function<void(QProcess&)>& during = {}) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TAVRA_HOME", home.path());
+        env.remove("DISPLAY");
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(TAVRA_BIN), args);
+        EXPECT_TRUE(p.waitForStarted(5000));
+        if (during) during(p);
+        EXPECT_TRUE(p.waitForFinished(60000)) << args.join(' ').toStdString();
+        CliRun run;
+        run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
+            if (line.trimmed().isEmpty()) continue;
+            const QJsonDocument doc = QJsonDocument::fromJson(line);
+            EXPECT_TRUE(doc.isObject()) << line.toStdString();
+            run.events << doc.object();
+        }
+        run.err = QString::fromLocal8Bit(p.readAllStandardError());
+        return run;
+    }
+    QTemporaryDir home;
+};
+
+TEST_F(MtiCommand, FlowTestPrintsEveryRecordUpToTheFinalOne) {
+    SimProcess sim({"--model", "Dravo", "--speed", "20"});
+    ASSERT_FALSE(sim.path.isEmpty());
+    const CliRun run = tavra({"mti", "--json", "flow", "--device", sim.path, "--model", "Dravo", "--rate", "100",
+                           "--back-pressure", "0", "--interval", "5", "--test-time", "30", "--delay", "0",
+                           "--unit", "3"});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    ASSERT_EQ(run.of("start").size(), 1);
+    EXPECT_TRUE(run.of("start")[0].value("ok").toBool());
+    ASSERT_EQ(run.of("unit").size(), 1);
+    EXPECT_EQ(run.of("unit")[0].value("PressureUnit").toInt(), 3);
+    const auto records = run.of("record");
+    ASSERT_FALSE(records.isEmpty());
+    EXPECT_EQ(records.last().value("type").toInt(), 2);  // the final record ends the run
+    int intervals = 0;
+    for (const auto& r : records) intervals += r.value("type").toInt() == 0 ? 1 : 0;
+    EXPECT_GE(intervals, 5);
+    EXPECT_EQ(records.last().value("values").toArray().size(), 7);
+    ASSERT_EQ(run.of("stop").size(), 1);
+    EXPECT_TRUE(run.of("stop")[0].value("ok").toBool());
+}
+
+TEST_F(MtiCommand, IdentifyOnATwoChannelAnalyserAnswersTheChannelQuestion) {
+    SimProcess sim({"--model", "mirel"});
+    ASSERT_FALSE(sim.path.isEmpty());
+    const CliRun chosen = tavra({"mti", "identify", "--device", sim.path, "--model", "mirel", "--channel", "2", "--json"});
+    EXPECT_EQ(chosen.exitCode, 0) << chosen.err.toStdString();
+    ASSERT_EQ(chosen.of("identify").size(), 1);
+    const QJsonObject id = chosen.of("identify")[0];
+    EXPECT_EQ(id.value("Name").toString(), "mirel");
+    EXPECT_EQ(id.value("ChannelCount").toInt(), 2);
+    EXPECT_EQ(id.value("ActiveChannel").toInt(), 1);
+    EXPECT_EQ(id.value("port").toInt(), 1);
+    EXPECT_FALSE(id.value("SerialNo").toString().isEmpty());
+
+    // Without a display and without --channel the question counts as closed: no channel, no hang.
+    const CliRun closed = tavra({"mti", "--json", "identify", "--device", sim.path, "--model", "mirel"});
+    EXPECT_EQ(closed.exitCode, 0);
+    ASSERT_EQ(closed.of("identify").size(), 1);
+    EXPECT_EQ(closed.of("identify")[0].value("ActiveChannel").toInt(), -1);
+}
+
+TEST_F(MtiCommand, FailuresEndWithTheirExitCodes) {
+    SimProcess refusing({"--model", "Dravo", "--er001", "SF:5"});
+    ASSERT_FALSE(refusing.path.isEmpty());
+    const CliRun refused = tavra({"mti", "flow", "--device", refusing.path, "--model", "Dravo", "--rate", "10", "--json"});
+    EXPECT_EQ(refused.exitCode, 4);
+    ASSERT_EQ(refused.of("start").size(), 1);
+    EXPECT_FALSE(refused.of("start")[0].value("ok").toBool());
+
+    const CliRun nothing = tavra({"mti", "identify", "--device", home.filePath("no-such-tty"), "--model", "Dravo", "--json"});
+    EXPECT_EQ(nothing.exitCode, 3);
+    ASSERT_EQ(nothing.of("message").size(), 1);  // the message box text, also on stderr
+    EXPECT_TRUE(nothing.of("message")[0].value("text").toString().startsWith("No MTI was found connected."));
+    EXPECT_TRUE(nothing.err.contains("No MTI was found connected."));
+
+    EXPECT_EQ(tavra({"mti", "flow", "--rate", "abc"}).exitCode, 2);
+    EXPECT_EQ(tavra({"mti", "teleport"}).exitCode, 2);
+    EXPECT_EQ(tavra({"mti", "identify", "--device", "/dev/null"}).exitCode, 2);  // --model missing
+}
+
+TEST_F(MtiCommand, UnpluggingTheAnalyserMidTestExitsWithConnectionLost) {
+    auto sim = std::make_unique<SimProcess>(QStringList{"--model", "Dravo"});
+    ASSERT_FALSE(sim->path.isEmpty());
+    const CliRun run = tavra({"mti", "flow", "--device", sim->path, "--model", "Dravo", "--rate", "50", "--interval",
+                           "5", "--test-time", "3600", "--json"},
+                          [&](QProcess& p) {
+                              // Once the test runs, take the analyser away.
+                              while (p.state() == QProcess::Running && !p.canReadLine()) p.waitForReadyRead(200);
+                              sim.reset();
+                          });
+    EXPECT_EQ(run.exitCode, 5) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("connection lost"));
+}
+
+TEST_F(MtiCommand, PortsAreAssignedListedAndDetected) {
+    SimProcess sim({"--model", "mirel"});
+    ASSERT_FALSE(sim.path.isEmpty());
+    const CliRun assign = tavra({"ports", "assign", "3", sim.path, "--model", "detect", "--json"});
+    EXPECT_EQ(assign.exitCode, 0) << assign.err.toStdString();
+    const CliRun list = tavra({"ports", "list", "--json"});
+    ASSERT_EQ(list.of("port").size(), 1);
+    EXPECT_EQ(list.of("port")[0].value("port").toInt(), 3);
+    EXPECT_EQ(list.of("port")[0].value("device").toString(), "mirel");
+    EXPECT_EQ(list.of("port")[0].value("path").toString(), sim.path);
+
+    // The stored assignment is what `tavra mti` uses from now on.
+    const CliRun probe = tavra({"mti", "probe", "--port", "3", "--json"});
+    ASSERT_EQ(probe.of("probe").size(), 1);
+    EXPECT_EQ(probe.of("probe")[0].value("device").toString(), "mirel");
+    EXPECT_EQ(probe.of("probe")[0].value("status").toInt(), 1);
+}
+
+}  // namespace
