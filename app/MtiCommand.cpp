@@ -6,6 +6,7 @@
 #include "tavra/Platform.h"
 
 #include <QCommandLineParser>
+#include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QTextStream>
@@ -338,6 +339,8 @@ int RunMti(const QStringList& args) {
         h.dialogs().setAnswer(QStringLiteral("FSelectChannel"), c);
     }
     h.messages().setMode(InteractionMode::Unattended);
+    // With a screen the channel question is asked for real; without one it counts as closed.
+    h.dialogs().setInteractive(QGuiApplication::platformName() != QLatin1String("offscreen"));
 
     CliOutput out(parser.isSet("json"));
     out.routeMessages();

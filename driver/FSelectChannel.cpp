@@ -68,7 +68,7 @@ int FSelectChannel::SelectChannel() {
     // close button). Nothing waits for input that cannot come.
     auto& host = tavra::host();
     std::optional<QString> answer = host.dialogs().answer(objectName());
-    if (!answer && host.messages().mode() != tavra::InteractionMode::Gui) answer = QStringLiteral("close");
+    if (!answer && !host.dialogs().interactive()) answer = QStringLiteral("close");
     if (answer) {
         const QString a = *answer;
         QTimer::singleShot(0, this, [this, a] {

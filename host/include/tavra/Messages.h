@@ -62,10 +62,18 @@ public:
     void setAnswer(const QString& dialog, const QString& answer) { answers_[dialog] = answer; }
     void clearAnswer(const QString& dialog) { answers_.remove(dialog); }
     [[nodiscard]] std::optional<QString> answer(const QString& dialog) const;
-    void clear() { answers_.clear(); }
+    void clear() {
+        answers_.clear();
+        interactive_ = false;
+    }
+    // Whether a dialog without a scripted answer waits for a user (a display is there and someone
+    // may be in front of it); otherwise it counts as closed with its close button.
+    void setInteractive(bool interactive) { interactive_ = interactive; }
+    [[nodiscard]] bool interactive() const { return interactive_; }
 
 private:
     QHash<QString, QString> answers_;
+    bool interactive_ = false;
 };
 
 }  // namespace tavra
