@@ -123,7 +123,8 @@ void Simulator::setTimeScale(double simSecondsPerRealSecond) {
 }
 
 void Simulator::setChannelState(int channel, int state) {
-    if (channel >= 0 && channel < channelCount()) channels_[channel].idleState = state;
+    // One digit per channel on the wire.
+    if (channel >= 0 && channel < channelCount()) channels_[channel].idleState = std::clamp(state, 0, 9);
 }
 
 void Simulator::setSilent(const QString& code, bool silent) {

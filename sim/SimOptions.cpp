@@ -78,8 +78,8 @@ std::optional<SimOptions> SimOptions::fromParser(const QCommandLineParser& parse
         o.busyChannels << *n;
     }
     o.silentCodes = parser.values(QStringLiteral("silent"));
-    for (const QString& spec : parser.values(QStringLiteral("er001"))) {
-        const QStringList parts = spec.split(u':');
+    for (const QString& item : parser.values(QStringLiteral("er001"))) {
+        const QStringList parts = item.split(u':');
         const auto n = parts.size() == 2 ? toInt(parts[1]) : std::nullopt;
         if (!n || *n < 0) return bad(QStringLiteral("--er001 needs CODE:N"));
         o.errorReplies << qMakePair(parts[0], *n);
