@@ -343,3 +343,10 @@ void CDravoVTI::Drain() { SimpleCommand(SD, DS); }
 void CDravoVTI::StopDrain() { SimpleCommand(ED, DF); }
 
 }  // namespace dravo
+
+namespace {
+// Creatable through the host by ProgID.
+const tavra::ClassRegistration kVtiClass(QStringLiteral("DravoVTI.CDravoVTI"), [] { return new dravo::CDravoVTI; });
+const tavra::ClassRegistration kChannelClass(QStringLiteral("DravoVTI.CDravoChannel"),
+                                             [] { return new dravo::CDravoChannel; });
+}  // namespace

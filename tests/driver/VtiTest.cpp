@@ -1,10 +1,13 @@
 // The virtual instrument against the simulated analyser on a real pseudo-terminal.
 #include "CDravoVTI.h"
+#include "FSelectChannel.h"
 #include "DriverTestSupport.h"
 #include "HostFixture.h"
 #include "MtiSimulator.h"
 
 #include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QPushButton>
 
 using namespace dravo;
 
@@ -370,4 +373,64 @@ TEST_F(Vti, ProbingTellsWhichAnalyserAnswers) {
     CDravoVTI nobody;
     EXPECT_EQ(nobody.QueryMTI(2).deviceName, "");
     EXPECT_EQ(nobody.QueryMTI(0).status, 0);
+}
+
+TEST_F(Vti, DriverClassesAreCreatableByProgId) {
+    std::unique_ptr<QObject> vti(tavra::host().classes().create("DravoVTI.CDravoVTI"));
+    EXPECT_NE(qobject_cast<CDravoVTI*>(vti.get()), nullptr);
+    std::unique_ptr<QObject> channel(tavra::host().classes().create("DravoVTI.CDravoChannel"));
+    EXPECT_NE(qobject_cast<CDravoChannel*>(channel.get()), nullptr);
+    EXPECT_EQ(tavra::host().classes().create("DravoVTI.Nothing"), nullptr);
+}
+
+TEST_F(Vti, MessagesAppearInTheHostLanguage) {
+    tavra::host().setSetting("Language", "Deutsch");
+    tavra::host().setHome(home.path());
+    Start(mtisim::Model::Mirel);
+    sim->setChannelState(0, 3);
+    sim->setChannelState(1, 3);
+    CDravoVTI vti;
+    EXPECT_EQ(vti.InitVTI(false), 0);
+    ASSERT_EQ(tavra::host().messages().shown().size(), 1);
+    EXPECT_EQ(tavra::host().messages().shown()[0].text,
+              "Das Infusionspumpen-Prüfgerät an COM2 führt gerade Tests aus. Dieser Test kann nicht gestartet werden.");
+    tavra::host().language().setLanguage("English");
+}
+
+class SelectChannelDialog : public HostFixture {};
+
+TEST_F(SelectChannelDialog, KeysAndButtonsChooseTheChannel) {
+    tavra::host().dialogs().setInteractive(true);  // a user is there: nothing answers for them
+    const struct {
+        std::function<void(FSelectChannel&)> act;
+        int channel;
+    } cases[] = {
+        {[](FSelectChannel& d) {
+             QKeyEvent key(QEvent::KeyPress, Qt::Key_2, Qt::NoModifier, "2");
+             QCoreApplication::sendEvent(&d, &key);
+         },
+         1},
+        {[](FSelectChannel& d) {
+             QKeyEvent key(QEvent::KeyPress, Qt::Key_1, Qt::NoModifier, "1");
+             QCoreApplication::sendEvent(&d, &key);
+         },
+         0},
+        {[](FSelectChannel& d) { d.cmdSecond->click(); }, 1},
+        {[](FSelectChannel& d) {
+             QKeyEvent key(QEvent::KeyPress, Qt::Key_3, Qt::NoModifier, "3");
+             QCoreApplication::sendEvent(&d, &key);  // not a channel: the question stays
+             d.close();
+         },
+         -1},
+    };
+    for (const auto& c : cases) {
+        FSelectChannel dialog;
+        EXPECT_EQ(dialog.windowTitle(), "tavra Dravo/mirel plug-in");
+        QTimer::singleShot(0, &dialog, [&] {
+            EXPECT_TRUE(dialog.isVisible());
+            EXPECT_TRUE(dialog.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+            c.act(dialog);
+        });
+        EXPECT_EQ(dialog.SelectChannel(), c.channel);
+    }
 }

@@ -158,3 +158,41 @@ TEST_F(MtiCommand, PortsAreAssignedListedAndDetected) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MtiCommand, OcclusionTestEndsAfterTheClampIsOpenedAndItsResultArrives) {
+    SimProcess sim({"--model", "Dravo", "--speed", "20"});
+    ASSERT_FALSE(sim.path.isEmpty());
+    const CliRun run = tavra({"mti", "occlusion", "--device", sim.path, "--model", "Dravo", "--rate", "25",
+                              "--open-clamp-after", "2", "--max-seconds", "30", "--json"});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    ASSERT_EQ(run.of("clamp").size(), 1);
+    EXPECT_TRUE(run.of("clamp")[0].value("ok").toBool());
+    QList<QJsonObject> results;
+    for (const auto& r : run.of("record"))
+        if (r.value("type").toInt() == 3) results << r;
+    ASSERT_EQ(results.size(), 1);  // the run ends with the first occlusion result
+    EXPECT_EQ(results[0].value("values").toArray().size(), 13);
+    EXPECT_EQ(results[0].value("values").toArray()[0].toInt(), 1);
+
+    const CliRun prime = tavra({"mti", "prime", "--seconds", "0.3", "--device", sim.path, "--model", "Dravo", "--json"});
+    EXPECT_EQ(prime.exitCode, 0);
+    EXPECT_EQ(prime.of("prime").size(), 2);
+}
+
+TEST_F(MtiCommand, InterruptingAFlowTestStopsItCleanly) {
+    SimProcess sim({"--model", "Dravo"});
+    ASSERT_FALSE(sim.path.isEmpty());
+    const CliRun run = tavra({"mti", "flow", "--device", sim.path, "--model", "Dravo", "--rate", "50", "--interval",
+                              "5", "--test-time", "3600", "--json"},
+                             [](QProcess& p) {
+                                 while (p.state() == QProcess::Running && !p.canReadLine()) p.waitForReadyRead(200);
+                                 p.terminate();
+                             });
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    ASSERT_EQ(run.of("stop").size(), 1);
+    EXPECT_TRUE(run.of("stop")[0].value("ok").toBool());
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+#include "HostFixture.h"
+#include "MUtils.h"
+
+using namespace dravo::MUtils;
+
+TEST(PressureUnits, NamesAndCodesInTheirFixedOrder) {
+    EXPECT_EQ(PressureUnitName(1), "mmHg");
+    EXPECT_EQ(PressureUnitName(6), "inHg");
+    EXPECT_EQ(PressureUnitName(7), "inH2O");
+    EXPECT_EQ(PressureUnitName(8), "PSI");
+    EXPECT_EQ(PressureUnitName(0), "");
+    EXPECT_EQ(PressureUnitName(9), "");
+    EXPECT_EQ(PressureUnitFromName("kg/cm2"), 5);
+    EXPECT_EQ(PressureUnitFromName("mmhg"), 0);
+}
+
+TEST(TimeTexts, SecondsAndTextsConvertBothWays) {
+    EXPECT_EQ(FormatSeconds(0), "00:00:00");
+    EXPECT_EQ(FormatSeconds(-1), "-00:00:01");
+    EXPECT_EQ(FormatSeconds(-75), "-00:01:15");
+    EXPECT_EQ(FormatSeconds(359999), "99:59:59");
+    EXPECT_EQ(FormatSeconds(360000), "100:00:00");
+    const struct {
+        const char* text;
+        int seconds;
+    } cases[] = {{"01:30:00", 5400}, {"-01:30:00", -5400}, {"1:2:3", 3723}, {"90", -1},       {"-5", 1},
+                 {"00:00", -1},      {" 1 : 00 : 00 ", 3600}, {"-00:00:30", -30}, {"a:b:c", 0}};
+    for (const auto& c : cases) EXPECT_EQ(ParseTimeText(c.text), c.seconds) << c.text;
+}
+
+TEST(Keys, OnlyAllowedCharactersPass) {
+    EXPECT_EQ(FilterKey('5', "0123456789"), '5');
+    EXPECT_EQ(FilterKey('a', "0123456789"), 0);
+    EXPECT_EQ(FilterKey(8, "0123456789"), 0);
+    EXPECT_EQ(FilterKey(8, QString("0123456789") + QChar(8)), 8);
+}
+
+TEST(Clamp, ComparesAsNumbers) {
+    EXPECT_EQ(ClampValue(0.05, 0.1, 1000.0).toDouble(), 0.1);
+    EXPECT_EQ(ClampValue(500, 0.1, 1000.0).toDouble(), 500);
+    EXPECT_EQ(ClampValue(5000.0, 0.1, 1000.0).toDouble(), 1000);
+}
+
+class PluginMessages : public HostFixture {};
+
+TEST_F(PluginMessages, ShowMessageUsesThePluginTitle) {
+    ShowMessage("20999::Something went wrong", 48);
+    ASSERT_EQ(tavra::host().messages().shown().size(), 1);
+    EXPECT_EQ(tavra::host().messages().shown()[0].title, "tavra Dravo/mirel plug-in");
+    EXPECT_EQ(tavra::host().messages().shown()[0].text, "Something went wrong");
+    EXPECT_EQ(tavra::host().messages().shown()[0].style, 48);
+}
