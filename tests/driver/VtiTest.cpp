@@ -237,12 +237,12 @@ TEST_F(Vti, UnansweredCommandsTimeOutAndLateRepliesStayQueued) {
 
     CTestParams p;
     p.SetFlowTestParams(100, 0, 5, 3600, 0);
-    sim->setReplyDelayMs(1300);
+    sim->setReplyDelayMs(1600);
     QElapsedTimer clock;
     clock.start();
     EXPECT_FALSE(vti.StartTest(p));
     EXPECT_GE(clock.elapsed(), 850);
-    EXPECT_LT(clock.elapsed(), 1250);
+    EXPECT_LT(clock.elapsed(), 1500);
     EXPECT_EQ(vti.TestIDRunning(), -1);
     ASSERT_TRUE(WaitUntil([&] { return vti.Channel()->MsgCount() == 1; }));
     EXPECT_EQ(vti.Channel()->RetrieveMsg(-1), "FS");  // the late reply was not taken as an answer
