@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QVector>
 
+#include <algorithm>
 #include <charconv>
 
 namespace dravo {
@@ -23,13 +24,8 @@ constexpr std::int32_t kInitialCapacity = 16;
 
 // One piece of a "Values" text. Plain numbers, as ValueToText writes them, are read directly;
 // anything else goes through the host's leading-number reader, whose rules decide.
-double PieceValue(const char* begin, const char* end) {
-    bool plain = begin != end && *begin != '+';
-    for (const char* p = begin; plain && p != end; ++p) {
-        const char c = *p;
-        plain = (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E';
-    }
-    if (plain) {
+double PieceValue(const char* begin, const char* end, bool plain) {
+    if (plain && begin != end && *begin != '+') {
         double value = 0;
         const auto [ptr, ec] = std::from_chars(begin, end, value, std::chars_format::general);
         if (ec == std::errc() && ptr == end) return value;
@@ -143,13 +139,13 @@ tavra::XmlElement CDynamicArray::Save(tavra::XmlDocument& ixdOwner) const {
         if (!range.isNull()) root.AppendChild(range);
     }
 
-    QString values;
-    values.reserve(static_cast<qsizetype>(Count()) * 8);
+    QByteArray values;
+    values.reserve(static_cast<qsizetype>(Count()) * 12);
     for (std::int32_t i = 0; i <= lastIndex_; ++i) {
-        if (i > 0) values += u',';
-        values += tavra::ValueToText(samples_[static_cast<std::size_t>(i)]);
+        if (i > 0) values += ',';
+        tavra::AppendValueText(values, samples_[static_cast<std::size_t>(i)]);
     }
-    root.AddChildElement(QStringLiteral("Values"), values);
+    root.AddChildElement(QStringLiteral("Values")).SetTextUtf8(values);
 
     if (graphSettings_) {
         tavra::XmlElement settings = graphSettings_->Save(ixdOwner);
@@ -193,17 +189,23 @@ void CDynamicArray::parseValues(const QByteArray& text) {
     const char* p = text.constData();
     const char* const end = p + text.size();
     // Reserve the capacity that Add will grow to, so that the doubling never copies.
-    const qsizetype pieces = text.count(',') + 1;
+    const auto pieces = std::count(text.begin(), text.end(), ',') + 1;
     std::size_t capacity = samples_.size();
     while (capacity < static_cast<std::size_t>(pieces))
         capacity *= 2;
     samples_.reserve(capacity);
     while (true) {
-        const char* comma = static_cast<const char*>(memchr(p, ',', static_cast<std::size_t>(end - p)));
-        const char* pieceEnd = comma ? comma : end;
-        Add(ToSingle(PieceValue(p, pieceEnd)));
-        if (!comma) break;
-        p = comma + 1;
+        // Find the end of the piece and whether it is a plain number in one pass.
+        const char* q = p;
+        bool plain = true;
+        for (; q != end && *q != ','; ++q) {
+            const char c = *q;
+            plain =
+                plain && ((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E');
+        }
+        Add(ToSingle(PieceValue(p, q, plain)));
+        if (q == end) break;
+        p = q + 1;
     }
 }
 

@@ -21,15 +21,20 @@ public:
 
     // The caller feeds every index from `start` upwards once and in order.
     void AddSample(std::span<const float> samples, std::int32_t index, std::int32_t start) {
-        sum_ += samples[static_cast<std::size_t>(index)];
+        Feed(samples.data(), samples[static_cast<std::size_t>(index)], index, start);
+    }
+    // AddSample with the new sample already read (the curve reads it once for all its windows).
+    void Feed(const float* samples, float value, std::int32_t index, std::int32_t start) {
+        float sum = sum_ + value;
         const std::int32_t filledAt = start + count_ - 1;
-        if (index == filledAt) {
-            minSum_ = maxSum_ = sum_;
-        } else if (index > filledAt) {
-            sum_ -= samples[static_cast<std::size_t>(index - count_)];
-            if (sum_ < minSum_) minSum_ = sum_;
-            if (sum_ > maxSum_) maxSum_ = sum_;
+        if (index > filledAt) {
+            sum -= samples[index - count_];
+            minSum_ = sum < minSum_ ? sum : minSum_;
+            maxSum_ = sum > maxSum_ ? sum : maxSum_;
+        } else if (index == filledAt) {
+            minSum_ = maxSum_ = sum;
         }
+        sum_ = sum;
     }
 
 private:

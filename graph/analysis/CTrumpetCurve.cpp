@@ -33,13 +33,6 @@ void CTrumpetCurve::Initialize(float setRate, std::int16_t dT,
     }
 }
 
-void CTrumpetCurve::AddSample(std::span<const float> samples, std::int32_t index) {
-    if (!range_.IsApplicable(index, dT_)) return;
-    const std::int32_t start = range_.IsEmpty() ? 0 : range_.StartDT(dT_);
-    for (CObservationWindow& w : windows_)
-        w.AddSample(samples, index, start);
-}
-
 void CTrumpetCurve::Reset() {
     for (CObservationWindow& w : windows_)
         w.Reset();

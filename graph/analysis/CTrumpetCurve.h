@@ -27,7 +27,13 @@ public:
 
     // Builds the windows anew; the range is kept. Ends quietly at the first failure.
     void Initialize(float setRate, std::int16_t dT, std::shared_ptr<CTrumpetCurveSetting> setting);
-    void AddSample(std::span<const float> samples, std::int32_t index);
+    void AddSample(std::span<const float> samples, std::int32_t index) {
+        if (!range_.IsApplicable(index, dT_)) return;
+        const std::int32_t start = range_.IsEmpty() ? 0 : range_.StartDT(dT_);
+        const float value = samples[static_cast<std::size_t>(index)];
+        for (CObservationWindow& w : windows_)
+            w.Feed(samples.data(), value, index, start);
+    }
     void Reset();
 
 private:

@@ -38,13 +38,6 @@ std::int32_t CTrumpetCurveRange::EndDT(std::int32_t idT) const {
     return static_cast<std::int32_t>(std::int64_t{end_} * 60 / idT);
 }
 
-bool CTrumpetCurveRange::IsApplicable(std::int32_t iSampleIdx, std::int32_t idT) const {
-    if (end_ <= start_) return true;
-    const std::int64_t t =
-        unit_ == etu_dT ? std::int64_t{iSampleIdx} + 1 : std::int64_t{iSampleIdx} * idT / 60;
-    return start_ <= t && t <= end_;
-}
-
 QString CTrumpetCurveRange::RangeString() const {
     if (start_ == 0 && end_ == 0) return {};
     if (unit_ == etu_HHMM) {

@@ -24,7 +24,12 @@ public:
     [[nodiscard]] std::int32_t StartDT(std::int32_t idT) const;
     [[nodiscard]] std::int32_t EndDT(std::int32_t idT) const;
     [[nodiscard]] QString RangeString() const;
-    [[nodiscard]] bool IsApplicable(std::int32_t iSampleIdx, std::int32_t idT) const;
+    [[nodiscard]] bool IsApplicable(std::int32_t iSampleIdx, std::int32_t idT) const {
+        if (end_ <= start_) return true;
+        const std::int64_t t =
+            unit_ == etu_dT ? std::int64_t{iSampleIdx} + 1 : std::int64_t{iSampleIdx} * idT / 60;
+        return start_ <= t && t <= end_;
+    }
     void LoadXML(const tavra::XmlElement& ixeIn);
     [[nodiscard]] tavra::XmlElement SaveXML(tavra::XmlDocument& ixdOwner) const;
     EParseStatus Parse(ETCTimeUnit eunUnit, const QString& sRange);

@@ -63,11 +63,4 @@ std::int32_t RoundToInt32(double value) {
     return static_cast<std::int32_t>(r);
 }
 
-float ToSingle(double value) {
-    if (std::isfinite(value) && std::fabs(value) > std::numeric_limits<float>::max()) {
-        throw std::overflow_error("number outside the single-precision range");
-    }
-    return static_cast<float>(value);
-}
-
 }  // namespace dravo

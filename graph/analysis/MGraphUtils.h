@@ -4,7 +4,10 @@
 
 #include <QString>
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
+#include <stdexcept>
 
 namespace dravo {
 
@@ -33,6 +36,11 @@ QString ParseStatusMessage(std::int32_t status);
 std::int32_t RoundToInt32(double value);
 
 // A value read as a 32-bit float; finite numbers beyond its range are a conversion error.
-float ToSingle(double value);
+inline float ToSingle(double value) {
+    if (std::isfinite(value) && std::fabs(value) > std::numeric_limits<float>::max()) {
+        throw std::overflow_error("number outside the single-precision range");
+    }
+    return static_cast<float>(value);
+}
 
 }  // namespace dravo

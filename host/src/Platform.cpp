@@ -2,6 +2,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -71,7 +72,9 @@ double RoundHalfEven(double value) {
     return std::fmod(floor, 2.0) == 0.0 ? floor : floor + 1.0;
 }
 
-std::int64_t RoundHalfEvenToInt(double value) { return static_cast<std::int64_t>(RoundHalfEven(value)); }
+std::int64_t RoundHalfEvenToInt(double value) {
+    return static_cast<std::int64_t>(RoundHalfEven(value));
+}
 
 double RoundHalfEven(double value, int decimals) {
     const double scale = std::pow(10.0, decimals);
@@ -82,32 +85,62 @@ double RoundHalfEven(double value, int decimals) {
 }
 
 namespace {
+// The shortest text that reads back to the same value, into `buf`; returns its length.
+template <typename T>
+std::size_t ShortestChars(T value, std::array<char, 64>& buf) {
+    const auto put = [&](const char* text) {
+        const std::size_t n = std::char_traits<char>::length(text);
+        std::copy_n(text, n, buf.data());
+        return n;
+    };
+    if (std::isnan(value)) return put("NaN");
+    if (std::isinf(value)) return put(value > 0 ? "Infinity" : "-Infinity");
+    if (value == 0) return put("0");
+    // Plain notation for ordinary magnitudes, scientific only where it is shorter.
+    const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value);
+    return static_cast<std::size_t>(res.ptr - buf.data());
+}
+
 template <typename T>
 QString ShortestText(T value) {
-    if (std::isnan(value)) return QStringLiteral("NaN");
-    if (std::isinf(value)) return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
     std::array<char, 64> buf{};
-    // Plain notation for ordinary magnitudes, scientific only where it is shorter.
-    auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value);
-    if (value == 0) return QStringLiteral("0");
-    return QString::fromLatin1(buf.data(), static_cast<int>(res.ptr - buf.data()));
+    const std::size_t n = ShortestChars(value, buf);
+    return QString::fromLatin1(buf.data(), static_cast<qsizetype>(n));
 }
 }  // namespace
 
-QString ValueToText(double value) { return ShortestText(value); }
-QString ValueToText(float value) { return ShortestText(value); }
-QString ValueToText(int value) { return QString::number(value); }
-QString ValueToText(qint64 value) { return QString::number(value); }
-QString ValueToText(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
+void AppendValueText(QByteArray& out, float value) {
+    std::array<char, 64> buf{};
+    const std::size_t n = ShortestChars(value, buf);
+    out.append(buf.data(), static_cast<qsizetype>(n));
+}
+
+QString ValueToText(double value) {
+    return ShortestText(value);
+}
+QString ValueToText(float value) {
+    return ShortestText(value);
+}
+QString ValueToText(int value) {
+    return QString::number(value);
+}
+QString ValueToText(qint64 value) {
+    return QString::number(value);
+}
+QString ValueToText(bool value) {
+    return value ? QStringLiteral("True") : QStringLiteral("False");
+}
 
 QString FormatPattern(double value, const QString& pattern) {
     const int dot = pattern.indexOf(QLatin1Char('.'));
     const QString intPattern = dot < 0 ? pattern : pattern.left(dot);
     const QString fracPattern = dot < 0 ? QString() : pattern.mid(dot + 1);
-    const int decimals = static_cast<int>(fracPattern.count(QLatin1Char('0')) + fracPattern.count(QLatin1Char('#')));
+    const int decimals =
+        static_cast<int>(fracPattern.count(QLatin1Char('0')) + fracPattern.count(QLatin1Char('#')));
     const int minFrac = static_cast<int>(fracPattern.count(QLatin1Char('0')));
     const int minInt = static_cast<int>(intPattern.count(QLatin1Char('0')));
-    const bool grouping = intPattern.contains(QLatin1Char(' ')) && intPattern.trimmed().contains(QLatin1Char(' '));
+    const bool grouping =
+        intPattern.contains(QLatin1Char(' ')) && intPattern.trimmed().contains(QLatin1Char(' '));
 
     const double scale = std::pow(10.0, decimals);
     double rounded = std::round(std::fabs(value) * scale) / scale;  // halves away from zero
@@ -119,10 +152,12 @@ QString FormatPattern(double value, const QString& pattern) {
     if (decimals > 0) {
         intPart = digits.left(digits.indexOf(QLatin1Char('.')));
         fracPart = digits.mid(digits.indexOf(QLatin1Char('.')) + 1);
-        while (fracPart.size() > minFrac && fracPart.endsWith(QLatin1Char('0'))) fracPart.chop(1);
+        while (fracPart.size() > minFrac && fracPart.endsWith(QLatin1Char('0')))
+            fracPart.chop(1);
     }
     if (intPart == QLatin1String("0") && minInt == 0) intPart.clear();
-    while (intPart.size() < minInt) intPart.prepend(QLatin1Char('0'));
+    while (intPart.size() < minInt)
+        intPart.prepend(QLatin1Char('0'));
     if (grouping && intPart.size() > 3) {
         QString grouped;
         int n = 0;
