@@ -140,6 +140,21 @@ void BM_WaveformLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_WaveformLoad)->Unit(benchmark::kMillisecond);
 
+// The same load into an array whose curve has no windows: the XML and number reading alone.
+void BM_WaveformLoadNoWindows(benchmark::State& state) {
+    const QByteArray xml = SavedDocument(*FilledArray());
+    dravo::CDynamicArray a;
+    a.Initialize(kRate, 1, kHundredHours, std::make_shared<dravo::CTrumpetCurveSetting>());
+    for (auto _ : state) {
+        tavra::XmlDocument doc;
+        doc.LoadXml(xml);
+        a.Load(doc.DocumentElement());
+        benchmark::DoNotOptimize(a.Count());
+    }
+    if (a.Count() != kHundredHours) state.SkipWithError("wrong sample count after load");
+}
+BENCHMARK(BM_WaveformLoadNoWindows)->Unit(benchmark::kMillisecond);
+
 // pugixml alone: write the same document (already built) to text.
 void BM_PugiWriteOnly(benchmark::State& state) {
     const QByteArray xml = SavedDocument(*FilledArray());
