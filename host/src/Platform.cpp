@@ -2,6 +2,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -82,17 +83,35 @@ double RoundHalfEven(double value, int decimals) {
 }
 
 namespace {
+// The shortest text that reads back to the same value, into `buf`; returns its length.
+template <typename T>
+std::size_t ShortestChars(T value, std::array<char, 64>& buf) {
+    const auto put = [&](const char* text) {
+        const std::size_t n = std::char_traits<char>::length(text);
+        std::copy_n(text, n, buf.data());
+        return n;
+    };
+    if (std::isnan(value)) return put("NaN");
+    if (std::isinf(value)) return put(value > 0 ? "Infinity" : "-Infinity");
+    if (value == 0) return put("0");
+    // Plain notation for ordinary magnitudes, scientific only where it is shorter.
+    const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value);
+    return static_cast<std::size_t>(res.ptr - buf.data());
+}
+
 template <typename T>
 QString ShortestText(T value) {
-    if (std::isnan(value)) return QStringLiteral("NaN");
-    if (std::isinf(value)) return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
     std::array<char, 64> buf{};
-    // Plain notation for ordinary magnitudes, scientific only where it is shorter.
-    auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value);
-    if (value == 0) return QStringLiteral("0");
-    return QString::fromLatin1(buf.data(), static_cast<int>(res.ptr - buf.data()));
+    const std::size_t n = ShortestChars(value, buf);
+    return QString::fromLatin1(buf.data(), static_cast<qsizetype>(n));
 }
 }  // namespace
+
+void AppendValueText(QByteArray& out, float value) {
+    std::array<char, 64> buf{};
+    const std::size_t n = ShortestChars(value, buf);
+    out.append(buf.data(), static_cast<qsizetype>(n));
+}
 
 QString ValueToText(double value) { return ShortestText(value); }
 QString ValueToText(float value) { return ShortestText(value); }

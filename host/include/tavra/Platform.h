@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -24,6 +25,9 @@ QString ValueToText(float value);
 QString ValueToText(int value);
 QString ValueToText(qint64 value);
 QString ValueToText(bool value);
+// Appends the text ValueToText gives for `value` to `out`, without a QString per number (long
+// number lists such as stored flow samples).
+void AppendValueText(QByteArray& out, float value);
 
 // Formats a number with a pattern such as "# ##0.00": "0" always shown, "#" only when significant,
 // a blank between "#" and "0" groups thousands with a blank, "." is the locale's decimal separator.

@@ -1,0 +1,267 @@
+// `tavra trumpet`: trumpet-curve analysis of flow samples from a CSV file, computed by the graph
+// library exactly as a flow test computes it live.
+#include "CDynamicArray.h"
+#include "CObservationWindow.h"
+#include "CTrumpetCurve.h"
+#include "CTrumpetCurveSetting.h"
+#include "Command.h"
+#include "MGraphUtils.h"
+#include "tavra/Platform.h"
+
+#include <QCommandLineParser>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTextStream>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+
+namespace tavra::app {
+
+namespace {
+
+struct WindowResult {
+    std::int32_t length = 0;
+    std::int32_t count = 0;
+    std::optional<float> min, max;  // none for a window of no samples
+    bool filled = false;
+};
+
+std::optional<dravo::ETCTimeUnit> UnitFromText(const QString& text) {
+    if (text == QLatin1String("dT")) return dravo::etu_dT;
+    if (text == QLatin1String("minutes")) return dravo::etu_Minutes;
+    if (text == QLatin1String("hh:mm")) return dravo::etu_HHMM;
+    return std::nullopt;
+}
+
+// One value per line, or the last column of a line (",", ";" or tab separated); a first line that
+// is not a number is a header.
+bool ReadSamples(const QString& path, QVector<float>& samples, QString& error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        error = QStringLiteral("%1: %2").arg(path, file.errorString());
+        return false;
+    }
+    static const QRegularExpression separators(QStringLiteral("[,;\\t]"));
+    int lineNo = 0;
+    bool first = true;
+    QTextStream in(&file);
+    while (!in.atEnd()) {
+        const QString line = in.readLine();
+        ++lineNo;
+        if (line.trimmed().isEmpty()) continue;
+        const QString cell = line.split(separators).last().trimmed();
+        bool ok = false;
+        const double v = cell.toDouble(&ok);
+        if (!ok || !std::isfinite(v) || std::fabs(v) > std::numeric_limits<float>::max()) {
+            if (first && !ok) {
+                first = false;
+                continue;
+            }
+            error = QStringLiteral("%1:%2: not a flow value: '%3'").arg(path).arg(lineNo).arg(cell);
+            return false;
+        }
+        first = false;
+        samples.append(static_cast<float>(v));
+    }
+    return true;
+}
+
+QString Number(std::optional<float> v) {
+    return v ? ValueToText(*v) : QStringLiteral("null");
+}
+
+int Run(const QStringList& args) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Trumpet-curve analysis of flow samples: for every observation window the smallest and the largest\n"
+        "mean flow over the window, as percentage error of the set rate."));
+    parser.addHelpOption();
+    const QCommandLineOption samplesOpt(
+        QStringLiteral("samples"),
+        QStringLiteral("CSV of flow values in ml/h: one per line, or the last column."),
+        QStringLiteral("file"));
+    const QCommandLineOption rateOpt(QStringLiteral("rate"), QStringLiteral("Set flow rate in ml/h."),
+                                     QStringLiteral("R"));
+    const QCommandLineOption dtOpt(
+        QStringLiteral("dt"), QStringLiteral("Sampling interval in whole seconds."), QStringLiteral("S"));
+    const QCommandLineOption spansOpt(QStringLiteral("spans"),
+                                      QStringLiteral("Time spans, e.g. \"1,2,5-10\" or \"00:02,00:05\"."),
+                                      QStringLiteral("text"));
+    const QCommandLineOption unitOpt(QStringLiteral("unit"),
+                                     QStringLiteral("Unit of the spans: dT, minutes or hh:mm."),
+                                     QStringLiteral("unit"), QStringLiteral("dT"));
+    const QCommandLineOption rangeOpt(QStringLiteral("range"),
+                                      QStringLiteral("Analysis range, e.g. \"60-120\" or \"01:00-02:00\"."),
+                                      QStringLiteral("text"));
+    const QCommandLineOption rangeUnitOpt(QStringLiteral("range-unit"),
+                                          QStringLiteral("Unit of the range (default: the spans' unit)."),
+                                          QStringLiteral("unit"));
+    const QCommandLineOption iecOpt(
+        QStringLiteral("iec"),
+        QStringLiteral(
+            "Windows of 2, 5, 11, 19 and 31 minutes over the second hour (the whole recording when it\n"
+            "ends before two hours)."));
+    const QCommandLineOption jsonOpt(QStringLiteral("json"), QStringLiteral("One JSON object."));
+    const QCommandLineOption csvOpt(QStringLiteral("csv"), QStringLiteral("CSV table."));
+    parser.addOptions(
+        {samplesOpt, rateOpt, dtOpt, spansOpt, unitOpt, rangeOpt, rangeUnitOpt, iecOpt, jsonOpt, csvOpt});
+
+    QTextStream err(stderr);
+    QTextStream out(stdout);
+    const auto usage = [&](const QString& message) {
+        err << "tavra trumpet: " << message << "\n";
+        return ExitUsage;
+    };
+    if (!parser.parse(QStringList{QStringLiteral("tavra trumpet")} + args)) return usage(parser.errorText());
+    if (parser.isSet(QStringLiteral("help"))) {
+        out << parser.helpText();
+        return ExitOk;
+    }
+    if (!parser.positionalArguments().isEmpty()) return usage(QStringLiteral("unexpected argument"));
+    if (!parser.isSet(samplesOpt) || !parser.isSet(rateOpt) || !parser.isSet(dtOpt)) {
+        return usage(QStringLiteral("--samples, --rate and --dt are required"));
+    }
+    if (parser.isSet(jsonOpt) && parser.isSet(csvOpt))
+        return usage(QStringLiteral("--json or --csv, not both"));
+    const bool iec = parser.isSet(iecOpt);
+    if (iec == parser.isSet(spansOpt)) return usage(QStringLiteral("give either --spans or --iec"));
+    if (iec && parser.isSet(unitOpt)) return usage(QStringLiteral("--iec sets the unit itself"));
+
+    bool ok = false;
+    const double rate = parser.value(rateOpt).toDouble(&ok);
+    if (!ok || !(rate > 0) || rate > std::numeric_limits<float>::max()) {
+        return usage(QStringLiteral("--rate must be a positive number"));
+    }
+    const int dt = parser.value(dtOpt).toInt(&ok);
+    if (!ok || dt < 1 || dt > std::numeric_limits<std::int16_t>::max()) {
+        return usage(QStringLiteral("--dt must be a whole number of seconds from 1 to 32767"));
+    }
+    const auto unit = iec ? std::optional(dravo::etu_Minutes) : UnitFromText(parser.value(unitOpt));
+    if (!unit) return usage(QStringLiteral("--unit must be dT, minutes or hh:mm"));
+    auto rangeUnit = unit;
+    if (parser.isSet(rangeUnitOpt)) {
+        rangeUnit = UnitFromText(parser.value(rangeUnitOpt));
+        if (!rangeUnit) return usage(QStringLiteral("--range-unit must be dT, minutes or hh:mm"));
+    }
+
+    auto setting = std::make_shared<dravo::CTrumpetCurveSetting>();
+    setting->SetUnit(*unit);
+    const QString spans = iec ? QStringLiteral("2,5,11,19,31") : parser.value(spansOpt);
+    if (const auto status = setting->Parse(spans); status != dravo::epsSuccess) {
+        return usage(dravo::ParseStatusMessage(status));
+    }
+
+    QVector<float> samples;
+    QString error;
+    if (!ReadSamples(parser.value(samplesOpt), samples, error)) {
+        err << "tavra trumpet: " << error << "\n";
+        return ExitFailure;
+    }
+    if (samples.isEmpty()) {
+        err << "tavra trumpet: no flow values in " << parser.value(samplesOpt) << "\n";
+        return ExitFailure;
+    }
+
+    dravo::CDynamicArray array;
+    const auto duration = static_cast<std::int32_t>(std::min<qint64>(qint64{samples.size()} * dt, INT32_MAX));
+    array.Initialize(static_cast<float>(rate), static_cast<std::int16_t>(dt), duration, setting);
+    dravo::CTrumpetCurve& curve = *array.Curve();
+    QString rangeText = parser.value(rangeOpt);
+    if (iec && !parser.isSet(rangeOpt) && qint64{samples.size()} * dt >= 7200)
+        rangeText = QStringLiteral("60-120");
+    if (const auto status = curve.Range().Parse(*rangeUnit, rangeText); status != dravo::epsSuccess) {
+        return usage(dravo::ParseStatusMessage(status));
+    }
+    for (float v : samples)
+        array.Add(v);
+
+    // The overall error of the samples inside the analysis range.
+    double sum = 0;
+    std::int64_t inRange = 0;
+    for (qsizetype i = 0; i < samples.size(); ++i) {
+        if (curve.Range().IsApplicable(static_cast<std::int32_t>(i), dt)) {
+            sum += samples[i];
+            ++inRange;
+        }
+    }
+    std::optional<float> overall;
+    if (inRange > 0) {
+        array.UpdateOverallError(static_cast<float>(sum / static_cast<double>(inRange)));
+        overall = array.OverallPctError();
+    }
+
+    QList<WindowResult> windows;
+    for (std::int32_t i = 1; i <= curve.WindowCount(); ++i) {
+        const dravo::CObservationWindow& w = curve.Window(i);
+        WindowResult r;
+        r.length = w.Length();
+        r.count = w.Count();
+        r.filled = w.Count() > 0 && w.Count() <= inRange;
+        try {
+            r.min = w.Min();
+            r.max = w.Max();
+        } catch (const std::exception&) {
+            r.min.reset();
+            r.max.reset();
+        }
+        windows.append(r);
+    }
+
+    if (parser.isSet(jsonOpt)) {
+        out << "{\"overall\":" << Number(overall) << ",\"windows\":[";
+        for (qsizetype i = 0; i < windows.size(); ++i) {
+            const WindowResult& w = windows[i];
+            out << (i ? "," : "") << "{\"length\":" << w.length << ",\"count\":" << w.count
+                << ",\"min\":" << Number(w.min) << ",\"max\":" << Number(w.max)
+                << ",\"filled\":" << (w.filled ? "true" : "false") << "}";
+        }
+        out << "]}\n";
+    } else if (parser.isSet(csvOpt)) {
+        out << "length,hms,count,min,max,filled,overall\n";
+        const QString overallText = overall ? ValueToText(*overall) : QString();
+        for (const WindowResult& w : windows) {
+            out << w.length << ',' << dravo::FormatHMS(w.length) << ',' << w.count << ','
+                << (w.min ? ValueToText(*w.min) : QString()) << ','
+                << (w.max ? ValueToText(*w.max) : QString()) << ',' << (w.filled ? "true" : "false") << ','
+                << overallText << "\n";
+        }
+    } else {
+        const QString range = curve.Range().RangeString();
+        out << "Samples: " << samples.size() << " at dT " << dt << " s, " << inRange
+            << " in the analysis range" << (range.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(range))
+            << "\n";
+        out << "Overall percentage error: "
+            << (overall ? FormatPattern(*overall, QStringLiteral("0.00")) + QStringLiteral(" %")
+                        : QStringLiteral("-"))
+            << "\n\n";
+        out << QStringLiteral("%1  %2  %3  %4  %5\n")
+                   .arg(QStringLiteral("Window [s]"), 10)
+                   .arg(QStringLiteral("hh:mm:ss"), 9)
+                   .arg(QStringLiteral("Samples"), 8)
+                   .arg(QStringLiteral("Min [%]"), 9)
+                   .arg(QStringLiteral("Max [%]"), 9);
+        for (const WindowResult& w : windows) {
+            const auto cell = [&](std::optional<float> v) {
+                return w.filled && v ? FormatPattern(*v, QStringLiteral("0.00")) : QStringLiteral("-");
+            };
+            out << QStringLiteral("%1  %2  %3  %4  %5%6\n")
+                       .arg(w.length, 10)
+                       .arg(dravo::FormatHMS(w.length), 9)
+                       .arg(w.count, 8)
+                       .arg(cell(w.min), 9)
+                       .arg(cell(w.max), 9)
+                       .arg(w.filled ? QString() : QStringLiteral("  not filled"));
+        }
+    }
+    return ExitOk;
+}
+
+const CommandRegistration reg({QStringLiteral("trumpet"),
+                               QStringLiteral("trumpet-curve analysis of flow samples (CSV)"),
+                               [](const QStringList& args) { return Run(args); }});
+
+}  // namespace
+
+}  // namespace tavra::app

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QVariant>
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace tavra {
+class ILimit;
+class ILimitStandard;
+class XmlDocument;
+class XmlElement;
+}  // namespace tavra
+
+namespace dravo {
+
+class CGraphSettings;
+class CTrumpetCurve;
+class CTrumpetCurveSetting;
+class IGraphPipeline;
+
+// The flow samples of one flow test (ml/h, one every dT seconds) in a growable array of 32-bit
+// floats. Feeds every new sample to its trumpet curve and to an attached graph pipeline, and
+// saves and loads itself as "WaveformData".
+class CDynamicArray {
+public:
+    CDynamicArray();
+    ~CDynamicArray();
+
+    [[nodiscard]] std::int32_t Count() const { return lastIndex_ + 1; }
+    // A copy of the samples as QVector<float> (empty for an empty array).
+    [[nodiscard]] QVariant Elements() const;
+    [[nodiscard]] std::int32_t dT() const { return dT_; }
+    [[nodiscard]] bool FlowCurveOnReport() const { return flowOnReport_; }
+    void SetFlowCurveOnReport(bool fPrint) { flowOnReport_ = fPrint; }
+    [[nodiscard]] bool TrumpetCurveOnReport() const { return trumpetOnReport_; }
+    void SetTrumpetCurveOnReport(bool fPrint) { trumpetOnReport_ = fPrint; }
+
+    void Initialize(float rSetRate, std::int16_t idT, std::int32_t iDuration,
+                    std::shared_ptr<CTrumpetCurveSetting> ctsCurveSetting);
+    void Add(float rVal);
+    void UpdateOverallError(float rMeanFlow);
+    void UpdatePeakLimits(const std::shared_ptr<tavra::ILimitStandard>& istSelected);
+    void Clear();
+    void Load(const tavra::XmlElement& ixeIn);
+    // Null element when there are no samples.
+    [[nodiscard]] tavra::XmlElement Save(tavra::XmlDocument& ixdOwner) const;
+    void Trunc();
+    void CreateGraphSettings();
+
+    // Library-internal.
+    [[nodiscard]] const std::shared_ptr<CTrumpetCurve>& Curve() const { return curve_; }
+    [[nodiscard]] float OverallPctError() const { return overallError_; }
+    [[nodiscard]] float SetRate() const { return setRate_; }
+    [[nodiscard]] const std::shared_ptr<CGraphSettings>& GraphSettings() const { return graphSettings_; }
+    [[nodiscard]] const std::shared_ptr<tavra::ILimit>& FlowLimit() const { return flowLimit_; }
+    [[nodiscard]] std::int32_t Duration() const { return duration_; }
+    // The allocated size of the sample array, in samples.
+    [[nodiscard]] std::int32_t Capacity() const { return static_cast<std::int32_t>(samples_.size()); }
+    [[nodiscard]] std::span<const float> Samples() const { return samples_; }
+    void AttachPipeline(const std::shared_ptr<IGraphPipeline>& pipeline);
+    void DetachPipeline();
+    // Recomputes the curve over the stored samples; with a setting, the windows are rebuilt first.
+    void Recalculate(const std::shared_ptr<CTrumpetCurveSetting>& setting);
+
+private:
+    void reset();
+    void parseValues(const QByteArray& text);
+
+    std::vector<float> samples_;
+    std::int32_t lastIndex_ = -1;
+    std::weak_ptr<IGraphPipeline> pipeline_;
+    std::shared_ptr<CGraphSettings> graphSettings_;
+    std::shared_ptr<CTrumpetCurve> curve_;
+    std::shared_ptr<tavra::ILimit> flowLimit_;
+    std::int16_t dT_ = 0;
+    std::int32_t duration_ = 0;
+    float setRate_ = 0;
+    float overallError_ = 0;
+    bool flowOnReport_ = true;
+    bool trumpetOnReport_ = true;
+    bool recalculating_ = false;
+};
+
+}  // namespace dravo

@@ -1,0 +1,194 @@
+#include "CTrumpetCurveSetting.h"
+
+#include "MGraphUtils.h"
+#include "tavra/HostError.h"
+#include "tavra/Platform.h"
+#include "tavra/RegistryKey.h"
+#include "tavra/XmlDocument.h"
+
+#include <QStringList>
+
+#include <stdexcept>
+
+namespace dravo {
+
+namespace {
+const QString kClass = QStringLiteral("CTrumpetCurveSetting");
+
+bool OnlyOf(const QString& text, QLatin1String allowed) {
+    for (QChar c : text) {
+        if (!QLatin1String(allowed).contains(c)) return false;
+    }
+    return true;
+}
+
+// Value of one piece of a spans text: minutes of "hh:mm", else the leading whole number.
+std::int32_t PieceValue(const QString& piece, ETCTimeUnit unit) {
+    if (unit == etu_HHMM) {
+        const qsizetype colon = piece.indexOf(u':');
+        if (colon < 0) throw std::invalid_argument("time without ':'");
+        return RoundToInt32(tavra::LeadingNumber(piece.left(colon))) * 60 +
+               RoundToInt32(tavra::LeadingNumber(piece.mid(colon + 1)));
+    }
+    return RoundToInt32(tavra::LeadingNumber(piece));
+}
+}  // namespace
+
+void CTrumpetCurveSetting::SetName(const QString& sName) {
+    if (!locked_) name_ = sName;
+}
+
+void CTrumpetCurveSetting::SetDescription(const QString& sDescription) {
+    if (!locked_) description_ = sDescription;
+}
+
+void CTrumpetCurveSetting::SetUnit(ETCTimeUnit etu) {
+    if (!locked_) unit_ = etu;
+}
+
+QVariant CTrumpetCurveSetting::TimeSpans(ESpanFormat esf) const {
+    if (esf == esfString) return spans_;
+    return QVariant::fromValue(SpanList());
+}
+
+QVector<std::int32_t> CTrumpetCurveSetting::SpanList() const {
+    QVector<std::int32_t> out;
+    if (spans_.isEmpty()) return out;
+    for (const QString& item : spans_.split(u',')) {
+        tavra::SkipOnError(kClass, [&] {
+            if (!item.contains(u'-')) {
+                out.append(PieceValue(item, unit_));
+                return;
+            }
+            const QStringList ends = item.split(u'-');
+            const std::int32_t a = PieceValue(ends[0], unit_);
+            const std::int32_t b = PieceValue(ends[1], unit_);
+            for (std::int64_t v = a; v <= b; ++v)
+                out.append(static_cast<std::int32_t>(v));
+        });
+    }
+    return out;
+}
+
+EParseStatus CTrumpetCurveSetting::Parse(const QString& sSpans) {
+    status_ = epsSuccess;
+    QString text = sSpans;
+    text.remove(u' ');
+    if (text.isEmpty()) {
+        status_ = epsNoString;
+    } else if (unit_ != etu_HHMM) {
+        checkNumberList(text);
+    } else {
+        checkTimeList(text);
+    }
+    if (status_ == epsSuccess) spans_ = text;
+    return status_;
+}
+
+void CTrumpetCurveSetting::checkNumberList(const QString& text) {
+    if (!OnlyOf(text, QLatin1String("0123456789,-"))) {
+        status_ = epsInvalidChar;
+        return;
+    }
+    for (const QString& item : text.split(u',')) {
+        if (tavra::LeadingNumber(item) == 0) {
+            status_ = epsSyntaxError;
+            return;
+        }
+        if (item.contains(u'-')) {
+            const QStringList parts = item.split(u'-');
+            if (parts.size() != 2) {
+                status_ = epsSyntaxError;
+            } else if (tavra::LeadingNumber(parts[1]) <= tavra::LeadingNumber(parts[0])) {
+                status_ = epsIllegalRange;
+            }
+        }
+    }
+}
+
+void CTrumpetCurveSetting::checkTimeList(const QString& text) {
+    if (!OnlyOf(text, QLatin1String("0123456789,:"))) {
+        status_ = epsInvalidChar;
+        return;
+    }
+    for (const QString& item : text.split(u',')) {
+        const QStringList parts = item.split(u':');
+        if (parts.size() != 2) {
+            status_ = epsSyntaxError;
+            continue;
+        }
+        if (parts[0].size() != 2 || parts[1].size() != 2) status_ = epsSyntaxError;
+        const double hours = tavra::RoundHalfEven(tavra::LeadingNumber(parts[0]));
+        const double minutes = tavra::RoundHalfEven(tavra::LeadingNumber(parts[1]));
+        if (minutes > 59 || minutes < 0 || hours < 0) status_ = epsInvalidTime;
+    }
+}
+
+void CTrumpetCurveSetting::Load(const tavra::XmlElement& ixeIn) {
+    if (ixeIn.isNull()) return;
+    tavra::SkipOnError(kClass, [&] {
+        if (ixeIn.Name() != QLatin1String("TCSettings"))
+            tavra::RaiseError(kPlugInName, egeWrongSetting, kClass, 4);
+    });
+    const auto child = [&](const char* name, const std::function<void(const QString&)>& take) {
+        tavra::SkipOnError(kClass, [&] {
+            const tavra::XmlElement e = ixeIn.FindChildElement(QString::fromLatin1(name));
+            if (!e.isNull()) take(e.Text());
+        });
+    };
+    child("Name", [&](const QString& t) { name_ = t; });
+    child("Description", [&](const QString& t) { description_ = t; });
+    child("Unit",
+          [&](const QString& t) { unit_ = static_cast<ETCTimeUnit>(RoundToInt32(tavra::LeadingNumber(t))); });
+    child("TimeSpans", [&](const QString& t) { spans_ = t; });
+}
+
+tavra::XmlElement CTrumpetCurveSetting::Save(tavra::XmlDocument& ixdOwner) const {
+    tavra::XmlElement e = ixdOwner.CreateElement(QStringLiteral("TCSettings"));
+    e.AddChildElement(QStringLiteral("Name"), name_);
+    e.AddChildElement(QStringLiteral("Description"), description_);
+    e.AddChildElement(QStringLiteral("Unit"), tavra::ValueToText(static_cast<int>(unit_)));
+    e.AddChildElement(QStringLiteral("TimeSpans"), spans_);
+    return e;
+}
+
+std::shared_ptr<CTrumpetCurveSetting> CTrumpetCurveSetting::Clone() const {
+    auto copy = std::make_shared<CTrumpetCurveSetting>();
+    copy->CopyFrom(*this);
+    return copy;
+}
+
+void CTrumpetCurveSetting::CopyFrom(const CTrumpetCurveSetting& source) {
+    name_ = source.name_;
+    description_ = source.description_;
+    unit_ = source.unit_;
+    spans_ = source.spans_;
+    status_ = source.status_;
+    key_ = source.key_;
+}
+
+bool CTrumpetCurveSetting::RegLoad(const tavra::RegistryKey* crkIn) {
+    if (crkIn) {
+        try {
+            description_ = crkIn->ReadText(QStringLiteral("Description"));
+            name_ = crkIn->ReadText(QStringLiteral("Name"));
+            unit_ = static_cast<ETCTimeUnit>(crkIn->ReadValue32(QStringLiteral("TimeUnit")));
+            spans_ = crkIn->ReadText(QStringLiteral("TimeSpans"));
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+    return Parse(spans_) == epsSuccess;
+}
+
+void CTrumpetCurveSetting::RegSave(std::uint32_t hKey, const QString& sRegKey) const {
+    tavra::RegistryKey key;
+    key.CreateKey(hKey, sRegKey);
+    if (!key.OpenKey(hKey, sRegKey)) tavra::RaiseError(kPlugInName, tavra::recNoSuchKey, sRegKey, 4);
+    key.WriteText(QStringLiteral("Description"), description_);
+    key.WriteText(QStringLiteral("Name"), name_);
+    key.WriteValue32(QStringLiteral("TimeUnit"), unit_);
+    key.WriteText(QStringLiteral("TimeSpans"), spans_);
+}
+
+}  // namespace dravo

@@ -1,0 +1,97 @@
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Outcome {
+    int code = -1;
+    QString out, err;
+};
+
+// Runs the built `tavra trumpet` with its own home folder.
+class TrumpetCommand : public ::testing::Test {
+protected:
+    Outcome trumpet(const QStringList& args) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TAVRA_HOME"), dir_.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(TAVRA_EXE), QStringList{QStringLiteral("trumpet")} + args);
+        EXPECT_TRUE(p.waitForFinished(30000));
+        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+                QString::fromUtf8(p.readAllStandardError())};
+    }
+    QString csv(const QByteArray& content) {
+        const QString path = dir_.filePath(QStringLiteral("samples.csv"));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        return path;
+    }
+    QTemporaryDir dir_;
+};
+
+TEST_F(TrumpetCommand, JsonHasOneEntryPerSpanIncludingUnfilledWindows) {
+    const QString file = csv("time;flow\n0;9\n1;11\n\n2;10\n3;12\n4;8\n");
+    const Outcome r = trumpet({"--samples", file, "--rate", "10", "--dt", "1", "--spans", "3,10", "--json"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QJsonObject o = QJsonDocument::fromJson(r.out.toUtf8()).object();
+    EXPECT_EQ(o.value("overall").toDouble(), 0);
+    const QJsonArray w = o.value("windows").toArray();
+    ASSERT_EQ(w.size(), 2);
+    EXPECT_EQ(w[0].toObject(),
+              (QJsonObject{{"length", 3}, {"count", 3}, {"min", 0}, {"max", 10}, {"filled", true}}));
+    EXPECT_EQ(w[1].toObject(),
+              (QJsonObject{{"length", 10}, {"count", 10}, {"min", -100}, {"max", -100}, {"filled", false}}));
+}
+
+TEST_F(TrumpetCommand, IecWindowsAnalyseTheSecondHour) {
+    // Three hours at one sample a minute: a spike in the first hour, a 5-minute bump in the second.
+    QByteArray content;
+    for (int m = 0; m < 180; ++m)
+        content += m == 10 ? "50\n" : (m >= 70 && m < 75) ? "12\n" : "10\n";
+    const Outcome r = trumpet({"--samples", csv(content), "--rate", "10", "--dt", "60", "--iec", "--csv"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    // Second hour: minutes 60..120, 61 samples; the spike at minute 10 is left out.
+    EXPECT_EQ(r.out,
+              "length,hms,count,min,max,filled,overall\n"
+              "120,00:02:00,2,0,20,true,1.64\n"
+              "300,00:05:00,5,0,20,true,1.64\n"
+              "660,00:11:00,11,0,9.09,true,1.64\n"
+              "1140,00:19:00,19,0,5.26,true,1.64\n"
+              "1860,00:31:00,31,0,3.23,true,1.64\n");
+}
+
+TEST_F(TrumpetCommand, ParseErrorsPrintTheUsersMessageAndExitWithUsage) {
+    const QString file = csv("10\n10\n");
+    struct Case {
+        QStringList args;
+        const char* message;
+    } cases[] = {
+        {{"--spans", "1,,2"}, "contains a syntax error"},
+        {{"--spans", "00:60", "--unit", "hh:mm"}, "contains an invalid time"},
+        {{"--spans", "1;2"}, "contains invalid characters"},
+        {{"--spans", " "}, "is empty"},
+        {{"--spans", "2", "--range", "20-5"}, "contains an illegal interval"},
+        {{"--spans", "2", "--unit", "seconds"}, "--unit must be"},
+        {{"--spans", "2", "--iec"}, "either --spans or --iec"},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = trumpet(QStringList{"--samples", file, "--rate", "10", "--dt", "1"} + c.args);
+        EXPECT_EQ(r.code, 2) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.message))) << r.err.toStdString();
+    }
+    const Outcome bad =
+        trumpet({"--samples", csv("flow\n10\nten\n"), "--rate", "10", "--dt", "1", "--spans", "1"});
+    EXPECT_EQ(bad.code, 1);
+    EXPECT_TRUE(bad.err.contains(QLatin1String(":3: not a flow value"))) << bad.err.toStdString();
+}
+
+}  // namespace
