@@ -63,6 +63,9 @@ QVector<std::int32_t> CTrumpetCurveSetting::SpanList() const {
             const QStringList ends = item.split(u'-');
             const std::int32_t a = PieceValue(ends[0], unit_);
             const std::int32_t b = PieceValue(ends[1], unit_);
+            if (static_cast<std::int64_t>(b) - a + 1 + out.size() > kMaxSpanCount) {
+                tavra::RaiseError(QStringLiteral("DravoGraph"), 0x8004A6A0, kClass, 1);
+            }
             for (std::int64_t v = a; v <= b; ++v)
                 out.append(static_cast<std::int32_t>(v));
         });
@@ -101,6 +104,8 @@ void CTrumpetCurveSetting::checkNumberList(const QString& text) {
                 status_ = epsSyntaxError;
             } else if (tavra::LeadingNumber(parts[1]) <= tavra::LeadingNumber(parts[0])) {
                 status_ = epsIllegalRange;
+            } else if (tavra::LeadingNumber(parts[1]) - tavra::LeadingNumber(parts[0]) + 1 > kMaxSpanCount) {
+                status_ = epsIllegalRange;  // far more windows than anyone can read
             }
         }
     }

@@ -48,6 +48,10 @@ public:
     void CopyFrom(const CTrumpetCurveSetting& source);
     // The spans expanded into whole numbers, in text order; failing items are skipped.
     [[nodiscard]] QVector<std::int32_t> SpanList() const;
+
+    // Most observation windows one setting expands to. Every window is computed over the whole
+    // test, so a typing slip such as "1-99999999" must not turn into that many windows.
+    static constexpr std::int64_t kMaxSpanCount = 1000;
     [[nodiscard]] const QString& SpansText() const { return spans_; }
 
 private:

@@ -36,6 +36,8 @@ TEST(TrumpetCurveSetting, ParseReportsEveryStatusAndKeepsPreviousSpansOnFailure)
         {etu_dT, "10-5", epsIllegalRange},
         {etu_dT, "5-", epsIllegalRange},
         {etu_dT, "5-5,1", epsIllegalRange},  // a later valid item does not clear it
+        {etu_dT, "1-1000", epsSuccess},
+        {etu_dT, "1-99999999", epsIllegalRange},  // would be a hundred million windows
         {etu_HHMM, "00:30,01:00", epsSuccess},
         {etu_HHMM, "00:00", epsSuccess},
         {etu_HHMM, "00:30-01:00", epsInvalidChar},
@@ -71,6 +73,14 @@ TEST(TrumpetCurveSetting, SpansExpandIntoWindowNumbers) {
 
     CTrumpetCurveSetting empty;
     EXPECT_TRUE(Spans(empty).isEmpty());
+
+    // A text that was stored, not typed, is not parsed: an oversized range is skipped on expansion.
+    tavra::XmlDocument doc;
+    tavra::XmlElement e = doc.CreateElement(QStringLiteral("TCSettings"));
+    e.AddChildElement(QStringLiteral("TimeSpans"), QStringLiteral("2,1-99999999,5"));
+    CTrumpetCurveSetting stored;
+    stored.Load(e);
+    EXPECT_EQ(Spans(stored), (QVector<std::int32_t>{2, 5}));
 }
 
 TEST(TrumpetCurveSetting, LockGuardsOnlyThePropertyLets) {
