@@ -15,7 +15,9 @@ namespace tavra::app {
 
 namespace {
 volatile std::sig_atomic_t g_interrupted = 0;
-void OnSignal(int) { g_interrupted = 1; }
+void OnSignal(int) {
+    g_interrupted = 1;
+}
 }  // namespace
 
 void CliOutput::emitEvent(const QJsonObject& event, const QString& text) const {
@@ -48,7 +50,9 @@ void InstallInterruptHandler() {
     std::signal(SIGTERM, OnSignal);
 }
 
-bool Interrupted() { return g_interrupted != 0; }
+bool Interrupted() {
+    return g_interrupted != 0;
+}
 
 bool WaitFor(double seconds, const std::function<bool()>& until) {
     QDeadlineTimer deadline(static_cast<qint64>(seconds * 1000.0));

@@ -22,6 +22,13 @@ struct CommandRegistration {
 const QList<Command>& Commands();
 
 // Exit codes shared by the commands.
-enum ExitCode { ExitOk = 0, ExitFailure = 1, ExitUsage = 2, ExitNoAnalyser = 3, ExitStartRefused = 4, ExitConnectionLost = 5 };
+enum ExitCode {
+    ExitOk = 0,
+    ExitFailure = 1,
+    ExitUsage = 2,
+    ExitNoAnalyser = 3,
+    ExitStartRefused = 4,
+    ExitConnectionLost = 5
+};
 
 }  // namespace tavra::app

@@ -6,8 +6,8 @@
 #include "tavra/Platform.h"
 
 #include <QCommandLineParser>
-#include <QGuiApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QTextStream>
 #include <QTimer>
@@ -20,12 +20,18 @@ namespace {
 
 const char* CodeOf(int type) {
     switch (type) {
-        case dravo::ertFlow: return "FR";
-        case dravo::ertFlow_Intermediate: return "FT";
-        case dravo::ertFlow_Final: return "FF";
-        case dravo::ertOccl: return "OR";
-        case dravo::ertOccl_Intermediate: return "OT";
-        default: return "??";
+        case dravo::ertFlow:
+            return "FR";
+        case dravo::ertFlow_Intermediate:
+            return "FT";
+        case dravo::ertFlow_Final:
+            return "FF";
+        case dravo::ertOccl:
+            return "OR";
+        case dravo::ertOccl_Intermediate:
+            return "OT";
+        default:
+            return "??";
     }
 }
 
@@ -34,12 +40,15 @@ QStringList FieldNames(int type) {
         case dravo::ertFlow:
         case dravo::ertFlow_Final:
             return {"interval", "instant", "max", "min", "mean", "volume", "pressure"};
-        case dravo::ertFlow_Intermediate: return {"mean", "volume", "pressure"};
+        case dravo::ertFlow_Intermediate:
+            return {"mean", "volume", "pressure"};
         case dravo::ertOccl:
-            return {"test",      "alarmP",   "alarmPmax", "alarmPmean", "alarmT",  "alarmTmax", "alarmTmean",
-                    "bolus",     "bolusMax", "bolusMean", "stopP",      "stopPmax", "stopPmean"};
-        case dravo::ertOccl_Intermediate: return {"time", "pressure"};
-        default: return {};
+            return {"test",  "alarmP",   "alarmPmax", "alarmPmean", "alarmT",   "alarmTmax", "alarmTmean",
+                    "bolus", "bolusMax", "bolusMean", "stopP",      "stopPmax", "stopPmean"};
+        case dravo::ertOccl_Intermediate:
+            return {"time", "pressure"};
+        default:
+            return {};
     }
 }
 
@@ -86,7 +95,9 @@ public:
             array.append(text.toDouble());
             parts << QStringLiteral("%1=%2").arg(i < names.size() ? names[i] : QString::number(i), text);
         }
-        out.emitEvent(QJsonObject{{"event", "record"}, {"type", r.ResultType()}, {"code", CodeOf(r.ResultType())},
+        out.emitEvent(QJsonObject{{"event", "record"},
+                                  {"type", r.ResultType()},
+                                  {"code", CodeOf(r.ResultType())},
                                   {"values", array}},
                       QStringLiteral("%1 %2").arg(QLatin1String(CodeOf(r.ResultType())), parts.join(' ')));
     }
@@ -101,7 +112,8 @@ public:
                 printRecord(*r);
                 taken.push_back(std::shared_ptr<dravo::CDravoResult>(std::move(r)));
             }
-            if (vti.Channel() && vti.Channel()->MsgCount() == before) break;  // only other channels' lines left
+            if (vti.Channel() && vti.Channel()->MsgCount() == before)
+                break;  // only other channels' lines left
         }
         return taken;
     }
@@ -122,25 +134,26 @@ public:
 int RunIdentify(MtiSession& s) {
     if (int rc = s.connect(); rc >= 0) return rc;
     const dravo::TMTIInfo i = s.vti.MTIInfo();
-    s.out.emitEvent(QJsonObject{{"event", "identify"},
-                                {"port", s.port},
-                                {"Operator", i.Operator},
-                                {"Establishment", i.Establishment},
-                                {"Date", i.Date},
-                                {"Time", i.Time},
-                                {"SerialNo", i.SerialNo},
-                                {"FWVersion", i.FWVersion},
-                                {"Name", i.Name},
-                                {"ChannelCount", i.ChannelCount},
-                                {"PressureUnit", i.PressureUnit},
-                                {"ActiveChannel", i.ActiveChannel}},
-                    QStringLiteral("port %1\nOperator: %2\nEstablishment: %3\nDate: %4\nTime: %5\nSerialNo: %6\n"
-                                   "FWVersion: %7\nName: %8\nChannelCount: %9\nPressureUnit: %10\nActiveChannel: %11")
-                        .arg(s.port)
-                        .arg(i.Operator, i.Establishment, i.Date, i.Time, i.SerialNo, i.FWVersion, i.Name)
-                        .arg(i.ChannelCount)
-                        .arg(i.PressureUnit)
-                        .arg(i.ActiveChannel));
+    s.out.emitEvent(
+        QJsonObject{{"event", "identify"},
+                    {"port", s.port},
+                    {"Operator", i.Operator},
+                    {"Establishment", i.Establishment},
+                    {"Date", i.Date},
+                    {"Time", i.Time},
+                    {"SerialNo", i.SerialNo},
+                    {"FWVersion", i.FWVersion},
+                    {"Name", i.Name},
+                    {"ChannelCount", i.ChannelCount},
+                    {"PressureUnit", i.PressureUnit},
+                    {"ActiveChannel", i.ActiveChannel}},
+        QStringLiteral("port %1\nOperator: %2\nEstablishment: %3\nDate: %4\nTime: %5\nSerialNo: %6\n"
+                       "FWVersion: %7\nName: %8\nChannelCount: %9\nPressureUnit: %10\nActiveChannel: %11")
+            .arg(s.port)
+            .arg(i.Operator, i.Establishment, i.Date, i.Time, i.SerialNo, i.FWVersion, i.Name)
+            .arg(i.ChannelCount)
+            .arg(i.PressureUnit)
+            .arg(i.ActiveChannel));
     s.finish();
     return s.endCode(ExitOk);
 }
@@ -177,8 +190,9 @@ int RunTest(MtiSession& s, bool flow) {
 
     dravo::CTestParams params;
     if (flow) {
-        params.SetFlowTestParams(static_cast<float>(rate), static_cast<float>(backPressure), static_cast<int>(interval),
-                                 static_cast<int>(testTime), static_cast<int>(delay));
+        params.SetFlowTestParams(static_cast<float>(rate), static_cast<float>(backPressure),
+                                 static_cast<int>(interval), static_cast<int>(testTime),
+                                 static_cast<int>(delay));
     } else {
         s.vti.Prime();
         params.SetOcclTestParams(static_cast<float>(rate), 0.0f, s.parser.isSet("reversing"),
@@ -205,8 +219,11 @@ int RunTest(MtiSession& s, bool flow) {
         }
         if (!flow && clampAfter >= 0 && !clampOpened && clock.elapsed() >= clampAfter * 1000) {
             clampOpened = true;
-            // No polling while a command is outstanding.
+            // No polling while a command is outstanding; records already queued are taken first
+            // so that none of them is mistaken for the clamp's reply.
             poll.stop();
+            for (const auto& r : s.poll())
+                if (r->ResultType() == dravo::ertOccl) done = true;
             const bool opened = s.vti.OpenClamp();
             s.out.emitEvent(QJsonObject{{"event", "clamp"}, {"ok", opened}},
                             opened ? QStringLiteral("clamp opened") : QStringLiteral("clamp not confirmed"));
@@ -259,11 +276,12 @@ int RunSetUnit(MtiSession& s, const QString& codeText) {
 
 int RunProbe(MtiSession& s) {
     const MLCQueryRecord r = s.vti.QueryMTI(s.port);
-    s.out.emitEvent(QJsonObject{{"event", "probe"}, {"port", s.port}, {"device", r.deviceName}, {"status", r.status}},
-                    QStringLiteral("port %1: %2 (status %3)")
-                        .arg(s.port)
-                        .arg(r.deviceName.isEmpty() ? QStringLiteral("no analyser") : r.deviceName)
-                        .arg(r.status));
+    s.out.emitEvent(
+        QJsonObject{{"event", "probe"}, {"port", s.port}, {"device", r.deviceName}, {"status", r.status}},
+        QStringLiteral("port %1: %2 (status %3)")
+            .arg(s.port)
+            .arg(r.deviceName.isEmpty() ? QStringLiteral("no analyser") : r.deviceName)
+            .arg(r.status));
     return r.deviceName.isEmpty() ? ExitNoAnalyser : ExitOk;
 }
 
@@ -280,7 +298,8 @@ int RunMti(const QStringList& args) {
         "  set-unit CODE            set the analyser's pressure unit (1 mmHg ... 8 PSI)\n\n"
         "exit codes: 0 done, 2 usage, 3 no analyser connected, 4 start refused, 5 connection lost"));
     parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("probe|identify|flow|occlusion|prime|drain|set-unit"));
+    parser.addPositionalArgument(QStringLiteral("command"),
+                                 QStringLiteral("probe|identify|flow|occlusion|prime|drain|set-unit"));
     parser.addOptions({
         {"port", "Port number (default 1).", "N", "1"},
         {"device", "Use PATH as the port for this run only (needs --model).", "PATH"},
@@ -309,7 +328,8 @@ int RunMti(const QStringList& args) {
     }
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty()) {
-        CliOutput::error(QStringLiteral("mti: which command? (probe, identify, flow, occlusion, prime, drain, set-unit)"));
+        CliOutput::error(
+            QStringLiteral("mti: which command? (probe, identify, flow, occlusion, prime, drain, set-unit)"));
         return ExitUsage;
     }
     const QString command = positional.first();
@@ -370,10 +390,11 @@ int RunMti(const QStringList& args) {
     return rc;
 }
 
-const CommandRegistration registration({QStringLiteral("mti"),
-                                         QStringLiteral("driver diagnostics: probe, identify, flow, occlusion, prime, "
-                                                        "drain, set-unit"),
-                                         RunMti});
+const CommandRegistration registration(
+    {QStringLiteral("mti"),
+     QStringLiteral("driver diagnostics: probe, identify, flow, occlusion, prime, "
+                    "drain, set-unit"),
+     RunMti});
 
 }  // namespace
 

@@ -20,10 +20,11 @@ QString Detect(int port) {
 
 void PrintPort(const CliOutput& out, int port) {
     const PortInformation info = host().ports().information(port);
-    out.emitEvent(QJsonObject{{"event", "port"}, {"port", port}, {"path", info.path}, {"device", info.deviceName}},
-                  QStringLiteral("port %1: %2 %3")
-                      .arg(port)
-                      .arg(info.path, info.deviceName.isEmpty() ? QStringLiteral("(no analyser)") : info.deviceName));
+    out.emitEvent(
+        QJsonObject{{"event", "port"}, {"port", port}, {"path", info.path}, {"device", info.deviceName}},
+        QStringLiteral("port %1: %2 %3")
+            .arg(port)
+            .arg(info.path, info.deviceName.isEmpty() ? QStringLiteral("(no analyser)") : info.deviceName));
 }
 
 int RunPorts(const QStringList& args) {
@@ -53,14 +54,17 @@ int RunPorts(const QStringList& args) {
     auto& ports = host().ports();
 
     if (command == QLatin1String("list")) {
-        for (int port : ports.configuredPorts()) PrintPort(out, port);
+        for (int port : ports.configuredPorts())
+            PrintPort(out, port);
         return ExitOk;
     }
     if (command == QLatin1String("detect")) {
         for (int port : ports.configuredPorts()) {
             const QString found = Detect(port);
             out.emitEvent(QJsonObject{{"event", "probe"}, {"port", port}, {"device", found}},
-                          QStringLiteral("port %1: %2").arg(port).arg(found.isEmpty() ? QStringLiteral("no analyser") : found));
+                          QStringLiteral("port %1: %2")
+                              .arg(port)
+                              .arg(found.isEmpty() ? QStringLiteral("no analyser") : found));
         }
         return ExitOk;
     }
@@ -73,11 +77,13 @@ int RunPorts(const QStringList& args) {
             CliOutput::error(QStringLiteral("usage: tavra ports assign N PATH --model Dravo|mirel|detect"));
             return ExitUsage;
         }
-        if (model != QLatin1String("Dravo") && model != QLatin1String("mirel") && model != QLatin1String("detect")) {
+        if (model != QLatin1String("Dravo") && model != QLatin1String("mirel") &&
+            model != QLatin1String("detect")) {
             CliOutput::error(QStringLiteral("--model must be Dravo, mirel or detect"));
             return ExitUsage;
         }
-        if (!QFileInfo::exists(path)) CliOutput::error(QStringLiteral("warning: %1 does not exist (yet)").arg(path));
+        if (!QFileInfo::exists(path))
+            CliOutput::error(QStringLiteral("warning: %1 does not exist (yet)").arg(path));
         if (model == QLatin1String("detect")) {
             ports.assign(port, path, QString(), false);
             model = Detect(port);
@@ -97,9 +103,9 @@ int RunPorts(const QStringList& args) {
     return ExitUsage;
 }
 
-const CommandRegistration registration({QStringLiteral("ports"),
-                                         QStringLiteral("which analyser is on which port: list, assign, detect"),
-                                         RunPorts});
+const CommandRegistration registration(
+    {QStringLiteral("ports"), QStringLiteral("which analyser is on which port: list, assign, detect"),
+     RunPorts});
 
 }  // namespace
 

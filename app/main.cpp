@@ -3,13 +3,9 @@
 #include "tavra/Host.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QTextStream>
 
 #include <cstdio>
-
-#include <unistd.h>
 
 namespace tavra::app {
 
@@ -22,14 +18,19 @@ QList<Command>& Registry() {
 void PrintUsage(FILE* out) {
     QTextStream s(out);
     s << "usage: tavra <command> [options]\n\ncommands:\n";
-    for (const Command& c : Commands()) s << "  " << c.name.leftJustified(10) << c.summary << "\n";
+    for (const Command& c : Commands())
+        s << "  " << c.name.leftJustified(10) << c.summary << "\n";
     s << "\n'tavra <command> --help' describes a command's options.\n";
 }
 }  // namespace
 
-CommandRegistration::CommandRegistration(Command command) { Registry().append(std::move(command)); }
+CommandRegistration::CommandRegistration(Command command) {
+    Registry().append(std::move(command));
+}
 
-const QList<Command>& Commands() { return Registry(); }
+const QList<Command>& Commands() {
+    return Registry();
+}
 
 }  // namespace tavra::app
 
@@ -39,13 +40,7 @@ int main(int argc, char** argv) {
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    // The offscreen platform wants a private runtime folder; give it one instead of a warning.
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-        const QString runtime = QDir::tempPath() + QStringLiteral("/tavra-runtime-%1").arg(getuid());
-        QDir().mkpath(runtime);
-        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
-    }
+    tavra::PrepareRuntimeDir();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tavra"));
     QApplication::setApplicationVersion(QStringLiteral(TAVRA_VERSION));

@@ -11,8 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <sys/resource.h>
+#include <chrono>
 
 namespace {
 
@@ -45,7 +45,8 @@ void BM_TimedOutReplyWaits(benchmark::State& state) {
     for (auto _ : state) {
         const double cpu0 = ProcessCpuSeconds();
         const auto wall0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < 10; ++i) vti.Prime();
+        for (int i = 0; i < 10; ++i)
+            vti.Prime();
         cpu += ProcessCpuSeconds() - cpu0;
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
     }
@@ -66,7 +67,8 @@ void BM_LineSplitting(benchmark::State& state) {
         QStringLiteral("1ORN2P300PX310PA305T40TX42TA41V0.5VX0.6VA0.55PS20PSX25PSA22\r\n"),
     };
     QString stream;
-    while (stream.size() < (1 << 20)) stream += sample[stream.size() % sample.size()];
+    while (stream.size() < (1 << 20))
+        stream += sample[stream.size() % sample.size()];
     const qsizetype chunk = state.range(0);
     std::int64_t lines = 0;
     for (auto _ : state) {
@@ -81,9 +83,9 @@ void BM_LineSplitting(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * stream.size());
     state.counters["lines"] = benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsRate);
     // A 19200-baud line with 8N1 framing carries 1920 characters a second.
-    state.counters["x_19200_baud"] = benchmark::Counter(static_cast<double>(state.iterations()) *
-                                                            static_cast<double>(stream.size()) / 1920.0,
-                                                        benchmark::Counter::kIsRate);
+    state.counters["x_19200_baud"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * static_cast<double>(stream.size()) / 1920.0,
+        benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_LineSplitting)->Arg(1)->Arg(16)->Arg(256)->Unit(benchmark::kMillisecond);
 

@@ -86,7 +86,9 @@ void CDravoChannel::Transmit(const QString& text) {
     }
 }
 
-bool CDravoChannel::CTSHolding() const { return comm_ ? comm_->CTSHolding() : false; }
+bool CDravoChannel::CTSHolding() const {
+    return comm_ ? comm_->CTSHolding() : false;
+}
 
 void CDravoChannel::OnComm() {
     if (!comm_) return;
@@ -129,12 +131,17 @@ void CDravoChannel::SetStatusFromText(const QString& state) {
 
 void CDravoChannel::SetStatusFromError(int number) {
     switch (number) {
-        case 0: break;
+        case 0:
+            break;
         case SerialComponent::kErrPortNotOpen:
         case SerialComponent::kErrWriteFailed:
         case SerialComponent::kErrReadFailed:
-        case SerialComponent::kErrDeviceGone: status_ = ecsErrorReadingPort; break;
-        default: status_ = ecsErrorUnknown; break;
+        case SerialComponent::kErrDeviceGone:
+            status_ = ecsErrorReadingPort;
+            break;
+        default:
+            status_ = ecsErrorUnknown;
+            break;
     }
 }
 

@@ -50,7 +50,8 @@ bool CDravoResult::Parse(const QString& results) {
     values_.fill(0.0f, layout->markers.size());
     for (int i = 0; i < layout->markers.size(); ++i) {
         const QString start = QLatin1String(layout->markers[i]);
-        const QString end = i + 1 < layout->markers.size() ? QLatin1String(layout->markers[i + 1]) : QString();
+        const QString end =
+            i + 1 < layout->markers.size() ? QLatin1String(layout->markers[i + 1]) : QString();
         float v = 0.0f;
         if (!ExtractField(rest, start, end, &v)) continue;  // the value keeps 0
         values_[i] = v;
@@ -59,7 +60,8 @@ bool CDravoResult::Parse(const QString& results) {
     switch (type_) {
         case ertFlow:
         case ertFlow_Final:
-            values_[eriFLOW_INTERVALNO] = static_cast<float>(tavra::RoundHalfEven(values_[eriFLOW_INTERVALNO]));
+            values_[eriFLOW_INTERVALNO] =
+                static_cast<float>(tavra::RoundHalfEven(values_[eriFLOW_INTERVALNO]));
             for (int i : {eriFLOW_INSTANTFLOW, eriFLOW_MAXFLOW, eriFLOW_MINFLOW, eriFLOW_MEANFLOW}) {
                 if (values_[i] == 9999.0f) values_[i] = 0.0f;
             }
@@ -70,12 +72,15 @@ bool CDravoResult::Parse(const QString& results) {
         case ertOccl_Intermediate:
             values_[eriOCCL_INT_TIME] = static_cast<float>(tavra::RoundHalfEven(values_[eriOCCL_INT_TIME]));
             break;
-        default: break;
+        default:
+            break;
     }
     return true;
 }
 
-QVector<float> CDravoResult::Values() const { return values_; }
+QVector<float> CDravoResult::Values() const {
+    return values_;
+}
 
 QVariant CDravoResult::Results() const {
     if (type_ == ertUndetermined) return {};

@@ -16,9 +16,15 @@ namespace {
 const QString kModuleName = QStringLiteral("Dravo");
 const QString kClassName = QStringLiteral("CDravoVTI");
 
-bool IsFree(int state) { return state >= 0 && state < 3; }
-bool IsBusy(int state) { return state >= 3; }
-int Digit(const QString& text, int position) { return static_cast<int>(tavra::LeadingNumber(Mid(text, position, 1))); }
+bool IsFree(int state) {
+    return state >= 0 && state < 3;
+}
+bool IsBusy(int state) {
+    return state >= 3;
+}
+int Digit(const QString& text, int position) {
+    return static_cast<int>(tavra::LeadingNumber(Mid(text, position, 1)));
+}
 }  // namespace
 
 CDravoVTI::CDravoVTI(QObject* parent) : QObject(parent), mfrmTimer(new FTimer(this)) {
@@ -34,7 +40,8 @@ void CDravoVTI::UseChannel(std::shared_ptr<CDravoChannel> channel) {
     if (lostConnection_) disconnect(lostConnection_);
     channel_ = std::move(channel);
     if (channel_) {
-        lostConnection_ = connect(channel_.get(), &CDravoChannel::ConnectionLost, this, &CDravoVTI::ConnectionLost);
+        lostConnection_ =
+            connect(channel_.get(), &CDravoChannel::ConnectionLost, this, &CDravoVTI::ConnectionLost);
     }
 }
 
@@ -114,7 +121,8 @@ void CDravoVTI::ReleaseChannel() {
 
 void CDravoVTI::FailInit(const QString& reference, const QStringList& args) {
     auto& host = tavra::host();
-    host.messages().show(host.language().GetText(kModuleName, reference, args), QString(), tavra::mb::Exclamation);
+    host.messages().show(host.language().GetText(kModuleName, reference, args), QString(),
+                         tavra::mb::Exclamation);
     tavra::RaiseError(kModuleName, kErrInitFailed, kClassName, 1);
 }
 
@@ -166,7 +174,8 @@ void CDravoVTI::CreateMTIData() {
     mtiData_ = std::make_shared<tavra::AnalyserData>();
     mtiData_->SetOwner(kModuleName, 0);
     mtiData_->SetIdentity(info_.Name, info_.SerialNo, info_.FWVersion, 0);
-    mtiData_->AddDetail(QStringLiteral("ChanNo"), info_.ActiveChannel == elcSecond ? QStringLiteral("2") : QStringLiteral("1"));
+    mtiData_->AddDetail(QStringLiteral("ChanNo"),
+                        info_.ActiveChannel == elcSecond ? QStringLiteral("2") : QStringLiteral("1"));
 }
 
 int CDravoVTI::InitVTI(bool /*displayVersionError*/) {
@@ -204,8 +213,8 @@ int CDravoVTI::InitVTI(bool /*displayVersionError*/) {
         }
     } catch (...) {
         tavra::IgnoreErrors([&] {
-            host.messages().show(host.language().GetText(kModuleName, QLatin1String(text::ErrorUnknown)), QString(),
-                                 tavra::mb::Exclamation);
+            host.messages().show(host.language().GetText(kModuleName, QLatin1String(text::ErrorUnknown)),
+                                 QString(), tavra::mb::Exclamation);
         });
     }
     // The registry entry must not outlive a failed connection: the last user takes it out.
@@ -302,10 +311,12 @@ std::unique_ptr<CDravoResult> CDravoVTI::GetResult() {
 bool CDravoVTI::StopTest() {
     if (ChannelPort() > 0 && (testIdRunning_ == kFlowTestId || testIdRunning_ == kOcclusionTestId)) {
         const bool flow = testIdRunning_ == kFlowTestId;
-        const QStringList keepGoing = flow ? QStringList{QLatin1String(FA), QLatin1String(FT), QLatin1String(FR)}
-                                           : QStringList{QLatin1String(OA), QLatin1String(OT), QLatin1String(OR)};
+        const QStringList keepGoing =
+            flow ? QStringList{QLatin1String(FA), QLatin1String(FT), QLatin1String(FR)}
+                 : QStringList{QLatin1String(OA), QLatin1String(OT), QLatin1String(OR)};
         QString reply = Transact(AddressCommand(QLatin1String(flow ? EF : EO)));
-        while (keepGoing.contains(MessageCode(reply))) reply = WaitReply(info_.ActiveChannel);
+        while (keepGoing.contains(MessageCode(reply)))
+            reply = WaitReply(info_.ActiveChannel);
         testIdRunning_ = -1;
     }
     return testIdRunning_ == -1;
@@ -336,17 +347,28 @@ bool CDravoVTI::SimpleCommand(const char* command, const char* reply) {
     return CheckReply(Transact(AddressCommand(QLatin1String(command))), QLatin1String(reply));
 }
 
-void CDravoVTI::Prime() { SimpleCommand(SP, PS); }
-bool CDravoVTI::OpenClamp() { return SimpleCommand(CO, CO); }
-void CDravoVTI::StopPrime() { SimpleCommand(EP, PF); }
-void CDravoVTI::Drain() { SimpleCommand(SD, DS); }
-void CDravoVTI::StopDrain() { SimpleCommand(ED, DF); }
+void CDravoVTI::Prime() {
+    SimpleCommand(SP, PS);
+}
+bool CDravoVTI::OpenClamp() {
+    return SimpleCommand(CO, CO);
+}
+void CDravoVTI::StopPrime() {
+    SimpleCommand(EP, PF);
+}
+void CDravoVTI::Drain() {
+    SimpleCommand(SD, DS);
+}
+void CDravoVTI::StopDrain() {
+    SimpleCommand(ED, DF);
+}
 
 }  // namespace dravo
 
 namespace {
 // Creatable through the host by ProgID.
-const tavra::ClassRegistration kVtiClass(QStringLiteral("DravoVTI.CDravoVTI"), [] { return new dravo::CDravoVTI; });
+const tavra::ClassRegistration kVtiClass(QStringLiteral("DravoVTI.CDravoVTI"),
+                                         [] { return new dravo::CDravoVTI; });
 const tavra::ClassRegistration kChannelClass(QStringLiteral("DravoVTI.CDravoChannel"),
                                              [] { return new dravo::CDravoChannel; });
 }  // namespace

@@ -43,27 +43,31 @@ QString CTestParams::FormatNumber(float value, int width, int decimals) {
     const qsizetype dot = text.indexOf(QLatin1Char('.'));
     QString intPart = dot < 0 ? text : text.left(dot);
     QString fracPart = dot < 0 ? QString() : text.mid(dot + 1);
-    while (intPart.size() < width) intPart.prepend(QLatin1Char('0'));
+    while (intPart.size() < width)
+        intPart.prepend(QLatin1Char('0'));
     if (fracPart.size() > decimals) fracPart.truncate(decimals);
-    while (fracPart.size() < decimals) fracPart.append(QLatin1Char('0'));
+    while (fracPart.size() < decimals)
+        fracPart.append(QLatin1Char('0'));
     return decimals == 0 ? intPart : intPart + QLatin1Char('.') + fracPart;
 }
 
 namespace {
-QString Sign(float value) { return value < 0 ? QStringLiteral("-") : QStringLiteral("+"); }
+QString Sign(float value) {
+    return value < 0 ? QStringLiteral("-") : QStringLiteral("+");
+}
 }  // namespace
 
 QString CTestParams::ToString() const {
     if (testId_ == kFlowTestId) {
-        return QStringLiteral("SFF") + FormatNumber(flowRate_, 4, 2) + QLatin1Char('P') + Sign(backPressure_) +
-               FormatNumber(std::fabs(backPressure_), 7, 2) + QLatin1Char('I') +
+        return QStringLiteral("SFF") + FormatNumber(flowRate_, 4, 2) + QLatin1Char('P') +
+               Sign(backPressure_) + FormatNumber(std::fabs(backPressure_), 7, 2) + QLatin1Char('I') +
                FormatNumber(static_cast<float>(interrogationTime_), 3, 0) + QLatin1Char('T') +
                FormatNumber(static_cast<float>(testTime_), 6, 0) + QLatin1Char('D') +
                FormatNumber(static_cast<float>(delayTime_), 6, 0);
     }
     if (testId_ == kOcclusionTestId) {
-        QString text = QStringLiteral("SOF") + FormatNumber(flowRate_, 4, 2) + QLatin1Char('P') + Sign(alarmLimit_) +
-                       FormatNumber(std::fabs(alarmLimit_), 7, 2) + QLatin1Char('R') +
+        QString text = QStringLiteral("SOF") + FormatNumber(flowRate_, 4, 2) + QLatin1Char('P') +
+                       Sign(alarmLimit_) + FormatNumber(std::fabs(alarmLimit_), 7, 2) + QLatin1Char('R') +
                        (reversingPump_ ? QLatin1Char('1') : QLatin1Char('0'));
         if (reversingPump_) text += QLatin1Char('D') + QString::number(reverseDelay_);
         return text;

@@ -17,8 +17,10 @@ public:
     [[nodiscard]] float ReversingPump() const { return reversingPump_ ? -1.0f : 0.0f; }
     [[nodiscard]] float ReverseDelay() const { return static_cast<float>(reverseDelay_); }
 
-    void SetFlowTestParams(float flowRate, float backPressure, int interrogationTime, int testTime, int delayTime);
-    void SetOcclTestParams(float flowRate, float alarmLimit, bool reversingPump = false, int reverseDelay = -1);
+    void SetFlowTestParams(float flowRate, float backPressure, int interrogationTime, int testTime,
+                           int delayTime);
+    void SetOcclTestParams(float flowRate, float alarmLimit, bool reversingPump = false,
+                           int reverseDelay = -1);
 
     // The start command (SF... or SO...), without channel digit and terminator; empty when no
     // test kind was set.

@@ -36,7 +36,8 @@ inline constexpr const char* OperationAborted =
 inline constexpr const char* UnexpectedReply = "29008::The format of the reply was unrecognised.";
 inline constexpr const char* ErrorUnknown = "29009::An unrecognised communications error occured.";
 inline constexpr const char* ChannelsBusy =
-    "29010::The Infusion Pump Tester connected to COM%%1 is currently busy running tests. This test cannot be "
+    "29010::The Infusion Pump Tester connected to COM%%1 is currently busy running tests. This test cannot "
+    "be "
     "started.";
 inline constexpr const char* PluginTitle = "20002::tavra Dravo/mirel plug-in";
 inline constexpr const char* SelectChannel =

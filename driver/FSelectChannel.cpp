@@ -19,7 +19,8 @@ FSelectChannel::FSelectChannel(QWidget* parent) : QDialog(parent) {
     setWindowTitle(tavra::GetText(QLatin1String(kModule), QLatin1String(text::PluginTitle)));
     auto* icon = new QLabel(this);
     icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(32, 32));
-    auto* message = new QLabel(tavra::GetText(QLatin1String(kModule), QLatin1String(text::SelectChannel)), this);
+    auto* message =
+        new QLabel(tavra::GetText(QLatin1String(kModule), QLatin1String(text::SelectChannel)), this);
     message->setObjectName(QStringLiteral("lblMessage"));
     message->setWordWrap(true);
     message->setMinimumWidth(260);

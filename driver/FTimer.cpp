@@ -16,6 +16,8 @@ void FTimer::StartTimer() {
     tmrTimer.start();
 }
 
-void FTimer::StopTimer() { tmrTimer.stop(); }
+void FTimer::StopTimer() {
+    tmrTimer.stop();
+}
 
 }  // namespace dravo

@@ -52,18 +52,25 @@ void SerialComponent::SetPortOpen(bool open) {
                            : parity == QLatin1Char('s') ? QSerialPort::SpaceParity
                                                         : QSerialPort::NoParity);
         const int bits = parts[2].toInt();
-        serial_->setDataBits(bits == 5 ? QSerialPort::Data5
+        serial_->setDataBits(bits == 5   ? QSerialPort::Data5
                              : bits == 6 ? QSerialPort::Data6
                              : bits == 7 ? QSerialPort::Data7
                                          : QSerialPort::Data8);
-        serial_->setStopBits(parts[3].trimmed() == QLatin1String("2") ? QSerialPort::TwoStop : QSerialPort::OneStop);
+        serial_->setStopBits(parts[3].trimmed() == QLatin1String("2") ? QSerialPort::TwoStop
+                                                                      : QSerialPort::OneStop);
     }
     serial_->setFlowControl(QSerialPort::NoFlowControl);
     if (!serial_->open(QIODevice::ReadWrite)) {
         switch (serial_->error()) {
-            case QSerialPort::PermissionError: state_ = QStringLiteral("Port unavailable"); break;
-            case QSerialPort::DeviceNotFoundError: state_ = QStringLiteral("Port not found"); break;
-            default: state_ = serial_->errorString(); break;
+            case QSerialPort::PermissionError:
+                state_ = QStringLiteral("Port unavailable");
+                break;
+            case QSerialPort::DeviceNotFoundError:
+                state_ = QStringLiteral("Port not found");
+                break;
+            default:
+                state_ = serial_->errorString();
+                break;
         }
         serial_->clearError();
         return;
@@ -76,7 +83,9 @@ void SerialComponent::SetPortOpen(bool open) {
     state_ = QStringLiteral("Connected");
 }
 
-bool SerialComponent::PortOpen() const { return serial_->isOpen(); }
+bool SerialComponent::PortOpen() const {
+    return serial_->isOpen();
+}
 
 void SerialComponent::Output(const QByteArray& bytes) {
     if (!serial_->isOpen()) throw SerialError(kErrPortNotOpen, QStringLiteral("port not open"));

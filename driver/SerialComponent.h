@@ -27,11 +27,11 @@ class SerialComponent : public QObject {
     Q_OBJECT
 public:
     // Error numbers raised by the component.
-    static constexpr int kErrPortNotOpen = 1004;    // I/O on a closed port
-    static constexpr int kErrWriteFailed = 1005;    // write failed
-    static constexpr int kErrReadFailed = 1006;     // read failed
-    static constexpr int kErrDeviceGone = 1008;     // device removed
-    static constexpr int kErrInvalidValue = 380;    // bad port number or settings text
+    static constexpr int kErrPortNotOpen = 1004;  // I/O on a closed port
+    static constexpr int kErrWriteFailed = 1005;  // write failed
+    static constexpr int kErrReadFailed = 1006;   // read failed
+    static constexpr int kErrDeviceGone = 1008;   // device removed
+    static constexpr int kErrInvalidValue = 380;  // bad port number or settings text
     static constexpr int kErrAlreadyOpen = 8005;
 
     explicit SerialComponent(QObject* parent = nullptr);

@@ -23,7 +23,8 @@ QObject* ClassRegistry::create(const QString& progId) {
         if (!name.isEmpty()) {
             QLibrary library(name);
             if (!library.load() && QCoreApplication::instance()) {
-                library.setFileName(QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/") + name);
+                library.setFileName(QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/") +
+                                    name);
                 library.load();
             }
         }

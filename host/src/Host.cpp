@@ -1,7 +1,10 @@
 #include "tavra/Host.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSettings>
+
+#include <unistd.h>
 
 namespace tavra {
 
@@ -10,9 +13,13 @@ Host& host() {
     return instance;
 }
 
-Host::Host() { reload(); }
+Host::Host() {
+    reload();
+}
 
-QString Host::home() const { return home_; }
+QString Host::home() const {
+    return home_;
+}
 
 void Host::setHome(const QString& path) {
     home_ = path;
@@ -24,7 +31,8 @@ void Host::setHome(const QString& path) {
 
 void Host::reload() {
     const QByteArray env = qgetenv("TAVRA_HOME");
-    setHome(env.isEmpty() ? QDir::homePath() + QStringLiteral("/.local/share/tavra") : QString::fromLocal8Bit(env));
+    setHome(env.isEmpty() ? QDir::homePath() + QStringLiteral("/.local/share/tavra")
+                          : QString::fromLocal8Bit(env));
 }
 
 QString Host::setting(const QString& key, const QString& fallback) const {
@@ -36,6 +44,14 @@ void Host::setSetting(const QString& key, const QString& value) {
     QSettings ini(hostIniPath(), QSettings::IniFormat);
     ini.setValue(QStringLiteral("Settings/") + key, value);
     ini.sync();
+}
+
+void PrepareRuntimeDir() {
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) return;
+    const QString runtime = QDir::tempPath() + QStringLiteral("/tavra-runtime-%1").arg(getuid());
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
 }
 
 }  // namespace tavra

@@ -16,7 +16,8 @@ QString DefaultCatalogueDir() {
     const QByteArray env = qgetenv("TAVRA_LANG_DIR");
     if (!env.isEmpty()) return QString::fromLocal8Bit(env);
     if (QCoreApplication::instance()) {
-        const QString installed = QCoreApplication::applicationDirPath() + QStringLiteral("/../share/tavra/lang");
+        const QString installed =
+            QCoreApplication::applicationDirPath() + QStringLiteral("/../share/tavra/lang");
         if (QDir(installed).exists()) return installed;
     }
     return QStringLiteral(TAVRA_RESOURCE_DIR "/lang");
@@ -54,7 +55,8 @@ QString FillPlaceholders(const QString& text, const QStringList& args) {
             text[i + 2].isDigit()) {
             qsizetype j = i + 2;
             int n = 0;
-            while (j < text.size() && text[j].isDigit()) n = n * 10 + text[j++].digitValue();
+            while (j < text.size() && text[j].isDigit())
+                n = n * 10 + text[j++].digitValue();
             if (n >= 1 && n <= args.size()) {
                 out += args[n - 1];
                 i = j - 1;

@@ -8,12 +8,17 @@ namespace tavra {
 namespace {
 int DefaultAnswer(int style) {
     switch (style & 7) {
-        case mb::OkCancel: return mb::AnswerOk;
-        case mb::AbortRetryIgnore: return mb::AnswerAbort;
+        case mb::OkCancel:
+            return mb::AnswerOk;
+        case mb::AbortRetryIgnore:
+            return mb::AnswerAbort;
         case mb::YesNoCancel:
-        case mb::YesNo: return mb::AnswerYes;
-        case mb::RetryCancel: return mb::AnswerRetry;
-        default: return mb::AnswerOk;
+        case mb::YesNo:
+            return mb::AnswerYes;
+        case mb::RetryCancel:
+            return mb::AnswerRetry;
+        default:
+            return mb::AnswerOk;
     }
 }
 
@@ -22,30 +27,53 @@ int ShowBox(const QString& text, const QString& title, int style) {
     box.setWindowTitle(title);
     box.setText(text);
     switch (style & 0x70) {
-        case mb::Critical: box.setIcon(QMessageBox::Critical); break;
-        case mb::Question: box.setIcon(QMessageBox::Question); break;
-        case mb::Exclamation: box.setIcon(QMessageBox::Warning); break;
-        case mb::Information: box.setIcon(QMessageBox::Information); break;
-        default: break;
+        case mb::Critical:
+            box.setIcon(QMessageBox::Critical);
+            break;
+        case mb::Question:
+            box.setIcon(QMessageBox::Question);
+            break;
+        case mb::Exclamation:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case mb::Information:
+            box.setIcon(QMessageBox::Information);
+            break;
+        default:
+            break;
     }
-    struct B { QMessageBox::StandardButton button; int answer; };
+    struct B {
+        QMessageBox::StandardButton button;
+        int answer;
+    };
     QVector<B> buttons;
     switch (style & 7) {
-        case mb::OkCancel: buttons = {{QMessageBox::Ok, mb::AnswerOk}, {QMessageBox::Cancel, mb::AnswerCancel}}; break;
+        case mb::OkCancel:
+            buttons = {{QMessageBox::Ok, mb::AnswerOk}, {QMessageBox::Cancel, mb::AnswerCancel}};
+            break;
         case mb::AbortRetryIgnore:
-            buttons = {{QMessageBox::Abort, mb::AnswerAbort}, {QMessageBox::Retry, mb::AnswerRetry},
+            buttons = {{QMessageBox::Abort, mb::AnswerAbort},
+                       {QMessageBox::Retry, mb::AnswerRetry},
                        {QMessageBox::Ignore, mb::AnswerIgnore}};
             break;
         case mb::YesNoCancel:
-            buttons = {{QMessageBox::Yes, mb::AnswerYes}, {QMessageBox::No, mb::AnswerNo},
+            buttons = {{QMessageBox::Yes, mb::AnswerYes},
+                       {QMessageBox::No, mb::AnswerNo},
                        {QMessageBox::Cancel, mb::AnswerCancel}};
             break;
-        case mb::YesNo: buttons = {{QMessageBox::Yes, mb::AnswerYes}, {QMessageBox::No, mb::AnswerNo}}; break;
-        case mb::RetryCancel: buttons = {{QMessageBox::Retry, mb::AnswerRetry}, {QMessageBox::Cancel, mb::AnswerCancel}}; break;
-        default: buttons = {{QMessageBox::Ok, mb::AnswerOk}}; break;
+        case mb::YesNo:
+            buttons = {{QMessageBox::Yes, mb::AnswerYes}, {QMessageBox::No, mb::AnswerNo}};
+            break;
+        case mb::RetryCancel:
+            buttons = {{QMessageBox::Retry, mb::AnswerRetry}, {QMessageBox::Cancel, mb::AnswerCancel}};
+            break;
+        default:
+            buttons = {{QMessageBox::Ok, mb::AnswerOk}};
+            break;
     }
     QMessageBox::StandardButtons set;
-    for (const B& b : buttons) set |= b.button;
+    for (const B& b : buttons)
+        set |= b.button;
     box.setStandardButtons(set);
     box.setDefaultButton(buttons.front().button);
     const int pressed = box.exec();

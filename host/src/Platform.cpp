@@ -72,7 +72,9 @@ double RoundHalfEven(double value) {
     return std::fmod(floor, 2.0) == 0.0 ? floor : floor + 1.0;
 }
 
-std::int64_t RoundHalfEvenToInt(double value) { return static_cast<std::int64_t>(RoundHalfEven(value)); }
+std::int64_t RoundHalfEvenToInt(double value) {
+    return static_cast<std::int64_t>(RoundHalfEven(value));
+}
 
 double RoundHalfEven(double value, int decimals) {
     const double scale = std::pow(10.0, decimals);
@@ -113,20 +115,32 @@ void AppendValueText(QByteArray& out, float value) {
     out.append(buf.data(), static_cast<qsizetype>(n));
 }
 
-QString ValueToText(double value) { return ShortestText(value); }
-QString ValueToText(float value) { return ShortestText(value); }
-QString ValueToText(int value) { return QString::number(value); }
-QString ValueToText(qint64 value) { return QString::number(value); }
-QString ValueToText(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
+QString ValueToText(double value) {
+    return ShortestText(value);
+}
+QString ValueToText(float value) {
+    return ShortestText(value);
+}
+QString ValueToText(int value) {
+    return QString::number(value);
+}
+QString ValueToText(qint64 value) {
+    return QString::number(value);
+}
+QString ValueToText(bool value) {
+    return value ? QStringLiteral("True") : QStringLiteral("False");
+}
 
 QString FormatPattern(double value, const QString& pattern) {
     const int dot = pattern.indexOf(QLatin1Char('.'));
     const QString intPattern = dot < 0 ? pattern : pattern.left(dot);
     const QString fracPattern = dot < 0 ? QString() : pattern.mid(dot + 1);
-    const int decimals = static_cast<int>(fracPattern.count(QLatin1Char('0')) + fracPattern.count(QLatin1Char('#')));
+    const int decimals =
+        static_cast<int>(fracPattern.count(QLatin1Char('0')) + fracPattern.count(QLatin1Char('#')));
     const int minFrac = static_cast<int>(fracPattern.count(QLatin1Char('0')));
     const int minInt = static_cast<int>(intPattern.count(QLatin1Char('0')));
-    const bool grouping = intPattern.contains(QLatin1Char(' ')) && intPattern.trimmed().contains(QLatin1Char(' '));
+    const bool grouping =
+        intPattern.contains(QLatin1Char(' ')) && intPattern.trimmed().contains(QLatin1Char(' '));
 
     const double scale = std::pow(10.0, decimals);
     double rounded = std::round(std::fabs(value) * scale) / scale;  // halves away from zero
@@ -138,10 +152,12 @@ QString FormatPattern(double value, const QString& pattern) {
     if (decimals > 0) {
         intPart = digits.left(digits.indexOf(QLatin1Char('.')));
         fracPart = digits.mid(digits.indexOf(QLatin1Char('.')) + 1);
-        while (fracPart.size() > minFrac && fracPart.endsWith(QLatin1Char('0'))) fracPart.chop(1);
+        while (fracPart.size() > minFrac && fracPart.endsWith(QLatin1Char('0')))
+            fracPart.chop(1);
     }
     if (intPart == QLatin1String("0") && minInt == 0) intPart.clear();
-    while (intPart.size() < minInt) intPart.prepend(QLatin1Char('0'));
+    while (intPart.size() < minInt)
+        intPart.prepend(QLatin1Char('0'));
     if (grouping && intPart.size() > 3) {
         QString grouped;
         int n = 0;

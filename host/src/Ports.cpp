@@ -41,7 +41,9 @@ PortInformation PortTable::information(int port) const {
     return info;
 }
 
-QList<int> PortTable::configuredPorts() const { return ports_.keys(); }
+QList<int> PortTable::configuredPorts() const {
+    return ports_.keys();
+}
 
 bool PortTable::assign(int port, const QString& path, const QString& deviceName, bool persist) {
     if (port <= 0) return false;
@@ -59,7 +61,8 @@ bool PortTable::assign(int port, const QString& path, const QString& deviceName,
 int PortTable::findPort(const QString& deviceName) const {
     auto matches = [&](const PortInformation& info) {
         if (info.deviceName.compare(deviceName, Qt::CaseInsensitive) == 0) return true;
-        return deviceName.compare(QLatin1String("Dravo"), Qt::CaseInsensitive) == 0 && IsAnalyser(info.deviceName);
+        return deviceName.compare(QLatin1String("Dravo"), Qt::CaseInsensitive) == 0 &&
+               IsAnalyser(info.deviceName);
     };
     if (preferred_ > 0) return ports_.contains(preferred_) && matches(ports_[preferred_]) ? preferred_ : 0;
     for (auto it = ports_.constBegin(); it != ports_.constEnd(); ++it)
@@ -71,7 +74,9 @@ void PortTable::addDataLink(const std::shared_ptr<IDataLink>& link) {
     if (link && !links_.contains(link)) links_.push_back(link);
 }
 
-void PortTable::removeDataLink(const std::shared_ptr<IDataLink>& link) { links_.removeAll(link); }
+void PortTable::removeDataLink(const std::shared_ptr<IDataLink>& link) {
+    links_.removeAll(link);
+}
 
 std::shared_ptr<IDataLink> PortTable::dataLink(int port) const {
     for (const auto& link : links_)

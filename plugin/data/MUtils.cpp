@@ -17,11 +17,17 @@ const QStringList& UnitNames() {
 }
 }  // namespace
 
-QString PressureUnitName(int code) { return code >= 1 && code <= 8 ? UnitNames().at(code - 1) : QString(); }
+QString PressureUnitName(int code) {
+    return code >= 1 && code <= 8 ? UnitNames().at(code - 1) : QString();
+}
 
-int PressureUnitFromName(const QString& name) { return static_cast<int>(UnitNames().indexOf(name)) + 1; }
+int PressureUnitFromName(const QString& name) {
+    return static_cast<int>(UnitNames().indexOf(name)) + 1;
+}
 
-QString PadTwo(int number) { return number < 10 ? QStringLiteral("0") + QString::number(number) : QString::number(number); }
+QString PadTwo(int number) {
+    return number < 10 ? QStringLiteral("0") + QString::number(number) : QString::number(number);
+}
 
 QString FormatSeconds(int seconds) {
     const QString sign = seconds < 0 ? QStringLiteral("-") : QString();
@@ -57,8 +63,8 @@ int FilterKey(int keyCode, const QString& allowed) {
 void ShowMessage(const QString& message, int style) {
     auto& host = tavra::host();
     const QString module = QLatin1String(kPlugInName);
-    host.messages().show(host.language().GetText(module, message), host.language().GetText(module, QLatin1String(kMessageTitle)),
-                         style);
+    host.messages().show(host.language().GetText(module, message),
+                         host.language().GetText(module, QLatin1String(kMessageTitle)), style);
 }
 
 QVariant ClampValue(const QVariant& value, const QVariant& minimum, const QVariant& maximum) {

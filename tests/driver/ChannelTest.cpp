@@ -29,7 +29,9 @@ public:
         if (master_ >= 0) ::close(master_);
         if (slave_ >= 0) ::close(slave_);
     }
-    void write(const QByteArray& bytes) const { ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), bytes.size()); }
+    void write(const QByteArray& bytes) const {
+        ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), bytes.size());
+    }
     QByteArray read() const {
         QByteArray out(4096, '\0');
         fcntl(master_, F_SETFL, O_NONBLOCK);

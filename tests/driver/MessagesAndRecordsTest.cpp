@@ -17,7 +17,8 @@ TEST(TestParams, StartCommandsMatchTheWireLayout) {
     p.SetFlowTestParams(0.5f, -50, 30, 7200, 600);
     EXPECT_EQ(p.ToString(), "SFF0000.50P-0000050.00I030T007200D000600");
     p.SetFlowTestParams(12.345f, 0, 1000, 60, 0);
-    EXPECT_EQ(p.ToString(), "SFF0012.34P+0000000.00I1000T000060D000000");  // cut, and a long field stays whole
+    EXPECT_EQ(p.ToString(),
+              "SFF0012.34P+0000000.00I1000T000060D000000");  // cut, and a long field stays whole
     p.SetFlowTestParams(2.3f, 12.5f, 5, 60, 0);
     EXPECT_EQ(p.ToString(), "SFF0002.30P+0000012.50I005T000060D000000");  // from the single-precision text
 
@@ -59,7 +60,8 @@ TEST(ResultRecords, LinesDecodeIntoTypedValues) {
         EXPECT_EQ(r.ResultType(), c.type) << c.line;
         const QVector<float> got = r.Results().value<QVector<float>>();
         ASSERT_EQ(got.size(), static_cast<qsizetype>(c.values.size())) << c.line;
-        for (size_t i = 0; i < c.values.size(); ++i) EXPECT_FLOAT_EQ(got[i], c.values[i]) << c.line << " #" << i;
+        for (size_t i = 0; i < c.values.size(); ++i)
+            EXPECT_FLOAT_EQ(got[i], c.values[i]) << c.line << " #" << i;
     }
 }
 
@@ -88,7 +90,8 @@ TEST(Protocol, ReplyMatchingAndChannelOfALine) {
     EXPECT_EQ(WithTerminator("GS\r\n"), "GS\r\n");
 
     QString mg = "MG";
-    while (mg.size() < 112) mg += QChar(static_cast<char16_t>(u'a' + mg.size() % 26));
+    while (mg.size() < 112)
+        mg += QChar(static_cast<char16_t>(u'a' + mg.size() % 26));
     mg[93] = '4';
     const QString iq = IqFromMg(mg);
     EXPECT_EQ(iq.size(), mg.size() - 9);
@@ -101,9 +104,10 @@ TEST(Protocol, ReplyMatchingAndChannelOfALine) {
 TEST(VTIError, NumbersCarryTheirTexts) {
     CVTIError e;
     e.SetErrorNumber(6);
-    EXPECT_EQ(e.ErrorDescription(),
-              "29004::No MTI was found connected. Check that your device is connected and that it has been powered "
-              "on.");
+    EXPECT_EQ(
+        e.ErrorDescription(),
+        "29004::No MTI was found connected. Check that your device is connected and that it has been powered "
+        "on.");
     e.SetErrorNumber(11);
     EXPECT_EQ(e.ErrorDescription(), "");
     e.SetErrorNumber(42);

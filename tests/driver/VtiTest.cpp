@@ -1,7 +1,7 @@
 // The virtual instrument against the simulated analyser on a real pseudo-terminal.
 #include "CDravoVTI.h"
-#include "FSelectChannel.h"
 #include "DriverTestSupport.h"
+#include "FSelectChannel.h"
 #include "HostFixture.h"
 #include "MtiSimulator.h"
 
@@ -13,7 +13,8 @@ using namespace dravo;
 
 namespace {
 const char* kBusyText =
-    "The Infusion Pump Tester connected to COM2 is currently busy running tests. This test cannot be started.";
+    "The Infusion Pump Tester connected to COM2 is currently busy running tests. This test cannot be "
+    "started.";
 const char* kNotFoundText =
     "No MTI was found connected. Check that your device is connected and that it has been powered on.";
 }  // namespace
@@ -24,7 +25,8 @@ protected:
         sim = std::make_unique<mtisim::Simulator>(model);
         QString error;
         ASSERT_TRUE(sim->start(&error)) << error.toStdString();
-        tavra::host().ports().assign(2, sim->devicePath(), model == mtisim::Model::Mirel ? "mirel" : "Dravo", false);
+        tavra::host().ports().assign(2, sim->devicePath(), model == mtisim::Model::Mirel ? "mirel" : "Dravo",
+                                     false);
     }
     // Commands the analyser received, without the identification exchange.
     QStringList SentAfter(int skip) const { return sim->receivedCommands().mid(skip); }
@@ -393,7 +395,8 @@ TEST_F(Vti, MessagesAppearInTheHostLanguage) {
     EXPECT_EQ(vti.InitVTI(false), 0);
     ASSERT_EQ(tavra::host().messages().shown().size(), 1);
     EXPECT_EQ(tavra::host().messages().shown()[0].text,
-              "Das Infusionspumpen-Prüfgerät an COM2 führt gerade Tests aus. Dieser Test kann nicht gestartet werden.");
+              "Das Infusionspumpen-Prüfgerät an COM2 führt gerade Tests aus. Dieser Test kann nicht "
+              "gestartet werden.");
     tavra::host().language().setLanguage("English");
 }
 

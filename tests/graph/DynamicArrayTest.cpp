@@ -13,8 +13,6 @@
 namespace dravo {
 namespace {
 
-using test::HostErrorCode;
-
 std::shared_ptr<CTrumpetCurveSetting> Setting(ETCTimeUnit unit, const char* spans) {
     auto s = std::make_shared<CTrumpetCurveSetting>();
     s->SetUnit(unit);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HostErrorCode.h"
 #include "tavra/Host.h"
 #include "tavra/HostError.h"
 
@@ -21,16 +22,5 @@ protected:
     }
     QTemporaryDir home_;
 };
-
-// The host error code a call raises, 0 when it raises none.
-template <typename F>
-std::uint32_t HostErrorCode(F&& f) {
-    try {
-        f();
-    } catch (const tavra::HostError& e) {
-        return e.code();
-    }
-    return 0;
-}
 
 }  // namespace dravo::test

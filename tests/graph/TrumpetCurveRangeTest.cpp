@@ -8,8 +8,6 @@
 namespace dravo {
 namespace {
 
-using test::HostErrorCode;
-
 CTrumpetCurveRange Range(ETCTimeUnit unit, const char* text) {
     CTrumpetCurveRange r;
     EXPECT_EQ(r.Parse(unit, QString::fromLatin1(text)), epsSuccess) << text;
@@ -115,7 +113,7 @@ TEST(TrumpetCurveRange, XmlRoundTripAndEmptyRangeWritesOnlyTheUnit) {
     EXPECT_EQ(back.EndTime(), 8);
     EXPECT_EQ(back.Unit(), etu_dT);  // a missing attribute reads as 0
 
-    EXPECT_EQ(test::HostErrorCode([&] { back.LoadXML(doc.CreateElement(QStringLiteral("Ranges"))); }),
+    EXPECT_EQ(HostErrorCode([&] { back.LoadXML(doc.CreateElement(QStringLiteral("Ranges"))); }),
               egeWrongElement);
 }
 

@@ -7,8 +7,6 @@
 namespace dravo {
 namespace {
 
-using test::HostErrorCode;
-
 QVector<std::int32_t> Spans(const CTrumpetCurveSetting& s) {
     return s.TimeSpans(esfArray).value<QVector<std::int32_t>>();
 }

@@ -9,11 +9,12 @@ TEST(LeadingNumber, ReadsTheNumberAtTheStartAndIgnoresTheRest) {
         const char* text;
         double value;
     } cases[] = {
-        {"12.5", 12.5},  {"  -3.25abc", -3.25}, {"1 2.5", 12.5}, {"abc", 0},      {"", 0},
-        {".5", 0.5},     {"1.5E2x", 150},       {"7e", 7},       {"+4", 4},       {"-", 0},
-        {"1,5", 1},      {"12:30", 12},         {"0.37P12", 0.37}, {"1.2.3", 1.2},
+        {"12.5", 12.5}, {"  -3.25abc", -3.25}, {"1 2.5", 12.5},   {"abc", 0},     {"", 0},
+        {".5", 0.5},    {"1.5E2x", 150},       {"7e", 7},         {"+4", 4},      {"-", 0},
+        {"1,5", 1},     {"12:30", 12},         {"0.37P12", 0.37}, {"1.2.3", 1.2},
     };
-    for (const auto& c : cases) EXPECT_DOUBLE_EQ(LeadingNumber(QString::fromLatin1(c.text)), c.value) << c.text;
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(LeadingNumber(QString::fromLatin1(c.text)), c.value) << c.text;
 }
 
 TEST(RoundHalfEven, TiesGoToTheEvenNeighbour) {
@@ -32,7 +33,8 @@ TEST(ValueToText, IsShortestAndLocaleFree) {
     EXPECT_EQ(ValueToText(100.0), "100");
     EXPECT_EQ(ValueToText(-0.5f), "-0.5");
     EXPECT_EQ(ValueToText(0.0), "0");
-    for (double v : {123456.789, 1e-7, 3.141592653589793, -42.0}) EXPECT_EQ(LeadingNumber(ValueToText(v)), v);
+    for (double v : {123456.789, 1e-7, 3.141592653589793, -42.0})
+        EXPECT_EQ(LeadingNumber(ValueToText(v)), v);
 }
 
 TEST(FormatPattern, GroupsThousandsAndPadsDecimals) {

@@ -1,3 +1,4 @@
+#include "HostErrorCode.h"
 #include "tavra/Host.h"
 #include "tavra/HostError.h"
 #include "tavra/RegistryKey.h"
@@ -36,16 +37,6 @@ protected:
     QTemporaryDir home_;
 };
 
-template <typename F>
-std::uint32_t CodeOf(F&& f) {
-    try {
-        f();
-    } catch (const HostError& e) {
-        return e.code();
-    }
-    return 0;
-}
-
 TEST_F(RegistryKeyTest, ValuesWrittenByOneKeyObjectAreReadByAnotherFromTheFile) {
     RegistryKey w;
     w.CreateKey(HKEY_LOCAL_MACHINE, kBase + QStringLiteral("\\Settings"));
@@ -69,12 +60,13 @@ TEST_F(RegistryKeyTest, ValuesWrittenByOneKeyObjectAreReadByAnotherFromTheFile) 
     EXPECT_EQ(r.ValueNames(), (QStringList{QStringLiteral("PressureUnit"), QStringLiteral("Negative"),
                                            QStringLiteral("Odd=Name\\"), QStringLiteral("Description")}));
 
-    EXPECT_EQ(CodeOf([&] { (void)r.ReadText(QStringLiteral("Missing")); }), tavra::recNoSuchValue);
-    EXPECT_EQ(CodeOf([&] { (void)r.ReadValue32(QStringLiteral("Description")); }), tavra::recWrongType);
-    EXPECT_EQ(CodeOf([&] { (void)RegistryKey().ReadText(QStringLiteral("x")); }), tavra::recNotOpen);
-    EXPECT_EQ(CodeOf([&] { w.CreateKey(HKEY_LOCAL_MACHINE, QStringLiteral("a\\\\b")); }),
+    EXPECT_EQ(HostErrorCode([&] { (void)r.ReadText(QStringLiteral("Missing")); }), tavra::recNoSuchValue);
+    EXPECT_EQ(HostErrorCode([&] { (void)r.ReadValue32(QStringLiteral("Description")); }),
+              tavra::recWrongType);
+    EXPECT_EQ(HostErrorCode([&] { (void)RegistryKey().ReadText(QStringLiteral("x")); }), tavra::recNotOpen);
+    EXPECT_EQ(HostErrorCode([&] { w.CreateKey(HKEY_LOCAL_MACHINE, QStringLiteral("a\\\\b")); }),
               tavra::recInvalidName);
-    EXPECT_EQ(CodeOf([&] { w.CreateKey(0x1234, QStringLiteral("a")); }), tavra::recUnknownRoot);
+    EXPECT_EQ(HostErrorCode([&] { w.CreateKey(0x1234, QStringLiteral("a")); }), tavra::recUnknownRoot);
 }
 
 TEST_F(RegistryKeyTest, SubkeysEnumerateInNumericAwareOrderAndDeleteWithTheirChildren) {
@@ -90,7 +82,7 @@ TEST_F(RegistryKeyTest, SubkeysEnumerateInNumericAwareOrderAndDeleteWithTheirChi
         names << k.SubKeyName(i);
     EXPECT_EQ(names, (QStringList{"1", "2", "2a", "2b", "10", "a", "B"}));
     EXPECT_EQ(k.OpenSubKey(4).SubKeyName(0), QStringLiteral("Inner"));
-    EXPECT_EQ(CodeOf([&] { (void)k.OpenSubKey(7); }), tavra::recNoSuchKey);
+    EXPECT_EQ(HostErrorCode([&] { (void)k.OpenSubKey(7); }), tavra::recNoSuchKey);
 
     k.DeleteSubKey(QStringLiteral("10"));
     EXPECT_EQ(k.SubKeyCount(), 6);

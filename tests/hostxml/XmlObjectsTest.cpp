@@ -1,3 +1,4 @@
+#include "HostErrorCode.h"
 #include "tavra/HostError.h"
 #include "tavra/XmlDocument.h"
 
@@ -17,16 +18,6 @@ QStringList Names(const QList<XmlElement>& elements) {
     for (const auto& e : elements)
         out << e.Name();
     return out;
-}
-
-template <typename F>
-std::uint32_t CodeOf(F&& f) {
-    try {
-        f();
-    } catch (const HostError& e) {
-        return e.code();
-    }
-    return 0;
 }
 
 TEST(XmlObjects, BuiltTreeSurvivesSaveAndLoadThroughAFile) {
@@ -90,7 +81,7 @@ TEST(XmlObjects, MalformedOrAmbiguousDocumentsAreRefused) {
     };
     for (const char* xml : bad) {
         XmlDocument doc;
-        EXPECT_EQ(CodeOf([&] { doc.LoadXml(xml); }), tavra::xecLoadFailed) << xml;
+        EXPECT_EQ(HostErrorCode([&] { doc.LoadXml(xml); }), tavra::xecLoadFailed) << xml;
     }
 }
 
@@ -107,21 +98,21 @@ TEST(XmlObjects, MisuseRaisesHostErrorsInsteadOfCorruptingTheTree) {
     XmlElement a = doc.CreateElement(QStringLiteral("a"));
     XmlElement b = a.AddChildElement(QStringLiteral("b"));
     XmlElement foreign = other.CreateElement(QStringLiteral("f"));
-    EXPECT_EQ(CodeOf([&] { b.AppendChild(a); }), tavra::xecForeignNode);
-    EXPECT_EQ(CodeOf([&] { a.AppendChild(foreign); }), tavra::xecForeignNode);
-    EXPECT_EQ(CodeOf([&] { (void)XmlElement().Name(); }), tavra::xecNullElement);
+    EXPECT_EQ(HostErrorCode([&] { b.AppendChild(a); }), tavra::xecForeignNode);
+    EXPECT_EQ(HostErrorCode([&] { a.AppendChild(foreign); }), tavra::xecForeignNode);
+    EXPECT_EQ(HostErrorCode([&] { (void)XmlElement().Name(); }), tavra::xecNullElement);
     for (const char* name : {"", "1a", "a b", "-x", "a<"}) {
-        EXPECT_EQ(CodeOf([&] { doc.CreateElement(QString::fromLatin1(name)); }), tavra::xecInvalidName)
+        EXPECT_EQ(HostErrorCode([&] { doc.CreateElement(QString::fromLatin1(name)); }), tavra::xecInvalidName)
             << name;
     }
-    EXPECT_EQ(CodeOf([&] { a.SetAttribute(QStringLiteral("a b"), QStringLiteral("x")); }),
+    EXPECT_EQ(HostErrorCode([&] { a.SetAttribute(QStringLiteral("a b"), QStringLiteral("x")); }),
               tavra::xecInvalidName);
     EXPECT_EQ(Names(a.ChildElements()), QStringList{QStringLiteral("b")});
 }
 
 TEST(XmlObjects, LoadingAMissingFileRaises) {
     XmlDocument doc;
-    EXPECT_EQ(CodeOf([&] { doc.Load(QStringLiteral("/nonexistent/doc.xml")); }), tavra::xecLoadFailed);
+    EXPECT_EQ(HostErrorCode([&] { doc.Load(QStringLiteral("/nonexistent/doc.xml")); }), tavra::xecLoadFailed);
 }
 
 }  // namespace

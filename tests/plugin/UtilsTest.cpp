@@ -23,9 +23,10 @@ TEST(TimeTexts, SecondsAndTextsConvertBothWays) {
     const struct {
         const char* text;
         int seconds;
-    } cases[] = {{"01:30:00", 5400}, {"-01:30:00", -5400}, {"1:2:3", 3723}, {"90", -1},       {"-5", 1},
+    } cases[] = {{"01:30:00", 5400}, {"-01:30:00", -5400},    {"1:2:3", 3723},    {"90", -1},  {"-5", 1},
                  {"00:00", -1},      {" 1 : 00 : 00 ", 3600}, {"-00:00:30", -30}, {"a:b:c", 0}};
-    for (const auto& c : cases) EXPECT_EQ(ParseTimeText(c.text), c.seconds) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseTimeText(c.text), c.seconds) << c.text;
 }
 
 TEST(Keys, OnlyAllowedCharactersPass) {

@@ -49,6 +49,10 @@ private:
 // The one host of this process.
 Host& host();
 
+// Qt's offscreen platform wants a private runtime folder; gives it one when the environment has
+// none. Call before the application object is created.
+void PrepareRuntimeDir();
+
 // Shorthand for the language service with the caller's module.
 inline QString GetText(const QString& module, const QString& reference, const QStringList& args = {}) {
     return host().language().GetText(module, reference, args);

@@ -17,7 +17,9 @@ double RoundHalfEven(double value);
 std::int64_t RoundHalfEvenToInt(double value);
 // Rounds to `decimals` places, halves to even.
 double RoundHalfEven(double value, int decimals);
-inline double Round4(double value) { return RoundHalfEven(value, 4); }
+inline double Round4(double value) {
+    return RoundHalfEven(value, 4);
+}
 
 // Locale-independent text of a number: the shortest text that reads back to the same value.
 QString ValueToText(double value);
