@@ -8,12 +8,16 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 #include <stdexcept>
 
 namespace dravo {
 
 namespace {
 const QString kClass = QStringLiteral("CTrumpetCurveSetting");
+// Raised (and skipped) when a stored spans text would expand beyond kMaxSpanCount windows.
+constexpr std::uint32_t kErrTooManyWindows = 0x8004A6A0;
 
 bool OnlyOf(const QString& text, QLatin1String allowed) {
     for (QChar c : text) {
@@ -57,6 +61,8 @@ QVector<std::int32_t> CTrumpetCurveSetting::SpanList() const {
     for (const QString& item : spans_.split(u',')) {
         tavra::SkipOnError(kClass, [&] {
             if (!item.contains(u'-')) {
+                if (out.size() >= kMaxSpanCount)
+                    tavra::RaiseError(QStringLiteral("DravoGraph"), kErrTooManyWindows, kClass, 1);
                 out.append(PieceValue(item, unit_));
                 return;
             }
@@ -64,7 +70,7 @@ QVector<std::int32_t> CTrumpetCurveSetting::SpanList() const {
             const std::int32_t a = PieceValue(ends[0], unit_);
             const std::int32_t b = PieceValue(ends[1], unit_);
             if (static_cast<std::int64_t>(b) - a + 1 + out.size() > kMaxSpanCount) {
-                tavra::RaiseError(QStringLiteral("DravoGraph"), 0x8004A6A0, kClass, 1);
+                tavra::RaiseError(QStringLiteral("DravoGraph"), kErrTooManyWindows, kClass, 1);
             }
             for (std::int64_t v = a; v <= b; ++v)
                 out.append(static_cast<std::int32_t>(v));
@@ -93,6 +99,7 @@ void CTrumpetCurveSetting::checkNumberList(const QString& text) {
         status_ = epsInvalidChar;
         return;
     }
+    double windows = 0;
     for (const QString& item : text.split(u',')) {
         if (tavra::LeadingNumber(item) == 0) {
             status_ = epsSyntaxError;
@@ -104,11 +111,15 @@ void CTrumpetCurveSetting::checkNumberList(const QString& text) {
                 status_ = epsSyntaxError;
             } else if (tavra::LeadingNumber(parts[1]) <= tavra::LeadingNumber(parts[0])) {
                 status_ = epsIllegalRange;
-            } else if (tavra::LeadingNumber(parts[1]) - tavra::LeadingNumber(parts[0]) + 1 > kMaxSpanCount) {
-                status_ = epsIllegalRange;  // far more windows than anyone can read
             }
+            windows +=
+                std::max(0.0, tavra::LeadingNumber(parts.value(1)) - tavra::LeadingNumber(parts[0]) + 1);
+        } else {
+            windows += 1;
         }
     }
+    // Far more windows than anyone can read, and each costs time on every sample.
+    if (status_ == epsSuccess && windows > kMaxSpanCount) status_ = epsIllegalRange;
 }
 
 void CTrumpetCurveSetting::checkTimeList(const QString& text) {
@@ -127,6 +138,7 @@ void CTrumpetCurveSetting::checkTimeList(const QString& text) {
         const double minutes = tavra::RoundHalfEven(tavra::LeadingNumber(parts[1]));
         if (minutes > 59 || minutes < 0 || hours < 0) status_ = epsInvalidTime;
     }
+    if (status_ == epsSuccess && text.count(u',') + 1 > kMaxSpanCount) status_ = epsIllegalRange;
 }
 
 void CTrumpetCurveSetting::Load(const tavra::XmlElement& ixeIn) {
