@@ -126,10 +126,14 @@ void BM_WaveformSave(benchmark::State& state) {
 }
 BENCHMARK(BM_WaveformSave)->Unit(benchmark::kMillisecond);
 
+// Loading feeds the curve's windows; with argument 0 the curve has none, which leaves the XML and
+// number reading alone.
 void BM_WaveformLoad(benchmark::State& state) {
     const QByteArray xml = SavedDocument(*FilledArray());
     dravo::CDynamicArray a;
-    a.Initialize(kRate, 1, kHundredHours, Setting(dravo::etu_Minutes, "2,5,11,19,31"));
+    a.Initialize(kRate, 1, kHundredHours,
+                 state.range(0) ? Setting(dravo::etu_Minutes, "2,5,11,19,31")
+                                : std::make_shared<dravo::CTrumpetCurveSetting>());
     for (auto _ : state) {
         tavra::XmlDocument doc;
         doc.LoadXml(xml);
@@ -138,22 +142,7 @@ void BM_WaveformLoad(benchmark::State& state) {
     }
     if (a.Count() != kHundredHours) state.SkipWithError("wrong sample count after load");
 }
-BENCHMARK(BM_WaveformLoad)->Unit(benchmark::kMillisecond);
-
-// The same load into an array whose curve has no windows: the XML and number reading alone.
-void BM_WaveformLoadNoWindows(benchmark::State& state) {
-    const QByteArray xml = SavedDocument(*FilledArray());
-    dravo::CDynamicArray a;
-    a.Initialize(kRate, 1, kHundredHours, std::make_shared<dravo::CTrumpetCurveSetting>());
-    for (auto _ : state) {
-        tavra::XmlDocument doc;
-        doc.LoadXml(xml);
-        a.Load(doc.DocumentElement());
-        benchmark::DoNotOptimize(a.Count());
-    }
-    if (a.Count() != kHundredHours) state.SkipWithError("wrong sample count after load");
-}
-BENCHMARK(BM_WaveformLoadNoWindows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WaveformLoad)->ArgName("windows")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // pugixml alone: write the same document (already built) to text.
 void BM_PugiWriteOnly(benchmark::State& state) {

@@ -13,12 +13,7 @@
 namespace dravo {
 namespace {
 
-std::shared_ptr<CTrumpetCurveSetting> Setting(ETCTimeUnit unit, const char* spans) {
-    auto s = std::make_shared<CTrumpetCurveSetting>();
-    s->SetUnit(unit);
-    EXPECT_EQ(s->Parse(QString::fromLatin1(spans)), epsSuccess);
-    return s;
-}
+using test::Setting;
 
 // Writes down every call the array makes, with the arguments that matter.
 class RecordingPipeline : public IGraphPipeline {

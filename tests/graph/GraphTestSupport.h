@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CTrumpetCurveSetting.h"
 #include "HostErrorCode.h"
 #include "tavra/Host.h"
 #include "tavra/HostError.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 
 namespace dravo::test {
 
@@ -22,5 +24,13 @@ protected:
     }
     QTemporaryDir home_;
 };
+
+// A setting with the given spans, which must parse.
+inline std::shared_ptr<CTrumpetCurveSetting> Setting(ETCTimeUnit unit, const char* spans) {
+    auto s = std::make_shared<CTrumpetCurveSetting>();
+    s->SetUnit(unit);
+    EXPECT_EQ(s->Parse(QString::fromLatin1(spans)), epsSuccess);
+    return s;
+}
 
 }  // namespace dravo::test

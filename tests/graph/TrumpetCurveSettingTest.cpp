@@ -35,7 +35,7 @@ TEST(TrumpetCurveSetting, ParseReportsEveryStatusAndKeepsPreviousSpansOnFailure)
         {etu_dT, "5-", epsIllegalRange},
         {etu_dT, "5-5,1", epsIllegalRange},  // a later valid item does not clear it
         {etu_dT, "1-1000", epsSuccess},
-        {etu_dT, "1-99999999", epsIllegalRange},  // would be a hundred million windows
+        {etu_dT, "1-99999999", epsIllegalRange},        // would be a hundred million windows
         {etu_dT, "1-600,601-1000,5", epsIllegalRange},  // 1001 windows in all
         {etu_HHMM, "00:30,01:00", epsSuccess},
         {etu_HHMM, "00:00", epsSuccess},

@@ -1,5 +1,6 @@
 #include "CTrumpetCurve.h"
 #include "CTrumpetCurveSetting.h"
+#include "GraphTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +10,7 @@
 namespace dravo {
 namespace {
 
-std::shared_ptr<CTrumpetCurveSetting> Setting(ETCTimeUnit unit, const char* spans) {
-    auto s = std::make_shared<CTrumpetCurveSetting>();
-    s->SetUnit(unit);
-    EXPECT_EQ(s->Parse(QString::fromLatin1(spans)), epsSuccess);
-    return s;
-}
+using test::Setting;
 
 void Feed(CTrumpetCurve& curve, const std::vector<float>& samples, int from = 0) {
     for (int i = from; i < static_cast<int>(samples.size()); ++i)
