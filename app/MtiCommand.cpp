@@ -12,6 +12,7 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace tavra::app {
@@ -231,15 +232,27 @@ int RunTest(MtiSession& s, bool flow) {
         }
     });
     poll.start();
-    WaitFor(maxSeconds > 0 ? maxSeconds : 1e9, [&] { return done || s.lost; });
+    // A flow test ends on its own: when the final result does not come well after the test time,
+    // the analyser has gone quiet (a pulled cable reports nothing) and waiting on would hang.
+    const double flowDeadline = delay + testTime + std::max(10.0, 2 * interval);
+    double limit = maxSeconds > 0 ? maxSeconds : 1e9;
+    const bool watchFlow = flow && flowDeadline < limit;
+    if (watchFlow) limit = flowDeadline;
+    WaitFor(limit, [&] { return done || s.lost; });
     poll.stop();
+    const bool silent = watchFlow && !done && !s.lost && !Interrupted();
+    if (silent) {
+        CliOutput::error(
+            QStringLiteral("no final result from the analyser %1 s after the test should have ended")
+                .arg(flowDeadline - delay - testTime));
+    }
 
     const bool stopped = s.vti.StopTest();
     s.out.emitEvent(QJsonObject{{"event", "stop"}, {"ok", stopped}},
                     stopped ? QStringLiteral("test stopped") : QStringLiteral("test stop failed"));
     if (!flow) s.vti.StopPrime();
     s.finish();
-    return s.endCode(ExitOk);
+    return s.endCode(silent ? ExitFailure : ExitOk);
 }
 
 int RunPrimeDrain(MtiSession& s, bool prime) {
@@ -296,7 +309,8 @@ int RunMti(const QStringList& args) {
         "  occlusion --rate R ...   run an occlusion test and print its records\n"
         "  prime|drain [--seconds S]\n"
         "  set-unit CODE            set the analyser's pressure unit (1 mmHg ... 8 PSI)\n\n"
-        "exit codes: 0 done, 2 usage, 3 no analyser connected, 4 start refused, 5 connection lost"));
+        "exit codes: 0 done, 1 no final result in time, 2 usage, 3 no analyser connected, 4 start refused,\n"
+        "5 connection lost"));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("command"),
                                  QStringLiteral("probe|identify|flow|occlusion|prime|drain|set-unit"));

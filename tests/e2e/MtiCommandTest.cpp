@@ -203,4 +203,15 @@ TEST_F(MtiCommand, InterruptingAFlowTestStopsItCleanly) {
     EXPECT_TRUE(run.of("stop")[0].value("ok").toBool());
 }
 
+TEST_F(MtiCommand, AFlowTestWhoseFinalResultNeverComesEndsAfterTheTestTime) {
+    // At a twentieth of real speed the final result would come only after 40 s.
+    SimProcess sim({"--model", "Dravo", "--speed", "0.05"});
+    ASSERT_FALSE(sim.path.isEmpty());
+    const CliRun run = tavra({"mti", "flow", "--device", sim.path, "--model", "Dravo", "--rate", "50",
+                              "--interval", "1", "--test-time", "2", "--json"});
+    EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("no final result")) << run.err.toStdString();
+    ASSERT_EQ(run.of("stop").size(), 1);
+}
+
 }  // namespace
