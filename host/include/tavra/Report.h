@@ -1,0 +1,57 @@
+#pragma once
+
+#include "tavra/IReport.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace tavra {
+
+// Codes of the report object.
+enum ReportErrorCode : std::uint32_t {
+    rpcWriteFailed = 0x8004B301,  // the PDF file could not be written
+    rpcBadTableFormat = 0x8004B302,     // a table format text that cannot be read
+};
+
+// The host's report: an A4 portrait PDF written with QPdfWriter, laid out in twips. Content is
+// collected page by page and written by Finish(), when the page count is known, so that every page
+// carries its header (document title, test date) and footer ("page N of M", printed date).
+class Report : public IReport {
+public:
+    Report();
+    ~Report() override;
+    Report(const Report&) = delete;
+    Report& operator=(const Report&) = delete;
+
+    void SetTitle(const QString& title);
+    void SetTestDate(const QString& text);
+    void SetOptions(int options);
+    // Number of pages laid out so far.
+    [[nodiscard]] int PageCount() const;
+    // Writes the PDF atomically; raises rpcWriteFailed when the file cannot be written.
+    void Finish(const QString& pdfPath);
+
+    // IReport
+    [[nodiscard]] QString GetText(const QString& module, const QString& reference,
+                                  const QStringList& args = {}) const override;
+    [[nodiscard]] int Width(int style) const override;
+    void SelectStyle(int style) override;
+    void SetTableGrid(std::int16_t grid) override;
+    void SetTableHeadingRepeat(int repeat) override;
+    void AddTable(const QString& format, const QString& heading, const QString& rows, int flags1, int flags2,
+                  int flags3) override;
+    [[nodiscard]] int Options() const override;
+    [[nodiscard]] int CurrentY() const override;
+    void SetCurrentY(int y) override;
+    [[nodiscard]] int PageBottom() const override;
+    void NewPage() override;
+    void AddHeading(const QString& text, int level) override;
+    void AddParagraph(const QString& text) override;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+};
+
+}  // namespace tavra
