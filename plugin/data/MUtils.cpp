@@ -1,12 +1,18 @@
 #include "MUtils.h"
 
+#include "tavra/AnalyserData.h"
 #include "tavra/Host.h"
 #include "tavra/Platform.h"
+#include "tavra/RegistryKey.h"
+#include "tavra/TestObjects.h"
 
+#include <QLineEdit>
 #include <QStringList>
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
+#include <stdexcept>
 
 namespace dravo::MUtils {
 
@@ -71,6 +77,83 @@ QVariant ClampValue(const QVariant& value, const QVariant& minimum, const QVaria
     if (QVariant::compare(value, minimum) == QPartialOrdering::Less) return minimum;
     if (QVariant::compare(value, maximum) == QPartialOrdering::Greater) return maximum;
     return value;
+}
+
+void SelectAllText(QLineEdit* textBox) {
+    if (textBox) textBox->setSelection(0, static_cast<int>(textBox->text().size()));
+}
+
+int RegisterInstrument(tavra::TestSetup* setup, std::shared_ptr<tavra::AnalyserData> analyser) {
+    if (!setup || !analyser) return 0;
+    const QString owner = QLatin1String(kPlugInName);
+    const QString identity = analyser->Identity();
+    int n = 1;
+    bool isNew = true;
+    for (const std::shared_ptr<tavra::AnalyserData>& entry : setup->Analysers()) {
+        if (!entry || entry->Owner() != owner) continue;
+        if (entry->Identity() == identity) {
+            // The channel detail may have changed since the entry was made.
+            if (!analyser->Details().isEmpty()) {
+                if (entry->Details().isEmpty()) {
+                    entry->AddDetail(analyser->Details().first().first, analyser->Details().first().second);
+                } else {
+                    entry->Details().first().second = analyser->Details().first().second;
+                }
+            }
+            n = entry->Number();
+            isNew = false;
+            break;
+        }
+        if (n <= entry->Number()) n = entry->Number() + 1;
+    }
+    if (isNew && n > 0) {
+        analyser->SetOwner(owner, n);
+        setup->AddAnalyser(analyser);
+    }
+    return n;
+}
+
+int StoredPressureUnit(int fallback) {
+    tavra::RegistryKey key;
+    if (!key.OpenKey(tavra::HKEY_LOCAL_MACHINE, QLatin1String(kSettingsKey))) return fallback;
+    if (!key.ValueExists(QLatin1String(kPressureUnitValue))) return fallback;
+    const std::int32_t unit = key.ReadValue32(QLatin1String(kPressureUnitValue));
+    return unit >= 1 && unit <= 8 ? unit : fallback;
+}
+
+QString NumberText(const QVariant& value) {
+    switch (value.typeId()) {
+        case QMetaType::Float:
+            return tavra::ValueToText(value.toFloat());
+        case QMetaType::Int:
+            return tavra::ValueToText(value.toInt());
+        case QMetaType::LongLong:
+            return tavra::ValueToText(value.toLongLong());
+        case QMetaType::Bool:
+            return tavra::ValueToText(value.toBool());
+        default:
+            return tavra::ValueToText(value.toDouble());
+    }
+}
+
+int WholeNumber(double value) {
+    const double r = tavra::RoundHalfEven(value);
+    if (!(r >= std::numeric_limits<int>::min() && r <= std::numeric_limits<int>::max())) {
+        throw std::overflow_error("whole number outside the 32-bit range");
+    }
+    return static_cast<int>(r);
+}
+
+int WholeNumber(const QString& text) {
+    return WholeNumber(tavra::LeadingNumber(text));
+}
+
+float SingleNumber(const QString& text) {
+    const double value = tavra::LeadingNumber(text);
+    if (std::isfinite(value) && std::fabs(value) > std::numeric_limits<float>::max()) {
+        throw std::overflow_error("number outside the single-precision range");
+    }
+    return static_cast<float>(value);
 }
 
 }  // namespace dravo::MUtils

@@ -1,7 +1,19 @@
 #pragma once
 
+#include "MLanguageID.h"
+
 #include <QString>
 #include <QVariant>
+
+#include <cstdint>
+#include <memory>
+
+class QLineEdit;
+
+namespace tavra {
+class AnalyserData;
+class TestSetup;
+}  // namespace tavra
 
 // Shared helpers of the plug-in: names, time texts and messages used by every test kind.
 namespace dravo::MUtils {
@@ -9,7 +21,26 @@ namespace dravo::MUtils {
 // Name under which the plug-in talks to the host.
 inline constexpr const char* kPlugInName = "Dravo";
 // Title of the plug-in's message boxes.
-inline constexpr const char* kMessageTitle = "20002::tavra Dravo/mirel plug-in";
+inline constexpr const char* kMessageTitle = MLanguageID::kMessageTitle;
+
+// Registry keys under HKEY_LOCAL_MACHINE.
+inline constexpr const char* kSettingsKey = "Software\\Velmark\\Tavra\\Dravo\\Settings";
+inline constexpr const char* kTrumpetCurveSettingsKey =
+    "Software\\Velmark\\Tavra\\Dravo\\TrumpetCurveSettings";
+inline constexpr const char* kPressureUnitValue = "PressureUnit";
+
+// Host error codes of the data classes.
+enum EDravoErrorCode : std::uint32_t {
+    edeConfigWrongElement = 0x8004A3C2,  // a configuration loaded from another element
+    edeConfigSaveFailed = 0x8004A3C3,    // a configuration's element could not be created
+    edeNoStoredSetting = 0x8004A68B,     // no trumpet-curve setting in the registry
+    edeSettingSaveFailed = 0x8004A6A7,   // passed on as edeConfigSaveFailed
+    edeMeasurementWrong = 0x8004A3FF,    // not a "Measurement", or one without a key
+    edeMeasurementSaveFailed = 0x8004A400,
+    edeResultWrongElement = 0x8004A3EB,
+    edeResultSaveFailed = 0x8004A3EC,
+    edeLimitsWrongElement = 0x8004A4EE,
+};
 
 // Test kinds.
 inline constexpr int kFlowTest = 100;
@@ -34,5 +65,26 @@ void ShowMessage(const QString& message, int style);
 
 // `value` limited to [minimum, maximum], compared as the values' own types.
 QVariant ClampValue(const QVariant& value, const QVariant& minimum, const QVariant& maximum);
+
+// Selects the whole text of a text box (on focus).
+void SelectAllText(QLineEdit* textBox);
+
+// The number under which the analyser is listed in the setup's analysers: an analyser of this
+// plug-in already listed keeps its number, a new one gets the next free number and is added.
+// 0 without setup or analyser.
+int RegisterInstrument(tavra::TestSetup* setup, std::shared_ptr<tavra::AnalyserData> analyser);
+
+// The stored default pressure unit when it is a code 1 to 8, otherwise `fallback`.
+int StoredPressureUnit(int fallback);
+
+// Locale-free text of a stored number: a single-precision value keeps its short text.
+QString NumberText(const QVariant& value);
+
+// A whole-number field read from text: the leading number, halves to even. A value outside the
+// 32-bit range is a conversion error (std::overflow_error).
+int WholeNumber(const QString& text);
+int WholeNumber(double value);
+// A single-precision field read from text; a finite number beyond its range is a conversion error.
+float SingleNumber(const QString& text);
 
 }  // namespace dravo::MUtils
