@@ -1,0 +1,295 @@
+#include "CMeasurement.h"
+
+#include "MUtils.h"
+#include "MXmlConstants.h"
+#include "tavra/Host.h"
+#include "tavra/HostError.h"
+#include "tavra/ILimit.h"
+#include "tavra/ILimitStandard.h"
+#include "tavra/IPlugInTypes.h"
+#include "tavra/Platform.h"
+#include "tavra/XmlValue.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace dravo {
+
+namespace {
+const QString kClass = QStringLiteral("CMeasurement");
+
+bool IsEmpty(const QVariant& value) {
+    return !value.isValid() || value.isNull();
+}
+
+bool IsSeriesKey(const QString& key) {
+    return key == QLatin1String("ALTI") || key == QLatin1String("ALPR") || key == QLatin1String("BOLU") ||
+           key == QLatin1String("STPR");
+}
+}  // namespace
+
+void CMeasurement::Initialize(const QString& key, const QString& descriptionRef, const QString& unit,
+                              int valueType) {
+    key_ = key;
+    descriptionRef_ = descriptionRef;
+    unit_ = unit;
+    valueType_ = valueType;
+}
+
+QString CMeasurement::Description() const {
+    return tavra::GetText(QLatin1String(MUtils::kPlugInName), descriptionRef_);
+}
+
+QString CMeasurement::LimitKey() const {
+    // One instant-flow limit covers both the smallest and the largest instant flow.
+    if (key_ == QLatin1String("MIFR") || key_ == QLatin1String("MAFR")) return QStringLiteral("INFR");
+    return key_;
+}
+
+QVariant CMeasurement::Value() const {
+    return IsSeriesKey(key_) ? averageValue_ : value_;
+}
+
+QVariant CMeasurement::PresetValue() const {
+    return hasPreset_ ? QVariant(presetValue_) : QVariant();
+}
+
+float CMeasurement::ValueAsSingle() const {
+    return IsEmpty(value_) ? 0.0f : value_.toFloat();
+}
+
+float CMeasurement::ErrorPercent() const {
+    // A preset of 0 has no percentage deviation; report none rather than an infinity.
+    if (!hasPreset_ || presetValue_ == 0.0f) return 0.0f;
+    const double value = IsEmpty(value_) ? 0.0 : value_.toDouble();
+    const double preset = presetValue_;
+    return static_cast<float>(tavra::Round4((value - preset) / preset) * 100.0);
+}
+
+QString CMeasurement::FormatValue(const QVariant& value) const {
+    if (IsEmpty(value)) return {};
+    const float x = value.toFloat();
+    if (key_ == QLatin1String("ALTI"))
+        return MUtils::FormatSeconds(MUtils::WholeNumber(static_cast<double>(x)));
+    return tavra::FormatPattern(static_cast<double>(x), valueFormat_);
+}
+
+QVariant CMeasurement::GetResultValue(std::uint8_t flags) {
+    const QVariant value = Value();
+    if (!(flags & tavra::mvfText)) return IsEmpty(value) ? 0.0f : value.toFloat();
+    // Nothing measured shows as nothing, not as a zero.
+    if (IsEmpty(value)) return QString();
+    QString text = FormatValue(value);
+    if (flags & tavra::mvfUnit) text += QLatin1Char(' ') + unit_;
+    return text;
+}
+
+bool CMeasurement::SupportsLimit(int kind) {
+    if (key_ == QLatin1String("MAFR")) return kind == tavra::lkUpper;
+    if (key_ == QLatin1String("MIFR")) return kind == tavra::lkLower;
+    return true;
+}
+
+float CMeasurement::CalculateLimitValue(const std::shared_ptr<tavra::ILimit>& limit, int kind) {
+    if (!limit) return 0.0f;
+    if (const auto* relative = dynamic_cast<const tavra::IRelativeLimit*>(limit.get())) {
+        return relative->RelativeValue(kind, hasPreset_ ? presetValue_ : 0.0f);
+    }
+    return limit->Value(kind);
+}
+
+bool CMeasurement::findLimitValue(int kind, const std::shared_ptr<tavra::ILimitStandard>& standard,
+                                  bool relative, float* value) {
+    if (!standard) return false;
+    bool found = false;
+    const QString limitKey = LimitKey();
+    const int n = standard->LimitCount();
+    for (int i = 1; i <= n; ++i) {
+        const std::shared_ptr<tavra::ILimit> limit = standard->Limit(i);
+        if (!limit || limit->Key() != limitKey) continue;
+        if (!limit->Enabled(kind) || !SupportsLimit(kind)) continue;
+        const float v = relative ? CalculateLimitValue(limit, kind) : limit->Value(kind);
+        if (!found) {
+            *value = v;
+            found = true;
+        } else if (kind == tavra::lkUpper) {
+            *value = std::min(*value, v);  // the tighter of two upper limits
+        } else {
+            *value = std::max(*value, v);
+        }
+    }
+    return found;
+}
+
+QVariant CMeasurement::GetLimitValue(const std::shared_ptr<tavra::ILimitStandard>& standard, int kind,
+                                     std::uint8_t flags) {
+    float value = 0;
+    if (!findLimitValue(kind, standard, (flags & tavra::mvfRelative) != 0, &value)) return {};
+    if (!(flags & tavra::mvfText)) return value;
+    QString text = FormatValue(value);
+    // A limit not computed around the preset may be a percentage: no unit then.
+    if ((flags & tavra::mvfUnit) && (flags & tavra::mvfRelative)) text += QLatin1Char(' ') + unit_;
+    return text;
+}
+
+std::int16_t CMeasurement::evaluateLimit(const std::shared_ptr<tavra::ILimit>& limit) const {
+    const QVariant v = Value();
+    const float x = IsEmpty(v) ? 0.0f : v.toFloat();
+    float upper = 0;
+    float lower = 0;
+    if (const auto* relative = dynamic_cast<const tavra::IRelativeLimit*>(limit.get())) {
+        const float nominal = hasPreset_ ? presetValue_ : 0.0f;
+        upper = relative->RelativeValue(tavra::lkUpper, nominal);
+        lower = relative->RelativeValue(tavra::lkLower, nominal);
+    } else {
+        upper = limit->Value(tavra::lkUpper);
+        lower = limit->Value(tavra::lkLower);
+    }
+    // Single-precision comparisons: a value exactly on a bound passes.
+    if (limit->Enabled(tavra::lkUpper) && x > upper) return 2;
+    if (limit->Enabled(tavra::lkLower) && x < lower) return 2;
+    return 0;
+}
+
+std::int16_t CMeasurement::ValidateLimits(const std::shared_ptr<tavra::ILimitStandard>& standard) {
+    std::int16_t status = 0;
+    if (!standard) return status;
+    const QString limitKey = LimitKey();
+    const int n = standard->LimitCount();
+    for (int i = 1; i <= n; ++i) {
+        const std::shared_ptr<tavra::ILimit> limit = standard->Limit(i);
+        if (!limit || limit->Key() != limitKey) continue;
+        status = evaluateLimit(limit);
+        if (status == 2) break;
+    }
+    return status;
+}
+
+void CMeasurement::Load(const tavra::XmlElement& element, const std::shared_ptr<tavra::HostLog>&) {
+    namespace X = MXmlConstants;
+    try {
+        key_ = element.isNull() ? QString() : element.GetAttribute(QLatin1String(X::kKey));
+        if (element.isNull() || element.Name() != QLatin1String(X::kMeasurement) || key_.isEmpty()) {
+            tavra::RaiseError(QLatin1String(MUtils::kPlugInName), MUtils::edeMeasurementWrong, kClass, 8);
+        }
+        for (const tavra::XmlElement& child : element.ChildElements()) {
+            const QString name = child.Name();
+            if (name == QLatin1String(X::kDescription)) {
+                descriptionRef_ = child.Text();
+            } else if (name == QLatin1String(X::kValue)) {
+                tavra::ReadValue(child, value_, valueType_);
+            } else if (name == QLatin1String(X::kMaxValue)) {
+                if (!child.Text().isEmpty()) maxValue_ = tavra::LeadingNumber(child.Text());
+            } else if (name == QLatin1String(X::kAverageValue)) {
+                if (!child.Text().isEmpty()) averageValue_ = tavra::LeadingNumber(child.Text());
+            } else if (name == QLatin1String(X::kValueFormat)) {
+                valueFormat_ = child.Text();
+            } else if (name == QLatin1String(X::kUnit)) {
+                unit_ = child.Text();
+            } else if (name == QLatin1String(X::kStatus)) {
+                tavra::ReadStatus(child, status_, statusText_);
+            } else if (name == QLatin1String(X::kPresetValue)) {
+                hasPreset_ = true;
+                presetValue_ = static_cast<float>(tavra::LeadingNumber(child.Text()));
+            }
+        }
+    } catch (const tavra::HostError& e) {
+        if (e.code() == MUtils::edeMeasurementWrong) tavra::RaiseError({}, 0, {}, 1);
+        tavra::ReportError(e, kClass);
+    } catch (const std::exception& e) {
+        tavra::ReportError(e, kClass);
+    }
+}
+
+tavra::XmlElement CMeasurement::Save(tavra::XmlDocument& document) {
+    namespace X = MXmlConstants;
+    try {
+        tavra::XmlElement root;
+        tavra::IgnoreErrors([&] { root = document.CreateElement(QLatin1String(X::kMeasurement)); });
+        if (root.isNull()) {
+            tavra::RaiseError(QLatin1String(MUtils::kPlugInName), MUtils::edeMeasurementSaveFailed, kClass,
+                              4);
+        }
+        root.SetAttribute(QLatin1String(X::kKey), key_);
+        root.AddChildElement(QLatin1String(X::kDescription), descriptionRef_);
+        if (hasPreset_)
+            root.AddChildElement(QLatin1String(X::kPresetValue), tavra::ValueToText(presetValue_));
+        const tavra::XmlElement value = tavra::WriteValue(document, value_, valueType_);
+        if (!value.isNull()) root.AppendChild(value);
+        if (!IsEmpty(maxValue_))
+            root.AddChildElement(QLatin1String(X::kMaxValue), MUtils::NumberText(maxValue_));
+        if (!IsEmpty(averageValue_)) {
+            root.AddChildElement(QLatin1String(X::kAverageValue), MUtils::NumberText(averageValue_));
+        }
+        if (!valueFormat_.isEmpty()) root.AddChildElement(QLatin1String(X::kValueFormat), valueFormat_);
+        if (!unit_.isEmpty()) root.AddChildElement(QLatin1String(X::kUnit), unit_);
+        const tavra::XmlElement status = tavra::WriteStatus(document, status_, statusText_);
+        if (!status.isNull()) root.AppendChild(status);
+        return root.HasChildElements() ? root : tavra::XmlElement();
+    } catch (const tavra::HostError& e) {
+        // The result that saves this measurement fails as a whole.
+        if (e.code() == MUtils::edeMeasurementSaveFailed) {
+            tavra::RaiseError(QLatin1String(MUtils::kPlugInName), MUtils::edeResultSaveFailed, kClass, 4);
+        }
+        tavra::ReportError(e, kClass);
+    } catch (const std::exception& e) {
+        tavra::ReportError(e, kClass);
+    }
+    return {};
+}
+
+std::shared_ptr<CMeasurement> FindMeasurement(const MeasurementList& list, const QString& key) {
+    for (const std::shared_ptr<CMeasurement>& m : list) {
+        if (m && m->Key() == key) return m;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<CMeasurement> MeasurementAt(const MeasurementList& list, const QVariant& keyOrPosition) {
+    if (keyOrPosition.typeId() == QMetaType::QString) return FindMeasurement(list, keyOrPosition.toString());
+    bool ok = false;
+    const int position = keyOrPosition.toInt(&ok);
+    if (!ok || position < 1 || position > list.size()) return nullptr;
+    return list.at(position - 1);
+}
+
+int JudgeMeasurements(const MeasurementList& list, tavra::ILimitData& limits,
+                      const std::shared_ptr<tavra::ILimitStandard>& standard, bool markPassed) {
+    int status = 1;
+    for (const std::shared_ptr<CMeasurement>& m : list) {
+        if (!m) continue;
+        if (limits.FindFailedStandards(m, standard)) {
+            m->SetStatus(2);
+            status = 2;
+        } else if (markPassed) {
+            m->SetStatus(1);
+        }
+    }
+    return status;
+}
+
+std::shared_ptr<CMeasurement> LoadMeasurementInto(MeasurementList& list, const tavra::XmlElement& element,
+                                                  const std::shared_ptr<tavra::HostLog>& log,
+                                                  const QString& className) {
+    const auto skip = [&](const std::exception& error, const QString& text) {
+        tavra::ReportError(error, className);
+        if (log) log->Add(tavra::HostLog::Warning, text);
+        return nullptr;
+    };
+    auto m = std::make_shared<CMeasurement>();
+    try {
+        m->Load(element, log);
+    } catch (const tavra::HostError& e) {
+        if (e.code() != MUtils::edeMeasurementWrong) throw;
+        return skip(e, QStringLiteral("%1: a measurement without a key was skipped").arg(className));
+    }
+    if (FindMeasurement(list, m->Key())) {
+        const QString text =
+            QStringLiteral("%1: a second measurement %2 was skipped").arg(className, m->Key());
+        return skip(std::runtime_error(text.toStdString()), text);
+    }
+    list.append(m);
+    return m;
+}
+
+}  // namespace dravo

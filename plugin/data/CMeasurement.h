@@ -1,0 +1,117 @@
+#pragma once
+
+#include "tavra/IMeasurement.h"
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <cstdint>
+#include <memory>
+
+namespace tavra {
+class HostLog;
+class ILimit;
+class ILimitData;
+class ILimitStandard;
+}  // namespace tavra
+
+namespace dravo {
+
+// One measured quantity of a test result with its limits and evaluation.
+class CMeasurement : public tavra::IMeasurement, public tavra::IMeasurement2 {
+public:
+    // IMeasurement
+    [[nodiscard]] QString Description() const override;
+    [[nodiscard]] QString Key() const override { return key_; }
+    [[nodiscard]] QString LimitKey() const override;
+    [[nodiscard]] int Status() const override { return status_; }
+    [[nodiscard]] QString Unit() const override { return unit_; }
+    // The series average for the occlusion keys, the last value for every other key.
+    [[nodiscard]] QVariant Value() const override;
+    [[nodiscard]] QVariant PresetValue() const override;
+    [[nodiscard]] int ValueType() const override { return valueType_; }
+    [[nodiscard]] QString ValueFormat() const override { return valueFormat_; }
+    [[nodiscard]] int Flags() const override { return 0; }
+    [[nodiscard]] QString ToolTipText() const override { return {}; }
+    void Load(const tavra::XmlElement& element, const std::shared_ptr<tavra::HostLog>& log) override;
+    tavra::XmlElement Save(tavra::XmlDocument& document) override;
+
+    // IMeasurement2
+    QVariant GetLimitValue(const std::shared_ptr<tavra::ILimitStandard>& standard, int kind,
+                           std::uint8_t flags) override;
+    QVariant GetResultValue(std::uint8_t flags) override;
+    bool SupportsLimit(int kind) override;
+    float CalculateLimitValue(const std::shared_ptr<tavra::ILimit>& limit, int kind) override;
+    std::int16_t ValidateLimits(const std::shared_ptr<tavra::ILimitStandard>& standard) override;
+
+    // Library-internal: the fields themselves.
+    void Initialize(const QString& key, const QString& descriptionRef, const QString& unit, int valueType);
+    void SetKey(const QString& key) { key_ = key; }
+    [[nodiscard]] const QString& DescriptionRef() const { return descriptionRef_; }
+    void SetDescriptionRef(const QString& reference) { descriptionRef_ = reference; }
+    // The last measured value, whatever the key.
+    [[nodiscard]] const QVariant& RawValue() const { return value_; }
+    void SetValue(const QVariant& value) { value_ = value; }
+    [[nodiscard]] const QVariant& MaxValue() const { return maxValue_; }
+    void SetMaxValue(const QVariant& value) { maxValue_ = value; }
+    [[nodiscard]] const QVariant& AverageValue() const { return averageValue_; }
+    void SetAverageValue(const QVariant& value) { averageValue_ = value; }
+    void SetValueType(int valueType) { valueType_ = valueType; }
+    void SetStatus(int status) { status_ = status; }
+    void SetUnit(const QString& unit) { unit_ = unit; }
+    [[nodiscard]] const QString& StatusText() const { return statusText_; }
+    void SetStatusText(const QString& text) { statusText_ = text; }
+    [[nodiscard]] float Preset() const { return presetValue_; }
+    void SetPresetValue(float preset) {
+        presetValue_ = preset;
+        hasPreset_ = true;
+    }
+    [[nodiscard]] bool HasPreset() const { return hasPreset_; }
+    void SetValueFormat(const QString& format) { valueFormat_ = format; }
+
+    [[nodiscard]] float ValueAsSingle() const;
+    // Deviation of the value from the preset in percent, to two decimals; 0 without a preset.
+    [[nodiscard]] float ErrorPercent() const;
+    // Display text of a number in this measurement's format ("ALTI" as hh:mm:ss); empty for an
+    // empty value.
+    [[nodiscard]] QString FormatValue(const QVariant& value) const;
+
+private:
+    [[nodiscard]] bool findLimitValue(int kind, const std::shared_ptr<tavra::ILimitStandard>& standard,
+                                      bool relative, float* value);
+    [[nodiscard]] std::int16_t evaluateLimit(const std::shared_ptr<tavra::ILimit>& limit) const;
+
+    QString key_;
+    QString descriptionRef_;
+    QVariant value_;
+    QVariant maxValue_;
+    QVariant averageValue_;
+    int valueType_ = 0;
+    int status_ = 0;
+    QString unit_;
+    QString statusText_;
+    float presetValue_ = 0;
+    QString valueFormat_;
+    bool hasPreset_ = false;
+};
+
+// The measurements of a result, in creation order, each under its key.
+using MeasurementList = QList<std::shared_ptr<CMeasurement>>;
+// The measurement of that key, or null.
+std::shared_ptr<CMeasurement> FindMeasurement(const MeasurementList& list, const QString& key);
+// By key (text) or 1-based position (number), as the host asks for it; null when there is none.
+std::shared_ptr<CMeasurement> MeasurementAt(const MeasurementList& list, const QVariant& keyOrPosition);
+
+// Judges every measurement with the limit data's failed-standards query: a failing one gets status
+// 2, a passing one 1 when `markPassed` (otherwise it keeps its status). 2 when any failed, else 1.
+int JudgeMeasurements(const MeasurementList& list, tavra::ILimitData& limits,
+                      const std::shared_ptr<tavra::ILimitStandard>& standard, bool markPassed);
+
+// Loads one stored measurement into the list. One that does not load, or whose key is already
+// there, is reported under `className` and left out: the rest of the result still loads.
+std::shared_ptr<CMeasurement> LoadMeasurementInto(MeasurementList& list, const tavra::XmlElement& element,
+                                                  const std::shared_ptr<tavra::HostLog>& log,
+                                                  const QString& className);
+
+}  // namespace dravo
