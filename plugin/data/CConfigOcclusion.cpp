@@ -1,0 +1,139 @@
+#include "CConfigOcclusion.h"
+
+#include "MLanguageID.h"
+#include "MUtils.h"
+#include "MXmlConstants.h"
+#include "tavra/HostError.h"
+#include "tavra/IReport.h"
+#include "tavra/Platform.h"
+#include "tavra/TestObjects.h"
+
+namespace dravo {
+
+namespace X = MXmlConstants;
+namespace L = MLanguageID;
+
+namespace {
+const QString kClass = QStringLiteral("CConfigOcclusion");
+const QString kModule = QLatin1String(MUtils::kPlugInName);
+}  // namespace
+
+CConfigOcclusion::CConfigOcclusion() : guide_(std::make_shared<tavra::TestGuideSettings>()) {
+    tavra::SkipOnError(kClass, [&] { pressureUnit_ = MUtils::StoredPressureUnit(pressureUnit_); });
+}
+
+CConfigOcclusion::~CConfigOcclusion() = default;
+
+void CConfigOcclusion::CopyFrom(const CConfigOcclusion& source) {
+    guide_ = source.guide_ ? source.guide_->Clone() : std::make_shared<tavra::TestGuideSettings>();
+    flowRate_ = source.FlowRate();
+    reverseDelay_ = source.ReverseDelay();
+    reversingPump_ = source.ReversingPump();
+    pressureUnit_ = source.PressureUnit();
+}
+
+std::shared_ptr<tavra::IConfigData> CConfigOcclusion::Clone() {
+    std::shared_ptr<CConfigOcclusion> copy;
+    try {
+        copy = std::make_shared<CConfigOcclusion>();
+        copy->CopyFrom(*this);
+    } catch (const std::exception& e) {
+        tavra::ReportError(e, kClass);
+    }
+    return copy;
+}
+
+std::shared_ptr<tavra::IDialog> CConfigOcclusion::CreateDialog() {
+    return nullptr;  // the editing control docks here once it exists
+}
+
+void CConfigOcclusion::Load(const tavra::XmlElement& element, const std::shared_ptr<tavra::HostLog>& log) {
+    guide_ = std::make_shared<tavra::TestGuideSettings>();
+    if (element.isNull()) return;
+    try {
+        if (element.Name() != QLatin1String(X::kPlugInData)) {
+            tavra::RaiseError(kModule, MUtils::edeConfigWrongElement, kClass, 8);
+        }
+        tavra::XmlElement child = element.FindChildElement(QLatin1String(X::kFlowRate));
+        if (!child.isNull()) flowRate_ = MUtils::SingleNumber(child.Text());
+        child = element.FindChildElement(QLatin1String(X::kReversingPump));
+        if (!child.isNull()) reversingPump_ = child.Text() == QLatin1String("True");
+        child = element.FindChildElement(QLatin1String(X::kReverseDelay));
+        if (!child.isNull()) reverseDelay_ = MUtils::WholeNumber(child.Text());
+        // The unit the alarm-pressure limit was set in; older files carry none and keep the
+        // stored preference.
+        child = element.FindChildElement(QLatin1String(X::kPressureUnit));
+        if (!child.isNull()) {
+            const int unit = MUtils::WholeNumber(child.Text());
+            if (unit >= 1 && unit <= 8) pressureUnit_ = unit;
+        }
+        child = element.FindChildElement(QLatin1String(X::kTestGuideSettings));
+        if (!child.isNull()) guide_->Load(child, log);
+    } catch (const tavra::HostError& e) {
+        if (e.code() == MUtils::edeConfigWrongElement) tavra::RaiseError({}, 0, {}, 1);
+        tavra::ReportError(e, kClass);
+    } catch (const std::exception& e) {
+        tavra::ReportError(e, kClass);
+    }
+}
+
+tavra::XmlElement CConfigOcclusion::Save(tavra::XmlDocument& document) {
+    try {
+        tavra::XmlElement root;
+        tavra::IgnoreErrors([&] { root = document.CreateElement(QLatin1String(X::kPlugInData)); });
+        if (root.isNull()) tavra::RaiseError(kModule, MUtils::edeConfigSaveFailed, kClass, 4);
+        root.SetAttribute(QLatin1String(X::kPlugIn), kModule);
+        root.AddChildElement(QLatin1String(X::kFlowRate), tavra::ValueToText(flowRate_));
+        root.AddChildElement(QLatin1String(X::kReversingPump),
+                             reversingPump_ ? QStringLiteral("True") : QStringLiteral("False"));
+        root.AddChildElement(QLatin1String(X::kReverseDelay), tavra::ValueToText(reverseDelay_));
+        root.AddChildElement(QLatin1String(X::kPressureUnit), tavra::ValueToText(pressureUnit_));
+        if (guide_) {
+            const tavra::XmlElement e = guide_->Save(document);
+            if (!e.isNull()) root.AppendChild(e);
+        }
+        return root;
+    } catch (const tavra::HostError& e) {
+        if (e.code() == MUtils::edeConfigSaveFailed || e.code() == MUtils::edeSettingSaveFailed) {
+            tavra::RaiseError(kModule, MUtils::edeConfigSaveFailed, kClass, 4);
+        }
+        tavra::ReportError(e, kClass);
+    } catch (const std::exception& e) {
+        tavra::ReportError(e, kClass);
+    }
+    return {};
+}
+
+void CConfigOcclusion::PrintReport(tavra::IReport* report) {
+    if (!report) return;
+    const auto label = [&](const char* reference) {
+        return QString(6, QLatin1Char(' ')) + report->GetText(kModule, QLatin1String(reference));
+    };
+
+    int width = 0;
+    tavra::IgnoreErrors([&] { width = report->Width(7) - 3360; });
+    const QString format = QStringLiteral("<+560|<2240|>+1120|>+%1!|<+560;").arg(width);
+    QString heading;
+    tavra::IgnoreErrors([&] {
+        heading = QStringLiteral("|{\\i\\b ") + report->GetText(kModule, QLatin1String(L::kConfiguration)) +
+                  QStringLiteral("};");
+    });
+
+    QString rows;
+    tavra::IgnoreErrors([&] {
+        rows += QLatin1Char('|') + label(L::kPumpFlowRate) + QLatin1Char('|') +
+                tavra::FormatPattern(flowRate_, QStringLiteral("0.00")) + QStringLiteral(" ml/h;");
+    });
+    // The delay is printed whether or not the pump reverses: the setting is kept either way.
+    tavra::IgnoreErrors([&] {
+        rows += QLatin1Char('|') + label(L::kReversingPumpDelay) + QLatin1Char('|') +
+                MUtils::FormatSeconds(reverseDelay_) + QLatin1Char(';');
+    });
+    if (rows.isEmpty()) return;
+    tavra::IgnoreErrors([&] { report->SelectStyle(7); });
+    tavra::IgnoreErrors([&] { report->SetTableGrid(0); });
+    tavra::IgnoreErrors([&] { report->SetTableHeadingRepeat(1); });
+    tavra::IgnoreErrors([&] { report->AddTable(format, heading, rows, 0, 0, 0); });
+}
+
+}  // namespace dravo
