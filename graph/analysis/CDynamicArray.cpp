@@ -120,6 +120,11 @@ void CDynamicArray::CreateGraphSettings() {
     graphSettings_ = std::make_shared<CGraphSettings>();
 }
 
+void CDynamicArray::PrintReport(tavra::IReport*, tavra::TestSetup*) {
+    // The graphs are drawn onto the page by the printing part of this library, which is not here
+    // yet; until then a result prints its tables only.
+}
+
 tavra::XmlElement CDynamicArray::Save(tavra::XmlDocument& ixdOwner) const {
     if (Count() < 1) return {};
     tavra::XmlElement root;

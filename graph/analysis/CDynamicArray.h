@@ -10,6 +10,8 @@
 namespace tavra {
 class ILimit;
 class ILimitStandard;
+class IReport;
+class TestSetup;
 class XmlDocument;
 class XmlElement;
 }  // namespace tavra
@@ -49,6 +51,8 @@ public:
     [[nodiscard]] tavra::XmlElement Save(tavra::XmlDocument& ixdOwner) const;
     void Trunc();
     void CreateGraphSettings();
+    // Prints the flow graph and the trumpet curves that are marked for the report.
+    void PrintReport(tavra::IReport* report, tavra::TestSetup* setup);
 
     // Library-internal.
     [[nodiscard]] const std::shared_ptr<CTrumpetCurve>& Curve() const { return curve_; }

@@ -1,0 +1,81 @@
+#include "COcclResult.h"
+
+#include "MUtils.h"
+#include "MXmlConstants.h"
+#include "tavra/HostError.h"
+#include "tavra/Platform.h"
+
+namespace dravo {
+
+namespace X = MXmlConstants;
+
+namespace {
+const QString kClass = QStringLiteral("COcclResult");
+const QString kModule = QLatin1String(MUtils::kPlugInName);
+
+int IndexOf(const QString& key) {
+    const auto& keys = COcclResult::Keys();
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (key == QLatin1String(keys[i])) return static_cast<int>(i);
+    }
+    return -1;
+}
+}  // namespace
+
+const std::array<const char*, 4>& COcclResult::Keys() {
+    static const std::array<const char*, 4> keys = {"ALPR", "ALTI", "BOLU", "STPR"};
+    return keys;
+}
+
+std::shared_ptr<CMeasurement> COcclResult::Item(const QString& key) const {
+    const int i = IndexOf(key);
+    return i < 0 ? nullptr : items_[static_cast<std::size_t>(i)];
+}
+
+void COcclResult::Initialize(const MeasurementList& measurements) {
+    const auto number = FindMeasurement(measurements, QStringLiteral("TENO"));
+    testNo_ = number ? MUtils::WholeNumber(number->ValueAsSingle()) : 0;
+    for (std::size_t i = 0; i < items_.size(); ++i)
+        items_[i] = FindMeasurement(measurements, QLatin1String(Keys()[i]));
+}
+
+void COcclResult::Load(const tavra::XmlElement& element, const std::shared_ptr<tavra::HostLog>& log) {
+    if (element.isNull() || element.Name() != QLatin1String(X::kTestResult)) {
+        tavra::RaiseError(kModule, MUtils::edeResultWrongElement, kClass, 8);
+    }
+    try {
+        testNo_ = MUtils::WholeNumber(element.GetAttribute(QLatin1String(X::kTestNO)));
+        for (const tavra::XmlElement& child : element.ChildElements()) {
+            const int i = IndexOf(child.GetAttribute(QLatin1String(X::kKey)));
+            if (i < 0) continue;
+            auto m = std::make_shared<CMeasurement>();
+            m->Load(child, log);
+            items_[static_cast<std::size_t>(i)] = m;
+        }
+    } catch (const std::exception& e) {
+        tavra::ReportError(e, kClass);
+    }
+}
+
+tavra::XmlElement COcclResult::Save(tavra::XmlDocument& document) {
+    try {
+        tavra::XmlElement root;
+        tavra::IgnoreErrors([&] { root = document.CreateElement(QLatin1String(X::kTestResult)); });
+        if (root.isNull()) tavra::RaiseError(kModule, MUtils::edeResultSaveFailed, kClass, 4);
+        root.SetAttribute(QLatin1String(X::kTestNO), tavra::ValueToText(testNo_));
+        for (const std::shared_ptr<CMeasurement>& m : items_) {
+            if (!m) continue;
+            const tavra::XmlElement e = m->Save(document);
+            if (!e.isNull()) root.AppendChild(e);
+        }
+        return root;
+    } catch (const tavra::HostError& e) {
+        if (e.code() == MUtils::edeResultSaveFailed) tavra::RaiseError({}, 0, {}, 4);
+        tavra::ReportError(e, kClass);
+    } catch (const std::exception& e) {
+        tavra::ReportError(e, kClass);
+    }
+    return {};
+}
+
+}  // namespace dravo

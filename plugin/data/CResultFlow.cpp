@@ -1,0 +1,214 @@
+#include "CResultFlow.h"
+
+#include "CDravoResult.h"
+#include "CDynamicArray.h"
+#include "MLanguageID.h"
+#include "MUtils.h"
+#include "MXmlConstants.h"
+#include "tavra/HostError.h"
+#include "tavra/IReport.h"
+#include "tavra/Platform.h"
+#include "tavra/XmlValue.h"
+
+namespace dravo {
+
+namespace X = MXmlConstants;
+namespace L = MLanguageID;
+
+namespace {
+const QString kClass = QStringLiteral("CResultFlow");
+const QString kModule = QLatin1String(MUtils::kPlugInName);
+
+bool IsEmpty(const QVariant& value) {
+    return !value.isValid() || value.isNull();
+}
+}  // namespace
+
+CResultFlow::CResultFlow() = default;
+CResultFlow::~CResultFlow() = default;
+
+void CResultFlow::ResetResult(float setFlowRate) {
+    if (!flowData_) {
+        flowData_ = std::make_shared<CDynamicArray>();
+    } else {
+        flowData_->Clear();
+    }
+    struct Spec {
+        const char* key;
+        const char* description;
+        const char* unit;
+        const char* format;
+        bool preset;
+    };
+    static const Spec kSpecs[] = {
+        {"MEFR", L::kMeanFlow, "ml/h", "# ##0.00", true},
+        {"MIFR", L::kMinInstantFlow, "ml/h", "# ##0.00", true},
+        {"MAFR", L::kMaxInstantFlow, "ml/h", "# ##0.00", true},
+        {"CVOL", L::kCumulativeVolume, "ml", "# ##0.000", false},
+        {"OERR", L::kOverallPercentageError, "%", "# ##0.0", false},
+    };
+    MeasurementList list;
+    for (const Spec& spec : kSpecs) {
+        auto m = std::make_shared<CMeasurement>();
+        m->Initialize(QLatin1String(spec.key), QString::fromUtf8(spec.description), QLatin1String(spec.unit),
+                      tavra::hvtNumber);
+        m->SetValueFormat(QLatin1String(spec.format));
+        if (spec.preset) m->SetPresetValue(setFlowRate);
+        list.append(m);
+    }
+    measurements_ = list;
+}
+
+void CResultFlow::ApplyRecord(const CDravoResult& record) {
+    if (record.ResultType() != ertFlow && record.ResultType() != ertFlow_Final) return;
+    const QVector<float> v = record.Values();
+    if (v.size() <= eriFLOW_CUMULATIVEVOL) return;
+    const auto set = [&](const char* key, float value) {
+        if (const auto m = FindMeasurement(measurements_, QLatin1String(key))) m->SetValue(value);
+    };
+    set("MIFR", v[eriFLOW_MINFLOW]);
+    set("MAFR", v[eriFLOW_MAXFLOW]);
+    set("MEFR", v[eriFLOW_MEANFLOW]);
+    const auto mean = FindMeasurement(measurements_, QStringLiteral("MEFR"));
+    const float error = mean ? mean->ErrorPercent() : 0.0f;
+    set("CVOL", v[eriFLOW_CUMULATIVEVOL]);
+    set("OERR", error);
+    if (flowData_) {
+        flowData_->UpdateOverallError(v[eriFLOW_MEANFLOW]);
+        flowData_->Add(v[eriFLOW_INSTANTFLOW]);
+    }
+}
+
+void CResultFlow::EvaluateAgainst(const std::shared_ptr<tavra::ILimitData>& limits,
+                                  const std::shared_ptr<tavra::ILimitStandard>& standard) {
+    status_ = 1;
+    if (standard && limits) status_ = JudgeMeasurements(measurements_, *limits, standard, true);
+}
+
+void CResultFlow::FinishEvaluation(tavra::ITestElement* element,
+                                   const std::shared_ptr<tavra::ILimitStandard>& standard, bool aborted) {
+    if (!element) return;
+    if (aborted) {
+        status_ = 3;
+        return;
+    }
+    status_ = 1;
+    if (const std::shared_ptr<tavra::ILimitData> limits = element->Limits()) {
+        status_ = JudgeMeasurements(measurements_, *limits, standard, false);
+    } else {
+        for (const std::shared_ptr<CMeasurement>& m : measurements_)
+            m->SetStatus(1);
+    }
+    if (flowData_) flowData_->Trunc();
+}
+
+void CResultFlow::UpdatePeakLimits(const std::shared_ptr<tavra::ILimitStandard>& standard) {
+    if (flowData_) flowData_->UpdatePeakLimits(standard);
+}
+
+bool CResultFlow::HasDialog() {
+    if (!comment_.isEmpty()) return true;
+    return (status_ == 1 || status_ == 2) && flowData_ && flowData_->Count() >= 2;
+}
+
+std::shared_ptr<tavra::IMeasurement> CResultFlow::Measurement(const QVariant& keyOrPosition) const {
+    return MeasurementAt(measurements_, keyOrPosition);
+}
+
+std::shared_ptr<tavra::IDialog> CResultFlow::CreateDialog() {
+    return nullptr;  // the detailed result control docks here once it exists
+}
+
+void CResultFlow::Load(const tavra::XmlElement& element, const std::shared_ptr<tavra::HostLog>& log) {
+    if (element.isNull() || element.Name() != QLatin1String(X::kResultItem)) {
+        tavra::RaiseError(kModule, MUtils::edeResultWrongElement, kClass, 8);
+    }
+    try {
+        const QString mti = element.GetAttribute(QLatin1String(X::kMTI));
+        if (!mti.isEmpty()) mtiid_ = MUtils::WholeNumber(mti);
+        measurements_.clear();
+        // The element normally resets the result first; a bare result still keeps its samples.
+        if (!flowData_) flowData_ = std::make_shared<CDynamicArray>();
+        for (const tavra::XmlElement& child : element.ChildElements()) {
+            const QString name = child.Name();
+            if (name == QLatin1String(X::kStatus)) {
+                QString text;
+                tavra::ReadStatus(child, status_, text);
+            } else if (name == QLatin1String(X::kComment)) {
+                comment_ = child.Text();
+            } else if (name == QLatin1String(X::kMeasurement)) {
+                const auto m = LoadMeasurementInto(measurements_, child, log, kClass);
+                if (m && m->Key() == QLatin1String("MEFR")) flowData_->UpdateOverallError(m->ValueAsSingle());
+            } else if (name == QLatin1String(X::kWaveformData)) {
+                flowData_->Load(child);
+            }
+        }
+    } catch (const std::exception& e) {
+        tavra::ReportError(e, kClass);
+    }
+}
+
+tavra::XmlElement CResultFlow::Save(tavra::XmlDocument& document) {
+    try {
+        tavra::XmlElement root;
+        tavra::IgnoreErrors([&] { root = document.CreateElement(QLatin1String(X::kResultItem)); });
+        if (root.isNull()) tavra::RaiseError(kModule, MUtils::edeResultSaveFailed, kClass, 4);
+        if (mtiid_ != 0) root.SetAttribute(QLatin1String(X::kMTI), tavra::ValueToText(mtiid_));
+        const tavra::XmlElement status = tavra::WriteStatus(document, status_, QString());
+        if (!status.isNull()) root.AppendChild(status);
+        if (!comment_.isEmpty()) root.AddChildElement(QLatin1String(X::kComment), comment_);
+        for (const std::shared_ptr<CMeasurement>& m : measurements_) {
+            const tavra::XmlElement e = m->Save(document);
+            if (!e.isNull()) root.AppendChild(e);
+        }
+        if (flowData_) {
+            const tavra::XmlElement e = flowData_->Save(document);
+            if (!e.isNull()) root.AppendChild(e);
+        }
+        return root.HasChildElements() ? root : tavra::XmlElement();
+    } catch (const tavra::HostError& e) {
+        if (e.code() == MUtils::edeResultSaveFailed) tavra::RaiseError({}, 0, {}, 4);
+        tavra::ReportError(e, kClass);
+    } catch (const std::exception& e) {
+        tavra::ReportError(e, kClass);
+    }
+    return {};
+}
+
+void CResultFlow::PrintReport(tavra::IReport* report, tavra::TestSetup* setup) {
+    if (!report || status_ == 3 || measurements_.isEmpty()) return;
+    try {
+        const int column = (report->Width(10) - 3360) / 3;
+        const QString format = QStringLiteral("<+560|<2240|>+%1|^+%1|<+!%1|<+560;").arg(column);
+        const QString heading =
+            QStringLiteral("|{\\i\\b ") + report->GetText(kModule, QLatin1String(L::kResult)) +
+            QStringLiteral("}|{\\i\\b ") + report->GetText(kModule, QLatin1String(L::kValue)) +
+            QStringLiteral("}|{\\i\\b Error %};");
+        QString rows;
+        for (const std::shared_ptr<CMeasurement>& m : measurements_) {
+            const QVariant value = m->Value();
+            // Nothing measured prints as an empty cell, neither as 0 nor as -100 %.
+            const QString valueText =
+                IsEmpty(value) ? QString() : m->FormatValue(value) + QLatin1Char(' ') + m->Unit();
+            const QString errorText =
+                m->HasPreset() && !IsEmpty(value)
+                    ? tavra::FormatPattern(m->ErrorPercent(), QStringLiteral("# ##0.0")) +
+                          QStringLiteral(" %")
+                    : QString();
+            rows += QLatin1Char('|') + QString(6, QLatin1Char(' ')) +
+                    report->GetText(kModule, m->DescriptionRef()) + QLatin1Char('|') + valueText +
+                    QLatin1Char('|') + errorText + QLatin1Char(';');
+        }
+        if (!rows.isEmpty()) {
+            report->SelectStyle(10);
+            report->SetTableGrid(0);
+            report->SetTableHeadingRepeat(1);
+            report->AddTable(format, heading, rows, 0, 0, 0);
+        }
+        if ((report->Options() & tavra::roPrintGraphs) && flowData_) flowData_->PrintReport(report, setup);
+    } catch (const std::exception& e) {
+        tavra::ReportError(e, kClass);
+    }
+}
+
+}  // namespace dravo

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "CMeasurement.h"
+#include "tavra/IPlugInTypes.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace dravo {
+
+class CDravoResult;
+class CDynamicArray;
+
+// The result of one flow test: mean, smallest and largest instant flow, cumulative volume and
+// overall error, and the instant-flow samples with their graphs.
+class CResultFlow : public tavra::IResultData {
+public:
+    CResultFlow();
+    ~CResultFlow() override;
+
+    // A new test: empties the samples and creates the measurements, the flow ones around the set rate.
+    void ResetResult(float setFlowRate);
+    // Takes an interval or final record of the analyser; other records change nothing.
+    void ApplyRecord(const CDravoResult& record);
+    // Judges the measurements while the test runs.
+    void EvaluateAgainst(const std::shared_ptr<tavra::ILimitData>& limits,
+                         const std::shared_ptr<tavra::ILimitStandard>& standard);
+    // The final status: aborted, or judged against the element's limits (all passed without any).
+    void FinishEvaluation(tavra::ITestElement* element,
+                          const std::shared_ptr<tavra::ILimitStandard>& standard, bool aborted);
+    void UpdatePeakLimits(const std::shared_ptr<tavra::ILimitStandard>& standard);
+    void SetStatus(int status) { status_ = status; }
+    void SetMTIID(int number) { mtiid_ = number; }
+    [[nodiscard]] std::shared_ptr<CDynamicArray> FlowData() const { return flowData_; }
+    [[nodiscard]] const MeasurementList& Measurements() const { return measurements_; }
+
+    // IResultData
+    [[nodiscard]] QString Comment() const override { return comment_; }
+    void SetComment(const QString& comment) override { comment_ = comment; }
+    bool HasDialog() override;
+    [[nodiscard]] int Status() const override { return status_; }
+    [[nodiscard]] std::shared_ptr<tavra::IMeasurement> Measurement(
+        const QVariant& keyOrPosition) const override;
+    [[nodiscard]] int MeasurementCount() const override { return static_cast<int>(measurements_.size()); }
+    [[nodiscard]] QVariant ServiceRecord() const override { return {}; }
+    [[nodiscard]] int MTIID() const override { return mtiid_; }
+    std::shared_ptr<tavra::IDialog> CreateDialog() override;
+    void Load(const tavra::XmlElement& element, const std::shared_ptr<tavra::HostLog>& log) override;
+    tavra::XmlElement Save(tavra::XmlDocument& document) override;
+    void PrintReport(tavra::IReport* report, tavra::TestSetup* setup) override;
+
+private:
+    QString comment_;
+    int status_ = 0;
+    MeasurementList measurements_;
+    std::shared_ptr<CDynamicArray> flowData_;
+    int mtiid_ = 0;
+};
+
+}  // namespace dravo

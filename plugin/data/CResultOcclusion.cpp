@@ -1,0 +1,212 @@
+#include "CResultOcclusion.h"
+
+#include "CConfigOcclusion.h"
+#include "CDravoResult.h"
+#include "COcclResult.h"
+#include "COcclResultColl.h"
+#include "MLanguageID.h"
+#include "MUtils.h"
+#include "MXmlConstants.h"
+#include "tavra/HostError.h"
+#include "tavra/IReport.h"
+#include "tavra/Platform.h"
+#include "tavra/XmlValue.h"
+
+namespace dravo {
+
+namespace X = MXmlConstants;
+namespace L = MLanguageID;
+
+namespace {
+const QString kClass = QStringLiteral("CResultOcclusion");
+const QString kModule = QLatin1String(MUtils::kPlugInName);
+}  // namespace
+
+CResultOcclusion::CResultOcclusion() = default;
+CResultOcclusion::~CResultOcclusion() = default;
+
+void CResultOcclusion::InitMeasurements(const CConfigOcclusion* config) {
+    const QString pressure = config ? MUtils::PressureUnitName(config->PressureUnit()) : QString();
+    struct Spec {
+        const char* key;
+        const char* description;
+        QString unit;
+        const char* format;
+        int type;
+    };
+    const Spec specs[] = {
+        {"TENO", L::kPerformedTests, QString(), "0", tavra::hvtNumber},
+        {"ALPR", L::kAlarmPressure, pressure, "# ##0.00", tavra::hvtNumber},
+        {"ALTI", L::kAlarmTime, QStringLiteral("hh:mm:ss"), "", tavra::hvtTime},
+        {"BOLU", L::kBolus, QStringLiteral("ml"), "0.00", tavra::hvtNumber},
+        {"STPR", L::kStopPressure, pressure, "# ##0.00", tavra::hvtNumber},
+    };
+    MeasurementList list;
+    for (const Spec& spec : specs) {
+        auto m = std::make_shared<CMeasurement>();
+        m->Initialize(QLatin1String(spec.key), QString::fromUtf8(spec.description), spec.unit, spec.type);
+        m->SetValueFormat(QLatin1String(spec.format));
+        list.append(m);
+    }
+    measurements_ = list;
+    if (!tests_) tests_ = std::make_shared<COcclResultColl>();
+}
+
+void CResultOcclusion::ApplyRecord(const CDravoResult& record) {
+    if (record.ResultType() != ertOccl) return;
+    const QVector<float> v = record.Values();
+    if (v.size() <= eriOCCL_STOPPRESSURE_MEAN) return;
+    if (const auto m = FindMeasurement(measurements_, QStringLiteral("TENO"))) m->SetValue(v[eriOCCL_TESTNO]);
+    const auto take = [&](const char* key, int actual) {
+        const auto m = FindMeasurement(measurements_, QLatin1String(key));
+        if (!m) return;
+        m->SetValue(v[actual]);
+        m->SetMaxValue(v[actual + 1]);
+        m->SetAverageValue(v[actual + 2]);
+    };
+    take("ALPR", eriOCCL_ALARMPRESSURE_ACTUAL);
+    take("ALTI", eriOCCL_ALARMTIME_ACTUAL);
+    take("BOLU", eriOCCL_BOLUS_ACTUAL);
+    take("STPR", eriOCCL_STOPPRESSURE_ACTUAL);
+
+    if (!FindMeasurement(measurements_, QStringLiteral("TENO"))) return;
+    auto test = std::make_shared<COcclResult>();
+    test->Initialize(measurements_);
+    if (!tests_) tests_ = std::make_shared<COcclResultColl>();
+    // The analyser numbers a new series from 1 again.
+    if (test->TestNo() == 1) tests_->Clear();
+    // A number already listed stays out; its values remain in the measurements.
+    tests_->Add(test);
+}
+
+void CResultOcclusion::EvaluateAgainst(const std::shared_ptr<tavra::ILimitData>& limits,
+                                       const std::shared_ptr<tavra::ILimitStandard>& standard) {
+    status_ = 1;
+    if (standard && limits) status_ = JudgeMeasurements(measurements_, *limits, standard, true);
+}
+
+void CResultOcclusion::FinishEvaluation(tavra::ITestElement* element,
+                                        const std::shared_ptr<tavra::ILimitStandard>& standard,
+                                        bool aborted) {
+    if (!element) return;
+    if (aborted) {
+        status_ = 3;
+        return;
+    }
+    status_ = 1;
+    if (const std::shared_ptr<tavra::ILimitData> limits = element->Limits()) {
+        status_ = JudgeMeasurements(measurements_, *limits, standard, false);
+    } else {
+        for (const std::shared_ptr<CMeasurement>& m : measurements_)
+            m->SetStatus(1);
+    }
+}
+
+void CResultOcclusion::ClearTests() {
+    if (tests_) tests_->Clear();
+}
+
+std::shared_ptr<tavra::IMeasurement> CResultOcclusion::Measurement(const QVariant& keyOrPosition) const {
+    return MeasurementAt(measurements_, keyOrPosition);
+}
+
+std::shared_ptr<tavra::IDialog> CResultOcclusion::CreateDialog() {
+    return nullptr;  // the detailed result control docks here once it exists
+}
+
+void CResultOcclusion::Load(const tavra::XmlElement& element, const std::shared_ptr<tavra::HostLog>& log) {
+    if (element.isNull() || element.Name() != QLatin1String(X::kResultItem)) {
+        tavra::RaiseError(kModule, MUtils::edeResultWrongElement, kClass, 8);
+    }
+    try {
+        const QString mti = element.GetAttribute(QLatin1String(X::kMTI));
+        if (!mti.isEmpty()) mtiid_ = MUtils::WholeNumber(mti);
+        measurements_.clear();
+        // What is stored replaces the tests of any earlier run.
+        tests_ = std::make_shared<COcclResultColl>();
+        for (const tavra::XmlElement& child : element.ChildElements()) {
+            const QString name = child.Name();
+            if (name == QLatin1String(X::kStatus)) {
+                QString text;
+                tavra::ReadStatus(child, status_, text);
+            } else if (name == QLatin1String(X::kComment)) {
+                comment_ = child.Text();
+            } else if (name == QLatin1String(X::kMeasurement)) {
+                LoadMeasurementInto(measurements_, child, log, kClass);
+            } else if (name == QLatin1String(X::kResultArchive)) {
+                tests_->Load(child, log);
+            }
+        }
+    } catch (const std::exception& e) {
+        tavra::ReportError(e, kClass);
+    }
+}
+
+tavra::XmlElement CResultOcclusion::Save(tavra::XmlDocument& document) {
+    try {
+        tavra::XmlElement root;
+        tavra::IgnoreErrors([&] { root = document.CreateElement(QLatin1String(X::kResultItem)); });
+        if (root.isNull()) tavra::RaiseError(kModule, MUtils::edeResultSaveFailed, kClass, 4);
+        if (mtiid_ != 0) root.SetAttribute(QLatin1String(X::kMTI), tavra::ValueToText(mtiid_));
+        const tavra::XmlElement status = tavra::WriteStatus(document, status_, QString());
+        if (!status.isNull()) root.AppendChild(status);
+        if (!comment_.isEmpty()) root.AddChildElement(QLatin1String(X::kComment), comment_);
+        for (const std::shared_ptr<CMeasurement>& m : measurements_) {
+            const tavra::XmlElement e = m->Save(document);
+            if (!e.isNull()) root.AppendChild(e);
+        }
+        if (tests_) {
+            const tavra::XmlElement e = tests_->Save(document);
+            if (!e.isNull()) root.AppendChild(e);
+        }
+        return root.HasChildElements() ? root : tavra::XmlElement();
+    } catch (const tavra::HostError& e) {
+        if (e.code() == MUtils::edeResultSaveFailed) tavra::RaiseError({}, 0, {}, 4);
+        tavra::ReportError(e, kClass);
+    } catch (const std::exception& e) {
+        tavra::ReportError(e, kClass);
+    }
+    return {};
+}
+
+void CResultOcclusion::PrintReport(tavra::IReport* report, tavra::TestSetup*) {
+    // An aborted series has nothing to show.
+    if (!report || status_ == 3) return;
+    try {
+        const auto text = [&](const char* reference) {
+            return report->GetText(kModule, QString::fromUtf8(reference));
+        };
+        const auto bold = [](const QString& cell) {
+            return QStringLiteral("|{\\i\\b ") + cell + QLatin1Char('}');
+        };
+        const int column = (report->Width(10) - 3360) / 4;
+        const QString format = QStringLiteral("<+560|<2240|>+%1|>+%1|>+%1|^+!%1|<+560;").arg(column);
+        const auto print = [&](const QString& heading, const QString& rows) {
+            if (rows.isEmpty()) return;
+            report->SelectStyle(7);
+            report->SetTableGrid(0);
+            report->SetTableHeadingRepeat(1);
+            report->AddTable(format, heading, rows, 0, 0, 0);
+        };
+
+        const QString blank = bold(QStringLiteral(" "));
+        print(blank + blank + blank + blank + blank + QLatin1Char(';'),
+              tests_ ? tests_->ActualValueRows(*report) : QString());
+
+        QString rows;
+        for (const std::shared_ptr<CMeasurement>& m : measurements_) {
+            if (m->Key() == QLatin1String("TENO")) continue;
+            rows += QLatin1Char('|') + QString(6, QLatin1Char(' ')) +
+                    report->GetText(kModule, m->DescriptionRef()) + QLatin1Char('|') +
+                    m->FormatValue(m->MaxValue()) + QLatin1Char('|') + m->FormatValue(m->AverageValue()) +
+                    QStringLiteral("| |") + m->Unit() + QLatin1Char(';');
+        }
+        print(bold(text(L::kMaxMeanValues)) + bold(text(L::kMax)) + bold(text(L::kMean)) + blank +
+                  bold(text(L::kUnit)) + QLatin1Char(';'),
+              rows);
+    } catch (const std::exception& e) {
+        tavra::ReportError(e, kClass);
+    }
+}
+
+}  // namespace dravo

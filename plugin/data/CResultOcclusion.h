@@ -1,0 +1,62 @@
+#pragma once
+
+#include "CMeasurement.h"
+#include "tavra/IPlugInTypes.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace dravo {
+
+class CConfigOcclusion;
+class CDravoResult;
+class COcclResultColl;
+
+// The result of an occlusion test element: the latest alarm pressure, alarm time, bolus and stop
+// pressure with their maxima and means over the series, and the list of performed tests.
+class CResultOcclusion : public tavra::IResultData {
+public:
+    CResultOcclusion();
+    ~CResultOcclusion() override;
+
+    // New measurements in the configuration's pressure unit; the performed tests are kept.
+    void InitMeasurements(const CConfigOcclusion* config);
+    void ResetResult(const CConfigOcclusion* config) { InitMeasurements(config); }
+    // Takes an occlusion result record and adds it as a performed test; test number 1 starts a
+    // new series.
+    void ApplyRecord(const CDravoResult& record);
+    void EvaluateAgainst(const std::shared_ptr<tavra::ILimitData>& limits,
+                         const std::shared_ptr<tavra::ILimitStandard>& standard);
+    void FinishEvaluation(tavra::ITestElement* element,
+                          const std::shared_ptr<tavra::ILimitStandard>& standard, bool aborted);
+    void ClearTests();
+    void SetStatus(int status) { status_ = status; }
+    void SetMTIID(int number) { mtiid_ = number; }
+    [[nodiscard]] std::shared_ptr<COcclResultColl> PerformedTests() const { return tests_; }
+    [[nodiscard]] const MeasurementList& Measurements() const { return measurements_; }
+
+    // IResultData
+    [[nodiscard]] QString Comment() const override { return comment_; }
+    void SetComment(const QString& comment) override { comment_ = comment; }
+    bool HasDialog() override { return !comment_.isEmpty() || status_ == 1 || status_ == 2; }
+    [[nodiscard]] int Status() const override { return status_; }
+    [[nodiscard]] std::shared_ptr<tavra::IMeasurement> Measurement(
+        const QVariant& keyOrPosition) const override;
+    [[nodiscard]] int MeasurementCount() const override { return static_cast<int>(measurements_.size()); }
+    [[nodiscard]] QVariant ServiceRecord() const override { return {}; }
+    [[nodiscard]] int MTIID() const override { return mtiid_; }
+    std::shared_ptr<tavra::IDialog> CreateDialog() override;
+    void Load(const tavra::XmlElement& element, const std::shared_ptr<tavra::HostLog>& log) override;
+    tavra::XmlElement Save(tavra::XmlDocument& document) override;
+    void PrintReport(tavra::IReport* report, tavra::TestSetup* setup) override;
+
+private:
+    int status_ = 0;
+    MeasurementList measurements_;
+    std::shared_ptr<COcclResultColl> tests_;
+    int mtiid_ = 0;
+    QString comment_;
+};
+
+}  // namespace dravo
