@@ -10,8 +10,8 @@ namespace tavra {
 
 // Codes of the report object.
 enum ReportErrorCode : std::uint32_t {
-    rpcWriteFailed = 0x8004B301,  // the PDF file could not be written
-    rpcBadTableFormat = 0x8004B302,     // a table format text that cannot be read
+    rpcWriteFailed = 0x8004B301,     // the PDF file could not be written
+    rpcBadTableFormat = 0x8004B302,  // a table format text that cannot be read
 };
 
 // The host's report: an A4 portrait PDF written with QPdfWriter, laid out in twips. Content is

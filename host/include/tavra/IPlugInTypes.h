@@ -1,0 +1,139 @@
+#pragma once
+
+// The interfaces a test plug-in implements, in the host's slot order.
+
+#include "tavra/HostLog.h"
+#include "tavra/IDialog.h"
+#include "tavra/ILimitStandard.h"
+#include "tavra/IMeasurement.h"
+#include "tavra/VariantTable.h"
+#include "tavra/XmlDocument.h"
+#include "tavra/XmlElement.h"
+
+#include <QImage>
+#include <QString>
+#include <QVariant>
+
+#include <cstdint>
+#include <memory>
+
+namespace tavra {
+
+class IReport;
+class TestElementInfo;
+class TestFilter;
+class TestList;
+class TestSetup;
+
+class IConfigData {
+public:
+    virtual ~IConfigData() = default;
+    virtual bool HasDialog() = 0;
+    virtual std::shared_ptr<IConfigData> Clone() = 0;
+    virtual std::shared_ptr<IDialog> CreateDialog() = 0;
+    virtual void Load(const XmlElement& element, const std::shared_ptr<HostLog>& log) = 0;
+    virtual XmlElement Save(XmlDocument& document) = 0;
+    virtual void PrintReport(IReport* report) = 0;
+};
+
+class ITestElement;
+
+class ILimitData {
+public:
+    virtual ~ILimitData() = default;
+    [[nodiscard]] virtual QString Description() const = 0;
+    virtual void SetDescription(const QString& description) = 0;
+    virtual bool HasDialog() = 0;
+    [[nodiscard]] virtual std::shared_ptr<ILimitStandards> Standards() const = 0;
+    [[nodiscard]] virtual std::shared_ptr<ITestElement> Owner() const = 0;
+    virtual std::shared_ptr<ILimitData> Clone() = 0;
+    virtual std::shared_ptr<IDialog> CreateDialog() = 0;
+    virtual std::shared_ptr<ILimitStandard> CreateStandard(const QVariant& a, const QVariant& b) = 0;
+    virtual void Load(const XmlElement& element, const std::shared_ptr<HostLog>& log) = 0;
+    virtual XmlElement Save(XmlDocument& document) = 0;
+    virtual void PrintReport(IReport* report, TestSetup* setup) = 0;
+    virtual void UpdateLimits(const QVariant& object) = 0;
+    virtual std::shared_ptr<ILimitStandard> FindFailedStandards(
+        const std::shared_ptr<IMeasurement>& measurement,
+        const std::shared_ptr<ILimitStandard>& standard) = 0;
+};
+
+class IResultData {
+public:
+    virtual ~IResultData() = default;
+    [[nodiscard]] virtual QString Comment() const = 0;
+    virtual void SetComment(const QString& comment) = 0;
+    virtual bool HasDialog() = 0;
+    [[nodiscard]] virtual int Status() const = 0;
+    // By key (text) or 1-based position (number); null when there is none.
+    [[nodiscard]] virtual std::shared_ptr<IMeasurement> Measurement(const QVariant& keyOrPosition) const = 0;
+    [[nodiscard]] virtual int MeasurementCount() const = 0;
+    [[nodiscard]] virtual QVariant ServiceRecord() const = 0;
+    [[nodiscard]] virtual int MTIID() const = 0;
+    virtual std::shared_ptr<IDialog> CreateDialog() = 0;
+    virtual void Load(const XmlElement& element, const std::shared_ptr<HostLog>& log) = 0;
+    virtual XmlElement Save(XmlDocument& document) = 0;
+    virtual void PrintReport(IReport* report, TestSetup* setup) = 0;
+};
+
+class ITestElement {
+public:
+    virtual ~ITestElement() = default;
+    [[nodiscard]] virtual QString PlugInID() const = 0;
+    [[nodiscard]] virtual int TestID() const = 0;
+    [[nodiscard]] virtual QString ID() const = 0;
+    virtual void SetID(const QString& id) = 0;
+    [[nodiscard]] virtual std::shared_ptr<ITestElement> Parent() const = 0;
+    virtual void SetParent(const std::shared_ptr<ITestElement>& parent) = 0;
+    [[nodiscard]] virtual std::shared_ptr<TestElementInfo> Info() const = 0;
+    [[nodiscard]] virtual std::shared_ptr<TestFilter> Filter() const = 0;
+    [[nodiscard]] virtual std::shared_ptr<IResultData> Result() const = 0;
+    [[nodiscard]] virtual std::shared_ptr<ILimitData> Limits() const = 0;
+    [[nodiscard]] virtual std::shared_ptr<IConfigData> Configuration() const = 0;
+    virtual void Initialize(const QString& plugInID, int testID, int typeID) = 0;
+    virtual std::shared_ptr<ITestElement> Clone() = 0;
+    virtual void Perform(const std::shared_ptr<TestSetup>& setup) = 0;
+    // A "TestElement" or a "ResultItem".
+    virtual void Load(const XmlElement& element, const std::shared_ptr<HostLog>& log) = 0;
+    virtual XmlElement Save(XmlDocument& document, const QVariant& flags) = 0;
+    virtual void PrintReport(IReport* report, TestSetup* setup) = 0;
+    virtual bool QuerySetParent(const std::shared_ptr<ITestElement>& parent) = 0;
+    virtual void Terminate() = 0;
+    virtual void UpdateReferences() = 0;
+    // Rows of measurement key, description and "1", as a VariantTable.
+    virtual QVariant GetMeasurementList() = 0;
+};
+
+class ISetup {
+public:
+    virtual ~ISetup() = default;
+    virtual bool HasDialog() = 0;
+    [[nodiscard]] virtual QVariant Settings() const = 0;
+    virtual void SetSettings(const QVariant& settings) = 0;
+    virtual std::shared_ptr<IDialog> CreateDialog() = 0;
+    virtual void RegLoad(std::uint32_t root, const QString& key) = 0;
+    virtual void RegSave(std::uint32_t root, const QString& key) = 0;
+};
+
+// Icon sizes.
+enum IconSize : int { isSmall = 0, isWide = 1, isLarge = 2 };
+
+class IPlugIn {
+public:
+    virtual ~IPlugIn() = default;
+    [[nodiscard]] virtual QString ID() const = 0;
+    // A null image when there is no icon for the combination.
+    [[nodiscard]] virtual QImage Icon(int id, int size, const QVariant& unused) const = 0;
+    [[nodiscard]] virtual QString Name() const = 0;
+    [[nodiscard]] virtual int Flags() const = 0;
+    [[nodiscard]] virtual std::shared_ptr<ISetup> Setup() const = 0;
+    [[nodiscard]] virtual QVariant ControlPanel() const = 0;
+    [[nodiscard]] virtual std::shared_ptr<TestList> Tests() const = 0;
+    [[nodiscard]] virtual QString Version() const = 0;
+    [[nodiscard]] virtual QVariant PlugInMenu() const = 0;
+    virtual void Initialize(const QVariant& hostObject) = 0;
+    virtual std::shared_ptr<ITestElement> CreateTest(int testID) = 0;
+    virtual QVariant CreateDUTData() = 0;
+};
+
+}  // namespace tavra

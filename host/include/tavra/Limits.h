@@ -1,0 +1,87 @@
+#pragma once
+
+// The host's limit objects: limit (also a relative limit), limit standard, standards collection.
+
+#include "tavra/ILimit.h"
+#include "tavra/ILimitStandard.h"
+
+#include <QList>
+
+#include <cstdint>
+#include <memory>
+
+namespace tavra {
+
+// Codes of the limit objects.
+enum LimitErrorCode : std::uint32_t {
+    lscNoSuchItem = 0x8004B501,     // a limit or standard number out of range
+    lscBadLimitValue = 0x8004B502,  // a stored bound that is not a number
+};
+
+class Limit : public ILimit, public IRelativeLimit {
+public:
+    void Initialize(const QString& key, const QString& unit, const QString& text1,
+                    const QString& text2) override;
+    [[nodiscard]] QString Key() const override { return key_; }
+    [[nodiscard]] QString Unit() const override { return unit_; }
+    void SetUnit(const QString& unit) override { unit_ = unit; }
+    [[nodiscard]] QString Formula() const override { return formula_; }
+    void SetFormula(const QString& formula) override { formula_ = formula; }
+    [[nodiscard]] bool Enabled(int kind) const override;
+    void SetEnabled(int kind, bool enabled) override;
+    [[nodiscard]] float Value(int kind) const override;
+    void SetValue(int kind, float value) override;
+    [[nodiscard]] std::shared_ptr<ILimit> Clone() const override;
+    [[nodiscard]] float RelativeValue(int kind, float nominal) const override;
+
+private:
+    QString key_, unit_, formula_;
+    bool enabled_[2] = {false, false};
+    float value_[2] = {0, 0};
+};
+
+class LimitStandard : public ILimitStandard {
+public:
+    void Initialize(const QVariant& name, const QVariant& description, int flags) override;
+    [[nodiscard]] QString Name() const override { return name_; }
+    void SetName(const QString& name) override { name_ = name; }
+    [[nodiscard]] QString Description() const override { return description_; }
+    void SetDescription(const QString& description) override { description_ = description; }
+    [[nodiscard]] int Flags() const { return flags_; }
+    [[nodiscard]] int LimitCount() const override { return static_cast<int>(limits_.size()); }
+    [[nodiscard]] std::shared_ptr<ILimit> Limit(int index) const override;
+    void AddLimit(const std::shared_ptr<ILimit>& limit) override;
+    void RemoveLimit(int index) override;
+    [[nodiscard]] std::shared_ptr<ILimitStandard> Clone() const override;
+
+private:
+    QString name_, description_;
+    int flags_ = 0;
+    QList<std::shared_ptr<ILimit>> limits_;
+};
+
+class LimitStandards : public ILimitStandards {
+public:
+    [[nodiscard]] int Count() const override { return static_cast<int>(standards_.size()); }
+    [[nodiscard]] std::shared_ptr<ILimitStandard> Item(int index) const override;
+    void Add(const std::shared_ptr<ILimitStandard>& standard) override;
+    void Remove(int index) override;
+    [[nodiscard]] std::shared_ptr<ILimitStandards> Clone() const override;
+    std::shared_ptr<ILimitStandard> FindFailed(const std::shared_ptr<IMeasurement>& measurement,
+                                               const std::shared_ptr<ILimitStandard>& standard) override;
+    [[nodiscard]] std::shared_ptr<ILimitStandard> Find(int number, const QString& name,
+                                                       const QString& description) const override;
+    void Print(IReport* report, const std::shared_ptr<ILimitStandard>& selected,
+               const VariantTable& table) override;
+    [[nodiscard]] XmlElement Save(XmlDocument& document) const override;
+    void Load(const XmlElement& element, const std::shared_ptr<HostLog>& log) override;
+    void SetElement(const std::shared_ptr<ITestElement>& element) override { element_ = element; }
+    [[nodiscard]] std::shared_ptr<ITestElement> Element() const override { return element_.lock(); }
+    void Terminate() override;
+
+private:
+    QList<std::shared_ptr<ILimitStandard>> standards_;
+    std::weak_ptr<ITestElement> element_;
+};
+
+}  // namespace tavra
