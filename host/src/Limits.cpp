@@ -5,6 +5,8 @@
 #include "tavra/IReport.h"
 #include "tavra/Platform.h"
 
+#include <QLocale>
+
 #include <cmath>
 
 namespace tavra {
@@ -19,7 +21,9 @@ bool ValidKind(int kind) {
 
 // A stored limit value; a text that is not a finite single-precision number is refused.
 bool ReadLimitValue(const QString& text, float& value) {
-    const double v = LeadingNumber(text);
+    bool ok = false;
+    const double v = QLocale::c().toDouble(text.trimmed(), &ok);
+    if (!ok) return false;
     if (!std::isfinite(v) || std::fabs(v) > 3.4028234663852886e38) return false;
     value = static_cast<float>(v);
     return true;
@@ -227,8 +231,10 @@ XmlElement LimitStandards::Save(XmlDocument& document) const {
 }
 
 void LimitStandards::Load(const XmlElement& element, const std::shared_ptr<HostLog>& log) {
-    standards_.clear();
-    if (element.isNull()) return;
+    if (element.isNull()) {
+        standards_.clear();
+        return;
+    }
     QList<std::shared_ptr<ILimitStandard>> loaded;  // kept only when the whole element reads
     const auto warn = [&](const QString& text) {
         if (log) log->Add(HostLog::Warning, text);
