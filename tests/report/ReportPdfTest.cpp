@@ -276,7 +276,8 @@ TEST_F(ReportPdf, HeadingsStayWithWhatFollowsThem) {
     if (!HaveTool("pdftotext")) GTEST_SKIP() << "pdftotext is not installed";
     Report r;
     r.AddHeading("Introduction", 1);
-    r.SetCurrentY(r.PageBottom() - 400);
+    // Room for the heading itself, not for the lines that must follow it.
+    r.SetCurrentY(r.PageBottom() - 700);
     r.AddHeading("Results", 2);
     r.AddParagraph("Every sample was inside its limits.");
     const QStringList pages = PageTexts(Write(r));
