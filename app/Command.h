@@ -28,7 +28,8 @@ enum ExitCode {
     ExitUsage = 2,
     ExitNoAnalyser = 3,
     ExitStartRefused = 4,
-    ExitConnectionLost = 5
+    ExitConnectionLost = 5,
+    ExitDocument = 6  // a document could not be read or written
 };
 
 }  // namespace tavra::app

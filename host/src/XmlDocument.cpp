@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <unordered_set>
 
 namespace tavra {
@@ -47,6 +48,20 @@ bool HasDuplicateAttributes(const pugi::xml_node& root) {
 
 XmlDocumentData::XmlDocumentData() {
     reset();
+}
+
+int XmlDocumentData::lineOf(std::ptrdiff_t offset) const {
+    if (offset < 0 || lineStarts.isEmpty()) return 0;
+    const auto it = std::upper_bound(lineStarts.begin(), lineStarts.end(), static_cast<qsizetype>(offset));
+    return static_cast<int>(it - lineStarts.begin());
+}
+
+QVector<qsizetype> LineStarts(const QByteArray& text) {
+    QVector<qsizetype> starts{0};
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n') starts.append(i + 1);
+    }
+    return starts;
 }
 
 void XmlDocumentData::reset() {
@@ -99,11 +114,16 @@ void XmlDocument::LoadXml(const QByteArray& xml) {
     auto fresh = std::make_shared<XmlDocumentData>();
     const pugi::xml_parse_result result = fresh->doc.load_buffer(
         xml.constData(), static_cast<size_t>(xml.size()), pugi::parse_default, pugi::encoding_auto);
+    fresh->lineStarts = LineStarts(xml);
     if (!result) {
-        RaiseError(
-            kSource, xecLoadFailed,
-            QStringLiteral("%1 at offset %2").arg(QString::fromUtf8(result.description())).arg(result.offset),
-            4);
+        const int line = fresh->lineOf(result.offset);
+        const qsizetype column = result.offset - (line > 0 ? fresh->lineStarts[line - 1] : 0) + 1;
+        RaiseError(kSource, xecLoadFailed,
+                   QStringLiteral("line %1, column %2: %3")
+                       .arg(line)
+                       .arg(column)
+                       .arg(QString::fromUtf8(result.description())),
+                   4);
     }
     int roots = 0;
     for (pugi::xml_node n = fresh->doc.first_child(); n; n = n.next_sibling()) {
@@ -126,6 +146,11 @@ void XmlDocument::Load(const QString& path) {
         RaiseError(kSource, xecLoadFailed, QStringLiteral("%1: %2").arg(path, file.errorString()), 4);
     }
     LoadXml(file.readAll());
+}
+
+XmlElement XmlDocument::ImportNode(const XmlElement& element) {
+    const pugi::xml_node source = element.node();
+    return XmlElement(data_, data_->spare.append_copy(source));
 }
 
 QByteArray XmlDocument::ToXml() const {

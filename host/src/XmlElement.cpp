@@ -26,6 +26,10 @@ pugi::xml_node XmlElement::node() const {
     return node_;
 }
 
+int XmlElement::SourceLine() const {
+    return isNull() ? 0 : doc_->lineOf(node_.offset_debug());
+}
+
 QString XmlElement::Name() const {
     return QString::fromUtf8(node().name());
 }

@@ -5,7 +5,7 @@
 #include "GraphTestSupport.h"
 #include "IGraphPipeline.h"
 #include "MGraphUtils.h"
-#include "tavra/ILimitStandard.h"
+#include "tavra/Limits.h"
 #include "tavra/XmlDocument.h"
 
 #include <QStringList>
@@ -53,20 +53,19 @@ private:
     bool trumpet_;
 };
 
-class Limit : public tavra::ILimit {
+// A host limit that remembers which one it is.
+class Limit : public tavra::Limit {
 public:
-    Limit(QString key, int id) : key_(std::move(key)), id(id) {}
-    QString Key() const override { return key_; }
-    QString key_;
+    Limit(const QString& key, int id) : id(id) { Initialize(key, "ml/h", {}, {}); }
     int id;
 };
 
-class Standard : public tavra::ILimitStandard {
-public:
-    QList<std::shared_ptr<tavra::ILimit>> limits;
-    int LimitCount() const override { return static_cast<int>(limits.size()); }
-    std::shared_ptr<tavra::ILimit> Limit(int i) const override { return limits.at(i - 1); }
-};
+std::shared_ptr<tavra::LimitStandard> Standard(const QList<std::shared_ptr<tavra::ILimit>>& limits) {
+    auto s = std::make_shared<tavra::LimitStandard>();
+    for (const auto& l : limits)
+        s->AddLimit(l);
+    return s;
+}
 
 class DynamicArray : public test::HostHome {};
 
@@ -139,13 +138,10 @@ TEST_F(DynamicArray, AttachedPipelineMirrorsTheArray) {
     p->calls.clear();
     a.Add(13);
     a.UpdateOverallError(10.5f);
-    Standard none;
-    Standard two;
-    two.limits = {std::make_shared<Limit>("MEFR", 1), std::make_shared<Limit>("INFR", 2),
-                  std::make_shared<Limit>("INFR", 3)};
-    a.UpdatePeakLimits(std::make_shared<Standard>(two));
+    a.UpdatePeakLimits(Standard({std::make_shared<Limit>("MEFR", 1), std::make_shared<Limit>("INFR", 2),
+                                 std::make_shared<Limit>("INFR", 3)}));
     EXPECT_EQ(std::static_pointer_cast<Limit>(a.FlowLimit())->id, 2);
-    a.UpdatePeakLimits(std::make_shared<Standard>(none));
+    a.UpdatePeakLimits(Standard({}));
     EXPECT_FALSE(a.FlowLimit());
     a.UpdatePeakLimits(nullptr);
     a.Initialize(10, 5, 3600, Setting(etu_dT, "2"));

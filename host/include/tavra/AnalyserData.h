@@ -18,6 +18,8 @@ public:
     }
     void SetIdentity(const QString& name, const QString& serialNo, const QString& fwVersion, int flags = 0);
     [[nodiscard]] const QString& Identity() const { return identity_; }
+    // The identity as stored in a document.
+    void SetIdentityText(const QString& identity) { identity_ = identity; }
     [[nodiscard]] const QString& Name() const { return name_; }
     [[nodiscard]] const QString& SerialNo() const { return serialNo_; }
     [[nodiscard]] const QString& FWVersion() const { return fwVersion_; }

@@ -18,7 +18,8 @@ public:
     [[nodiscard]] const QVector<Entry>& Entries() const { return entries_; }
     [[nodiscard]] int Count(Level level) const {
         int n = 0;
-        for (const Entry& e : entries_) n += e.level == level ? 1 : 0;
+        for (const Entry& e : entries_)
+            n += e.level == level ? 1 : 0;
         return n;
     }
     void Clear() { entries_.clear(); }

@@ -53,8 +53,9 @@ public:
     virtual XmlElement Save(XmlDocument& document) = 0;
     virtual void PrintReport(IReport* report, TestSetup* setup) = 0;
     virtual void UpdateLimits(const QVariant& object) = 0;
-    virtual std::shared_ptr<ILimitStandard> FindFailedStandards(const std::shared_ptr<IMeasurement>& measurement,
-                                                                const std::shared_ptr<ILimitStandard>& standard) = 0;
+    virtual std::shared_ptr<ILimitStandard> FindFailedStandards(
+        const std::shared_ptr<IMeasurement>& measurement,
+        const std::shared_ptr<ILimitStandard>& standard) = 0;
 };
 
 class IResultData {

@@ -19,7 +19,12 @@ enum ReportOption : int {
 //            ("<+560", "|>+2000", "|^+!1500", "!|<+560").
 //   heading  one row of cell texts, printed bold-italic when wrapped in "{\i\b ...}"; repeated at
 //            the top of each page the table continues on.
-//   rows     rows of cell texts, each row's cells start with "|" and the row ends with ";".
+//   rows     rows of cell texts, each row's cells start with "|" and the row ends with ";". The text
+//            before a row's first "|" is the first column (mostly an empty margin cell), each "|"
+//            starts the next one; missing cells are empty, surplus ones join the last.
+//   "!" marks the column that grows or shrinks so that the table fills the style's width (a table
+//   never runs off the page: it is scaled down when that column cannot give enough); "+" keeps
+//   the cell's text off its left and right edges.
 class IReport {
 public:
     virtual ~IReport() = default;

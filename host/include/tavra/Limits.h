@@ -7,9 +7,16 @@
 
 #include <QList>
 
+#include <cstdint>
 #include <memory>
 
 namespace tavra {
+
+// Codes of the limit objects.
+enum LimitErrorCode : std::uint32_t {
+    lscNoSuchItem = 0x8004B501,     // a limit or standard number out of range
+    lscBadLimitValue = 0x8004B502,  // a stored bound that is not a number
+};
 
 class Limit : public ILimit, public IRelativeLimit {
 public:

@@ -10,13 +10,17 @@ namespace tavra {
 
 // Codes of the report object.
 enum ReportErrorCode : std::uint32_t {
-    rpcWriteFailed = 0x8004B301,  // the PDF file could not be written
-    rpcBadTableFormat = 0x8004B302,     // a table format text that cannot be read
+    rpcWriteFailed = 0x8004B301,     // the PDF file could not be written
+    rpcBadTableFormat = 0x8004B302,  // a table format text that cannot be read
 };
 
 // The host's report: an A4 portrait PDF written with QPdfWriter, laid out in twips. Content is
 // collected page by page and written by Finish(), when the page count is known, so that every page
 // carries its header (document title, test date) and footer ("page N of M", printed date).
+// Styles: 0 body text, 10 pt; 7 and 10 tables, 8 pt; all over the full width between 2 cm margins
+// (9632 twips); any other number is style 0. Tables have no grid and do not repeat their heading
+// until told otherwise. Measuring text needs the application's font database: create reports only
+// once a QGuiApplication exists.
 class Report : public IReport {
 public:
     Report();

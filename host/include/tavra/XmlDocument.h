@@ -31,6 +31,8 @@ public:
     XmlDocument& operator=(const XmlDocument&);
 
     XmlElement CreateElement(const QString& name);
+    // A deep copy of an element of any document, owned by this one and not yet appended.
+    XmlElement ImportNode(const XmlElement& element);
 
     // The root element, or a null element.
     [[nodiscard]] XmlElement DocumentElement() const;

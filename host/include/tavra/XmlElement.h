@@ -47,6 +47,8 @@ public:
     void SetTextUtf8(const QByteArray& text);
 
     [[nodiscard]] XmlDocument OwnerDocument() const;
+    // The line of the parsed text this element starts on; 0 for an element built in memory.
+    [[nodiscard]] int SourceLine() const;
 
 private:
     friend class XmlDocument;

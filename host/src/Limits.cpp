@@ -1,0 +1,284 @@
+#include "tavra/Limits.h"
+
+#include "tavra/HostError.h"
+#include "tavra/IMeasurement.h"
+#include "tavra/IReport.h"
+#include "tavra/Platform.h"
+
+#include <QLocale>
+
+#include <cmath>
+
+namespace tavra {
+
+namespace {
+const QString kSource = QStringLiteral("Tavra");
+const QString kModule = QStringLiteral("Tavra");
+
+bool ValidKind(int kind) {
+    return kind == lkUpper || kind == lkLower;
+}
+
+// A stored limit value; a text that is not a finite single-precision number is refused.
+bool ReadLimitValue(const QString& text, float& value) {
+    bool ok = false;
+    const double v = QLocale::c().toDouble(text.trimmed(), &ok);
+    if (!ok) return false;
+    if (!std::isfinite(v) || std::fabs(v) > 3.4028234663852886e38) return false;
+    value = static_cast<float>(v);
+    return true;
+}
+}  // namespace
+
+// ---- Limit
+
+void Limit::Initialize(const QString& key, const QString& unit, const QString&, const QString&) {
+    key_ = key;
+    unit_ = unit;
+}
+
+bool Limit::Enabled(int kind) const {
+    return ValidKind(kind) && enabled_[kind];
+}
+
+void Limit::SetEnabled(int kind, bool enabled) {
+    if (ValidKind(kind)) enabled_[kind] = enabled;
+}
+
+float Limit::Value(int kind) const {
+    return ValidKind(kind) ? value_[kind] : 0.0f;
+}
+
+void Limit::SetValue(int kind, float value) {
+    if (!ValidKind(kind)) return;
+    value_[kind] = value;
+    enabled_[kind] = true;
+}
+
+std::shared_ptr<ILimit> Limit::Clone() const {
+    return std::make_shared<Limit>(*this);
+}
+
+float Limit::RelativeValue(int kind, float nominal) const {
+    const double x = nominal;
+    const double y = Value(kind);
+    if (formula_ == QLatin1String("X+Y")) return static_cast<float>(x + y);
+    if (formula_ == QLatin1String("X+(X*Y%)")) return static_cast<float>(x + x * y / 100.0);
+    return static_cast<float>(y);  // "Y" or no formula: the value itself
+}
+
+// ---- LimitStandard
+
+void LimitStandard::Initialize(const QVariant& name, const QVariant& description, int flags) {
+    name_ = name.toString();
+    description_ = description.toString();
+    flags_ = flags;
+}
+
+std::shared_ptr<ILimit> LimitStandard::Limit(int index) const {
+    if (index < 1 || index > LimitCount())
+        RaiseError(kSource, lscNoSuchItem,
+                   QStringLiteral("no limit %1 in standard '%2'").arg(index).arg(name_), 4);
+    return limits_.at(index - 1);
+}
+
+void LimitStandard::AddLimit(const std::shared_ptr<ILimit>& limit) {
+    if (limit) limits_.append(limit);
+}
+
+void LimitStandard::RemoveLimit(int index) {
+    if (index >= 1 && index <= LimitCount()) limits_.removeAt(index - 1);
+}
+
+std::shared_ptr<ILimitStandard> LimitStandard::Clone() const {
+    auto copy = std::make_shared<LimitStandard>();
+    copy->name_ = name_;
+    copy->description_ = description_;
+    copy->flags_ = flags_;
+    for (const auto& l : limits_)
+        copy->limits_.append(l->Clone());
+    return copy;
+}
+
+// ---- LimitStandards
+
+std::shared_ptr<ILimitStandard> LimitStandards::Item(int index) const {
+    if (index < 1 || index > Count())
+        RaiseError(kSource, lscNoSuchItem, QStringLiteral("no limit standard %1").arg(index), 4);
+    return standards_.at(index - 1);
+}
+
+void LimitStandards::Add(const std::shared_ptr<ILimitStandard>& standard) {
+    if (standard) standards_.append(standard);
+}
+
+void LimitStandards::Remove(int index) {
+    if (index >= 1 && index <= Count()) standards_.removeAt(index - 1);
+}
+
+std::shared_ptr<ILimitStandards> LimitStandards::Clone() const {
+    auto copy = std::make_shared<LimitStandards>();
+    for (const auto& s : standards_)
+        copy->standards_.append(s->Clone());
+    return copy;
+}
+
+std::shared_ptr<ILimitStandard> LimitStandards::FindFailed(const std::shared_ptr<IMeasurement>& measurement,
+                                                           const std::shared_ptr<ILimitStandard>& standard) {
+    auto evaluator = std::dynamic_pointer_cast<IMeasurement2>(measurement);
+    if (!evaluator) return {};
+    if (standard) return evaluator->ValidateLimits(standard) == 2 ? standard : nullptr;
+    for (const auto& s : standards_) {
+        if (evaluator->ValidateLimits(s) == 2) return s;
+    }
+    return {};
+}
+
+std::shared_ptr<ILimitStandard> LimitStandards::Find(int number, const QString& name,
+                                                     const QString& description) const {
+    if (number != 0) return number >= 1 && number <= Count() ? standards_.at(number - 1) : nullptr;
+    for (const auto& s : standards_) {
+        if (s->Name() == name && (description.isEmpty() || s->Description() == description)) return s;
+    }
+    return {};
+}
+
+void LimitStandards::Print(IReport* report, const std::shared_ptr<ILimitStandard>& selected,
+                           const VariantTable& table) {
+    if (!report || standards_.isEmpty()) return;
+    const std::shared_ptr<ILimitStandard> standard = selected ? selected : standards_.first();
+    const auto text = [&](const char* reference) {
+        return report->GetText(kModule, QLatin1String(reference));
+    };
+
+    // Columns: margin, measurement, lower, upper, measured value, verdict, margin.
+    const int w = report->Width(7);
+    const int c = (w - 3360) / 4;
+    const QString format = QStringLiteral("<+560|<2240|>+%1|>+%1|>+%1|^+!%1|<+560;").arg(c);
+    QString heading = QStringLiteral("|{\\i\\b %1}|{\\i\\b %2}|{\\i\\b %3}|{\\i\\b %4}|{\\i\\b %5};")
+                          .arg(text("T1720::Limits:"), text("T1721::Lower limit"), text("T1722::Upper limit"),
+                               text("T1723::Measured"), text("T1724::Verdict"));
+    QString rows;
+    for (int r = 0; r < table.Rows(); ++r) {
+        const QString key = table.At(r, 0).toString();
+        if (key.isEmpty()) continue;
+        const auto measurement = table.At(r, 3).value<std::shared_ptr<IMeasurement>>();
+        auto evaluator = std::dynamic_pointer_cast<IMeasurement2>(measurement);
+        QString lower, upper, measured, verdict;
+        if (evaluator) {
+            const std::uint8_t flags = mvfRelative | mvfText | mvfUnit;
+            lower = evaluator->GetLimitValue(standard, lkLower, flags).toString();
+            upper = evaluator->GetLimitValue(standard, lkUpper, flags).toString();
+            if (measurement->Value().isValid()) {
+                measured = evaluator->GetResultValue(mvfText | mvfUnit).toString();
+                verdict =
+                    evaluator->ValidateLimits(standard) == 2 ? text("T1725::failed") : text("T1726::passed");
+            }
+        } else {
+            // No result yet: the limits as entered, from the standard itself.
+            for (int i = 1; i <= standard->LimitCount(); ++i) {
+                const auto limit = standard->Limit(i);
+                if (limit->Key() != key) continue;
+                const QString fmt = table.At(r, 2).toString();
+                const auto valueText = [&](int kind) {
+                    if (!limit->Enabled(kind)) return QString();
+                    QString t =
+                        FormatPattern(limit->Value(kind), fmt.isEmpty() ? QStringLiteral("0.##") : fmt);
+                    if (limit->Formula() == QLatin1String("X+(X*Y%)")) t += QStringLiteral(" %");
+                    return t;
+                };
+                if (lower.isEmpty()) lower = valueText(lkLower);
+                if (upper.isEmpty()) upper = valueText(lkUpper);
+            }
+        }
+        if (lower.isEmpty() && upper.isEmpty() && measured.isEmpty()) continue;
+        rows += QStringLiteral("|      %1|%2|%3|%4|%5;")
+                    .arg(table.At(r, 1).toString(), lower, upper, measured, verdict);
+    }
+    if (rows.isEmpty()) return;
+    QString title = text("T1727::Limit standard:") + QLatin1Char(' ') + standard->Name();
+    if (!standard->Description().isEmpty() && standard->Description() != standard->Name())
+        title += QStringLiteral(" (") + standard->Description() + QLatin1Char(')');
+    report->SelectStyle(7);
+    report->SetTableGrid(0);
+    report->SetTableHeadingRepeat(1);
+    report->AddTable(QStringLiteral("<+560|<!%1;").arg(w - 560), QStringLiteral("|{\\i\\b %1};").arg(title),
+                     {}, 0, 0, 0);
+    report->SetTableGrid(0);
+    report->SetTableHeadingRepeat(1);
+    report->AddTable(format, heading, rows, 0, 0, 0);
+}
+
+XmlElement LimitStandards::Save(XmlDocument& document) const {
+    XmlElement root = document.CreateElement(QStringLiteral("Standards"));
+    for (const auto& s : standards_) {
+        XmlElement se = document.CreateElement(QStringLiteral("Standard"));
+        se.SetAttribute(QStringLiteral("Name"), s->Name());
+        se.SetAttribute(QStringLiteral("Description"), s->Description());
+        for (int i = 1; i <= s->LimitCount(); ++i) {
+            const auto l = s->Limit(i);
+            XmlElement le = document.CreateElement(QStringLiteral("Limit"));
+            le.SetAttribute(QStringLiteral("Key"), l->Key());
+            le.SetAttribute(QStringLiteral("Unit"), l->Unit());
+            le.SetAttribute(QStringLiteral("Formula"), l->Formula());
+            if (l->Enabled(lkUpper)) le.SetAttribute(QStringLiteral("Upper"), ValueToText(l->Value(lkUpper)));
+            if (l->Enabled(lkLower)) le.SetAttribute(QStringLiteral("Lower"), ValueToText(l->Value(lkLower)));
+            se.AppendChild(le);
+        }
+        root.AppendChild(se);
+    }
+    return root;
+}
+
+void LimitStandards::Load(const XmlElement& element, const std::shared_ptr<HostLog>& log) {
+    if (element.isNull()) {
+        standards_.clear();
+        return;
+    }
+    QList<std::shared_ptr<ILimitStandard>> loaded;  // kept only when the whole element reads
+    const auto warn = [&](const QString& text) {
+        if (log) log->Add(HostLog::Warning, text);
+    };
+    for (const XmlElement& se : element.ChildElements()) {
+        if (se.Name() != QLatin1String("Standard")) continue;
+        auto standard = std::make_shared<LimitStandard>();
+        standard->Initialize(se.GetAttribute(QStringLiteral("Name")),
+                             se.GetAttribute(QStringLiteral("Description")), 1);
+        for (const XmlElement& le : se.ChildElements()) {
+            if (le.Name() != QLatin1String("Limit")) continue;
+            const QString key = le.GetAttribute(QStringLiteral("Key"));
+            if (key.isEmpty()) {
+                warn(QStringLiteral("limit standard '%1': a limit without a key was skipped")
+                         .arg(standard->Name()));
+                continue;
+            }
+            auto limit = std::make_shared<tavra::Limit>();
+            limit->Initialize(key, le.GetAttribute(QStringLiteral("Unit")), {}, {});
+            limit->SetFormula(le.GetAttribute(QStringLiteral("Formula")));
+            for (const auto& [kind, name] :
+                 {std::pair{int(lkUpper), "Upper"}, std::pair{int(lkLower), "Lower"}}) {
+                const QString attr = QLatin1String(name);
+                if (!le.HasAttribute(attr)) continue;
+                float v = 0;
+                // A bound that cannot be read must not silently widen the limit: the file is damaged.
+                if (!ReadLimitValue(le.GetAttribute(attr), v)) {
+                    RaiseError(kSource, lscBadLimitValue,
+                               QStringLiteral("limit standard '%1', limit %2: %3=\"%4\" is not a number")
+                                   .arg(standard->Name(), key, attr, le.GetAttribute(attr)),
+                               4);
+                }
+                limit->SetValue(kind, v);
+            }
+            standard->AddLimit(limit);
+        }
+        loaded.append(standard);
+    }
+    standards_ = loaded;
+}
+
+void LimitStandards::Terminate() {
+    standards_.clear();
+    element_.reset();
+}
+
+}  // namespace tavra

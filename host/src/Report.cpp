@@ -1,0 +1,413 @@
+#include "tavra/Report.h"
+
+#include "ReportDisplayList.h"
+#include "ReportTable.h"
+
+#include "tavra/Host.h"
+#include "tavra/HostError.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <tuple>
+
+namespace tavra {
+
+namespace {
+const QString kSource = QStringLiteral("Tavra");
+
+// Page geometry in twips, A4 portrait as Qt measures it.
+constexpr int kPageWidth = 11900;
+constexpr int kPageHeight = 16840;
+constexpr int kMarginLeft = 1134;  // 2 cm
+constexpr int kMarginRight = 1134;
+constexpr int kContentWidth = kPageWidth - kMarginLeft - kMarginRight;  // 9632
+constexpr int kHeaderTop = 794;                                         // 1.4 cm
+constexpr int kContentTop = 1418;                                       // 2.5 cm
+constexpr int kFooterRule = kPageHeight - 1134;                         // 2 cm above the bottom edge
+constexpr int kPageBottom = kFooterRule - 170;
+constexpr double kHeaderPointSize = 8;
+constexpr double kThinPen = 10;  // half a point
+
+// Tables: cell text is kept this far off the top and bottom of its row, and off the sides of a
+// cell marked "+"; a table ends with a small gap.
+constexpr int kCellPadX = 60;
+// With grid lines even a cell without padding keeps its text off the lines.
+constexpr int kGridInset = 25;
+constexpr int kCellPadY = 30;
+constexpr int kTableGap = 120;
+// A heading needs room for itself and this many lines of what follows, or it moves to the next page.
+constexpr int kLinesKeptWithHeading = 3;
+
+struct Style {
+    double pointSize;
+    int leftIndent;
+    int rightIndent;
+};
+
+// 0 is the body text (10 pt over the full width) and what an unknown style number falls back to;
+// 7 and 10 are the two table styles of the plug-in's results: 8 pt over the full width, the size at
+// which its longest labels ("      Interrogation time (dT):") fit the 2240 twips it gives them.
+Style StyleFor(int number) {
+    switch (number) {
+        case 7:
+        case 10:
+            return {8, 0, 0};
+        default:
+            return {10, 0, 0};
+    }
+}
+
+using reporttable::Line;
+}  // namespace
+
+struct Report::Impl {
+    QString title;
+    QString testDate;
+    int options = 0;
+    int style = 0;
+    bool grid = false;
+    bool repeatHeading = false;
+    std::vector<ReportPage> pages = std::vector<ReportPage>(1);
+    int y = kContentTop;
+
+    // Metrics come from a PDF device of the same resolution as the one painted on, never from the screen.
+    QBuffer metricBuffer;
+    QPdfWriter metricDevice{&metricBuffer};
+    std::map<std::tuple<QString, double, bool, bool>, QFontMetricsF> metrics;
+
+    Impl() { metricDevice.setResolution(1440); }
+
+    const QFontMetricsF& Metrics(const ReportFont& font) {
+        const auto key = std::make_tuple(font.family, font.pointSize, font.bold, font.italic);
+        auto it = metrics.find(key);
+        if (it == metrics.end()) it = metrics.emplace(key, QFontMetricsF(ToQFont(font), &metricDevice)).first;
+        return it->second;
+    }
+    double TextWidth(const QString& text, const ReportFont& font) {
+        return Metrics(font).horizontalAdvance(text);
+    }
+    double LineHeight(const ReportFont& font) { return std::ceil(Metrics(font).lineSpacing()); }
+
+    reporttable::Measure MeasureIn(const ReportFont& base) {
+        return [this, base](const QString& text, bool bold, bool italic) {
+            ReportFont f = base;
+            f.bold = bold;
+            f.italic = italic;
+            return TextWidth(text, f);
+        };
+    }
+
+    [[nodiscard]] Style CurrentStyle() const { return StyleFor(style); }
+    [[nodiscard]] ReportFont BodyFont() const {
+        ReportFont f;
+        f.pointSize = CurrentStyle().pointSize;
+        return f;
+    }
+    [[nodiscard]] int Left() const { return kMarginLeft + CurrentStyle().leftIndent; }
+    [[nodiscard]] int Width() const {
+        const Style s = CurrentStyle();
+        return kContentWidth - s.leftIndent - s.rightIndent;
+    }
+
+    void Add(ReportItem item) { pages.back().items.push_back(std::move(item)); }
+    void NewPage() {
+        pages.emplace_back();
+        y = kContentTop;
+    }
+    // Starts a new page unless `height` still fits below the print position or the page is empty.
+    void EnsureRoom(double height) {
+        if (y + height > kPageBottom && y > kContentTop) NewPage();
+    }
+
+    // Adds the segments of one wrapped line, its start at `x`, its top at `top`.
+    void AddLine(const Line& line, double x, double top, const ReportFont& base) {
+        const double baseline = top + Metrics(base).ascent();
+        for (const reporttable::Segment& s : line.segments) {
+            ReportText t;
+            t.at = QPointF(x + s.x, baseline);
+            t.text = s.text;
+            t.font = base;
+            t.font.bold = s.bold;
+            t.font.italic = s.italic;
+            Add(t);
+        }
+    }
+
+    // Plain lines in the style's margins, each moved to the next page when it does not fit.
+    void AddLines(const QVector<Line>& lines, const ReportFont& font) {
+        const double lh = LineHeight(font);
+        for (const Line& line : lines) {
+            EnsureRoom(lh);
+            AddLine(line, Left(), y, font);
+            y += static_cast<int>(lh);
+        }
+    }
+
+    [[nodiscard]] double PadX(const reporttable::ColumnFormat& column) const {
+        return column.padded ? kCellPadX : grid ? kGridInset : 0;
+    }
+
+    struct LaidCell {
+        QVector<Line> lines;
+        double left = 0;
+        double width = 0;
+        reporttable::ColumnFormat format;
+    };
+    struct LaidRow {
+        QVector<LaidCell> cells;
+        int lines = 1;
+    };
+
+    LaidRow LayOut(const reporttable::Row& row, const reporttable::TableFormat& format,
+                   const QVector<int>& widths, const ReportFont& font) {
+        LaidRow out;
+        double x = Left();
+        const auto measure = MeasureIn(font);
+        for (int c = 0; c < widths.size(); ++c) {
+            LaidCell cell;
+            cell.left = x;
+            cell.width = widths[c];
+            cell.format = format.columns[c];
+            const double pad = PadX(cell.format);
+            cell.lines = reporttable::Wrap(row[c], std::max(cell.width - 2 * pad, 1.0), measure);
+            out.lines = std::max(out.lines, static_cast<int>(cell.lines.size()));
+            out.cells.push_back(cell);
+            x += widths[c];
+        }
+        return out;
+    }
+
+    // Adds lines [first, first + count) of a row at the print position and moves below them.
+    void AddRow(const LaidRow& row, int first, int count, const ReportFont& font) {
+        const double lh = LineHeight(font);
+        const double height = count * lh + 2 * kCellPadY;
+        for (const LaidCell& cell : row.cells) {
+            const double pad = PadX(cell.format);
+            const double inner = cell.width - 2 * pad;
+            for (int i = first; i < first + count && i < cell.lines.size(); ++i) {
+                const Line& line = cell.lines[i];
+                double x = cell.left + pad;
+                if (cell.format.align == reporttable::Align::Right) x += inner - line.width;
+                if (cell.format.align == reporttable::Align::Centre) x += (inner - line.width) / 2;
+                AddLine(line, x, y + kCellPadY + (i - first) * lh, font);
+            }
+            if (grid) {
+                ReportBox box;
+                box.rect = QRectF(cell.left, y, cell.width, height);
+                box.pen.width = kThinPen;
+                Add(box);
+            }
+        }
+        y += static_cast<int>(std::ceil(height));
+    }
+    [[nodiscard]] int RowHeight(const LaidRow& row, const ReportFont& font) {
+        return static_cast<int>(std::ceil(row.lines * LineHeight(font) + 2 * kCellPadY));
+    }
+};
+
+Report::Report() : d_(std::make_unique<Impl>()) {}
+Report::~Report() = default;
+
+void Report::SetTitle(const QString& title) {
+    d_->title = title;
+}
+void Report::SetTestDate(const QString& text) {
+    d_->testDate = text;
+}
+void Report::SetOptions(int options) {
+    d_->options = options;
+}
+int Report::Options() const {
+    return d_->options;
+}
+int Report::PageCount() const {
+    return static_cast<int>(d_->pages.size());
+}
+
+QString Report::GetText(const QString& module, const QString& reference, const QStringList& args) const {
+    return host().language().GetText(module, reference, args);
+}
+
+int Report::Width(int style) const {
+    const Style s = StyleFor(style);
+    return kContentWidth - s.leftIndent - s.rightIndent;
+}
+void Report::SelectStyle(int style) {
+    d_->style = style;
+}
+void Report::SetTableGrid(std::int16_t grid) {
+    d_->grid = grid != 0;
+}
+void Report::SetTableHeadingRepeat(int repeat) {
+    d_->repeatHeading = repeat == 1;
+}
+
+int Report::CurrentY() const {
+    return d_->y;
+}
+// Kept between the top of the content and the bottom of the sheet: content never covers the
+// header, and a position past the page bottom sends the next content to a new page.
+void Report::SetCurrentY(int y) {
+    d_->y = std::clamp(y, kContentTop, kPageHeight);
+}
+int Report::PageBottom() const {
+    return kPageBottom;
+}
+void Report::NewPage() {
+    d_->NewPage();
+}
+
+void Report::AddTable(const QString& format, const QString& heading, const QString& rows, int /*flags1*/,
+                      int /*flags2*/, int /*flags3*/) {
+    Impl& d = *d_;
+    const reporttable::TableFormat table = reporttable::ParseFormat(format);
+    const QVector<int> widths = reporttable::FitColumns(table, d.Width());
+    const int columns = static_cast<int>(widths.size());
+    const ReportFont font = d.BodyFont();
+    const double lh = d.LineHeight(font);
+
+    QVector<Impl::LaidRow> head;
+    int headHeight = 0;
+    for (const reporttable::Row& r : reporttable::ParseRows(heading, columns)) {
+        head.push_back(d.LayOut(r, table, widths, font));
+        headHeight += d.RowHeight(head.back(), font);
+    }
+    QVector<Impl::LaidRow> body;
+    for (const reporttable::Row& r : reporttable::ParseRows(rows, columns))
+        body.push_back(d.LayOut(r, table, widths, font));
+
+    auto addHeading = [&] {
+        for (const Impl::LaidRow& h : head)
+            d.AddRow(h, 0, h.lines, font);
+    };
+    // The heading stays with the first row.
+    d.EnsureRoom(headHeight + (body.isEmpty() ? 0 : d.RowHeight(body.front(), font)));
+    addHeading();
+    int rowsOnPage = 0;
+    for (const Impl::LaidRow& row : body) {
+        if (d.y + d.RowHeight(row, font) > kPageBottom && rowsOnPage > 0) {
+            d.NewPage();
+            if (d.repeatHeading) addHeading();
+            rowsOnPage = 0;
+        }
+        // Only a row taller than a whole page is split, between its lines.
+        int first = 0;
+        while (first < row.lines) {
+            const int room = static_cast<int>((kPageBottom - d.y - 2 * kCellPadY) / lh);
+            const int count = std::clamp(room, 1, row.lines - first);
+            d.AddRow(row, first, count, font);
+            first += count;
+            if (first < row.lines) {
+                d.NewPage();
+                if (d.repeatHeading) addHeading();
+            }
+        }
+        ++rowsOnPage;
+    }
+    d.y += kTableGap;
+}
+
+void Report::AddHeading(const QString& text, int level) {
+    Impl& d = *d_;
+    ReportFont font = d.BodyFont();
+    font.bold = true;
+    font.pointSize = level <= 1 ? 14 : level == 2 ? 11 : font.pointSize;
+    const QVector<Line> lines =
+        reporttable::Wrap(reporttable::Cell{{text, true, false}}, d.Width(), d.MeasureIn(font));
+    const double lh = d.LineHeight(font);
+    const int before = d.y > kContentTop ? (level <= 1 ? 240 : 160) : 0;
+    const double after = 80;
+    // Never left alone at the foot of a page.
+    d.EnsureRoom(before + lines.size() * lh + after + kLinesKeptWithHeading * d.LineHeight(d.BodyFont()));
+    if (d.y > kContentTop) d.y += before;
+    d.AddLines(lines, font);
+    d.y += static_cast<int>(after);
+}
+
+void Report::AddParagraph(const QString& text) {
+    Impl& d = *d_;
+    const ReportFont font = d.BodyFont();
+    d.AddLines(reporttable::Wrap(reporttable::Cell{{text, false, false}}, d.Width(), d.MeasureIn(font)),
+               font);
+    d.y += static_cast<int>(d.LineHeight(font) / 2);
+}
+
+void Report::Finish(const QString& pdfPath) {
+    Impl& d = *d_;
+    auto fail = [&pdfPath](const QString& reason) {
+        RaiseError(kSource, rpcWriteFailed, QStringLiteral("%1: %2").arg(pdfPath, reason), 4);
+    };
+    QSaveFile file(pdfPath);
+    if (!file.open(QIODevice::WriteOnly)) fail(file.errorString());
+
+    const int total = static_cast<int>(d.pages.size());
+    const QString printed = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    ReportFont small;
+    small.pointSize = kHeaderPointSize;
+    const QFontMetricsF& fm = d.Metrics(small);
+    const QColor ink(0x30, 0x30, 0x30);
+    auto text = [&](double x, double baseline, const QString& s, Qt::Alignment align) {
+        ReportText t;
+        t.at = QPointF(x, baseline);
+        t.text = s;
+        t.font = small;
+        t.color = ink;
+        t.align = align;
+        return t;
+    };
+    ReportPen rule;
+    rule.width = kThinPen;
+    rule.color = ink;
+    constexpr int right = kPageWidth - kMarginRight;
+    // A long title gives way to the test date.
+    const double titleRoom = kContentWidth - fm.horizontalAdvance(d.testDate) - 400;
+    const QString title = fm.elidedText(d.title, Qt::ElideRight, std::max(titleRoom, 0.0));
+    const double headerBaseline = kHeaderTop + fm.ascent();
+    const double headerRule = kHeaderTop + std::ceil(fm.lineSpacing()) + 60;
+    const double footerBaseline = kFooterRule + 60 + fm.ascent();
+
+    {
+        QPdfWriter writer(&file);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setPageOrientation(QPageLayout::Portrait);
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        writer.setResolution(1440);
+        writer.setTitle(d.title);
+        writer.setCreator(QStringLiteral("tavra"));
+        QPainter painter;
+        if (!painter.begin(&writer)) {
+            file.cancelWriting();
+            fail(QStringLiteral("the PDF could not be started"));
+        }
+        for (int i = 0; i < total; ++i) {
+            if (i > 0) writer.newPage();
+            const std::vector<ReportItem> frame{
+                text(kMarginLeft, headerBaseline, title, Qt::AlignLeft),
+                text(right, headerBaseline, d.testDate, Qt::AlignRight),
+                ReportLine{QLineF(kMarginLeft, headerRule, right, headerRule), rule},
+                ReportLine{QLineF(kMarginLeft, kFooterRule, right, kFooterRule), rule},
+                text(kMarginLeft, footerBaseline,
+                     GetText(kSource, QStringLiteral("T9002::Printed %%1"), {printed}), Qt::AlignLeft),
+                text(right, footerBaseline,
+                     GetText(kSource, QStringLiteral("T9001::Page %%1 of %%2"),
+                             {QString::number(i + 1), QString::number(total)}),
+                     Qt::AlignRight),
+            };
+            PaintItems(painter, frame);
+            PaintItems(painter, d.pages[static_cast<std::size_t>(i)].items);
+        }
+        painter.end();
+    }
+    if (!file.commit()) fail(file.errorString());
+}
+
+}  // namespace tavra

@@ -1,0 +1,154 @@
+#include "tavra/TestObjects.h"
+
+#include "tavra/HostError.h"
+#include "tavra/IReport.h"
+#include "tavra/Platform.h"
+
+#include <QUuid>
+
+namespace tavra {
+
+namespace {
+const QString kClass = QStringLiteral("TestElementBase");
+}
+
+// ---- TestList
+
+void TestList::Add(const std::shared_ptr<ITestElement>& element, const QString& reference, int value) {
+    if (element) items_.append({element, reference, value});
+}
+
+std::shared_ptr<ITestElement> TestList::Item(int index) const {
+    return index >= 1 && index <= Count() ? items_.at(index - 1).element : nullptr;
+}
+
+std::shared_ptr<ITestElement> TestList::FindByTestID(int testID) const {
+    for (const auto& item : items_) {
+        if (item.element->TestID() == testID) return item.element;
+    }
+    return {};
+}
+
+void TestList::Clear() {
+    items_.clear();
+}
+
+// ---- TestGuideSettings
+
+std::shared_ptr<TestGuideSettings> TestGuideSettings::Clone() const {
+    return std::make_shared<TestGuideSettings>(*this);
+}
+
+XmlElement TestGuideSettings::Save(XmlDocument& document) const {
+    XmlElement element = document.CreateElement(QStringLiteral("TestGuideSettings"));
+    element.SetAttribute(QStringLiteral("Buttons"), ValueToText(buttons_));
+    return element;
+}
+
+void TestGuideSettings::Load(const XmlElement& element, const std::shared_ptr<HostLog>&) {
+    if (element.isNull() || !element.HasAttribute(QStringLiteral("Buttons"))) return;
+    const double v = LeadingNumber(element.GetAttribute(QStringLiteral("Buttons")));
+    SetButtons(v >= 0 && v <= kAllButtons ? static_cast<int>(v) : kAllButtons);
+}
+
+// ---- TestSetup
+
+bool TestSetup::MayPerform(const std::shared_ptr<ITestElement>& element) const {
+    return mayPerform ? mayPerform(element) : true;
+}
+
+void TestSetup::ResultUpdate(const std::shared_ptr<ITestElement>& element) {
+    ++resultUpdates_;
+    if (onResultUpdate) onResultUpdate(element);
+}
+
+std::shared_ptr<AnalyserData> TestSetup::FindAnalyser(const QString& owner, int number) const {
+    for (const auto& a : analysers_) {
+        if (a && a->Owner() == owner && a->Number() == number) return a;
+    }
+    return {};
+}
+
+// ---- TestElementBase
+
+TestElementBase::TestElementBase()
+    : id_(QUuid::createUuid().toString(QUuid::WithoutBraces)),
+      info_(std::make_shared<TestElementInfo>()),
+      filter_(std::make_shared<TestFilter>()) {}
+
+void TestElementBase::Initialize(const QString& plugInID, int testID, int typeID) {
+    plugInID_ = plugInID;
+    testID_ = testID;
+    typeID_ = typeID;
+}
+
+std::shared_ptr<TestElementBase> TestElementBase::Copy() const {
+    auto copy = std::make_shared<TestElementBase>();
+    copy->plugInID_ = plugInID_;
+    copy->testID_ = testID_;
+    copy->typeID_ = typeID_;
+    copy->parent_ = parent_;
+    *copy->info_ = *info_;
+    *copy->filter_ = *filter_;
+    if (config_) copy->config_ = config_->Clone();
+    if (limits_) copy->limits_ = limits_->Clone();
+    return copy;
+}
+
+void TestElementBase::Load(const XmlElement& element, const std::shared_ptr<HostLog>& log) {
+    if (element.isNull()) return;
+    if (element.Name() == QLatin1String("ResultItem")) {
+        if (result_) result_->Load(element, log);
+        return;
+    }
+    if (element.HasAttribute(QStringLiteral("ID"))) id_ = element.GetAttribute(QStringLiteral("ID"));
+    info_->SetTexts(element.GetAttribute(QStringLiteral("Name")),
+                    element.GetAttribute(QStringLiteral("Description")));
+    if (element.HasAttribute(QStringLiteral("Print")))
+        filter_->SetPrint(element.GetAttribute(QStringLiteral("Print")) != QLatin1String("False"));
+    for (const XmlElement& child : element.ChildElements()) {
+        if (child.Name() == QLatin1String("PlugInData")) {
+            if (config_) config_->Load(child, log);
+        } else if (child.Name() == QLatin1String("ExpectedResult")) {
+            if (limits_) limits_->Load(child, log);
+        }
+    }
+}
+
+XmlElement TestElementBase::Save(XmlDocument& document, const QVariant&) const {
+    XmlElement element = document.CreateElement(QStringLiteral("TestElement"));
+    element.SetAttribute(QStringLiteral("PlugInID"), plugInID_);
+    element.SetAttribute(QStringLiteral("TestID"), ValueToText(testID_));
+    element.SetAttribute(QStringLiteral("ID"), id_);
+    element.SetAttribute(QStringLiteral("Name"), info_->Name());
+    element.SetAttribute(QStringLiteral("Description"), info_->Description());
+    element.SetAttribute(QStringLiteral("Print"), ValueToText(filter_->Print()));
+    const auto append = [&](const XmlElement& child) {
+        if (!child.isNull()) element.AppendChild(child);
+    };
+    if (config_) append(config_->Save(document));
+    if (limits_) append(limits_->Save(document));
+    if (result_) append(result_->Save(document));
+    return element;
+}
+
+void TestElementBase::Print(IReport* report, TestSetup* setup) const {
+    if (!report) return;
+    SkipOnError(kClass, [&] {
+        report->SelectStyle(7);
+        report->AddHeading(info_->Name(), 1);
+        if (!info_->Description().isEmpty()) report->AddParagraph(info_->Description());
+    });
+    if (config_) SkipOnError(kClass, [&] { config_->PrintReport(report); });
+    if (limits_) SkipOnError(kClass, [&] { limits_->PrintReport(report, setup); });
+    if (result_) SkipOnError(kClass, [&] { result_->PrintReport(report, setup); });
+}
+
+void TestElementBase::Terminate() {
+    result_.reset();
+    limits_.reset();
+    config_.reset();
+    parent_.reset();
+}
+
+}  // namespace tavra
