@@ -4,6 +4,8 @@
 #include "FSelectChannel.h"
 #include "HostFixture.h"
 #include "MtiSimulator.h"
+#include "SettingsBlock.h"
+#include "Wire.h"
 
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -328,6 +330,46 @@ TEST_F(Vti, PressureUnitChangesOnlyWhenTheAnalyserConfirms) {
     ASSERT_EQ(sent.size(), 2);
     EXPECT_EQ(sent[1].mid(93, 1), QString::number(other));
     vti.DestroyVTI();
+}
+
+// A settings block too short to hold the unit digit is not written back, and a QI line that happens
+// to arrive does not make the unit count as changed.
+TEST_F(Vti, PressureUnitChangeNeedsABlockThatCarriesTheUnit) {
+    namespace wire = mtisim::wire;
+    const QString full =
+        mtisim::SettingsBlock(mtisim::Model::Dravo).settingsReply(QDateTime::currentDateTime());
+    const QString trailer = full.right(wire::kTrailerWidth);
+    const QString identity = mtisim::SettingsBlock(mtisim::Model::Dravo).identityReply();
+    for (const int blockLength : {wire::kUnitPos - 1, wire::kUnitPos}) {
+        Start(mtisim::Model::Dravo);
+        CDravoVTI vti;
+        ASSERT_EQ(vti.InitVTI(false), 2);
+        const int unit = vti.MTIInfo().PressureUnit;
+        const int other = unit == 4 ? 3 : 4;
+        // The analyser's answers are already on the line when the commands go out.
+        sim->setSilent("GM", true);
+        sim->setSilent("IQ", true);
+        const QString mg = full.left(blockLength) + trailer;
+        sim->sendRaw((mg + "\r\n" + identity + "\r\n").toLatin1());
+        ASSERT_TRUE(WaitUntil([&] { return vti.Channel()->MsgCount() == 2; }));
+
+        const int before = static_cast<int>(sim->receivedCommands().size());
+        vti.SetPressureUnit(other);
+        ASSERT_TRUE(WaitUntil([&] { return SentAfter(before).contains("GM"); }));
+        Settle(50);  // whatever else was sent has arrived by now
+        const QStringList sent = SentAfter(before);
+        if (blockLength < wire::kUnitPos) {
+            EXPECT_EQ(vti.MTIInfo().PressureUnit, unit) << blockLength;
+            EXPECT_EQ(sent, QStringList{"GM"}) << blockLength;
+        } else {
+            EXPECT_EQ(vti.MTIInfo().PressureUnit, other) << blockLength;
+            ASSERT_EQ(sent.size(), 2);
+            QString expected = "IQ" + mg.mid(2, blockLength - 2);
+            expected[wire::kUnitPos - 1] = QChar(u'0' + other);
+            EXPECT_EQ(sent[1], expected);
+        }
+        vti.DestroyVTI();
+    }
 }
 
 TEST_F(Vti, LosingTheAnalyserEndsEveryExchangeAtOnce) {
