@@ -312,6 +312,18 @@ void HostDocument::Print(IReport* report, const QString& standardName) const {
         setup.Analysers() = setup_->Analysers();
         SkipOnError(QStringLiteral("HostDocument"), [&] { element->PrintReport(report, &setup); });
     }
+
+    // Room for the technician to sign the printed report.
+    report->SelectStyle(7);
+    report->AddHeading(text("T1715::Approval"), 2);
+    report->SetTableGrid(0);
+    report->SetTableHeadingRepeat(0);
+    const QString blank = QStringLiteral("______________________");
+    report->AddTable(
+        QStringLiteral("<2000|<3000|<1200|<!%1;").arg(w - 6200), {},
+        QStringLiteral("%1|%2|%3|%2;").arg(text("T1716::Tested by:"), blank, text("T1717::Date:")) +
+            QStringLiteral(";%1|%2;").arg(text("T1718::Signature:"), blank),
+        0, 0, 0);
 }
 
 }  // namespace tavra
