@@ -97,7 +97,7 @@ QJsonObject DescribeElement(int index, const std::shared_ptr<ITestElement>& elem
         measurements.append(o);
         QString line = QStringLiteral("   %1 %2").arg(m->Key(), m->Description());
         if (m2) {
-            const QString value = m2->GetResultValue(mvfText | mvfUnit).toString();
+            const QString value = m2->GetResultValue(mvfText | mvfUnit).toString().trimmed();
             line += QStringLiteral(": %1").arg(value.isEmpty() ? QStringLiteral("-") : value);
             const QString lower =
                 m2->GetLimitValue(standard, lkLower, mvfRelative | mvfText | mvfUnit).toString();
