@@ -172,6 +172,7 @@ void HostDocument::Load(const QString& path, HostLog& log) {
                 }
                 entries.append({element, {}});
                 const qsizetype errorsBefore = host().errors().records().size();
+                const int warningsBefore = log_->Count(HostLog::Warning);
                 try {
                     element->Load(child, log_);
                     for (const XmlElement& part : child.ChildElements()) {
@@ -180,10 +181,12 @@ void HostDocument::Load(const QString& path, HostLog& log) {
                 } catch (const std::exception& e) {
                     Refuse(path, line, QStringLiteral("test element '%1': %2").arg(label, ErrorText(e)));
                 }
-                // The element's own classes record what they could not read; such a file is damaged.
+                // The element's own classes record what they could not read; such a file is damaged,
+                // unless a part was skipped on purpose and said so in the log (a duplicate entry).
                 const auto& records = host().errors().records();
-                if (records.size() > errorsBefore) {
-                    const ErrorRecord& r = records.at(errorsBefore);
+                const qsizetype skipped = log_->Count(HostLog::Warning) - warningsBefore;
+                if (records.size() - errorsBefore > skipped) {
+                    const ErrorRecord& r = records.last();
                     Refuse(path, line, QStringLiteral("test element '%1': %2").arg(label, r.description));
                 }
             } else {

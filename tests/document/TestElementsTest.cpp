@@ -184,7 +184,8 @@ TEST_F(Documents, DamagedOrForeignFilesAreRefusedWithFileAndLine) {
          "</TestElement></TavraDocument>",
          "line 2: test element 'F'"},
         {"<TavraDocument Version=\"1\">\n<TestElement PlugInID=\"Dravo\" TestID=\"100\" Name=\"F\">\n"
-         "<PlugInData PlugIn=\"Dravo\"/><Unexpected/><ResultItem><Measurement/></ResultItem>"
+         "<PlugInData PlugIn=\"Dravo\"/><ResultItem><WaveformData><Values>1,1e400</Values></WaveformData>"
+         "</ResultItem>"
          "</TestElement></TavraDocument>",
          "line 2: test element 'F'"},
     };
@@ -229,4 +230,25 @@ TEST_F(Documents, UnknownElementsAreKeptWhenSavedAgain) {
     EXPECT_TRUE(xml.contains("<Stuff a=\"1\">x</Stuff>"));
     EXPECT_LT(xml.indexOf("Foreign"), xml.indexOf("\"Flow\""));  // order kept
     EXPECT_LT(xml.indexOf("\"Flow\""), xml.indexOf("Later kind"));
+}
+
+TEST_F(Documents, ADuplicateMeasurementIsSkippedWithAWarningAndTheRestLoads) {
+    const QString path = Write(
+        "<TavraDocument Version=\"1\" Title=\"T\">\n"
+        "<TestElement PlugInID=\"Dravo\" TestID=\"100\" Name=\"Flow\"><PlugInData PlugIn=\"Dravo\"/>\n"
+        "<ResultItem MTI=\"2\"><Status>1</Status>"
+        "<Measurement Key=\"MEFR\"><Value Type=\"1\">10.2</Value></Measurement>"
+        "<Measurement Key=\"MEFR\"><Value Type=\"1\">99</Value></Measurement>"
+        "<Measurement Key=\"CVOL\"><Value Type=\"1\">1.5</Value></Measurement>"
+        "</ResultItem></TestElement></TavraDocument>");
+    tavra::HostDocument doc;
+    tavra::HostLog log;
+    doc.Load(path, log);
+    ASSERT_EQ(doc.Elements().size(), 1);
+    EXPECT_GE(log.Count(tavra::HostLog::Warning), 1);
+    const auto result = doc.Elements()[0]->Result();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->MTIID(), 2);
+    EXPECT_DOUBLE_EQ(result->Measurement(QString("MEFR"))->Value().toDouble(), 10.2);
+    EXPECT_DOUBLE_EQ(result->Measurement(QString("CVOL"))->Value().toDouble(), 1.5);
 }
