@@ -28,6 +28,15 @@ bool ReadLimitValue(const QString& text, float& value) {
     value = static_cast<float>(v);
     return true;
 }
+// A limit on a time in seconds, as the time boxes show it.
+QString TimeText(double seconds) {
+    const qint64 total = static_cast<qint64>(RoundHalfEven(std::fabs(seconds)));
+    return QStringLiteral("%1%2:%3:%4")
+        .arg(seconds < 0 && total > 0 ? QStringLiteral("-") : QString())
+        .arg(total / 3600, 2, 10, QLatin1Char('0'))
+        .arg(total / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(total % 60, 2, 10, QLatin1Char('0'));
+}
 }  // namespace
 
 // ---- Limit
@@ -198,7 +207,9 @@ void LimitStandards::Print(IReport* report, const std::shared_ptr<ILimitStandard
                 const auto valueText = [&](int kind) {
                     if (!limit->Enabled(kind)) return QString();
                     QString t =
-                        FormatPattern(limit->Value(kind), fmt.isEmpty() ? QStringLiteral("0.##") : fmt);
+                        limit->Unit() == QLatin1String("hh:mm:ss")
+                            ? TimeText(limit->Value(kind))
+                            : FormatPattern(limit->Value(kind), fmt.isEmpty() ? QStringLiteral("0.##") : fmt);
                     if (limit->Formula() == QLatin1String("X+(X*Y%)")) t += QStringLiteral(" %");
                     return t;
                 };

@@ -89,7 +89,8 @@ TEST_F(ReportCommand, ReadsTheSampleDocumentAsStored) {
 }
 
 TEST_F(ReportCommand, ReJudgesAgainstAnotherStandardAndSavesTheVerdict) {
-    const CliRun strict = tavra({kExample, "--standard", "Strict", "--evaluate", "--save", file("strict.xml")});
+    const CliRun strict =
+        tavra({kExample, "--standard", "Strict", "--evaluate", "--save", file("strict.xml")});
     EXPECT_EQ(strict.exitCode, 1) << strict.err.toStdString();
     ASSERT_EQ(strict.events.size(), 3);
     EXPECT_EQ(strict.events[0].value("Status").toInt(), 2);
@@ -128,6 +129,31 @@ TEST_F(ReportCommand, PrintsAReportATechnicianCanRead) {
           "Signature:", "Page 1 of 2", "Page 2 of 2"}) {
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected;
     }
+}
+
+TEST_F(ReportCommand, LimitsPrintForTestsThatNeverRan) {
+    QFile doc(file("planned.xml"));
+    ASSERT_TRUE(doc.open(QIODevice::WriteOnly));
+    doc.write(R"xml(<TavraDocument Version="1" Title="Planned" Technician="" Created="2026-12-13T11:00:00">
+<TestElement PlugInID="Dravo" TestID="100" Name="Flow, not run" Print="True"><PlugInData PlugIn="Dravo"/>
+<ExpectedResult><Standard Name="Default" Description=""><Limit Key="MEFR" Unit="ml/h" Formula="X+(X*Y%)"
+ Upper="5" Lower="-5"/></Standard></ExpectedResult></TestElement>
+<TestElement PlugInID="Dravo" TestID="200" Name="Occlusion, not run" Print="True"><PlugInData PlugIn="Dravo"/>
+<ExpectedResult><Standard Name="Default" Description=""><Limit Key="ALTI" Unit="hh:mm:ss" Formula=""
+ Upper="3600"/></Standard></ExpectedResult></TestElement></TavraDocument>)xml");
+    doc.close();
+    const QString pdf = file("planned.pdf");
+    const CliRun run = tavra({file("planned.xml"), "--pdf", pdf});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.events.last().value("unevaluated").toInt(), 2);
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty()) GTEST_SKIP() << "pdftotext missing";
+    QProcess p;
+    p.start("pdftotext", {"-layout", pdf, "-"});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QString text = QString::fromUtf8(p.readAllStandardOutput()).simplified();
+    EXPECT_TRUE(text.contains("Mean flow -5.00 % 5.00 %")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Alarm time 01:00:00")) << text.toStdString();
+    EXPECT_FALSE(text.contains("Overall result"));  // nothing was measured
 }
 
 TEST_F(ReportCommand, RefusesWhatItCannotReadOrWrite) {
