@@ -35,23 +35,80 @@ std::optional<dravo::ETCTimeUnit> UnitFromText(const QString& text) {
     return std::nullopt;
 }
 
-// One value per line, or the last column of a line (",", ";" or tab separated); a first line that
-// is not a number is a header.
-bool ReadSamples(const QString& path, QVector<float>& samples, QString& error) {
+// How ReadSamples failed: a line that could be read more than one way is the user's to fix in the
+// file (a usage error); a cell that is no number at all is bad data.
+enum class ReadFailure { None, Unreadable, Ambiguous };
+
+QString SeparatorName(QChar separator) {
+    return separator == u'\t' ? QStringLiteral("tab") : QStringLiteral("'%1'").arg(separator);
+}
+
+// One value per line, or the last column of a line. Lines starting with "#" are comments. The
+// first other line decides the separator for the whole file (tab, else ";", else ",", else one
+// column) and the number of columns; beside a tab or ";" a value may have a decimal comma. A first
+// line that is not a number is a header. A line that does not fit the file's layout, or a value
+// with both a comma and a period, could mean more than one thing and is refused.
+ReadFailure ReadSamples(const QString& path, QVector<float>& samples, QString& error) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         error = QStringLiteral("%1: %2").arg(path, file.errorString());
-        return false;
+        return ReadFailure::Unreadable;
     }
-    static const QRegularExpression separators(QStringLiteral("[,;\\t]"));
+    const QString candidates = QStringLiteral("\t;,");
+    std::optional<QChar> separator;  // none: one column
+    bool detected = false;
+    qsizetype columns = 1;
     int lineNo = 0;
     bool first = true;
+    const auto ambiguous = [&](const QString& why) {
+        error = QStringLiteral("%1:%2: ambiguous line: %3").arg(path).arg(lineNo).arg(why);
+        return ReadFailure::Ambiguous;
+    };
     QTextStream in(&file);
     while (!in.atEnd()) {
         const QString line = in.readLine();
         ++lineNo;
-        if (line.trimmed().isEmpty()) continue;
-        const QString cell = line.split(separators).last().trimmed();
+        const QString trimmed = line.trimmed();
+        if (trimmed.isEmpty() || trimmed.startsWith(u'#')) continue;
+        if (!detected) {
+            detected = true;
+            if (line.contains(u'\t') && line.contains(u';')) {
+                return ambiguous(QStringLiteral("both tab and ';' could separate the columns"));
+            }
+            for (QChar c : candidates) {
+                if (line.contains(c)) {
+                    separator = c;
+                    break;
+                }
+            }
+            if (separator) columns = line.split(*separator).size();
+        }
+        // Any other separator on the line, a comma beside a tab or ";" excepted, is a second layout.
+        for (QChar c : candidates) {
+            if (c == separator || (c == u',' && separator && *separator != u',')) continue;
+            if (line.contains(c)) {
+                return ambiguous(separator
+                                     ? QStringLiteral("%1 in a file separated by %2")
+                                           .arg(SeparatorName(c), SeparatorName(*separator))
+                                     : QStringLiteral("%1 in a file of one column").arg(SeparatorName(c)));
+            }
+        }
+        const QStringList cells = separator ? line.split(*separator) : QStringList{line};
+        if (cells.size() != columns) {
+            return ambiguous(QStringLiteral("%1 columns where the file has %2 (separated by %3)")
+                                 .arg(cells.size())
+                                 .arg(columns)
+                                 .arg(SeparatorName(*separator)));
+        }
+        QString cell = cells.last().trimmed();
+        if (cell.contains(u',')) {
+            // "1.234,5" or "1,234,5" may be grouped thousands; a header's text is no number at all.
+            static const QRegularExpression number(QStringLiteral("^[-+]?[0-9.,]+([eE][-+]?[0-9]+)?$"));
+            if ((cell.contains(u'.') || cell.count(u',') > 1) && number.match(cell).hasMatch()) {
+                return ambiguous(QStringLiteral("'%1' mixes decimal and grouping marks").arg(cell));
+            }
+            cell.replace(u',', u'.');
+        }
         bool ok = false;
         const double v = cell.toDouble(&ok);
         if (!ok || !std::isfinite(v) || std::fabs(v) > std::numeric_limits<float>::max()) {
@@ -59,13 +116,16 @@ bool ReadSamples(const QString& path, QVector<float>& samples, QString& error) {
                 first = false;
                 continue;
             }
-            error = QStringLiteral("%1:%2: not a flow value: '%3'").arg(path).arg(lineNo).arg(cell);
-            return false;
+            error = QStringLiteral("%1:%2: not a flow value: '%3'")
+                        .arg(path)
+                        .arg(lineNo)
+                        .arg(cells.last().trimmed());
+            return ReadFailure::Unreadable;
         }
         first = false;
         samples.append(static_cast<float>(v));
     }
-    return true;
+    return ReadFailure::None;
 }
 
 QString Number(std::optional<float> v) {
@@ -80,7 +140,8 @@ int Run(const QStringList& args) {
     parser.addHelpOption();
     const QCommandLineOption samplesOpt(
         QStringLiteral("samples"),
-        QStringLiteral("CSV of flow values in ml/h: one per line, or the last column."),
+        QStringLiteral("CSV of flow values in ml/h: one per line, or the last column (separated by tab, "
+                       "';' or ','; a decimal comma beside tab or ';'). Lines starting with # are comments."),
         QStringLiteral("file"));
     const QCommandLineOption rateOpt(QStringLiteral("rate"), QStringLiteral("Set flow rate in ml/h."),
                                      QStringLiteral("R"));
@@ -155,9 +216,10 @@ int Run(const QStringList& args) {
 
     QVector<float> samples;
     QString error;
-    if (!ReadSamples(parser.value(samplesOpt), samples, error)) {
+    if (const ReadFailure failure = ReadSamples(parser.value(samplesOpt), samples, error);
+        failure != ReadFailure::None) {
         err << "tavra trumpet: " << error << "\n";
-        return ExitFailure;
+        return failure == ReadFailure::Ambiguous ? ExitUsage : ExitFailure;
     }
     if (samples.isEmpty()) {
         err << "tavra trumpet: no flow values in " << parser.value(samplesOpt) << "\n";

@@ -329,9 +329,12 @@ void CDravoVTI::SetPressureUnit(int unit) {
         if (ChannelPort() != 0) mg = Transact(QLatin1String(GM));
     });
     if (!CheckReply(mg.left(2), QLatin1String(MG))) return;
+    QString iq = IqFromMg(mg);
+    // A block without the unit's position cannot carry the change: writing it back would only
+    // send the analyser its old settings, and a QI answer would then confirm nothing.
+    if (iq.size() < kUnitPosition) return;
+    iq[kUnitPosition - 1] = QChar(u'0' + unit % 10);
     tavra::IgnoreErrors([&] {
-        QString iq = IqFromMg(mg);
-        if (iq.size() >= kUnitPosition) iq[kUnitPosition - 1] = QChar(u'0' + unit % 10);
         const QString qi = Transact(iq);
         if (CheckReply(qi.left(2), QLatin1String(QI))) info_.PressureUnit = unit;
     });

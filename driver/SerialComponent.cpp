@@ -5,6 +5,10 @@
 #include <QSerialPort>
 #include <QStringList>
 
+#include <cerrno>
+
+#include <unistd.h>
+
 namespace dravo {
 
 SerialError::SerialError(int number, const QString& message)
@@ -89,7 +93,24 @@ bool SerialComponent::PortOpen() const {
 
 void SerialComponent::Output(const QByteArray& bytes) {
     if (!serial_->isOpen()) throw SerialError(kErrPortNotOpen, QStringLiteral("port not open"));
-    if (serial_->write(bytes) != bytes.size()) {
+    if (lost_) throw SerialError(kErrDeviceGone, QStringLiteral("device gone"));
+    // QSerialPort only buffers a write and reports its failure later, from the event loop, where
+    // nothing but the reply time-out would notice it. The bytes go to the device now, so that a
+    // refused write is known before a reply is awaited. Only what the device cannot take at once
+    // (a full output queue) is left to the port's buffer, and only when that buffer is empty, so
+    // that the bytes keep their order on the line.
+    qsizetype done = 0;
+    if (serial_->bytesToWrite() == 0) {
+        const ssize_t n = ::write(serial_->handle(), bytes.constData(), static_cast<size_t>(bytes.size()));
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            const int error = errno;
+            const bool gone = error == EIO || error == ENXIO || error == ENODEV;
+            throw SerialError(gone ? kErrDeviceGone : kErrWriteFailed, qt_error_string(error));
+        }
+        done = n > 0 ? n : 0;
+    }
+    if (done < bytes.size() &&
+        serial_->write(bytes.constData() + done, bytes.size() - done) != bytes.size() - done) {
         throw SerialError(kErrWriteFailed, serial_->errorString());
     }
 }

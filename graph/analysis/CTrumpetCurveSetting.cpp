@@ -9,7 +9,7 @@
 #include <QStringList>
 
 #include <algorithm>
-
+#include <limits>
 #include <stdexcept>
 
 namespace dravo {
@@ -31,8 +31,14 @@ std::int32_t PieceValue(const QString& piece, ETCTimeUnit unit) {
     if (unit == etu_HHMM) {
         const qsizetype colon = piece.indexOf(u':');
         if (colon < 0) throw std::invalid_argument("time without ':'");
-        return RoundToInt32(tavra::LeadingNumber(piece.left(colon))) * 60 +
-               RoundToInt32(tavra::LeadingNumber(piece.mid(colon + 1)));
+        // In 64 bits: a stored text may hold any number of hours, and the minutes must not wrap.
+        const std::int64_t minutes =
+            std::int64_t{RoundToInt32(tavra::LeadingNumber(piece.left(colon)))} * 60 +
+            RoundToInt32(tavra::LeadingNumber(piece.mid(colon + 1)));
+        if (minutes < std::numeric_limits<std::int32_t>::min() ||
+            minutes > std::numeric_limits<std::int32_t>::max())
+            throw std::overflow_error("time outside the 32-bit range of minutes");
+        return static_cast<std::int32_t>(minutes);
     }
     return RoundToInt32(tavra::LeadingNumber(piece));
 }
@@ -58,23 +64,30 @@ QVariant CTrumpetCurveSetting::TimeSpans(ESpanFormat esf) const {
 QVector<std::int32_t> CTrumpetCurveSetting::SpanList() const {
     QVector<std::int32_t> out;
     if (spans_.isEmpty()) return out;
+    // A stored text is not parsed, so it may ask for more windows than the cap. The windows up to
+    // the cap are kept and the rest is left off in one go, with one recorded error, rather than
+    // item by item.
+    bool full = false;
     for (const QString& item : spans_.split(u',')) {
         tavra::SkipOnError(kClass, [&] {
+            std::int32_t a = 0;
+            std::int32_t b = 0;
             if (!item.contains(u'-')) {
-                if (out.size() >= kMaxSpanCount)
+                a = b = PieceValue(item, unit_);
+            } else {
+                const QStringList ends = item.split(u'-');
+                a = PieceValue(ends[0], unit_);
+                b = PieceValue(ends[1], unit_);
+            }
+            for (std::int64_t v = a; v <= b; ++v) {
+                if (out.size() >= kMaxSpanCount) {
+                    full = true;
                     tavra::RaiseError(QStringLiteral("DravoGraph"), kErrTooManyWindows, kClass, 1);
-                out.append(PieceValue(item, unit_));
-                return;
-            }
-            const QStringList ends = item.split(u'-');
-            const std::int32_t a = PieceValue(ends[0], unit_);
-            const std::int32_t b = PieceValue(ends[1], unit_);
-            if (static_cast<std::int64_t>(b) - a + 1 + out.size() > kMaxSpanCount) {
-                tavra::RaiseError(QStringLiteral("DravoGraph"), kErrTooManyWindows, kClass, 1);
-            }
-            for (std::int64_t v = a; v <= b; ++v)
+                }
                 out.append(static_cast<std::int32_t>(v));
+            }
         });
+        if (full) break;
     }
     return out;
 }

@@ -46,7 +46,8 @@ public:
 
     // Library-internal.
     void CopyFrom(const CTrumpetCurveSetting& source);
-    // The spans expanded into whole numbers, in text order; failing items are skipped.
+    // The spans expanded into whole numbers, in text order, at most kMaxSpanCount of them;
+    // failing items are skipped.
     [[nodiscard]] QVector<std::int32_t> SpanList() const;
 
     // Most observation windows one setting expands to. Every window is computed over the whole

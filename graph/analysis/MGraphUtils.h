@@ -35,9 +35,10 @@ QString ParseStatusMessage(std::int32_t status);
 // 32-bit range (an overflow is an error, as with any conversion).
 std::int32_t RoundToInt32(double value);
 
-// A value read as a 32-bit float; finite numbers beyond its range are a conversion error.
+// A value read as a 32-bit float; a number beyond its range is a conversion error, and so is one
+// that was already too large for the reader (an infinity) or no number at all.
 inline float ToSingle(double value) {
-    if (std::isfinite(value) && std::fabs(value) > std::numeric_limits<float>::max()) {
+    if (!(std::fabs(value) <= std::numeric_limits<float>::max())) {
         throw std::overflow_error("number outside the single-precision range");
     }
     return static_cast<float>(value);

@@ -172,6 +172,7 @@ void HostDocument::Load(const QString& path, HostLog& log) {
                 }
                 entries.append({element, {}});
                 const qsizetype errorsBefore = host().errors().records().size();
+                const int warningsBefore = log_->Count(HostLog::Warning);
                 try {
                     element->Load(child, log_);
                     for (const XmlElement& part : child.ChildElements()) {
@@ -180,10 +181,12 @@ void HostDocument::Load(const QString& path, HostLog& log) {
                 } catch (const std::exception& e) {
                     Refuse(path, line, QStringLiteral("test element '%1': %2").arg(label, ErrorText(e)));
                 }
-                // The element's own classes record what they could not read; such a file is damaged.
+                // The element's own classes record what they could not read; such a file is damaged,
+                // unless a part was skipped on purpose and said so in the log (a duplicate entry).
                 const auto& records = host().errors().records();
-                if (records.size() > errorsBefore) {
-                    const ErrorRecord& r = records.at(errorsBefore);
+                const qsizetype skipped = log_->Count(HostLog::Warning) - warningsBefore;
+                if (records.size() - errorsBefore > skipped) {
+                    const ErrorRecord& r = records.last();
                     Refuse(path, line, QStringLiteral("test element '%1': %2").arg(label, r.description));
                 }
             } else {
@@ -312,6 +315,18 @@ void HostDocument::Print(IReport* report, const QString& standardName) const {
         setup.Analysers() = setup_->Analysers();
         SkipOnError(QStringLiteral("HostDocument"), [&] { element->PrintReport(report, &setup); });
     }
+
+    // Room for the technician to sign the printed report.
+    report->SelectStyle(7);
+    report->AddHeading(text("T1715::Approval"), 2);
+    report->SetTableGrid(0);
+    report->SetTableHeadingRepeat(0);
+    const QString blank = QStringLiteral("______________________");
+    report->AddTable(
+        QStringLiteral("<2000|<3000|<1200|<!%1;").arg(w - 6200), {},
+        QStringLiteral("%1|%2|%3|%2;").arg(text("T1716::Tested by:"), blank, text("T1717::Date:")) +
+            QStringLiteral(";%1|%2;").arg(text("T1718::Signature:"), blank),
+        0, 0, 0);
 }
 
 }  // namespace tavra

@@ -169,6 +169,21 @@ void LimitStandards::Print(IReport* report, const std::shared_ptr<ILimitStandard
             const std::uint8_t flags = mvfRelative | mvfText | mvfUnit;
             lower = evaluator->GetLimitValue(standard, lkLower, flags).toString();
             upper = evaluator->GetLimitValue(standard, lkUpper, flags).toString();
+            // A measurement judged on one side only (the smallest instant flow) still has the
+            // limit's other bound applied to it: print that bound too, around the same preset.
+            for (int i = 1; i <= standard->LimitCount() && (lower.isEmpty() || upper.isEmpty()); ++i) {
+                const auto limit = standard->Limit(i);
+                if (limit->Key() != key) continue;
+                const QString fmt = table.At(r, 2).toString();
+                const auto bound = [&](int kind) {
+                    if (!limit->Enabled(kind)) return QString();
+                    const float v = evaluator->CalculateLimitValue(limit, kind);
+                    return FormatPattern(v, fmt.isEmpty() ? QStringLiteral("0.##") : fmt) + QLatin1Char(' ') +
+                           measurement->Unit();
+                };
+                if (lower.isEmpty()) lower = bound(lkLower);
+                if (upper.isEmpty()) upper = bound(lkUpper);
+            }
             if (measurement->Value().isValid()) {
                 measured = evaluator->GetResultValue(mvfText | mvfUnit).toString();
                 verdict =

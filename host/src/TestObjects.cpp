@@ -141,7 +141,18 @@ void TestElementBase::Print(IReport* report, TestSetup* setup) const {
     });
     if (config_) SkipOnError(kClass, [&] { config_->PrintReport(report); });
     if (limits_) SkipOnError(kClass, [&] { limits_->PrintReport(report, setup); });
-    if (result_) SkipOnError(kClass, [&] { result_->PrintReport(report, setup); });
+    if (result_) {
+        SkipOnError(kClass, [&] { result_->PrintReport(report, setup); });
+        SkipOnError(kClass, [&] {
+            static const char* const verdicts[] = {"T1710::not evaluated", "T1711::PASSED", "T1712::FAILED",
+                                                   "T1713::ABORTED"};
+            const int status = result_->Status();
+            const QString verdict = report->GetText(
+                QStringLiteral("Tavra"), QLatin1String(verdicts[status >= 0 && status <= 3 ? status : 0]));
+            report->AddParagraph(report->GetText(QStringLiteral("Tavra"),
+                                                 QStringLiteral("T1714::Overall result: %%1"), {verdict}));
+        });
+    }
 }
 
 void TestElementBase::Terminate() {

@@ -162,3 +162,22 @@ TEST_F(Channel, AHangUpIsReportedAndLaterWritesFail) {
     ch.ClosePort();
     EXPECT_EQ(ch.Port(), 0);
 }
+
+// A write the device refuses is known when Transmit returns, before anyone waits for a reply: here
+// the line goes away between two commands and nothing has run since to notice it.
+TEST_F(Channel, AFailedWriteSetsTheStatusAtOnce) {
+    CDravoChannel ch;
+    ch.OpenPort(3, "9600,n,8,1");
+    ASSERT_EQ(ch.Status(), ecsOK);
+    ch.Transmit("GS\r\n");
+    EXPECT_EQ(ch.Status(), ecsOK);
+    ASSERT_TRUE(WaitUntil([&] { return pty.read() == "GS\r\n"; }));
+
+    pty.hangUp();
+    ch.Transmit("GM\r\n");
+    EXPECT_EQ(ch.Status(), ecsErrorReadingPort);
+    ch.Transmit("GM\r\n");  // and every later write, also before the hang-up is reported
+    EXPECT_EQ(ch.Status(), ecsErrorReadingPort);
+    ch.ClosePort();
+    EXPECT_EQ(ch.Port(), 0);
+}

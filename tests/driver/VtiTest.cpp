@@ -4,10 +4,13 @@
 #include "FSelectChannel.h"
 #include "HostFixture.h"
 #include "MtiSimulator.h"
+#include "SettingsBlock.h"
+#include "Wire.h"
 
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 
 using namespace dravo;
 
@@ -328,6 +331,124 @@ TEST_F(Vti, PressureUnitChangesOnlyWhenTheAnalyserConfirms) {
     ASSERT_EQ(sent.size(), 2);
     EXPECT_EQ(sent[1].mid(93, 1), QString::number(other));
     vti.DestroyVTI();
+}
+
+// A settings block too short to hold the unit digit is not written back, and a QI line that happens
+// to arrive does not make the unit count as changed.
+TEST_F(Vti, PressureUnitChangeNeedsABlockThatCarriesTheUnit) {
+    namespace wire = mtisim::wire;
+    const QString full =
+        mtisim::SettingsBlock(mtisim::Model::Dravo).settingsReply(QDateTime::currentDateTime());
+    const QString trailer = full.right(wire::kTrailerWidth);
+    const QString identity = mtisim::SettingsBlock(mtisim::Model::Dravo).identityReply();
+    for (const int blockLength : {wire::kUnitPos - 1, wire::kUnitPos}) {
+        Start(mtisim::Model::Dravo);
+        CDravoVTI vti;
+        ASSERT_EQ(vti.InitVTI(false), 2);
+        const int unit = vti.MTIInfo().PressureUnit;
+        const int other = unit == 4 ? 3 : 4;
+        // The analyser's answers are already on the line when the commands go out.
+        sim->setSilent("GM", true);
+        sim->setSilent("IQ", true);
+        const QString mg = full.left(blockLength) + trailer;
+        sim->sendRaw((mg + "\r\n" + identity + "\r\n").toLatin1());
+        ASSERT_TRUE(WaitUntil([&] { return vti.Channel()->MsgCount() == 2; }));
+
+        const int before = static_cast<int>(sim->receivedCommands().size());
+        vti.SetPressureUnit(other);
+        ASSERT_TRUE(WaitUntil([&] { return SentAfter(before).contains("GM"); }));
+        Settle(50);  // whatever else was sent has arrived by now
+        const QStringList sent = SentAfter(before);
+        if (blockLength < wire::kUnitPos) {
+            EXPECT_EQ(vti.MTIInfo().PressureUnit, unit) << blockLength;
+            EXPECT_EQ(sent, QStringList{"GM"}) << blockLength;
+        } else {
+            EXPECT_EQ(vti.MTIInfo().PressureUnit, other) << blockLength;
+            ASSERT_EQ(sent.size(), 2);
+            QString expected = "IQ" + mg.mid(2, blockLength - 2);
+            expected[wire::kUnitPos - 1] = QChar(u'0' + other);
+            EXPECT_EQ(sent[1], expected);
+        }
+        vti.DestroyVTI();
+    }
+}
+
+// The identity the driver keeps and the settings block it writes back are exactly the analyser's:
+// fields are cut at the analyser's own positions and compared unchanged.
+TEST_F(Vti, IdentityAndSettingsWriteBackAreTheAnalysersOwn) {
+    namespace wire = mtisim::wire;
+    const auto field = [](const QString& line, int pos, int width) { return line.mid(pos - 1, width); };
+    for (const auto model : {mtisim::Model::Dravo, mtisim::Model::Mirel}) {
+        Start(model);
+        sim->setPressureUnit(6);
+        tavra::host().dialogs().setAnswer("FSelectChannel", "1");
+        QStringList replies;
+        QObject::connect(sim.get(), &mtisim::Simulator::lineSent, [&](const QString& l) { replies << l; });
+        CDravoVTI vti;
+        ASSERT_EQ(vti.InitVTI(false), 2);
+        const QStringList mgs = replies.filter(QRegularExpression("^MG"));
+        const QStringList qis = replies.filter(QRegularExpression("^QI"));
+        ASSERT_EQ(mgs.size(), 1);
+        ASSERT_EQ(qis.size(), 1);
+        const QString mg = mgs[0];
+        const QString qi = qis[0];
+
+        const mtisim::SettingsBlock own(model);
+        EXPECT_EQ(qi, own.identityReply());
+        const TMTIInfo info = vti.MTIInfo();
+        const bool dravo = model == mtisim::Model::Dravo;
+        EXPECT_EQ(info.Operator, "Service");
+        EXPECT_EQ(info.Establishment, "Biomedical Engineering");
+        EXPECT_EQ(info.Date, field(mg, wire::kDatePos, 8));
+        EXPECT_EQ(info.Time, field(mg, wire::kTimePos, 8));
+        EXPECT_EQ(info.PressureUnit, 6);
+        EXPECT_EQ(info.Name, dravo ? "Dravo" : "mirel");
+        EXPECT_EQ(info.ChannelCount, sim->channelCount());
+        EXPECT_EQ(info.SerialNo, dravo ? "DR10452730" : "MR20471882");
+        EXPECT_EQ(info.FWVersion, "V3.02.17");
+        EXPECT_EQ(info.SerialNo, field(qi, wire::kSerialPos, wire::kSerialWidth));
+        EXPECT_EQ(info.FWVersion, field(qi, wire::kFirmwarePos, wire::kFirmwareWidth));
+
+        // Written back: the block as read, every field in place, without the trailer.
+        const QStringList iqs = sim->receivedCommands().filter(QRegularExpression("^IQ"));
+        ASSERT_EQ(iqs.size(), 1);
+        EXPECT_EQ(iqs[0], "IQ" + mg.mid(2, mg.size() - 2 - wire::kTrailerWidth));
+        EXPECT_EQ(sim->pressureUnit(), 6);
+        vti.DestroyVTI();
+    }
+}
+
+// Probing a port whose two-channel analyser another instrument is using goes through that
+// instrument's open channel: the port is neither reopened nor closed, and the user's lines stay.
+TEST_F(Vti, ProbingAPortInUseBorrowsItsChannel) {
+    Start(mtisim::Model::Mirel);
+    tavra::host().dialogs().setAnswer("FSelectChannel", "1");
+    CDravoVTI user;
+    ASSERT_EQ(user.InitVTI(false), 2);
+    ASSERT_EQ(user.MTIInfo().ActiveChannel, 0);
+    sim->setChannelState(0, 3);  // as while its test runs
+    const std::shared_ptr<CDravoChannel> channel = user.Channel();
+    sim->sendRaw("0FTF1V1P1\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return channel->MsgCount() == 1; }));
+
+    for (const int state : {0, 3}) {  // the other channel free, then busy as well
+        sim->setChannelState(1, state);
+        const int before = static_cast<int>(sim->receivedCommands().size());
+        CDravoVTI probe;
+        const tavra::MLCQueryRecord r = probe.QueryMTI(2);
+        EXPECT_EQ(r.deviceName, "mirel") << state;
+        EXPECT_EQ(r.status, state == 0 ? 1 : 0) << state;
+        EXPECT_EQ(SentAfter(before), QStringList{"GS"}) << state;
+        EXPECT_EQ(channel->RefCount(), 1) << state;
+        EXPECT_EQ(channel->Port(), 2) << state;
+        EXPECT_EQ(tavra::host().ports().dataLink(2), channel) << state;
+    }
+    EXPECT_EQ(channel->MsgCount(), 1);  // the running test's line was left for its owner
+    auto line = user.GetResult();
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->ResultType(), ertFlow_Intermediate);
+    user.DestroyVTI();
+    EXPECT_EQ(tavra::host().ports().dataLinkCount(), 0);
 }
 
 TEST_F(Vti, LosingTheAnalyserEndsEveryExchangeAtOnce) {

@@ -244,8 +244,12 @@ TEST_F(DynamicArray, LoadReadsTolerantlyAndFeedsTheCurve) {
     EXPECT_FLOAT_EQ(a.Curve()->Window(1).Max(), 10);
 
     EXPECT_EQ(HostErrorCode([&] { a.Load(doc.CreateElement(QStringLiteral("Values"))); }), egeWrongElement);
-    doc.LoadXml("<WaveformData><Values>1e39</Values></WaveformData>");
-    EXPECT_THROW(a.Load(doc.DocumentElement()), std::overflow_error);
+    // A stored sample that no float can hold fails the load, whether it is beyond the float range
+    // or beyond any number at all.
+    for (const char* values : {"1e39", "-1e39", "1e400", "-1e400", "12.5,1e400,13", "1e400x"}) {
+        doc.LoadXml(QByteArray("<WaveformData><Values>") + values + "</Values></WaveformData>");
+        EXPECT_THROW(a.Load(doc.DocumentElement()), std::overflow_error) << values;
+    }
 }
 
 // With a range in minutes, live feeding admits samples up to the end of the range's last minute;

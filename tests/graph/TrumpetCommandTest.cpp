@@ -94,4 +94,46 @@ TEST_F(TrumpetCommand, ParseErrorsPrintTheUsersMessageAndExitWithUsage) {
     EXPECT_TRUE(bad.err.contains(QLatin1String(":3: not a flow value"))) << bad.err.toStdString();
 }
 
+// CSV as spreadsheets export it: "#" comments, one separator for the whole file, and beside ";" or a
+// tab a decimal comma. Every readable case holds the samples 12.5, 7.5 and 11 (set rate 10).
+TEST_F(TrumpetCommand, SamplesAreReadAsSpreadsheetsExportThem) {
+    const QByteArray readable[] = {
+        "# exported 01.05.2024; pump 7, bay 3\ntime;flow [ml/h]\n0;12,5\n1;7,5\n  # paused\n2;11\n",
+        "0;12,5\n1;7.5\n2;11,0\n",
+        "time\tflow\n0\t12,5\n1\t7.5\n2\t11\n",
+        "time,flow\n0,12.5\n1,7.5\n\n2,11\n",
+        "#values only\n12.5\n7.5\n11\n",
+    };
+    for (const QByteArray& content : readable) {
+        const Outcome r =
+            trumpet({"--samples", csv(content), "--rate", "10", "--dt", "1", "--spans", "1", "--json"});
+        ASSERT_EQ(r.code, 0) << content.toStdString() << r.err.toStdString();
+        const QJsonObject o = QJsonDocument::fromJson(r.out.toUtf8()).object();
+        const QJsonObject w = o.value("windows").toArray().at(0).toObject();
+        EXPECT_EQ(w.value("min").toDouble(), -25) << content.toStdString();
+        EXPECT_EQ(w.value("max").toDouble(), 25) << content.toStdString();
+        EXPECT_EQ(o.value("overall").toDouble(), 3.33) << content.toStdString();  // mean 10.333
+    }
+
+    // Lines that could be read more than one way are refused, naming the line; comments count.
+    const struct {
+        QByteArray content;
+        const char* where;
+    } ambiguous[] = {
+        {"# pump 7\ntime;flow\n0;12,5\n1;7,5;3\n", ":4: "},  // a third column, or 7,5 and 3?
+        {"time,flow\n0,12.5\n1,12,5\n", ":3: "},             // 12.5 written with a decimal comma?
+        {"0;12,5\n1,7.5\n", ":2: "},                         // the file's separator is missing
+        {"time;flow\n0;1.234,5\n", ":2: "},                  // a thousands separator?
+        {"12.5\n7,5\n", ":2: "},                             // one column, and then two?
+        {"time\tflow;rate\n0\t12,5\n", ":1: "},              // two separators on one line
+    };
+    for (const auto& c : ambiguous) {
+        const Outcome r = trumpet({"--samples", csv(c.content), "--rate", "10", "--dt", "1", "--spans", "1"});
+        EXPECT_EQ(r.code, 2) << c.content.toStdString();
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.where)) && r.err.contains(QLatin1String("ambiguous")))
+            << c.content.toStdString() << " -> " << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << c.content.toStdString();
+    }
+}
+
 }  // namespace

@@ -72,14 +72,6 @@ TEST(TrumpetCurveSetting, SpansExpandIntoWindowNumbers) {
 
     CTrumpetCurveSetting empty;
     EXPECT_TRUE(Spans(empty).isEmpty());
-
-    // A text that was stored, not typed, is not parsed: an oversized range is skipped on expansion.
-    tavra::XmlDocument doc;
-    tavra::XmlElement e = doc.CreateElement(QStringLiteral("TCSettings"));
-    e.AddChildElement(QStringLiteral("TimeSpans"), QStringLiteral("2,1-99999999,5"));
-    CTrumpetCurveSetting stored;
-    stored.Load(e);
-    EXPECT_EQ(Spans(stored), (QVector<std::int32_t>{2, 5}));
 }
 
 TEST(TrumpetCurveSetting, LockGuardsOnlyThePropertyLets) {
@@ -150,6 +142,43 @@ TEST_F(TrumpetCurveSettingStore, LoadOfAnotherElementRecordsTheErrorAndReadsOn) 
     EXPECT_EQ(s.Unit(), etu_HHMM);  // 1.5 rounds to even
     EXPECT_EQ(s.Description(), QStringLiteral("kept"));
     s.Load(tavra::XmlElement());  // nothing
+}
+
+// A text that was stored, not typed, is not parsed. Its expansion stops at the window cap, with
+// one recorded error however much lies beyond; an item whose value leaves the 32-bit range is skipped.
+TEST_F(TrumpetCurveSettingStore, StoredSpansAreCutAtTheWindowCapAndNeverOverflow) {
+    constexpr auto kCap = static_cast<std::int32_t>(CTrumpetCurveSetting::kMaxSpanCount);
+    const auto run = [](std::int32_t from, std::int32_t to) {
+        QVector<std::int32_t> out;
+        for (std::int32_t v = from; v <= to; ++v)
+            out.append(v);
+        return out;
+    };
+    const struct {
+        ETCTimeUnit unit;
+        QString text;
+        QVector<std::int32_t> spans;
+        qsizetype errors;
+    } cases[] = {
+        {etu_dT, QStringLiteral("2,1-99999999,5"), QVector<std::int32_t>{2} + run(1, kCap - 1), 1},
+        {etu_dT, QStringList(1500, QStringLiteral("1")).join(u','), QVector<std::int32_t>(kCap, 1), 1},
+        {etu_Minutes, QStringLiteral("1-1000"), run(1, kCap), 0},
+        {etu_HHMM,
+         QStringLiteral("00:05,35791394:07,35791394:08,99999999:00,00:10"),
+         {5, std::numeric_limits<std::int32_t>::max(), 10},
+         2},
+    };
+    for (const auto& c : cases) {
+        tavra::host().errors().clear();
+        tavra::XmlDocument doc;
+        tavra::XmlElement e = doc.CreateElement(QStringLiteral("TCSettings"));
+        e.AddChildElement(QStringLiteral("Unit"), QString::number(c.unit));
+        e.AddChildElement(QStringLiteral("TimeSpans"), c.text);
+        CTrumpetCurveSetting stored;
+        stored.Load(e);
+        EXPECT_EQ(Spans(stored), c.spans) << c.text.left(40).toStdString();
+        EXPECT_EQ(tavra::host().errors().records().size(), c.errors) << c.text.left(40).toStdString();
+    }
 }
 
 TEST_F(TrumpetCurveSettingStore, RegistryRoundTripUnderTheSettingsLibrary) {

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "CTestElement.h"
+
+namespace dravo {
+
+class CResultFlow;
+
+// The flow (volumetric) test, TestID 100.
+class CTestFlow : public CTestElement {
+public:
+    CTestFlow();
+    QVariant GetMeasurementList() override;
+    void PrepareResult(bool reset) override;
+    [[nodiscard]] std::shared_ptr<CResultFlow> FlowResult() const;
+
+protected:
+    [[nodiscard]] std::shared_ptr<CTestElement> CreateSame() const override;
+    [[nodiscard]] std::shared_ptr<tavra::IConfigData> CreateConfiguration() const override;
+    void EvaluateResult(const std::shared_ptr<tavra::ILimitStandard>& standard) override;
+    void FinishEvaluation(const std::shared_ptr<tavra::ILimitStandard>& standard, bool aborted) override;
+};
+
+}  // namespace dravo

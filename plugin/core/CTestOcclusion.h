@@ -1,0 +1,25 @@
+#pragma once
+
+#include "CTestElement.h"
+
+namespace dravo {
+
+class CResultOcclusion;
+
+// The occlusion test, TestID 200.
+class CTestOcclusion : public CTestElement {
+public:
+    CTestOcclusion();
+    // The occlusion element lists its own measurements.
+    QVariant GetMeasurementList() override;
+    void PrepareResult(bool reset) override;
+    [[nodiscard]] std::shared_ptr<CResultOcclusion> OcclusionResult() const;
+
+protected:
+    [[nodiscard]] std::shared_ptr<CTestElement> CreateSame() const override;
+    [[nodiscard]] std::shared_ptr<tavra::IConfigData> CreateConfiguration() const override;
+    void EvaluateResult(const std::shared_ptr<tavra::ILimitStandard>& standard) override;
+    void FinishEvaluation(const std::shared_ptr<tavra::ILimitStandard>& standard, bool aborted) override;
+};
+
+}  // namespace dravo

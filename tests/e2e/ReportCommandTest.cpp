@@ -1,0 +1,150 @@
+// `tavra report` on the sample document, as a technician runs it: re-judging, saving, printing.
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kExample = QStringLiteral(TAVRA_SOURCE_DIR "/resources/examples/pump-check.xml");
+
+struct CliRun {
+    int exitCode = -1;
+    QList<QJsonObject> events;
+    QString out, err;
+};
+
+class ReportCommand : public ::testing::Test {
+protected:
+    CliRun tavra(const QStringList& args, bool json = true) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TAVRA_HOME", home.path());
+        env.remove("DISPLAY");
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(TAVRA_BIN),
+                QStringList{"report"} + args + (json ? QStringList{"--json"} : QStringList{}));
+        EXPECT_TRUE(p.waitForFinished(60000));
+        CliRun run;
+        run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        run.out = QString::fromUtf8(p.readAllStandardOutput());
+        run.err = QString::fromLocal8Bit(p.readAllStandardError());
+        if (json) {
+            for (const QString& line : run.out.split('\n', Qt::SkipEmptyParts)) {
+                const QJsonDocument doc = QJsonDocument::fromJson(line.toUtf8());
+                EXPECT_TRUE(doc.isObject()) << line.toStdString();
+                run.events << doc.object();
+            }
+        }
+        return run;
+    }
+    static QJsonObject measurement(const QJsonObject& element, const QString& key) {
+        for (const auto& m : element.value("Measurements").toArray())
+            if (m.toObject().value("Key").toString() == key) return m.toObject();
+        return {};
+    }
+    QString file(const QString& name) const { return dir.filePath(name); }
+    QTemporaryDir home, dir;
+};
+
+TEST_F(ReportCommand, ReadsTheSampleDocumentAsStored) {
+    const CliRun run = tavra({kExample});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    ASSERT_EQ(run.events.size(), 3);
+    const QJsonObject flow = run.events[0];
+    EXPECT_EQ(flow.value("TestID").toInt(), 100);
+    EXPECT_EQ(flow.value("Status").toInt(), 1);
+    EXPECT_EQ(flow.value("MTIID").toInt(), 1);
+    EXPECT_EQ(flow.value("Samples").toInt(), 60);
+    const QJsonObject mefr = measurement(flow, "MEFR");
+    EXPECT_DOUBLE_EQ(mefr.value("Value").toDouble(), 101.11);
+    EXPECT_DOUBLE_EQ(mefr.value("Preset").toDouble(), 100);
+    EXPECT_DOUBLE_EQ(mefr.value("ErrorPercent").toDouble(), 1.11);
+    EXPECT_DOUBLE_EQ(mefr.value("Upper").toDouble(), 105);
+    EXPECT_DOUBLE_EQ(mefr.value("Lower").toDouble(), 95);
+    // The instant-flow limit shows one side per measurement.
+    EXPECT_TRUE(measurement(flow, "MIFR").value("Upper").isNull());
+    EXPECT_DOUBLE_EQ(measurement(flow, "MIFR").value("Lower").toDouble(), 75);
+    EXPECT_TRUE(measurement(flow, "CVOL").value("Preset").isNull());
+    EXPECT_FALSE(flow.contains("Tests"));
+
+    const QJsonObject occl = run.events[1];
+    EXPECT_EQ(occl.value("TestID").toInt(), 200);
+    EXPECT_TRUE(occl.value("Samples").isNull());
+    EXPECT_DOUBLE_EQ(measurement(occl, "ALTI").value("Value").toDouble(), 75.2);  // the series mean
+    EXPECT_DOUBLE_EQ(measurement(occl, "ALTI").value("Upper").toDouble(), 3600);
+    const QJsonArray tests = occl.value("Tests").toArray();
+    ASSERT_EQ(tests.size(), 3);
+    EXPECT_EQ(tests[1].toObject().value("TestNO").toInt(), 2);
+    EXPECT_DOUBLE_EQ(tests[1].toObject().value("ALPR").toDouble(), 640);  // that test's own value
+    EXPECT_DOUBLE_EQ(tests[2].toObject().value("ALTI").toDouble(), 70);
+
+    EXPECT_EQ(run.events[2].value("event").toString(), "document");
+    EXPECT_EQ(run.events[2].value("passed").toInt(), 2);
+}
+
+TEST_F(ReportCommand, ReJudgesAgainstAnotherStandardAndSavesTheVerdict) {
+    const CliRun strict = tavra({kExample, "--standard", "Strict", "--evaluate", "--save", file("strict.xml")});
+    EXPECT_EQ(strict.exitCode, 1) << strict.err.toStdString();
+    ASSERT_EQ(strict.events.size(), 3);
+    EXPECT_EQ(strict.events[0].value("Status").toInt(), 2);
+    EXPECT_EQ(measurement(strict.events[0], "MEFR").value("Status").toInt(), 2);
+    EXPECT_DOUBLE_EQ(measurement(strict.events[0], "MEFR").value("Upper").toDouble(), 101);
+    EXPECT_EQ(strict.events[1].value("Status").toInt(), 1);  // no "Strict" here: its first standard
+    EXPECT_TRUE(strict.err.contains("no standard \"Strict\"")) << strict.err.toStdString();
+    EXPECT_EQ(strict.events[2].value("failed").toInt(), 1);
+
+    // The saved verdict reads back; judging it against its own standard again passes it.
+    const CliRun saved = tavra({file("strict.xml")});
+    EXPECT_EQ(saved.exitCode, 0);
+    EXPECT_EQ(saved.events[0].value("Status").toInt(), 2);
+    const CliRun again = tavra({file("strict.xml"), "--evaluate"});
+    EXPECT_EQ(again.exitCode, 0);
+    EXPECT_EQ(again.events[0].value("Status").toInt(), 1);
+}
+
+TEST_F(ReportCommand, PrintsAReportATechnicianCanRead) {
+    const QString pdf = file("report.pdf");
+    const CliRun run = tavra({kExample, "--pdf", pdf, "--standard", "Strict", "--evaluate"}, false);
+    ASSERT_EQ(run.exitCode, 1) << run.err.toStdString();
+    ASSERT_TRUE(QFile::exists(pdf));
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty()) GTEST_SKIP() << "pdftotext missing";
+    QProcess p;
+    p.start("pdftotext", {"-layout", pdf, "-"});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QString text = QString::fromUtf8(p.readAllStandardOutput()).simplified();
+    for (const char* expected :
+         {"Infusion pump check", "Technician: Biomedical workshop, bench 2", "Serial number: SN-004711",
+          "mirel S/N M2-10457 FW 2.14", "Pump flow rate: 100.00 ml/h Test time: 00:30:00",
+          "Interrogation time (dT): 00:00:30", "Limit standard: Strict (Acceptance test)",
+          "Mean flow 99.00 ml/h 101.00 ml/h 101.11 ml/h failed", "Mean flow 101.11 ml/h 1.1 %",
+          "Cumulative volume 50.553 ml", "Overall result: FAILED", "Test #1 Test #2 Test #3 Unit",
+          "Alarm time 00:01:14 00:01:21 00:01:10 hh:mm:ss", "Overall result: PASSED",
+          "Signature:", "Page 1 of 2", "Page 2 of 2"}) {
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected;
+    }
+}
+
+TEST_F(ReportCommand, RefusesWhatItCannotReadOrWrite) {
+    QFile broken(file("broken.xml"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("<TavraDocument Version=\"1\">\n<TestElement PlugInID=\"Dravo\"\n");
+    broken.close();
+    const CliRun bad = tavra({file("broken.xml")});
+    EXPECT_EQ(bad.exitCode, 6);
+    EXPECT_TRUE(bad.err.contains(file("broken.xml") + ": line ")) << bad.err.toStdString();
+    EXPECT_TRUE(bad.events.isEmpty());
+
+    EXPECT_EQ(tavra({file("missing.xml")}).exitCode, 6);
+    EXPECT_EQ(tavra({kExample, "--save", file("no/such/folder/out.xml")}).exitCode, 6);
+    EXPECT_EQ(tavra({kExample, "--pdf", file("no/such/folder/out.pdf")}).exitCode, 6);
+    EXPECT_EQ(tavra({}).exitCode, 2);
+    EXPECT_EQ(tavra({kExample, "--bogus"}).exitCode, 2);
+}
+
+}  // namespace
