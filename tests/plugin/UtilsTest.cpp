@@ -1,5 +1,9 @@
 #include "HostFixture.h"
 #include "MUtils.h"
+#include "tavra/AnalyserData.h"
+#include "tavra/TestObjects.h"
+
+#include <QLineEdit>
 
 using namespace dravo::MUtils;
 
@@ -50,4 +54,50 @@ TEST_F(PluginMessages, ShowMessageUsesThePluginTitle) {
     EXPECT_EQ(tavra::host().messages().shown()[0].title, "tavra Dravo/mirel plug-in");
     EXPECT_EQ(tavra::host().messages().shown()[0].text, "Something went wrong");
     EXPECT_EQ(tavra::host().messages().shown()[0].style, 48);
+}
+
+namespace {
+std::shared_ptr<tavra::AnalyserData> Analyser(const char* serial, const char* channel = "1") {
+    auto a = std::make_shared<tavra::AnalyserData>();
+    a->SetIdentity(QStringLiteral("mirel"), QLatin1String(serial), QStringLiteral("2.1"));
+    a->AddDetail(QStringLiteral("Channel"), QLatin1String(channel));
+    return a;
+}
+}  // namespace
+
+TEST(Instruments, EachAnalyserKeepsItsNumberAndANewOneGetsTheNextFree) {
+    tavra::TestSetup setup;
+    // Another plug-in's analyser with a high number does not count.
+    auto foreign = Analyser("X1");
+    foreign->SetOwner(QStringLiteral("Other"), 9);
+    setup.AddAnalyser(foreign);
+
+    EXPECT_EQ(RegisterInstrument(&setup, Analyser("100")), 1);
+    EXPECT_EQ(RegisterInstrument(&setup, Analyser("200")), 2);
+    EXPECT_EQ(RegisterInstrument(&setup, Analyser("100", "2")), 1);
+    ASSERT_EQ(setup.Analysers().size(), 3);
+    EXPECT_EQ(setup.Analysers()[1]->Details().first().second, "2");  // the channel in use now
+    EXPECT_EQ(setup.Analysers()[1]->Owner(), "Dravo");
+
+    // Numbers already in use from an earlier run: the next one goes above the highest.
+    auto kept = Analyser("300");
+    kept->SetOwner(QStringLiteral("Dravo"), 5);
+    setup.AddAnalyser(kept);
+    EXPECT_EQ(RegisterInstrument(&setup, Analyser("400")), 6);
+    EXPECT_EQ(RegisterInstrument(&setup, Analyser("300")), 5);
+    EXPECT_EQ(setup.Analysers().size(), 5);
+
+    EXPECT_EQ(RegisterInstrument(nullptr, Analyser("500")), 0);
+    EXPECT_EQ(RegisterInstrument(&setup, nullptr), 0);
+    EXPECT_EQ(setup.Analysers().size(), 5);
+}
+
+TEST(TextBoxes, SelectAllTextSelectsTheWholeText) {
+    QLineEdit box;
+    box.setText(QStringLiteral("01:30:00"));
+    box.setCursorPosition(3);
+    SelectAllText(&box);
+    EXPECT_EQ(box.selectionStart(), 0);
+    EXPECT_EQ(box.selectedText(), "01:30:00");
+    SelectAllText(nullptr);
 }

@@ -1,0 +1,263 @@
+#include "CConfigFlow.h"
+#include "CDynamicArray.h"
+#include "CLimitData.h"
+#include "CResultFlow.h"
+#include "CTrumpetCurveSetting.h"
+#include "PluginTestSupport.h"
+#include "tavra/XmlElement.h"
+
+using namespace dravo;
+using namespace dravo::test;
+
+namespace {
+
+float ValueOf(const CResultFlow& result, const char* key) {
+    const auto m = FindMeasurement(result.Measurements(), QLatin1String(key));
+    return m ? m->RawValue().toFloat() : -1;
+}
+
+// A result as the flow test element prepares it: measurements around the rate, an empty curve.
+void Prepare(CResultFlow& result, float rate) {
+    result.ResetResult(rate);
+    auto setting = std::make_shared<CTrumpetCurveSetting>();
+    setting->Parse(QStringLiteral("1-2"));
+    result.FlowData()->Initialize(rate, 30, 3600, setting);
+}
+
+// A flow test element with limit data (one standard of the default limits) and a result.
+struct FlowElement {
+    std::shared_ptr<FakeElement> element = std::make_shared<FakeElement>();
+    std::shared_ptr<CLimitData> limits = std::make_shared<CLimitData>();
+    std::shared_ptr<CResultFlow> result = std::make_shared<CResultFlow>();
+    std::shared_ptr<tavra::ILimitStandard> standard;
+
+    FlowElement() {
+        element->testID = MUtils::kFlowTest;
+        element->config = std::make_shared<CConfigFlow>();
+        element->limits = limits;
+        element->result = result;
+        limits->SetOwner(element);
+        standard = limits->CreateStandard(QStringLiteral("Default"), QString());
+        result->ResetResult(10);
+    }
+};
+
+}  // namespace
+
+class FlowResult : public HostFixture {};
+
+TEST_F(FlowResult, IntervalAndFinalRecordsFillTheMeasurementsAndAddOneSample) {
+    CResultFlow result;
+    Prepare(result, 10);
+    result.ApplyRecord(Record("FRN1F10.2FX11FN9.5FA10.5V0.25P12"));
+    EXPECT_FLOAT_EQ(ValueOf(result, "MIFR"), 9.5f);
+    EXPECT_FLOAT_EQ(ValueOf(result, "MAFR"), 11.0f);
+    EXPECT_FLOAT_EQ(ValueOf(result, "MEFR"), 10.5f);
+    EXPECT_FLOAT_EQ(ValueOf(result, "CVOL"), 0.25f);
+    EXPECT_FLOAT_EQ(ValueOf(result, "OERR"), 5.0f);
+    ASSERT_EQ(result.FlowData()->Count(), 1);
+    EXPECT_FLOAT_EQ(result.FlowData()->Samples()[0], 10.2f);
+    EXPECT_FLOAT_EQ(result.FlowData()->OverallPctError(), 5.0f);
+
+    result.ApplyRecord(Record("FTF10.1V0.3P12"));  // intermediate values go to the live panel only
+    result.ApplyRecord(Record("ORN1P300PX310PA305T40TX42TA41V0.5VX0.6VA0.55PS20PSX25PSA22"));
+    EXPECT_EQ(result.FlowData()->Count(), 1);
+    EXPECT_FLOAT_EQ(ValueOf(result, "MEFR"), 10.5f);
+
+    result.ApplyRecord(Record("1FFN2F9.8FX11FN9.4FA9.9V0.5P12"));
+    EXPECT_EQ(result.FlowData()->Count(), 2);
+    EXPECT_FLOAT_EQ(ValueOf(result, "MIFR"), 9.4f);
+    EXPECT_FLOAT_EQ(ValueOf(result, "OERR"), -1.0f);
+}
+
+TEST_F(FlowResult, ResetStartsAnEmptySeriesAroundTheNewRate) {
+    CResultFlow result;
+    result.ResetResult(10);
+    result.ApplyRecord(Record("FRN1F10.2FX11FN9.5FA10.5V0.25P12"));
+    result.ResetResult(20);
+    EXPECT_EQ(result.FlowData()->Count(), 0);
+    ASSERT_EQ(result.MeasurementCount(), 5);
+    const char* keys[] = {"MEFR", "MIFR", "MAFR", "CVOL", "OERR"};
+    for (int i = 0; i < 5; ++i) {
+        const auto m = std::dynamic_pointer_cast<CMeasurement>(result.Measurement(i + 1));
+        ASSERT_TRUE(m);
+        EXPECT_EQ(m->Key(), keys[i]);
+        EXPECT_FALSE(m->RawValue().isValid());
+        EXPECT_EQ(m->HasPreset(), i < 3) << keys[i];
+        if (i < 3) {
+            EXPECT_FLOAT_EQ(m->Preset(), 20.0f);
+        }
+    }
+    EXPECT_FALSE(result.Measurement(QStringLiteral("TENO")));
+    EXPECT_FALSE(result.Measurement(6));
+    EXPECT_EQ(result.Measurement(QStringLiteral("CVOL"))->Unit(), "ml");
+}
+
+TEST_F(FlowResult, FinishEvaluationSetsTheFinalStatus) {
+    const struct {
+        const char* name;
+        const char* line;
+        bool aborted;
+        bool withLimits;
+        int status;
+        int meanStatus;
+    } cases[] = {
+        {"passed", "FFN1F10FX10.2FN9.9FA10.1V1P0", false, true, 1, 0},
+        {"failed", "FFN1F10FX10.2FN9.9FA10.6V1P0", false, true, 2, 2},
+        {"aborted", "FFN1F10FX10.2FN9.9FA10.6V1P0", true, true, 3, 0},
+        {"no limit data", "FFN1F10FX10.2FN9.9FA10.6V1P0", false, false, 1, 1},
+    };
+    for (const auto& c : cases) {
+        FlowElement e;
+        if (!c.withLimits) e.element->limits = nullptr;
+        e.result->ApplyRecord(Record(c.line));
+        e.result->FinishEvaluation(e.element.get(), e.standard, c.aborted);
+        EXPECT_EQ(e.result->Status(), c.status) << c.name;
+        EXPECT_EQ(e.result->Measurement(QStringLiteral("MEFR"))->Status(), c.meanStatus) << c.name;
+    }
+    FlowElement e;
+    e.result->SetStatus(7);
+    e.result->FinishEvaluation(nullptr, e.standard, false);
+    EXPECT_EQ(e.result->Status(), 7);
+}
+
+TEST_F(FlowResult, EvaluationWhileRunningMarksEveryMeasurement) {
+    FlowElement e;
+    e.result->ApplyRecord(Record("FRN1F10FX13FN9.9FA10.1V1P0"));  // max instant flow 30 % high
+    e.result->EvaluateAgainst(e.limits, e.standard);
+    EXPECT_EQ(e.result->Status(), 2);
+    EXPECT_EQ(e.result->Measurement(QStringLiteral("MAFR"))->Status(), 2);
+    EXPECT_EQ(e.result->Measurement(QStringLiteral("MEFR"))->Status(), 1);
+    e.result->ApplyRecord(Record("FRN2F10FX12FN9.9FA10.1V1P0"));
+    e.result->EvaluateAgainst(e.limits, e.standard);
+    EXPECT_EQ(e.result->Status(), 1);
+    EXPECT_EQ(e.result->Measurement(QStringLiteral("MAFR"))->Status(), 1);
+}
+
+TEST_F(FlowResult, RoundTripKeepsStatusCommentAnalyserMeasurementsAndSamples) {
+    for (const QLocale& locale : StorageLocales()) {
+        LocaleScope scope(locale);
+        CResultFlow result;
+        Prepare(result, 10);
+        result.ApplyRecord(Record("FRN1F10.25FX11FN9.5FA10.5V0.25P12"));
+        result.ApplyRecord(Record("FRN2F9.75FX11FN9.5FA10.125V0.5P12"));
+        result.SetStatus(2);
+        result.SetMTIID(3);
+        result.SetComment(QStringLiteral("Pump 7, line A"));
+        const Stored stored = StoreAndReread([&](tavra::XmlDocument& d) { return result.Save(d); });
+        ASSERT_FALSE(stored.element.isNull());
+        EXPECT_EQ(stored.element.GetAttribute(QStringLiteral("MTI")), "3");
+        EXPECT_FALSE(stored.xml.contains("10,5")) << stored.xml.constData();
+
+        CResultFlow back;
+        Prepare(back, 10);
+        back.Load(stored.element, nullptr);
+        EXPECT_EQ(back.Status(), 2);
+        EXPECT_EQ(back.MTIID(), 3);
+        EXPECT_EQ(back.Comment(), "Pump 7, line A");
+        ASSERT_EQ(back.MeasurementCount(), 5);
+        EXPECT_FLOAT_EQ(ValueOf(back, "MEFR"), 10.125f);
+        EXPECT_FLOAT_EQ(ValueOf(back, "OERR"), 1.25f);
+        EXPECT_FLOAT_EQ(FindMeasurement(back.Measurements(), QStringLiteral("MAFR"))->Preset(), 10.0f);
+        EXPECT_EQ(back.FlowData()->Count(), 2);
+        EXPECT_FLOAT_EQ(back.FlowData()->Samples()[1], 9.75f);
+        EXPECT_FLOAT_EQ(back.FlowData()->OverallPctError(), 1.25f);
+    }
+    EXPECT_TRUE(tavra::host().errors().records().isEmpty());
+}
+
+TEST_F(FlowResult, AResultOfAnUnknownAnalyserHasNoAnalyserAttribute) {
+    CResultFlow result;
+    result.ResetResult(10);
+    const Stored stored = StoreAndReread([&](tavra::XmlDocument& d) { return result.Save(d); });
+    EXPECT_FALSE(stored.element.HasAttribute(QStringLiteral("MTI")));
+    CResultFlow back;
+    back.Load(stored.element, nullptr);
+    EXPECT_EQ(back.MTIID(), 0);
+    EXPECT_EQ(HostErrorCode([&] { back.Load(Parse("<Result/>"), nullptr); }), MUtils::edeResultWrongElement);
+}
+
+TEST_F(FlowResult, ADuplicateOrKeylessMeasurementIsSkippedAndTheRestLoads) {
+    const auto log = std::make_shared<tavra::HostLog>();
+    CResultFlow result;
+    result.ResetResult(10);
+    result.Load(Parse("<ResultItem MTI=\"2\">"
+                      "<Measurement Key=\"MEFR\"><Value Type=\"1\">10.5</Value></Measurement>"
+                      "<Measurement Key=\"MEFR\"><Value Type=\"1\">99</Value></Measurement>"
+                      "<Measurement><Value Type=\"1\">1</Value></Measurement>"
+                      "<Measurement Key=\"CVOL\"><Value Type=\"1\">0.5</Value></Measurement>"
+                      "<Comment>after</Comment></ResultItem>"),
+                log);
+    ASSERT_EQ(result.MeasurementCount(), 2);
+    EXPECT_FLOAT_EQ(ValueOf(result, "MEFR"), 10.5f);
+    EXPECT_FLOAT_EQ(ValueOf(result, "CVOL"), 0.5f);
+    EXPECT_EQ(result.Comment(), "after");
+    EXPECT_EQ(result.MTIID(), 2);
+    EXPECT_EQ(log->Count(tavra::HostLog::Warning), 2);
+    EXPECT_EQ(tavra::host().errors().records().size(), 2);
+}
+
+TEST_F(FlowResult, HasDialogWithACommentOrAJudgedCurve) {
+    const struct {
+        int status;
+        int samples;
+        const char* comment;
+        bool expected;
+    } cases[] = {{1, 1, "", false}, {1, 2, "", true},  {2, 2, "", true},
+                 {0, 5, "", false}, {3, 5, "", false}, {0, 0, "x", true}};
+    for (const auto& c : cases) {
+        CResultFlow result;
+        result.ResetResult(10);
+        for (int i = 0; i < c.samples; ++i)
+            result.ApplyRecord(Record("FRN1F10FX10FN10FA10V1P0"));
+        result.SetStatus(c.status);
+        result.SetComment(QLatin1String(c.comment));
+        EXPECT_EQ(result.HasDialog(), c.expected) << c.status << " " << c.samples << " " << c.comment;
+    }
+}
+
+TEST_F(FlowResult, PrintsOneRowPerMeasurementWithTheErrorOfThePresetOnes) {
+    CResultFlow result;
+    result.ResetResult(10);
+    result.ApplyRecord(Record("FRN1F10.2FX1234.5FN9.5FA10.5V0.25P12"));
+    RecordingReport report;
+    report.options = tavra::roPrintGraphs;
+    result.PrintReport(&report, nullptr);
+    ASSERT_EQ(report.tables.size(), 1);
+    const auto& table = report.tables[0];
+    EXPECT_EQ(table.style, 10);
+    EXPECT_EQ(table.format, "<+560|<2240|>+2400|^+2400|<+!2400|<+560;");  // (10561 - 3360) / 3
+    EXPECT_EQ(table.heading, "|{\\i\\b Result:}|{\\i\\b Value}|{\\i\\b Error %};");
+    EXPECT_EQ(Rows(table.rows), QStringList({
+                                    "|      Mean flow|10.50 ml/h|5.0 %",
+                                    "|      Min instant flow|9.50 ml/h|-5.0 %",
+                                    "|      Max instant flow|1 234.50 ml/h|12 245.0 %",
+                                    "|      Cumulative volume|0.250 ml|",
+                                    "|      Overall percentage error|5.0 %|",
+                                }));
+    EXPECT_EQ(report.calls,
+              QStringList({"SelectStyle(10)", "SetTableGrid(0)", "SetTableHeadingRepeat(1)", "AddTable"}));
+    EXPECT_EQ(report.modules.count(QStringLiteral("Dravo")), report.modules.size());
+}
+
+TEST_F(FlowResult, UnmeasuredValuesPrintAsEmptyCellsAndAnAbortedResultNotAtAll) {
+    CResultFlow result;
+    result.ResetResult(10);
+    RecordingReport report;
+    result.PrintReport(&report, nullptr);
+    ASSERT_EQ(report.tables.size(), 1);
+    EXPECT_EQ(Rows(report.tables[0].rows),
+              QStringList({"|      Mean flow||", "|      Min instant flow||", "|      Max instant flow||",
+                           "|      Cumulative volume||", "|      Overall percentage error||"}));
+
+    result.ApplyRecord(Record("FRN1F10.2FX11FN9.5FA10.5V0.25P12"));
+    result.SetStatus(3);
+    RecordingReport aborted;
+    result.PrintReport(&aborted, nullptr);
+    EXPECT_TRUE(aborted.calls.isEmpty());
+
+    CResultFlow never;
+    RecordingReport nothing;
+    never.PrintReport(&nothing, nullptr);
+    EXPECT_TRUE(nothing.calls.isEmpty());
+}
