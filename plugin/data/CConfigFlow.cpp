@@ -96,12 +96,10 @@ void CConfigFlow::CopyFrom(const CConfigFlow& source) {
 
 std::shared_ptr<tavra::IConfigData> CConfigFlow::Clone() {
     std::shared_ptr<CConfigFlow> copy;
-    try {
+    MUtils::Guard(kClass, {}, [&] {
         copy = std::make_shared<CConfigFlow>();
         copy->CopyFrom(*this);
-    } catch (const std::exception& e) {
-        tavra::ReportError(e, kClass);
-    }
+    });
     return copy;
 }
 
@@ -112,7 +110,7 @@ std::shared_ptr<tavra::IDialog> CConfigFlow::CreateDialog() {
 void CConfigFlow::Load(const tavra::XmlElement& element, const std::shared_ptr<tavra::HostLog>& log) {
     guide_ = std::make_shared<tavra::TestGuideSettings>();
     if (element.isNull()) return;
-    try {
+    MUtils::Guard(kClass, {MUtils::edeConfigWrongElement}, [&] {
         if (element.Name() != QLatin1String(X::kPlugInData)) {
             tavra::RaiseError(kModule, MUtils::edeConfigWrongElement, kClass, 8);
         }
@@ -134,44 +132,37 @@ void CConfigFlow::Load(const tavra::XmlElement& element, const std::shared_ptr<t
             if (!setting_) setting_ = std::make_shared<CTrumpetCurveSetting>();
             setting_->Load(setting);
         }
-    } catch (const tavra::HostError& e) {
-        if (e.code() == MUtils::edeConfigWrongElement) tavra::RaiseError({}, 0, {}, 1);
-        tavra::ReportError(e, kClass);
-    } catch (const std::exception& e) {
-        tavra::ReportError(e, kClass);
-    }
+    });
 }
 
 tavra::XmlElement CConfigFlow::Save(tavra::XmlDocument& document) {
-    try {
-        tavra::XmlElement root;
-        tavra::IgnoreErrors([&] { root = document.CreateElement(QLatin1String(X::kPlugInData)); });
-        if (root.isNull()) tavra::RaiseError(kModule, MUtils::edeConfigSaveFailed, kClass, 4);
-        root.SetAttribute(QLatin1String(X::kPlugIn), kModule);
-        root.AddChildElement(QLatin1String(X::kTestTime), tavra::ValueToText(testTime_));
-        root.AddChildElement(QLatin1String(X::kDelayTime), tavra::ValueToText(delayTime_));
-        root.AddChildElement(QLatin1String(X::kFlowRate), tavra::ValueToText(flowRate_));
-        root.AddChildElement(QLatin1String(X::kBackPressure), tavra::ValueToText(backPressure_));
-        root.AddChildElement(QLatin1String(X::kInterrogationTime), tavra::ValueToText(interrogationTime_));
-        root.AddChildElement(QLatin1String(X::kPressureUnit), tavra::ValueToText(pressureUnit_));
-        if (setting_) {
-            const tavra::XmlElement e = setting_->Save(document);
-            if (!e.isNull()) root.AppendChild(e);
-        }
-        if (guide_) {
-            const tavra::XmlElement e = guide_->Save(document);
-            if (!e.isNull()) root.AppendChild(e);
-        }
-        return root;
-    } catch (const tavra::HostError& e) {
-        if (e.code() == MUtils::edeConfigSaveFailed || e.code() == MUtils::edeSettingSaveFailed) {
-            tavra::RaiseError(kModule, MUtils::edeConfigSaveFailed, kClass, 4);
-        }
-        tavra::ReportError(e, kClass);
-    } catch (const std::exception& e) {
-        tavra::ReportError(e, kClass);
-    }
-    return {};
+    tavra::XmlElement saved;
+    // A trumpet-curve setting that cannot save itself fails the configuration's save.
+    MUtils::Guard(
+        kClass, {MUtils::edeConfigSaveFailed, MUtils::edeSettingSaveFailed},
+        [&] {
+            tavra::XmlElement root =
+                MUtils::NewRoot(document, X::kPlugInData, MUtils::edeConfigSaveFailed, kClass);
+            root.SetAttribute(QLatin1String(X::kPlugIn), kModule);
+            root.AddChildElement(QLatin1String(X::kTestTime), tavra::ValueToText(testTime_));
+            root.AddChildElement(QLatin1String(X::kDelayTime), tavra::ValueToText(delayTime_));
+            root.AddChildElement(QLatin1String(X::kFlowRate), tavra::ValueToText(flowRate_));
+            root.AddChildElement(QLatin1String(X::kBackPressure), tavra::ValueToText(backPressure_));
+            root.AddChildElement(QLatin1String(X::kInterrogationTime),
+                                 tavra::ValueToText(interrogationTime_));
+            root.AddChildElement(QLatin1String(X::kPressureUnit), tavra::ValueToText(pressureUnit_));
+            if (setting_) {
+                const tavra::XmlElement e = setting_->Save(document);
+                if (!e.isNull()) root.AppendChild(e);
+            }
+            if (guide_) {
+                const tavra::XmlElement e = guide_->Save(document);
+                if (!e.isNull()) root.AppendChild(e);
+            }
+            saved = root;
+        },
+        MUtils::edeConfigSaveFailed);
+    return saved;
 }
 
 void CConfigFlow::PrintReport(tavra::IReport* report) {

@@ -34,12 +34,10 @@ void CConfigOcclusion::CopyFrom(const CConfigOcclusion& source) {
 
 std::shared_ptr<tavra::IConfigData> CConfigOcclusion::Clone() {
     std::shared_ptr<CConfigOcclusion> copy;
-    try {
+    MUtils::Guard(kClass, {}, [&] {
         copy = std::make_shared<CConfigOcclusion>();
         copy->CopyFrom(*this);
-    } catch (const std::exception& e) {
-        tavra::ReportError(e, kClass);
-    }
+    });
     return copy;
 }
 
@@ -50,7 +48,7 @@ std::shared_ptr<tavra::IDialog> CConfigOcclusion::CreateDialog() {
 void CConfigOcclusion::Load(const tavra::XmlElement& element, const std::shared_ptr<tavra::HostLog>& log) {
     guide_ = std::make_shared<tavra::TestGuideSettings>();
     if (element.isNull()) return;
-    try {
+    MUtils::Guard(kClass, {MUtils::edeConfigWrongElement}, [&] {
         if (element.Name() != QLatin1String(X::kPlugInData)) {
             tavra::RaiseError(kModule, MUtils::edeConfigWrongElement, kClass, 8);
         }
@@ -69,39 +67,31 @@ void CConfigOcclusion::Load(const tavra::XmlElement& element, const std::shared_
         }
         child = element.FindChildElement(QLatin1String(X::kTestGuideSettings));
         if (!child.isNull()) guide_->Load(child, log);
-    } catch (const tavra::HostError& e) {
-        if (e.code() == MUtils::edeConfigWrongElement) tavra::RaiseError({}, 0, {}, 1);
-        tavra::ReportError(e, kClass);
-    } catch (const std::exception& e) {
-        tavra::ReportError(e, kClass);
-    }
+    });
 }
 
 tavra::XmlElement CConfigOcclusion::Save(tavra::XmlDocument& document) {
-    try {
-        tavra::XmlElement root;
-        tavra::IgnoreErrors([&] { root = document.CreateElement(QLatin1String(X::kPlugInData)); });
-        if (root.isNull()) tavra::RaiseError(kModule, MUtils::edeConfigSaveFailed, kClass, 4);
-        root.SetAttribute(QLatin1String(X::kPlugIn), kModule);
-        root.AddChildElement(QLatin1String(X::kFlowRate), tavra::ValueToText(flowRate_));
-        root.AddChildElement(QLatin1String(X::kReversingPump),
-                             reversingPump_ ? QStringLiteral("True") : QStringLiteral("False"));
-        root.AddChildElement(QLatin1String(X::kReverseDelay), tavra::ValueToText(reverseDelay_));
-        root.AddChildElement(QLatin1String(X::kPressureUnit), tavra::ValueToText(pressureUnit_));
-        if (guide_) {
-            const tavra::XmlElement e = guide_->Save(document);
-            if (!e.isNull()) root.AppendChild(e);
-        }
-        return root;
-    } catch (const tavra::HostError& e) {
-        if (e.code() == MUtils::edeConfigSaveFailed || e.code() == MUtils::edeSettingSaveFailed) {
-            tavra::RaiseError(kModule, MUtils::edeConfigSaveFailed, kClass, 4);
-        }
-        tavra::ReportError(e, kClass);
-    } catch (const std::exception& e) {
-        tavra::ReportError(e, kClass);
-    }
-    return {};
+    tavra::XmlElement saved;
+    // A trumpet-curve setting that cannot save itself fails the configuration's save.
+    MUtils::Guard(
+        kClass, {MUtils::edeConfigSaveFailed, MUtils::edeSettingSaveFailed},
+        [&] {
+            tavra::XmlElement root =
+                MUtils::NewRoot(document, X::kPlugInData, MUtils::edeConfigSaveFailed, kClass);
+            root.SetAttribute(QLatin1String(X::kPlugIn), kModule);
+            root.AddChildElement(QLatin1String(X::kFlowRate), tavra::ValueToText(flowRate_));
+            root.AddChildElement(QLatin1String(X::kReversingPump),
+                                 reversingPump_ ? QStringLiteral("True") : QStringLiteral("False"));
+            root.AddChildElement(QLatin1String(X::kReverseDelay), tavra::ValueToText(reverseDelay_));
+            root.AddChildElement(QLatin1String(X::kPressureUnit), tavra::ValueToText(pressureUnit_));
+            if (guide_) {
+                const tavra::XmlElement e = guide_->Save(document);
+                if (!e.isNull()) root.AppendChild(e);
+            }
+            saved = root;
+        },
+        MUtils::edeConfigSaveFailed);
+    return saved;
 }
 
 void CConfigOcclusion::PrintReport(tavra::IReport* report) {

@@ -292,4 +292,58 @@ std::shared_ptr<CMeasurement> LoadMeasurementInto(MeasurementList& list, const t
     return m;
 }
 
+void LoadResultItem(const tavra::XmlElement& element, const std::shared_ptr<tavra::HostLog>& log,
+                    const QString& className, const ResultItemFields& fields,
+                    const std::function<void(const std::shared_ptr<CMeasurement>&)>& onMeasurement,
+                    const std::function<void(const tavra::XmlElement&)>& onOther) {
+    namespace X = MXmlConstants;
+    if (element.isNull() || element.Name() != QLatin1String(X::kResultItem)) {
+        tavra::RaiseError(QLatin1String(MUtils::kPlugInName), MUtils::edeResultWrongElement, className, 8);
+    }
+    MUtils::Guard(className, {}, [&] {
+        const QString mti = element.GetAttribute(QLatin1String(X::kMTI));
+        if (!mti.isEmpty()) fields.mtiid = MUtils::WholeNumber(mti);
+        fields.measurements.clear();
+        for (const tavra::XmlElement& child : element.ChildElements()) {
+            const QString name = child.Name();
+            if (name == QLatin1String(X::kStatus)) {
+                QString text;  // the status text is not kept
+                tavra::ReadStatus(child, fields.status, text);
+            } else if (name == QLatin1String(X::kComment)) {
+                fields.comment = child.Text();
+            } else if (name == QLatin1String(X::kMeasurement)) {
+                const auto m = LoadMeasurementInto(fields.measurements, child, log, className);
+                if (m && onMeasurement) onMeasurement(m);
+            } else if (onOther) {
+                onOther(child);
+            }
+        }
+    });
+}
+
+tavra::XmlElement SaveResultItem(tavra::XmlDocument& document, const QString& className,
+                                 const ResultItemFields& fields,
+                                 const std::function<tavra::XmlElement()>& tail) {
+    namespace X = MXmlConstants;
+    tavra::XmlElement saved;
+    MUtils::Guard(className, {MUtils::edeResultSaveFailed}, [&] {
+        tavra::XmlElement root =
+            MUtils::NewRoot(document, X::kResultItem, MUtils::edeResultSaveFailed, className);
+        if (fields.mtiid != 0) root.SetAttribute(QLatin1String(X::kMTI), tavra::ValueToText(fields.mtiid));
+        const tavra::XmlElement status = tavra::WriteStatus(document, fields.status, QString());
+        if (!status.isNull()) root.AppendChild(status);
+        if (!fields.comment.isEmpty()) root.AddChildElement(QLatin1String(X::kComment), fields.comment);
+        for (const std::shared_ptr<CMeasurement>& m : fields.measurements) {
+            const tavra::XmlElement e = m->Save(document);
+            if (!e.isNull()) root.AppendChild(e);
+        }
+        if (tail) {
+            const tavra::XmlElement e = tail();
+            if (!e.isNull()) root.AppendChild(e);
+        }
+        saved = root.HasChildElements() ? root : tavra::XmlElement();
+    });
+    return saved;
+}
+
 }  // namespace dravo

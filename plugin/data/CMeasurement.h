@@ -7,6 +7,7 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace tavra {
@@ -113,5 +114,27 @@ int JudgeMeasurements(const MeasurementList& list, tavra::ILimitData& limits,
 std::shared_ptr<CMeasurement> LoadMeasurementInto(MeasurementList& list, const tavra::XmlElement& element,
                                                   const std::shared_ptr<tavra::HostLog>& log,
                                                   const QString& className);
+
+// What a flow and an occlusion result share in their stored "ResultItem": the analyser number,
+// the status, the comment and the measurements.
+struct ResultItemFields {
+    int& mtiid;
+    int& status;
+    QString& comment;
+    MeasurementList& measurements;
+};
+
+// Reads a "ResultItem" into the fields (the measurements are replaced); every loaded measurement
+// goes to `onMeasurement` and every other child element to `onOther`. Raises the wrong-element
+// code for another element; other failures are recorded under `className` and end the load.
+void LoadResultItem(const tavra::XmlElement& element, const std::shared_ptr<tavra::HostLog>& log,
+                    const QString& className, const ResultItemFields& fields,
+                    const std::function<void(const std::shared_ptr<CMeasurement>&)>& onMeasurement,
+                    const std::function<void(const tavra::XmlElement&)>& onOther);
+// Writes the fields as a "ResultItem", then appends what `tail` returns (when not null). Null when
+// nothing was written; raises the save-failed code when the element cannot be created.
+tavra::XmlElement SaveResultItem(tavra::XmlDocument& document, const QString& className,
+                                 const ResultItemFields& fields,
+                                 const std::function<tavra::XmlElement()>& tail);
 
 }  // namespace dravo

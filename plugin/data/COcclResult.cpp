@@ -43,7 +43,7 @@ void COcclResult::Load(const tavra::XmlElement& element, const std::shared_ptr<t
     if (element.isNull() || element.Name() != QLatin1String(X::kTestResult)) {
         tavra::RaiseError(kModule, MUtils::edeResultWrongElement, kClass, 8);
     }
-    try {
+    MUtils::Guard(kClass, {}, [&] {
         testNo_ = MUtils::WholeNumber(element.GetAttribute(QLatin1String(X::kTestNO)));
         for (const tavra::XmlElement& child : element.ChildElements()) {
             const int i = IndexOf(child.GetAttribute(QLatin1String(X::kKey)));
@@ -52,30 +52,23 @@ void COcclResult::Load(const tavra::XmlElement& element, const std::shared_ptr<t
             m->Load(child, log);
             items_[static_cast<std::size_t>(i)] = m;
         }
-    } catch (const std::exception& e) {
-        tavra::ReportError(e, kClass);
-    }
+    });
 }
 
 tavra::XmlElement COcclResult::Save(tavra::XmlDocument& document) {
-    try {
-        tavra::XmlElement root;
-        tavra::IgnoreErrors([&] { root = document.CreateElement(QLatin1String(X::kTestResult)); });
-        if (root.isNull()) tavra::RaiseError(kModule, MUtils::edeResultSaveFailed, kClass, 4);
+    tavra::XmlElement saved;
+    MUtils::Guard(kClass, {MUtils::edeResultSaveFailed}, [&] {
+        tavra::XmlElement root =
+            MUtils::NewRoot(document, X::kTestResult, MUtils::edeResultSaveFailed, kClass);
         root.SetAttribute(QLatin1String(X::kTestNO), tavra::ValueToText(testNo_));
         for (const std::shared_ptr<CMeasurement>& m : items_) {
             if (!m) continue;
             const tavra::XmlElement e = m->Save(document);
             if (!e.isNull()) root.AppendChild(e);
         }
-        return root;
-    } catch (const tavra::HostError& e) {
-        if (e.code() == MUtils::edeResultSaveFailed) tavra::RaiseError({}, 0, {}, 4);
-        tavra::ReportError(e, kClass);
-    } catch (const std::exception& e) {
-        tavra::ReportError(e, kClass);
-    }
-    return {};
+        saved = root;
+    });
+    return saved;
 }
 
 }  // namespace dravo

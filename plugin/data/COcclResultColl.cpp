@@ -54,7 +54,7 @@ void COcclResultColl::Load(const tavra::XmlElement& element, const std::shared_p
     if (element.isNull() || element.Name() != QLatin1String(X::kResultArchive)) {
         tavra::RaiseError(kModule, MUtils::edeResultWrongElement, kClass, 8);
     }
-    try {
+    MUtils::Guard(kClass, {}, [&] {
         items_.clear();
         for (const tavra::XmlElement& child : element.ChildElements()) {
             if (child.Name() != QLatin1String(X::kTestResult)) continue;
@@ -67,28 +67,21 @@ void COcclResultColl::Load(const tavra::XmlElement& element, const std::shared_p
             tavra::ReportError(std::runtime_error(text.toStdString()), kClass);
             if (log) log->Add(tavra::HostLog::Warning, text);
         }
-    } catch (const std::exception& e) {
-        tavra::ReportError(e, kClass);
-    }
+    });
 }
 
 tavra::XmlElement COcclResultColl::Save(tavra::XmlDocument& document) {
-    try {
-        tavra::XmlElement root;
-        tavra::IgnoreErrors([&] { root = document.CreateElement(QLatin1String(X::kResultArchive)); });
-        if (root.isNull()) tavra::RaiseError(kModule, MUtils::edeResultSaveFailed, kClass, 4);
+    tavra::XmlElement saved;
+    MUtils::Guard(kClass, {MUtils::edeResultSaveFailed}, [&] {
+        tavra::XmlElement root =
+            MUtils::NewRoot(document, X::kResultArchive, MUtils::edeResultSaveFailed, kClass);
         for (const std::shared_ptr<COcclResult>& test : items_) {
             const tavra::XmlElement e = test->Save(document);
             if (!e.isNull()) root.AppendChild(e);
         }
-        return root;
-    } catch (const tavra::HostError& e) {
-        if (e.code() == MUtils::edeResultSaveFailed) tavra::RaiseError({}, 0, {}, 4);
-        tavra::ReportError(e, kClass);
-    } catch (const std::exception& e) {
-        tavra::ReportError(e, kClass);
-    }
-    return {};
+        saved = root;
+    });
+    return saved;
 }
 
 QString COcclResultColl::ActualValueRows(tavra::IReport& report) const {

@@ -120,59 +120,21 @@ std::shared_ptr<tavra::IDialog> CResultFlow::CreateDialog() {
 }
 
 void CResultFlow::Load(const tavra::XmlElement& element, const std::shared_ptr<tavra::HostLog>& log) {
-    if (element.isNull() || element.Name() != QLatin1String(X::kResultItem)) {
-        tavra::RaiseError(kModule, MUtils::edeResultWrongElement, kClass, 8);
-    }
-    try {
-        const QString mti = element.GetAttribute(QLatin1String(X::kMTI));
-        if (!mti.isEmpty()) mtiid_ = MUtils::WholeNumber(mti);
-        measurements_.clear();
-        // The element normally resets the result first; a bare result still keeps its samples.
-        if (!flowData_) flowData_ = std::make_shared<CDynamicArray>();
-        for (const tavra::XmlElement& child : element.ChildElements()) {
-            const QString name = child.Name();
-            if (name == QLatin1String(X::kStatus)) {
-                QString text;
-                tavra::ReadStatus(child, status_, text);
-            } else if (name == QLatin1String(X::kComment)) {
-                comment_ = child.Text();
-            } else if (name == QLatin1String(X::kMeasurement)) {
-                const auto m = LoadMeasurementInto(measurements_, child, log, kClass);
-                if (m && m->Key() == QLatin1String("MEFR")) flowData_->UpdateOverallError(m->ValueAsSingle());
-            } else if (name == QLatin1String(X::kWaveformData)) {
-                flowData_->Load(child);
-            }
-        }
-    } catch (const std::exception& e) {
-        tavra::ReportError(e, kClass);
-    }
+    // The element normally resets the result first; a bare result still keeps its samples.
+    if (!flowData_) flowData_ = std::make_shared<CDynamicArray>();
+    LoadResultItem(
+        element, log, kClass, {mtiid_, status_, comment_, measurements_},
+        [&](const std::shared_ptr<CMeasurement>& m) {
+            if (m->Key() == QLatin1String("MEFR")) flowData_->UpdateOverallError(m->ValueAsSingle());
+        },
+        [&](const tavra::XmlElement& child) {
+            if (child.Name() == QLatin1String(X::kWaveformData)) flowData_->Load(child);
+        });
 }
 
 tavra::XmlElement CResultFlow::Save(tavra::XmlDocument& document) {
-    try {
-        tavra::XmlElement root;
-        tavra::IgnoreErrors([&] { root = document.CreateElement(QLatin1String(X::kResultItem)); });
-        if (root.isNull()) tavra::RaiseError(kModule, MUtils::edeResultSaveFailed, kClass, 4);
-        if (mtiid_ != 0) root.SetAttribute(QLatin1String(X::kMTI), tavra::ValueToText(mtiid_));
-        const tavra::XmlElement status = tavra::WriteStatus(document, status_, QString());
-        if (!status.isNull()) root.AppendChild(status);
-        if (!comment_.isEmpty()) root.AddChildElement(QLatin1String(X::kComment), comment_);
-        for (const std::shared_ptr<CMeasurement>& m : measurements_) {
-            const tavra::XmlElement e = m->Save(document);
-            if (!e.isNull()) root.AppendChild(e);
-        }
-        if (flowData_) {
-            const tavra::XmlElement e = flowData_->Save(document);
-            if (!e.isNull()) root.AppendChild(e);
-        }
-        return root.HasChildElements() ? root : tavra::XmlElement();
-    } catch (const tavra::HostError& e) {
-        if (e.code() == MUtils::edeResultSaveFailed) tavra::RaiseError({}, 0, {}, 4);
-        tavra::ReportError(e, kClass);
-    } catch (const std::exception& e) {
-        tavra::ReportError(e, kClass);
-    }
-    return {};
+    return SaveResultItem(document, kClass, {mtiid_, status_, comment_, measurements_},
+                          [&] { return flowData_ ? flowData_->Save(document) : tavra::XmlElement(); });
 }
 
 void CResultFlow::PrintReport(tavra::IReport* report, tavra::TestSetup* setup) {

@@ -115,58 +115,19 @@ std::shared_ptr<tavra::IDialog> CResultOcclusion::CreateDialog() {
 }
 
 void CResultOcclusion::Load(const tavra::XmlElement& element, const std::shared_ptr<tavra::HostLog>& log) {
-    if (element.isNull() || element.Name() != QLatin1String(X::kResultItem)) {
-        tavra::RaiseError(kModule, MUtils::edeResultWrongElement, kClass, 8);
-    }
-    try {
-        const QString mti = element.GetAttribute(QLatin1String(X::kMTI));
-        if (!mti.isEmpty()) mtiid_ = MUtils::WholeNumber(mti);
-        measurements_.clear();
+    if (!element.isNull() && element.Name() == QLatin1String(X::kResultItem)) {
         // What is stored replaces the tests of any earlier run.
         tests_ = std::make_shared<COcclResultColl>();
-        for (const tavra::XmlElement& child : element.ChildElements()) {
-            const QString name = child.Name();
-            if (name == QLatin1String(X::kStatus)) {
-                QString text;
-                tavra::ReadStatus(child, status_, text);
-            } else if (name == QLatin1String(X::kComment)) {
-                comment_ = child.Text();
-            } else if (name == QLatin1String(X::kMeasurement)) {
-                LoadMeasurementInto(measurements_, child, log, kClass);
-            } else if (name == QLatin1String(X::kResultArchive)) {
-                tests_->Load(child, log);
-            }
-        }
-    } catch (const std::exception& e) {
-        tavra::ReportError(e, kClass);
     }
+    LoadResultItem(element, log, kClass, {mtiid_, status_, comment_, measurements_}, nullptr,
+                   [&](const tavra::XmlElement& child) {
+                       if (child.Name() == QLatin1String(X::kResultArchive)) tests_->Load(child, log);
+                   });
 }
 
 tavra::XmlElement CResultOcclusion::Save(tavra::XmlDocument& document) {
-    try {
-        tavra::XmlElement root;
-        tavra::IgnoreErrors([&] { root = document.CreateElement(QLatin1String(X::kResultItem)); });
-        if (root.isNull()) tavra::RaiseError(kModule, MUtils::edeResultSaveFailed, kClass, 4);
-        if (mtiid_ != 0) root.SetAttribute(QLatin1String(X::kMTI), tavra::ValueToText(mtiid_));
-        const tavra::XmlElement status = tavra::WriteStatus(document, status_, QString());
-        if (!status.isNull()) root.AppendChild(status);
-        if (!comment_.isEmpty()) root.AddChildElement(QLatin1String(X::kComment), comment_);
-        for (const std::shared_ptr<CMeasurement>& m : measurements_) {
-            const tavra::XmlElement e = m->Save(document);
-            if (!e.isNull()) root.AppendChild(e);
-        }
-        if (tests_) {
-            const tavra::XmlElement e = tests_->Save(document);
-            if (!e.isNull()) root.AppendChild(e);
-        }
-        return root.HasChildElements() ? root : tavra::XmlElement();
-    } catch (const tavra::HostError& e) {
-        if (e.code() == MUtils::edeResultSaveFailed) tavra::RaiseError({}, 0, {}, 4);
-        tavra::ReportError(e, kClass);
-    } catch (const std::exception& e) {
-        tavra::ReportError(e, kClass);
-    }
-    return {};
+    return SaveResultItem(document, kClass, {mtiid_, status_, comment_, measurements_},
+                          [&] { return tests_ ? tests_->Save(document) : tavra::XmlElement(); });
 }
 
 void CResultOcclusion::PrintReport(tavra::IReport* report, tavra::TestSetup*) {

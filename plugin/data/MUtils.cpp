@@ -2,9 +2,11 @@
 
 #include "tavra/AnalyserData.h"
 #include "tavra/Host.h"
+#include "tavra/HostError.h"
 #include "tavra/Platform.h"
 #include "tavra/RegistryKey.h"
 #include "tavra/TestObjects.h"
+#include "tavra/XmlDocument.h"
 
 #include <QLineEdit>
 #include <QStringList>
@@ -154,6 +156,30 @@ float SingleNumber(const QString& text) {
         throw std::overflow_error("number outside the single-precision range");
     }
     return static_cast<float>(value);
+}
+
+void Guard(const QString& className, std::initializer_list<std::uint32_t> passedOn,
+           const std::function<void()>& body, std::uint32_t passAs) {
+    try {
+        body();
+    } catch (const tavra::HostError& e) {
+        for (const std::uint32_t code : passedOn) {
+            if (e.code() != code) continue;
+            if (passAs == 0) throw;
+            tavra::RaiseError(QLatin1String(kPlugInName), passAs, className, 4);
+        }
+        tavra::ReportError(e, className);
+    } catch (const std::exception& e) {
+        tavra::ReportError(e, className);
+    }
+}
+
+tavra::XmlElement NewRoot(tavra::XmlDocument& document, const char* name, std::uint32_t failCode,
+                          const QString& className) {
+    tavra::XmlElement root;
+    tavra::IgnoreErrors([&] { root = document.CreateElement(QLatin1String(name)); });
+    if (root.isNull()) tavra::RaiseError(QLatin1String(kPlugInName), failCode, className, 4);
+    return root;
 }
 
 }  // namespace dravo::MUtils

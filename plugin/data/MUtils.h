@@ -6,6 +6,8 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 
 class QLineEdit;
@@ -13,6 +15,8 @@ class QLineEdit;
 namespace tavra {
 class AnalyserData;
 class TestSetup;
+class XmlDocument;
+class XmlElement;
 }  // namespace tavra
 
 // Shared helpers of the plug-in: names, time texts and messages used by every test kind.
@@ -84,6 +88,16 @@ QString NumberText(const QVariant& value);
 // 32-bit range is a conversion error (std::overflow_error).
 int WholeNumber(const QString& text);
 int WholeNumber(double value);
+
+// The plug-in's error convention for Load, Save and Clone: a host error with one of the `passedOn`
+// codes reaches the caller unchanged; any other failure is recorded with the class name and the
+// operation ends quietly with what it has built. With `passAs`, a passed-on error reaches the
+// caller under that code instead.
+void Guard(const QString& className, std::initializer_list<std::uint32_t> passedOn,
+           const std::function<void()>& body, std::uint32_t passAs = 0);
+// The root element of a Save; raises `failCode` when the document cannot create it.
+tavra::XmlElement NewRoot(tavra::XmlDocument& document, const char* name, std::uint32_t failCode,
+                          const QString& className);
 // A single-precision field read from text; a finite number beyond its range is a conversion error.
 float SingleNumber(const QString& text);
 
