@@ -292,6 +292,17 @@ std::shared_ptr<CMeasurement> LoadMeasurementInto(MeasurementList& list, const t
     return m;
 }
 
+int FinalStatus(tavra::ITestElement* element, const MeasurementList& list,
+                const std::shared_ptr<tavra::ILimitStandard>& standard, bool aborted, int status) {
+    if (!element) return status;
+    if (aborted) return 3;
+    if (const std::shared_ptr<tavra::ILimitData> limits = element->Limits())
+        return JudgeMeasurements(list, *limits, standard, false);
+    for (const std::shared_ptr<CMeasurement>& m : list)
+        m->SetStatus(1);
+    return 1;
+}
+
 void LoadResultItem(const tavra::XmlElement& element, const std::shared_ptr<tavra::HostLog>& log,
                     const QString& className, const ResultItemFields& fields,
                     const std::function<void(const std::shared_ptr<CMeasurement>&)>& onMeasurement,

@@ -15,6 +15,7 @@ class HostLog;
 class ILimit;
 class ILimitData;
 class ILimitStandard;
+class ITestElement;
 }  // namespace tavra
 
 namespace dravo {
@@ -108,6 +109,11 @@ std::shared_ptr<CMeasurement> MeasurementAt(const MeasurementList& list, const Q
 // 2, a passing one 1 when `markPassed` (otherwise it keeps its status). 2 when any failed, else 1.
 int JudgeMeasurements(const MeasurementList& list, tavra::ILimitData& limits,
                       const std::shared_ptr<tavra::ILimitStandard>& standard, bool markPassed);
+
+// The status a result ends with: `status` unchanged without an element, 3 when aborted, otherwise
+// every measurement judged against the element's limit data (all marked passed without any).
+int FinalStatus(tavra::ITestElement* element, const MeasurementList& list,
+                const std::shared_ptr<tavra::ILimitStandard>& standard, bool aborted, int status);
 
 // Loads one stored measurement into the list. One that does not load, or whose key is already
 // there, is reported under `className` and left out: the rest of the result still loads.

@@ -88,17 +88,8 @@ void CResultFlow::EvaluateAgainst(const std::shared_ptr<tavra::ILimitData>& limi
 void CResultFlow::FinishEvaluation(tavra::ITestElement* element,
                                    const std::shared_ptr<tavra::ILimitStandard>& standard, bool aborted) {
     if (!element) return;
-    if (aborted) {
-        status_ = 3;
-        return;
-    }
-    status_ = 1;
-    if (const std::shared_ptr<tavra::ILimitData> limits = element->Limits()) {
-        status_ = JudgeMeasurements(measurements_, *limits, standard, false);
-    } else {
-        for (const std::shared_ptr<CMeasurement>& m : measurements_)
-            m->SetStatus(1);
-    }
+    status_ = FinalStatus(element, measurements_, standard, aborted, status_);
+    if (aborted) return;
     if (flowData_) flowData_->Trunc();
 }
 
