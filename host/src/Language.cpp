@@ -42,7 +42,11 @@ void LanguageService::setLanguage(const QString& language) {
         if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
         const int eq = static_cast<int>(line.indexOf(QLatin1Char('=')));
         if (eq <= 0) continue;
-        catalogue_.insert(line.left(eq).trimmed(), line.mid(eq + 1));
+        // One line per text: a line break inside a text is written as \n (or \r\n).
+        QString text = line.mid(eq + 1);
+        text.replace(QStringLiteral("\\r\\n"), QStringLiteral("\r\n"))
+            .replace(QStringLiteral("\\n"), QStringLiteral("\n"));
+        catalogue_.insert(line.left(eq).trimmed(), text);
     }
 }
 

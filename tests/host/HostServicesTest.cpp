@@ -12,7 +12,7 @@ class HostServices : public HostFixture {};
 TEST_F(HostServices, GetTextUsesTheCatalogueAndFillsPlaceholdersLiterally) {
     QFile file(home.filePath("Testish.txt"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    QTextStream(&file) << "29010=Analyser on COM%%1 busy (%%1)\n";
+    QTextStream(&file) << "29010=Analyser on COM%%1 busy (%%1)\n20329=First line.\\r\\nSecond line\\n\n";
     file.close();
     LanguageService lang;
     lang.setCatalogueDir(home.path());
@@ -20,6 +20,7 @@ TEST_F(HostServices, GetTextUsesTheCatalogueAndFillsPlaceholdersLiterally) {
     EXPECT_EQ(lang.GetText("Dravo", "29010::Default on COM%%1", {"3"}), "Default on COM3");
     lang.setLanguage("Testish");
     EXPECT_EQ(lang.GetText("Dravo", "29010::Default on COM%%1", {"3"}), "Analyser on COM3 busy (3)");
+    EXPECT_EQ(lang.GetText("Dravo", "20329::Default"), "First line.\r\nSecond line\n");  // line breaks
     // An argument holding a placeholder or a printf directive is inserted as it stands.
     EXPECT_EQ(lang.GetText("Dravo", "1::%%1 and %%2", {"%%2", "%d"}), "%%2 and %d");
     // A text without an identifier comes back unchanged.
