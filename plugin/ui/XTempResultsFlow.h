@@ -18,6 +18,7 @@ class XTempResultsFlow : public QWidget {
     Q_OBJECT
 public:
     explicit XTempResultsFlow(QWidget* parent = nullptr);
+    ~XTempResultsFlow() override;
 
     void AdjustTime(std::int32_t seconds);
     void InitTimeIndicators(std::int32_t testTime, std::int32_t delayTime);
@@ -45,7 +46,7 @@ private:
     std::int32_t delayTime_ = 0;
     std::int32_t elapsed_ = 0;
     struct Labels;
-    Labels* l_ = nullptr;  // owned through Qt parenting
+    Labels* l_ = nullptr;  // the labels themselves are owned through Qt parenting
 };
 
 }  // namespace dravo

@@ -22,6 +22,8 @@ public:
     [[nodiscard]] QString PressureUnitText() const;
 
 private:
+    void showPressure(const QString& text);
+
     QLabel* lblTimeElapsed_ = nullptr;
     QLabel* lblPressure_ = nullptr;
     QLabel* lblPressureUnit_ = nullptr;
