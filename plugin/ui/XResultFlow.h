@@ -32,6 +32,8 @@ public:
     [[nodiscard]] QTreeWidget* List() const { return list_; }
 
 signals:
+    // A mouse press on the list: button 1 left, 2 right, 4 middle; shift 1 Shift, 2 Ctrl, 4 Alt;
+    // the position in pixels in this control's coordinates (for a context menu).
     void MouseDown(int button, int shift, float x, float y);
 
 protected:

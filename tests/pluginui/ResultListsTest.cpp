@@ -1,0 +1,240 @@
+#include "CConfigFlow.h"
+#include "CConfigOcclusion.h"
+#include "CLimitData.h"
+#include "CResultFlow.h"
+#include "CResultOcclusion.h"
+#include "PluginUiTestSupport.h"
+#include "XResultFlow.h"
+#include "XResultOcclusion.h"
+
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QTreeWidget>
+
+using namespace dravo;
+using namespace dravo::test;
+
+namespace {
+
+// A test element of one kind with its default limit standard "Default" and a result.
+template <class Result>
+struct Element {
+    std::shared_ptr<FakeElement> element = std::make_shared<FakeElement>();
+    std::shared_ptr<CLimitData> limits = std::make_shared<CLimitData>();
+    std::shared_ptr<Result> result = std::make_shared<Result>();
+
+    explicit Element(int testID) {
+        element->testID = testID;
+        element->limits = limits;
+        element->result = result;
+        limits->SetOwner(element);
+    }
+    std::shared_ptr<CMeasurement> Measurement(const char* key) const {
+        return FindMeasurement(result->Measurements(), QLatin1String(key));
+    }
+};
+
+struct FlowElement : Element<CResultFlow> {
+    FlowElement() : Element(MUtils::kFlowTest) {
+        element->config = std::make_shared<CConfigFlow>();
+        limits->CreateStandard(QStringLiteral("Default"), QStringLiteral("Default limits"));
+        result->ResetResult(10);
+        result->ApplyRecord(Record("FRN12F10.1FX11.0FN9.0FA10.2V0.37P12.5"));
+    }
+};
+
+struct OcclusionElement : Element<CResultOcclusion> {
+    std::shared_ptr<CConfigOcclusion> config = std::make_shared<CConfigOcclusion>();
+    OcclusionElement() : Element(MUtils::kOcclusionTest) {
+        config->SetPressureUnit(1);
+        element->config = config;
+        limits->CreateStandard(QStringLiteral("Default"), QString());
+        result->InitMeasurements(config.get());
+        result->ApplyRecord(Record("ORN2P300PX310PA305T75TX42TA41V0.5VX0.6VA0.55PS20PSX25PSA22"));
+    }
+};
+
+QString Dp() {
+    return QLocale().decimalPoint();
+}
+
+}  // namespace
+
+class ResultLists : public HostFixture {};
+
+TEST_F(ResultLists, FlowListShowsOneRowPerMeasurementAndUpdatesItInPlace) {
+    FlowElement flow;
+    XResultFlow list;
+    list.Initialize(flow.element);
+    list.ShowTestResult(flow.result);
+    ASSERT_EQ(list.RowCount(), 5);
+    EXPECT_EQ(list.RowOf(QStringLiteral("MEFR")), 0);
+    EXPECT_EQ(list.Cell(QStringLiteral("MEFR"), {}), "Mean flow");
+    EXPECT_EQ(list.Cell(QStringLiteral("MEFR"), QStringLiteral("pre")), "10" + Dp() + "00 ml/h");
+    EXPECT_EQ(list.Cell(QStringLiteral("MEFR"), QStringLiteral("val")), "10" + Dp() + "20 ml/h");
+    EXPECT_EQ(list.Cell(QStringLiteral("CVOL"), QStringLiteral("pre")), " ");  // no preset
+    EXPECT_EQ(list.Cell(QStringLiteral("CVOL"), QStringLiteral("val")), "0" + Dp() + "370 ml");
+    EXPECT_EQ(list.Cell(QStringLiteral("MEFR"), QStringLiteral("hi")), " ");
+
+    flow.result->ApplyRecord(Record("FRN13F10.1FX11.0FN9.0FA9.8V0.4P12.5"));
+    list.ShowTestResult(flow.result);
+    EXPECT_EQ(list.RowCount(), 5);
+    EXPECT_EQ(list.Cell(QStringLiteral("MEFR"), QStringLiteral("val")), "9" + Dp() + "80 ml/h");
+
+    list.ClearValues();
+    EXPECT_EQ(list.Cell(QStringLiteral("MEFR"), QStringLiteral("val")), " ");
+    EXPECT_EQ(list.Cell(QStringLiteral("MEFR"), QStringLiteral("pre")), "10" + Dp() + "00 ml/h");
+
+    list.Initialize(flow.element);
+    EXPECT_EQ(list.RowCount(), 0);
+}
+
+TEST_F(ResultLists, FlowLimitsComeFromTheSelectedStandardAroundThePresetOnlyWithTheFlag) {
+    FlowElement flow;
+    XResultFlow list;
+    list.Initialize(flow.element);
+    list.ShowTestResult(flow.result);
+    const struct {
+        bool relative;
+        const char *meanHigh, *meanLow, *minLow, *maxHigh;
+    } cases[] = {
+        // Mean flow within 5 %, instant flow within 25 % of the set rate (10 ml/h).
+        {true, "10.50 ml/h", "9.50 ml/h", "7.50 ml/h", "12.50 ml/h"},
+        {false, "5.00", "-5.00", "-25.00", "25.00"},
+    };
+    for (const auto& c : cases) {
+        list.SelectStandard(QStringLiteral("Default"), QStringLiteral("Default limits"), c.relative);
+        auto cell = [&](const char* key, const char* column) {
+            return list.Cell(QLatin1String(key), QLatin1String(column)).replace(Dp(), QStringLiteral("."));
+        };
+        EXPECT_EQ(cell("MEFR", "hi"), c.meanHigh) << c.relative;
+        EXPECT_EQ(cell("MEFR", "lo"), c.meanLow) << c.relative;
+        EXPECT_EQ(cell("MIFR", "lo"), c.minLow) << c.relative;
+        EXPECT_EQ(cell("MIFR", "hi"), " ") << c.relative;  // the instant-flow minimum has no upper bound
+        EXPECT_EQ(cell("MAFR", "hi"), c.maxHigh) << c.relative;
+        EXPECT_EQ(cell("CVOL", "hi"), " ") << c.relative;
+    }
+    list.resize(600, 160);
+    SaveScreenshot(list, QStringLiteral("flow-list"));
+    const QTreeWidgetItem* mean = list.List()->topLevelItem(list.RowOf(QStringLiteral("MEFR")));
+    EXPECT_EQ(mean->toolTip(3), "Default limits");
+    EXPECT_EQ(mean->toolTip(4), "Default limits");
+
+    // A standard that is not there leaves the limits as they are.
+    list.SelectStandard(QStringLiteral("Other"), {}, true);
+    EXPECT_EQ(list.Cell(QStringLiteral("MEFR"), QStringLiteral("hi")), "5" + Dp() + "00");
+}
+
+TEST_F(ResultLists, OcclusionListShowsCurrentMaximumAndAverageInTheirUnit) {
+    OcclusionElement occlusion;
+    XResultOcclusion list;
+    list.Initialize(occlusion.element);
+    list.ShowTestResult(occlusion.result);
+    list.ShowTestResult(occlusion.result);
+    EXPECT_EQ(list.RowCount(), occlusion.result->MeasurementCount());
+    const struct {
+        const char *key, *cur, *max, *avg, *unit;
+    } cases[] = {
+        {"ALTI", "00:01:15", "00:00:42", "00:00:41", "hh:mm:ss"},
+        {"ALPR", "300.00", "310.00", "305.00", "mmHg"},
+        {"BOLU", "0.50", "0.60", "0.55", "ml"},
+        {"STPR", "20.00", "25.00", "22.00", "mmHg"},
+    };
+    for (const auto& c : cases) {
+        auto cell = [&](const char* column) {
+            return list.Cell(QLatin1String(c.key), QLatin1String(column)).replace(Dp(), QStringLiteral("."));
+        };
+        EXPECT_EQ(cell("cur"), c.cur) << c.key;
+        EXPECT_EQ(cell("max"), c.max) << c.key;
+        EXPECT_EQ(cell("avg"), c.avg) << c.key;
+        EXPECT_EQ(cell("uni"), c.unit) << c.key;
+        EXPECT_EQ(cell("hi"), " ") << c.key;
+    }
+    list.SelectStandard(QStringLiteral("Default"), {}, true);
+    occlusion.Measurement("ALTI")->SetStatus(2);
+    list.ShowTestResult(occlusion.result);
+    list.resize(600, 160);
+    SaveScreenshot(list, QStringLiteral("occlusion-list"));
+    // Performed tests: a count without unit, maximum or average.
+    EXPECT_EQ(list.Cell(QStringLiteral("TENO"), QStringLiteral("cur")), "2");
+    EXPECT_EQ(list.Cell(QStringLiteral("TENO"), QStringLiteral("max")), " ");
+    EXPECT_EQ(list.Cell(QStringLiteral("TENO"), QStringLiteral("uni")), " ");
+
+    // The alarm time's current value goes to whole seconds, halves to even.
+    occlusion.Measurement("ALTI")->SetValue(74.5f);
+    list.ShowTestResult(occlusion.result);
+    EXPECT_EQ(list.Cell(QStringLiteral("ALTI"), QStringLiteral("cur")), "00:01:14");
+
+    list.ClearValues();
+    EXPECT_EQ(list.Cell(QStringLiteral("ALPR"), QStringLiteral("cur")), " ");
+    EXPECT_EQ(list.Cell(QStringLiteral("ALPR"), QStringLiteral("max")), "310" + Dp() + "00");
+}
+
+TEST_F(ResultLists, HiddenOcclusionLimitColumnsAreStillFilled) {
+    OcclusionElement occlusion;
+    XResultOcclusion list;
+    list.Initialize(occlusion.element);
+    list.ShowTestResult(occlusion.result);
+    list.HideLimitCols();
+    list.SelectStandard(QStringLiteral("Default"), {}, false);
+    QHeaderView* header = list.List()->header();
+    for (int column : {5, 6})
+        EXPECT_EQ(header->sectionSize(column), 0) << column;
+    EXPECT_GT(header->sectionSize(1), 0);
+    EXPECT_EQ(list.Cell(QStringLiteral("ALTI"), QStringLiteral("hi")), "01:00:00");
+    EXPECT_EQ(list.Cell(QStringLiteral("ALTI"), QStringLiteral("lo")), " ");
+}
+
+TEST_F(ResultLists, AFailedRowIsDarkRedAndBoldUntilItsStatusChanges) {
+    FlowElement flow;
+    XResultFlow list;
+    list.Initialize(flow.element);
+    list.ShowTestResult(flow.result);
+    const QTreeWidgetItem* row = list.List()->topLevelItem(list.RowOf(QStringLiteral("MEFR")));
+    const QColor text = list.List()->palette().color(QPalette::Text);
+    EXPECT_FALSE(list.RowIsFailed(QStringLiteral("MEFR")));
+
+    flow.Measurement("MEFR")->SetStatus(2);
+    list.ShowTestResult(flow.result);
+    EXPECT_TRUE(list.RowIsFailed(QStringLiteral("MEFR")));
+    EXPECT_FALSE(list.RowIsFailed(QStringLiteral("CVOL")));
+    for (int column = 0; column < list.List()->columnCount(); ++column) {
+        EXPECT_EQ(row->foreground(column).color(), QColor(128, 0, 0)) << column;
+        EXPECT_TRUE(row->font(column).bold()) << column;
+    }
+
+    flow.Measurement("MEFR")->SetStatus(1);
+    list.ShowTestResult(flow.result);
+    EXPECT_FALSE(list.RowIsFailed(QStringLiteral("MEFR")));
+    for (int column = 0; column < list.List()->columnCount(); ++column) {
+        EXPECT_EQ(row->foreground(column).color(), text) << column;
+        EXPECT_FALSE(row->font(column).bold()) << column;
+    }
+}
+
+TEST_F(ResultLists, AMousePressOnTheListIsReportedForContextMenus) {
+    XResultOcclusion list;
+    list.resize(500, 200);
+    list.show();
+    struct Press {
+        int button = 0, shift = 0;
+        float x = 0, y = 0;
+    };
+    QList<Press> presses;
+    QObject::connect(&list, &XResultOcclusion::MouseDown, &list,
+                     [&](int button, int shift, float x, float y) {
+                         presses.append({button, shift, x, y});
+                     });
+    QWidget* viewport = list.List()->viewport();
+    const QPointF at(20, 10);
+    QMouseEvent press(QEvent::MouseButtonPress, at, viewport->mapToGlobal(at), Qt::RightButton,
+                      Qt::RightButton, Qt::ControlModifier);
+    QCoreApplication::sendEvent(viewport, &press);
+    ASSERT_EQ(presses.size(), 1);
+    EXPECT_EQ(presses[0].button, 2);
+    EXPECT_EQ(presses[0].shift, 2);
+    const QPoint inControl = viewport->mapTo(&list, QPoint(20, 10));
+    EXPECT_FLOAT_EQ(presses[0].x, static_cast<float>(inControl.x()));
+    EXPECT_FLOAT_EQ(presses[0].y, static_cast<float>(inControl.y()));
+}
