@@ -68,15 +68,23 @@ public:
     [[nodiscard]] bool Running() const;
     void SetText(const QString& text);
     [[nodiscard]] QString Text() const;
+    // Whether the animation timer is running: only while running and visible.
+    [[nodiscard]] bool Animating() const { return timer_ != 0; }
+    [[nodiscard]] QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    void UpdateTimer();
+
     QString text_;
     int timer_ = 0;
     int phase_ = 0;
+    bool running_ = false;
 };
 
 // The toolbar of a test guide window.
@@ -86,7 +94,9 @@ private:
 //    TestGuideSettings buttons: tgbAccept 103, tgbRepeat 302, tgbSkip 301, tgbNext 102).
 //  - Buttons added with AddButton stand after the standard ones, in every mode.
 //  - A mouse click raises ButtonClicked(id, false); Enter raises ButtonClicked(202, true) whatever
-//    has the focus inside the window (the single "advance" key); Escape raises ButtonClicked(101).
+//    has the focus inside the window (the single "advance" key: when 202 is available, and while
+//    running when 201 is, since the window stops on it); Escape raises ButtonClicked(101, false)
+//    unless 101 is disabled. Both keys are consumed, so a dialog never acts on them itself.
 //  - Running state: a busy animation with a text beside the buttons.
 //  - Status panel: a state (0 none, 1 passed, 2 failed, 3 aborted; shown as a coloured verdict)
 //    and a text.
