@@ -136,9 +136,14 @@ public:
 
     // Opens the pop-up menu (the buttons available now) at a global position.
     void PopupMenu(const QPoint& globalPos);
+    // The pop-up menu as last opened, or null before the first.
+    [[nodiscard]] QMenu* Menu() const;
     // Presses a button as a mouse click would (argument false), or with the argument given; does
     // nothing for a button that is hidden or disabled.
     void Press(int id, bool argument = false);
+    // Whether the window is too narrow for the captions of the buttons with an icon.
+    [[nodiscard]] bool IsCompact() const;
+    [[nodiscard]] QSize minimumSizeHint() const override;
 
 signals:
     void ButtonClicked(int id, bool argument);
@@ -147,8 +152,16 @@ signals:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void UpdateCompact();
+    [[nodiscard]] int CaptionWidth() const;
+    void SetUpButton(int id, QToolButton* button, const QString& caption, const QString& toolTip);
+    void ApplyMode();
+    void ApplyStandard(int index);
+    void Advance();
+
     struct Impl;
     std::unique_ptr<Impl> d_;
     int mode_ = tgmReady;
