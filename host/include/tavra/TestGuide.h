@@ -193,11 +193,22 @@ public:
     // Empties every slot (the widgets are hidden and handed back to the pane's parent widget, so
     // their owner decides when they go) and forgets element and setup.
     void Clear();
+    // The element and setup given to Setup, while they live.
+    [[nodiscard]] std::shared_ptr<ITestElement> Element() const;
+    [[nodiscard]] std::shared_ptr<TestSetup> CurrentSetup() const;
 
 signals:
     void ViewRequested(int index);
 
 private:
+    void HandBack(QPointer<QWidget>& slot);
+    void PutInto(QPointer<QWidget>& slot, QWidget* box, QWidget* widget, int position);
+    void Forget(QObject* gone);
+    void RequestView(int index);
+    void TabChanged();
+    void SyncGraphButtons();
+    void UpdateLayout();
+
     struct Impl;
     std::unique_ptr<Impl> d_;
 };
