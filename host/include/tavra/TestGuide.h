@@ -68,15 +68,23 @@ public:
     [[nodiscard]] bool Running() const;
     void SetText(const QString& text);
     [[nodiscard]] QString Text() const;
+    // Whether the animation timer is running: only while running and visible.
+    [[nodiscard]] bool Animating() const { return timer_ != 0; }
+    [[nodiscard]] QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    void UpdateTimer();
+
     QString text_;
     int timer_ = 0;
     int phase_ = 0;
+    bool running_ = false;
 };
 
 // The toolbar of a test guide window.
@@ -86,7 +94,9 @@ private:
 //    TestGuideSettings buttons: tgbAccept 103, tgbRepeat 302, tgbSkip 301, tgbNext 102).
 //  - Buttons added with AddButton stand after the standard ones, in every mode.
 //  - A mouse click raises ButtonClicked(id, false); Enter raises ButtonClicked(202, true) whatever
-//    has the focus inside the window (the single "advance" key); Escape raises ButtonClicked(101).
+//    has the focus inside the window (the single "advance" key: when 202 is available, and while
+//    running when 201 is, since the window stops on it); Escape raises ButtonClicked(101, false)
+//    unless 101 is disabled. Both keys are consumed, so a dialog never acts on them itself.
 //  - Running state: a busy animation with a text beside the buttons.
 //  - Status panel: a state (0 none, 1 passed, 2 failed, 3 aborted; shown as a coloured verdict)
 //    and a text.
@@ -126,9 +136,14 @@ public:
 
     // Opens the pop-up menu (the buttons available now) at a global position.
     void PopupMenu(const QPoint& globalPos);
+    // The pop-up menu as last opened, or null before the first.
+    [[nodiscard]] QMenu* Menu() const;
     // Presses a button as a mouse click would (argument false), or with the argument given; does
     // nothing for a button that is hidden or disabled.
     void Press(int id, bool argument = false);
+    // Whether the window is too narrow for the captions of the buttons with an icon.
+    [[nodiscard]] bool IsCompact() const;
+    [[nodiscard]] QSize minimumSizeHint() const override;
 
 signals:
     void ButtonClicked(int id, bool argument);
@@ -137,8 +152,16 @@ signals:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void UpdateCompact();
+    [[nodiscard]] int CaptionWidth() const;
+    void SetUpButton(int id, QToolButton* button, const QString& caption, const QString& toolTip);
+    void ApplyMode();
+    void ApplyStandard(int index);
+    void Advance();
+
     struct Impl;
     std::unique_ptr<Impl> d_;
     int mode_ = tgmReady;
@@ -170,11 +193,22 @@ public:
     // Empties every slot (the widgets are hidden and handed back to the pane's parent widget, so
     // their owner decides when they go) and forgets element and setup.
     void Clear();
+    // The element and setup given to Setup, while they live.
+    [[nodiscard]] std::shared_ptr<ITestElement> Element() const;
+    [[nodiscard]] std::shared_ptr<TestSetup> CurrentSetup() const;
 
 signals:
     void ViewRequested(int index);
 
 private:
+    void HandBack(QPointer<QWidget>& slot);
+    void PutInto(QPointer<QWidget>& slot, QWidget* box, QWidget* widget, int position);
+    void Forget(QObject* gone);
+    void RequestView(int index);
+    void TabChanged();
+    void SyncGraphButtons();
+    void UpdateLayout();
+
     struct Impl;
     std::unique_ptr<Impl> d_;
 };

@@ -1,0 +1,54 @@
+#include "Fakes.h"
+#include "HostFixture.h"
+
+#include "tavra/TestGuide.h"
+#include "tavra/Twips.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include <cmath>
+
+using namespace tavra;
+
+class TestGuideServiceTest : public HostFixture {};
+
+TEST_F(TestGuideServiceTest, TitleIsNameAndDescription) {
+    EXPECT_EQ(TestGuideService::Title(std::make_shared<FakeElement>("Flow", "Volumetric test")),
+              QString::fromUtf8("Flow – Volumetric test"));
+    EXPECT_EQ(TestGuideService::Title(std::make_shared<FakeElement>("Occlusion", "")), "Occlusion");
+    EXPECT_EQ(TestGuideService::Title(nullptr), "");
+}
+
+TEST_F(TestGuideServiceTest, ConfirmCancelAsksYesOrNo) {
+    const struct {
+        int answer;
+        bool confirmed;
+    } cases[] = {{mb::AnswerYes, true}, {mb::AnswerNo, false}};
+    for (const auto& c : cases) {
+        host().messages().clear();
+        host().messages().queueAnswer(c.answer);
+        EXPECT_EQ(TestGuideService::ConfirmCancel(nullptr), c.confirmed);
+        ASSERT_EQ(host().messages().shown().size(), 1);
+        const MessageRecord& m = host().messages().shown().front();
+        EXPECT_EQ(m.text, "Do you really want to cancel the test?");
+        EXPECT_EQ(m.title, "Test guide");
+        EXPECT_EQ(m.style, mb::YesNo | mb::Question);
+    }
+}
+
+TEST_F(TestGuideServiceTest, TwipsFollowTheScreensLogicalDpi) {
+    QWidget widget;
+    const double dpi = widget.screen()->logicalDotsPerInchX();
+    const struct { int twips; } cases[] = {{0}, {15}, {255}, {1440}, {4335}, {-300}};
+    for (const auto& c : cases) {
+        const int pixels = static_cast<int>(std::lround(c.twips * dpi / 1440.0));
+        EXPECT_EQ(TwipsToPixels(c.twips, &widget), pixels) << c.twips;
+        EXPECT_EQ(TwipsToPixels(c.twips), pixels) << c.twips;
+        EXPECT_NEAR(PixelsToTwips(pixels, &widget), c.twips, 1440.0 / dpi / 2 + 1) << c.twips;
+    }
+    if (qFuzzyCompare(dpi, 96.0)) {
+        EXPECT_EQ(TwipsToPixels(15), 1);
+    }
+}
