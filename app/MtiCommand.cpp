@@ -1,13 +1,14 @@
 // `tavra mti`: driver diagnostics on one port, through the real driver library.
+#include "AnalyserOptions.h"
 #include "CDravoVTI.h"
 #include "CliOutput.h"
 #include "Command.h"
+#include "RecordOutput.h"
 #include "tavra/Host.h"
 #include "tavra/Platform.h"
 
 #include <QCommandLineParser>
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QJsonArray>
 #include <QTextStream>
 #include <QTimer>
@@ -18,40 +19,6 @@
 namespace tavra::app {
 
 namespace {
-
-const char* CodeOf(int type) {
-    switch (type) {
-        case dravo::ertFlow:
-            return "FR";
-        case dravo::ertFlow_Intermediate:
-            return "FT";
-        case dravo::ertFlow_Final:
-            return "FF";
-        case dravo::ertOccl:
-            return "OR";
-        case dravo::ertOccl_Intermediate:
-            return "OT";
-        default:
-            return "??";
-    }
-}
-
-QStringList FieldNames(int type) {
-    switch (type) {
-        case dravo::ertFlow:
-        case dravo::ertFlow_Final:
-            return {"interval", "instant", "max", "min", "mean", "volume", "pressure"};
-        case dravo::ertFlow_Intermediate:
-            return {"mean", "volume", "pressure"};
-        case dravo::ertOccl:
-            return {"test",  "alarmP",   "alarmPmax", "alarmPmean", "alarmT",   "alarmTmax", "alarmTmean",
-                    "bolus", "bolusMax", "bolusMean", "stopP",      "stopPmax", "stopPmean"};
-        case dravo::ertOccl_Intermediate:
-            return {"time", "pressure"};
-        default:
-            return {};
-    }
-}
 
 class MtiSession {
 public:
@@ -85,23 +52,7 @@ public:
         return -1;
     }
 
-    void printRecord(const dravo::CDravoResult& r) {
-        const QVector<float> values = r.Values();
-        QJsonArray array;
-        QStringList parts;
-        const QStringList names = FieldNames(r.ResultType());
-        for (int i = 0; i < values.size(); ++i) {
-            // The shortest text of the single-precision value, not its widened binary expansion.
-            const QString text = ValueToText(values[i]);
-            array.append(text.toDouble());
-            parts << QStringLiteral("%1=%2").arg(i < names.size() ? names[i] : QString::number(i), text);
-        }
-        out.emitEvent(QJsonObject{{"event", "record"},
-                                  {"type", r.ResultType()},
-                                  {"code", CodeOf(r.ResultType())},
-                                  {"values", array}},
-                      QStringLiteral("%1 %2").arg(QLatin1String(CodeOf(r.ResultType())), parts.join(' ')));
-    }
+    void printRecord(const dravo::CDravoResult& r) { PrintRecord(out, r); }
 
     // Takes every queued result line; returns the records taken.
     QVector<std::shared_ptr<dravo::CDravoResult>> poll() {
@@ -314,11 +265,8 @@ int RunMti(const QStringList& args) {
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("command"),
                                  QStringLiteral("probe|identify|flow|occlusion|prime|drain|set-unit"));
+    parser.addOptions(AnalyserOptionList());
     parser.addOptions({
-        {"port", "Port number (default 1).", "N", "1"},
-        {"device", "Use PATH as the port for this run only (needs --model).", "PATH"},
-        {"model", "Analyser on --device: Dravo or mirel.", "MODEL"},
-        {"channel", "Answer the two-channel question with button 1 or 2.", "1|2"},
         {"json", "One JSON object per line on stdout."},
         {"rate", "Flow rate, ml/h.", "R"},
         {"back-pressure", "Back pressure in the analyser's unit.", "P"},
@@ -348,33 +296,9 @@ int RunMti(const QStringList& args) {
     }
     const QString command = positional.first();
 
-    bool ok = false;
-    const int port = parser.value("port").toInt(&ok);
-    if (!ok || port <= 0) {
-        CliOutput::error(QStringLiteral("--port needs a port number above 0"));
-        return ExitUsage;
-    }
+    const int port = ApplyAnalyserOptions(parser);
+    if (port == 0) return ExitUsage;
     auto& h = host();
-    if (parser.isSet("device")) {
-        const QString model = parser.value("model");
-        if (model != QLatin1String("Dravo") && model != QLatin1String("mirel")) {
-            CliOutput::error(QStringLiteral("--device needs --model Dravo or --model mirel"));
-            return ExitUsage;
-        }
-        h.ports().assign(port, parser.value("device"), model, false);
-    }
-    h.ports().setPreferredPort(port);
-    if (parser.isSet("channel")) {
-        const QString c = parser.value("channel");
-        if (c != QLatin1String("1") && c != QLatin1String("2")) {
-            CliOutput::error(QStringLiteral("--channel must be 1 or 2"));
-            return ExitUsage;
-        }
-        h.dialogs().setAnswer(QStringLiteral("FSelectChannel"), c);
-    }
-    h.messages().setMode(InteractionMode::Unattended);
-    // With a screen the channel question is asked for real; without one it counts as closed.
-    h.dialogs().setInteractive(QGuiApplication::platformName() != QLatin1String("offscreen"));
 
     CliOutput out(parser.isSet("json"));
     out.routeMessages();

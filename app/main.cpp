@@ -34,6 +34,21 @@ const QList<Command>& Commands() {
 
 }  // namespace tavra::app
 
+namespace {
+QtMessageHandler g_previousHandler = nullptr;
+
+// The offscreen platform warns on every window shown that it cannot pass size hints on: noise for
+// someone reading a run's output.
+void FilterQtMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.contains(QLatin1String("propagateSizeHints"))) return;
+    if (g_previousHandler) {
+        g_previousHandler(type, context, message);
+    } else {
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+    }
+}
+}  // namespace
+
 int main(int argc, char** argv) {
     // Without a display the tool still runs: dialogs and widgets go to Qt's offscreen platform.
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
@@ -42,6 +57,7 @@ int main(int argc, char** argv) {
     }
     tavra::PrepareRuntimeDir();
     QApplication app(argc, argv);
+    g_previousHandler = qInstallMessageHandler(FilterQtMessages);
     QApplication::setApplicationName(QStringLiteral("tavra"));
     QApplication::setApplicationVersion(QStringLiteral(TAVRA_VERSION));
 

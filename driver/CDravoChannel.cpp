@@ -1,5 +1,7 @@
 #include "CDravoChannel.h"
 
+#include "Protocol.h"
+
 #include "SerialComponent.h"
 
 namespace dravo {
@@ -70,6 +72,16 @@ QString CDravoChannel::RetrieveMsg(short channel) {
             queue_.erase(it);
             return data;
         }
+    }
+    return {};
+}
+
+QString CDravoChannel::RetrieveReply(short channel, const QStringList& skipCodes) {
+    for (auto it = queue_.begin(); it != queue_.end(); ++it) {
+        if (it->MirelChannel != channel || skipCodes.contains(protocol::MessageCode(it->MsgData))) continue;
+        QString data = it->MsgData;
+        queue_.erase(it);
+        return data;
     }
     return {};
 }

@@ -35,6 +35,9 @@ public:
     void IncRefCount() { ++refCount_; }
     void OpenPort(short port, const QString& commSetup);
     QString RetrieveMsg(short channel);
+    // The first line of the channel whose message code is not one of `skipCodes`; the lines
+    // passed over stay queued in their order. Empty when there is none.
+    QString RetrieveReply(short channel, const QStringList& skipCodes);
     void Transmit(const QString& text);
 
     // Whether the device went away while the port was open.

@@ -6,6 +6,7 @@
 #include "tavra/Host.h"
 #include "tavra/Platform.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 
 namespace dravo {
@@ -52,15 +53,20 @@ QString CDravoVTI::AddressCommand(const QString& command) const {
     return command;
 }
 
-QString CDravoVTI::Transact(const QString& message) {
+QString CDravoVTI::Transact(const QString& message, bool takeStream) {
     if (ChannelPort() == 0) return {};
     const QString line = WithTerminator(message);
     channel_->Transmit(line);
     if (channel_->Status() != ecsOK) return {};
-    return WaitReply(LineChannel(line));
+    return WaitReply(LineChannel(line), takeStream);
 }
 
-QString CDravoVTI::WaitReply(int channel) {
+QString CDravoVTI::WaitReply(int channel, bool takeStream) {
+    // The analyser streams result lines while a test runs; one arriving before the reply must
+    // not be taken for it (a start would then count as refused, an opened clamp as shut).
+    static const QStringList stream = {QLatin1String(FT), QLatin1String(FR), QLatin1String(FF),
+                                       QLatin1String(OT), QLatin1String(OR)};
+    const QStringList skip = takeStream ? QStringList() : stream;
     // Keep the channel alive even if a handler run inside the wait lets go of it.
     const std::shared_ptr<CDravoChannel> link = channel_;
     fTimedOut = false;
@@ -73,7 +79,7 @@ QString CDravoVTI::WaitReply(int channel) {
         connect(mfrmTimer, &FTimer::TimedOut, &loop, &QEventLoop::quit);
         for (;;) {
             if (link->MsgCount() > 0) {
-                reply = link->RetrieveMsg(static_cast<short>(channel));
+                reply = link->RetrieveReply(static_cast<short>(channel), skip);
                 if (!reply.isEmpty()) break;
             }
             if (fTimedOut || link->IsLost()) break;
@@ -314,9 +320,13 @@ bool CDravoVTI::StopTest() {
         const QStringList keepGoing =
             flow ? QStringList{QLatin1String(FA), QLatin1String(FT), QLatin1String(FR)}
                  : QStringList{QLatin1String(OA), QLatin1String(OT), QLatin1String(OR)};
-        QString reply = Transact(AddressCommand(QLatin1String(flow ? EF : EO)));
-        while (keepGoing.contains(MessageCode(reply)))
-            reply = WaitReply(info_.ActiveChannel);
+        QString reply = Transact(AddressCommand(QLatin1String(flow ? EF : EO)), true);
+        // An analyser that keeps streaming without ever sending the end code must not keep the
+        // stop waiting for ever: it ends after a few seconds' worth of lines.
+        QElapsedTimer waited;
+        waited.start();
+        while (keepGoing.contains(MessageCode(reply)) && waited.elapsed() < kStopSequenceMs)
+            reply = WaitReply(info_.ActiveChannel, true);
         testIdRunning_ = -1;
     }
     return testIdRunning_ == -1;

@@ -39,6 +39,8 @@ public:
     static constexpr std::uint32_t kErrInitFailed = 0x8004A462;
     static constexpr int kReplyTimeOut = 900;
     static constexpr int kProbeTimeOut = 200;
+    // Longest a stop sequence takes lines before it gives up on the end code.
+    static constexpr int kStopSequenceMs = 5000;
 
     explicit CDravoVTI(QObject* parent = nullptr);
     ~CDravoVTI() override;
@@ -76,8 +78,10 @@ signals:
     void ConnectionLost();
 
 private:
-    QString Transact(const QString& message);
-    QString WaitReply(int channel);
+    // Sends a command and waits for its reply. Result lines the analyser streams meanwhile are not
+    // a reply: they stay queued for GetResult (except for the stop sequence, which takes them).
+    QString Transact(const QString& message, bool takeStream = false);
+    QString WaitReply(int channel, bool takeStream = false);
     [[nodiscard]] QString AddressCommand(const QString& command) const;
     void QueryStatus(int* s1, int* s2);
     void OpenChannel(int port, EMtiType type);

@@ -1,23 +1,32 @@
 #include "CTestElement.h"
 
+#include "CDravoResult.h"
+#include "CDravoVTI.h"
 #include "CLimitData.h"
+#include "FPrimeOrDrain.h"
+#include "FTestGuide.h"
+#include "MLanguageID.h"
 #include "MUtils.h"
 
 #include "tavra/Host.h"
 #include "tavra/HostError.h"
 #include "tavra/VariantTable.h"
 
+#include <QApplication>
+#include <QTimer>
+
 namespace dravo {
 
 namespace {
 constexpr std::uint32_t kWrongElement = 0x8004A2C8;
-constexpr std::uint32_t kNoTestGuide = 0x8004A2C9;
 }  // namespace
 
 CTestElement::CTestElement(QString className)
     : base_(std::make_shared<tavra::TestElementBase>()), className_(std::move(className)) {}
 
-CTestElement::~CTestElement() = default;
+CTestElement::~CTestElement() {
+    tavra::IgnoreErrors([&] { ReleaseInstrument(); });
+}
 
 QString CTestElement::PlugInID() const {
     return QLatin1String(MUtils::kPlugInName);
@@ -84,12 +93,258 @@ std::shared_ptr<tavra::ITestElement> CTestElement::Clone() {
 }
 
 void CTestElement::Perform(const std::shared_ptr<tavra::TestSetup>& setup) {
-    if (!setup || !setup->MayPerform(shared_from_this())) return;
+    if (!setup) return;
+    const auto self = shared_from_this();
+    bool may = false;
+    tavra::IgnoreErrors([&] { may = setup->MayPerform(self); });
+    if (!may) return;
     run_ = setup;
-    PrepareResult(false);
-    // Tests run through the test guide window, which this build does not have yet.
-    tavra::RaiseError(QLatin1String(MUtils::kPlugInName), kNoTestGuide,
-                      QStringLiteral("%1: the test guide window is not available").arg(className_), 8);
+    const bool hadResult = static_cast<bool>(Result());
+    startedHere_ = false;
+    linkLost_ = false;
+    lastStart_ = esoNone;
+    // A window that ends without the user's choice counts as cancelled.
+    actionCode_ = 2;
+    tavra::IgnoreErrors([&] { PrepareResult(false); });
+
+    auto* guide = new FTestGuide(QApplication::activeWindow());
+    guide_ = guide;
+    QObject::connect(guide, &FTestGuide::StartTest, guide, [this] { StartTest(); });
+    QObject::connect(guide, &FTestGuide::StopTest, guide, [this] { StopTest(); });
+    QObject::connect(guide, &FTestGuide::ResultTimerTick, guide, [this] { ResultTimerTick(); });
+    QObject::connect(guide, &FTestGuide::UserAction, guide, [this](int code) { UserAction(code); });
+    QObject::connect(guide, &FTestGuide::PrimeOrDrain, guide, [this](bool prime) { PrimeOrDrain(prime); });
+    QObject::connect(guide, &FTestGuide::Reset, guide, [this] { Reset(); });
+    tavra::IgnoreErrors([&] {
+        guide->Initialize(self, setup);
+        guide->exec();
+    });
+    // Whatever ended the window, the analyser is let go.
+    tavra::IgnoreErrors([&] { ReleaseInstrument(); });
+    guide_ = nullptr;
+    delete guide;
+
+    // Cancel keeps a result stored before; only a result this window started is discarded.
+    keepOnCancel_ = hadResult && !startedHere_;
+    tavra::IgnoreErrors([&] {
+        setup->SetAction(actionCode_);
+        FinishPerform(setup.get());
+    });
+    keepOnCancel_ = false;
+}
+
+std::function<void(const CDravoResult&)>& CTestElement::OnRecord() {
+    static std::function<void(const CDravoResult&)> hook;
+    return hook;
+}
+
+FTestGuide* CTestElement::Guide() const {
+    return guide_;
+}
+
+QString CTestElement::Text(const char* reference, const QStringList& args) {
+    return tavra::GetText(QLatin1String(MUtils::kPlugInName), QString::fromUtf8(reference), args);
+}
+
+void CTestElement::Status(const QString& text) {
+    if (guide_) guide_->SetStatus(text);
+}
+
+void CTestElement::DriverCall(const std::function<void()>& call) {
+    const bool outer = !resultBusy_;
+    resultBusy_ = true;
+    // The instrument stays alive for the whole call, whatever the handlers inside the wait do.
+    const std::shared_ptr<CDravoVTI> held = instrument_;
+    tavra::IgnoreErrors(call);
+    if (!outer) return;
+    resultBusy_ = false;
+    afterDriverWork();
+}
+
+bool CTestElement::ConnectInstrument(bool flag) {
+    if (instrument_) return true;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    Status(Text(MLanguageID::kConnectingToMTI));
+    auto vti = std::make_shared<CDravoVTI>();
+    connecting_ = true;
+    stopWhenConnected_ = false;
+    actionWhenConnected_ = -1;
+    bool ok = false;
+    resultBusy_ = true;
+    tavra::IgnoreErrors([&] { ok = vti->InitVTI(flag) != 0; });
+    resultBusy_ = false;
+    connecting_ = false;
+    QApplication::restoreOverrideCursor();
+    if (ok) {
+        instrument_ = vti;
+        QObject::connect(vti.get(), &CDravoVTI::ConnectionLost,
+                         guide_ ? static_cast<QObject*>(guide_) : vti.get(), [this] { connectionLost(); });
+    }
+    // Stop or Cancel pressed while connecting take effect now.
+    if (actionWhenConnected_ >= 0) {
+        UserAction(actionWhenConnected_);
+        return false;
+    }
+    if (stopWhenConnected_) {
+        ReleaseInstrument();
+        Status(QString());
+        return false;
+    }
+    if (!ok) {
+        Status(QString());
+        return false;
+    }
+    return true;
+}
+
+void CTestElement::ReleaseInstrument() {
+    if (guide_) guide_->StopResultTimer();
+    if (!instrument_) return;
+    const std::shared_ptr<CDravoVTI> held = instrument_;
+    instrument_.reset();
+    const bool outer = !resultBusy_;
+    resultBusy_ = true;
+    tavra::IgnoreErrors([&] { held->DestroyVTI(); });
+    if (outer) resultBusy_ = false;
+    lostPending_ = false;
+}
+
+void CTestElement::SendPressureUnit(int unit) {
+    DriverCall([&] {
+        instrument_->SetPressureUnit(unit);
+        if (instrument_->MTIInfo().PressureUnit != unit) {
+            MUtils::ShowMessage(Text(MLanguageID::kPressureUnitNotSet, {MUtils::PressureUnitName(unit)}), 48);
+        }
+    });
+}
+
+void CTestElement::StartTest() {
+    // A second Start while the first is still connecting is ignored.
+    if (connecting_) return;
+    // A Start pressed while the analyser is being talked to (the window may already show ready
+    // while the last test's closing exchange runs) is carried out when that exchange is done.
+    if (resultBusy_) {
+        startPending_ = true;
+        return;
+    }
+    bool connected = false;
+    tavra::IgnoreErrors([&] { connected = ConnectInstrument(true); });
+    if (!connected) {
+        // A Stop or Cancel pressed while connecting is not a missing analyser.
+        const bool userEnded = stopWhenConnected_ || actionWhenConnected_ >= 0;
+        if (!userEnded) lastStart_ = esoNoAnalyser;
+        if (guide_ && !guide_->isHidden()) guide_->ShowReadyState();
+        return;
+    }
+    startedHere_ = true;
+    tavra::IgnoreErrors([&] { StartConnected(); });
+    afterDriverWork();
+}
+
+void CTestElement::ResultTimerTick() {
+    if (resultBusy_ || !instrument_) return;
+    resultBusy_ = true;
+    const std::shared_ptr<CDravoVTI> held = instrument_;
+    // Keep up with the analyser: every queued record of the channel, a bounded number per tick.
+    for (int i = 0; i < 20 && instrument_ == held; ++i) {
+        std::unique_ptr<CDravoResult> record;
+        tavra::IgnoreErrors([&] { record = held->GetResult(); });
+        if (!record) break;
+        if (OnRecord()) tavra::IgnoreErrors([&] { OnRecord()(*record); });
+        bool ended = false;
+        tavra::IgnoreErrors([&] { ended = ProcessRecord(*record); });
+        if (ended) break;
+    }
+    resultBusy_ = false;
+    afterDriverWork();
+}
+
+void CTestElement::StopTest() {
+    if (connecting_) {
+        stopWhenConnected_ = true;
+        return;
+    }
+    // Never a second exchange inside one that is waiting for its reply: the stop follows it.
+    if (resultBusy_) {
+        stopPending_ = true;
+        return;
+    }
+    tavra::IgnoreErrors([&] { StopRunning(); });
+}
+
+void CTestElement::UserAction(int code) {
+    if (connecting_) {
+        actionWhenConnected_ = code;
+        return;
+    }
+    if (resultBusy_) {
+        actionPending_ = code;
+        return;
+    }
+    actionCode_ = static_cast<std::int16_t>(code);
+    tavra::IgnoreErrors([&] { ReleaseInstrument(); });
+    if (guide_) guide_->Close();
+}
+
+void CTestElement::PrimeOrDrain(bool prime) {
+    if (connecting_) return;
+    // No result poll while the dialog is open: it may talk to the analyser on this instrument.
+    const bool outer = !resultBusy_;
+    resultBusy_ = true;
+    const std::shared_ptr<CDravoVTI> held = instrument_;
+    tavra::IgnoreErrors([&] {
+        FPrimeOrDrain dialog;
+        dialog.Run(prime, guide_, held);
+    });
+    if (outer) resultBusy_ = false;
+    afterDriverWork();
+}
+
+void CTestElement::Reset() {
+    if (connecting_) return;
+    tavra::IgnoreErrors([&] { ResetTests(); });
+}
+
+void CTestElement::afterDriverWork() {
+    if (resultBusy_) return;
+    if (lostPending_) handleConnectionLost();
+    if (actionPending_ >= 0) {
+        const int code = actionPending_;
+        actionPending_ = -1;
+        startPending_ = stopPending_ = false;
+        UserAction(code);
+        return;
+    }
+    if (stopPending_) {
+        stopPending_ = false;
+        startPending_ = false;
+        tavra::IgnoreErrors([&] { StopRunning(); });
+        return;
+    }
+    if (startPending_) {
+        startPending_ = false;
+        if (guide_) QTimer::singleShot(0, guide_, [this] { StartTest(); });
+    }
+}
+
+void CTestElement::connectionLost() {
+    lostPending_ = true;
+    // Inside a driver call the loss is handled when the call returns.
+    if (!resultBusy_) handleConnectionLost();
+}
+
+void CTestElement::handleConnectionLost() {
+    lostPending_ = false;
+    if (!instrument_) return;
+    linkLost_ = true;
+    if (guide_) guide_->StopResultTimer();
+    tavra::IgnoreErrors([&] { ReleaseInstrument(); });
+    tavra::IgnoreErrors([&] { ConnectionLostResult(); });
+    if (!guide_) return;
+    guide_->ShowResult(Result());
+    guide_->ShowReadyState();
+    guide_->SetStatus(Text(MLanguageID::kAnalyserLost));
+    MUtils::ShowMessage(Text(MLanguageID::kAnalyserLostMessage), 48);
 }
 
 void CTestElement::Load(const tavra::XmlElement& element, const std::shared_ptr<tavra::HostLog>& log) {
@@ -137,6 +392,10 @@ void CTestElement::FinishPerform(tavra::TestSetup* setup) {
             }
             break;
         case 2:
+            // Cancel keeps a result stored before this window; only one it started is discarded.
+            if (keepOnCancel_) break;
+            base_->SetResult(nullptr);
+            break;
         case 3:
             base_->SetResult(nullptr);  // the result is discarded
             break;

@@ -3,14 +3,20 @@
 #include "tavra/IPlugInTypes.h"
 #include "tavra/TestObjects.h"
 
+#include <QPointer>
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <utility>
 
 namespace dravo {
+
+class CDravoResult;
+class CDravoVTI;
+class FTestGuide;
 
 // What the flow and the occlusion test element share: the ITestElement members they forward to
 // the host's test-element base object, loading, the closing action and re-judging a stored result.
@@ -52,6 +58,26 @@ public:
     [[nodiscard]] std::int16_t ActionCode() const { return actionCode_; }
     void SetActionCode(std::int16_t code) { actionCode_ = code; }
     [[nodiscard]] const std::shared_ptr<tavra::TestElementBase>& Base() const { return base_; }
+    // The connected analyser while a test runs (and, for occlusion, between tests), or none.
+    [[nodiscard]] const std::shared_ptr<CDravoVTI>& Instrument() const { return instrument_; }
+    // The window shown by Perform, or none.
+    [[nodiscard]] FTestGuide* Guide() const;
+
+    // How the last Start of this window went, and whether the analyser's link was lost meanwhile
+    // (unattended runs turn these into exit codes).
+    enum EStartOutcome : int { esoNone = 0, esoNoAnalyser, esoRefused, esoStarted };
+    [[nodiscard]] EStartOutcome LastStart() const { return lastStart_; }
+    [[nodiscard]] bool LinkLost() const { return linkLost_; }
+    // Called with every record the result poll takes (unattended runs print them).
+    static std::function<void(const CDravoResult&)>& OnRecord();
+
+    // Handlers of the test guide window's events.
+    void StartTest();
+    void ResultTimerTick();
+    void StopTest();
+    void UserAction(int code);
+    void PrimeOrDrain(bool prime);
+    void Reset();
 
 protected:
     explicit CTestElement(QString className);
@@ -61,17 +87,57 @@ protected:
     virtual void EvaluateResult(const std::shared_ptr<tavra::ILimitStandard>& standard) = 0;
     virtual void FinishEvaluation(const std::shared_ptr<tavra::ILimitStandard>& standard, bool aborted) = 0;
     [[nodiscard]] const QString& ClassName() const { return className_; }
+    // The kind's own part of the handlers. A test start runs with the instrument connected; a
+    // record returns true when it ended the test (no more records are taken on that tick).
+    virtual void StartConnected() = 0;
+    virtual bool ProcessRecord(const CDravoResult& record) = 0;
+    virtual void StopRunning() = 0;
+    virtual void ResetTests() {}
+    // What the result keeps when the analyser stops answering mid-test.
+    virtual void ConnectionLostResult() {}
+
+    bool ConnectInstrument(bool flag);
+    void MarkStart(EStartOutcome outcome) { lastStart_ = outcome; }
+    // Stops the result timer, then ends the test on the analyser and lets the instrument go.
+    void ReleaseInstrument();
+    // The window's status text and the window itself, when there is one.
+    void Status(const QString& text);
+    // Runs a call that talks to the analyser: no result poll runs meanwhile, and a lost link is
+    // handled once the call is done.
+    void DriverCall(const std::function<void()>& call);
+    [[nodiscard]] static QString Text(const char* reference, const QStringList& args = {});
+    // The pressure unit of the configuration is sent; an analyser that keeps another is reported.
+    void SendPressureUnit(int unit);
     // Rows of key, looked-up description and "1".
     static QVariant MeasurementList(std::initializer_list<std::pair<const char*, const char*>> rows);
 
     std::shared_ptr<tavra::TestElementBase> base_;
     std::shared_ptr<tavra::TestSetup> run_;
 
+    std::shared_ptr<CDravoVTI> instrument_;
+    QPointer<FTestGuide> guide_;
+
 private:
     void ownLimits();
+    void connectionLost();
+    // What waited for the analyser to be free: a lost link to handle, a Start to carry out.
+    void afterDriverWork();
+    void handleConnectionLost();
 
     QString className_;
     std::int16_t actionCode_ = 0;
+    bool resultBusy_ = false;
+    bool connecting_ = false;
+    bool stopWhenConnected_ = false;
+    int actionWhenConnected_ = -1;
+    bool lostPending_ = false;
+    bool startPending_ = false;
+    bool stopPending_ = false;
+    int actionPending_ = -1;
+    bool startedHere_ = false;
+    bool keepOnCancel_ = false;
+    bool linkLost_ = false;
+    EStartOutcome lastStart_ = esoNone;
 };
 
 }  // namespace dravo

@@ -1,8 +1,12 @@
 #include "CTestFlow.h"
 
 #include "CConfigFlow.h"
+#include "CDravoResult.h"
+#include "CDravoVTI.h"
 #include "CDynamicArray.h"
 #include "CResultFlow.h"
+#include "CTestParams.h"
+#include "FTestGuide.h"
 #include "MLanguageID.h"
 #include "MUtils.h"
 
@@ -52,6 +56,80 @@ void CTestFlow::EvaluateResult(const std::shared_ptr<tavra::ILimitStandard>& sta
 
 void CTestFlow::FinishEvaluation(const std::shared_ptr<tavra::ILimitStandard>& standard, bool aborted) {
     if (auto result = FlowResult()) result->FinishEvaluation(this, standard, aborted);
+}
+
+void CTestFlow::StartConnected() {
+    PrepareResult(true);
+    const auto result = FlowResult();
+    const auto config = std::dynamic_pointer_cast<CConfigFlow>(Configuration());
+    if (!result || !config) return;
+    result->SetStatus(0);
+    CTestParams params;
+    params.SetFlowTestParams(config->FlowRate(), config->BackPressure(), config->InterrogationTime(),
+                             config->TestTime(), config->DelayTime());
+    if (guide_) {
+        guide_->SetCaption(shared_from_this(), instrument_->MTIData());
+        guide_->InitTimeIndicators(config->TestTime(), config->DelayTime());
+    }
+    SendPressureUnit(config->PressureUnit());
+    if (!instrument_) return;  // the link went while the unit was set
+    bool started = false;
+    DriverCall([&] { started = instrument_->StartTest(params); });
+    if (!instrument_ || !guide_) return;
+    MarkStart(started ? esoStarted : esoRefused);
+    if (!started) {
+        guide_->StopResultTimer();
+        Status(Text(MLanguageID::kStartRefused));
+        guide_->ShowReadyState();
+        return;
+    }
+    guide_->StartResultTimer(500);
+    Status(Text(MLanguageID::kFlowInProgress));
+    result->SetMTIID(MUtils::RegisterInstrument(run_.get(), instrument_->MTIData()));
+}
+
+bool CTestFlow::ProcessRecord(const CDravoResult& record) {
+    const auto type = record.ResultType();
+    if (type == ertFlow_Intermediate || type == ertOccl || type == ertOccl_Intermediate) {
+        if (guide_) guide_->ShowIntermediate(record);
+        return false;
+    }
+    if (type != ertFlow && type != ertFlow_Final) return false;
+    const auto result = FlowResult();
+    const auto config = std::dynamic_pointer_cast<CConfigFlow>(Configuration());
+    if (result) {
+        result->ApplyRecord(record);
+        result->EvaluateAgainst(Limits(), run_ ? run_->SelectedStandard() : nullptr);
+    }
+    if (guide_) {
+        guide_->ShowResult(result);
+        if (config) {
+            const QVector<float> v = record.Values();
+            const int interval = v.isEmpty() ? 0 : static_cast<int>(v.at(eriFLOW_INTERVALNO));
+            guide_->AdjustTime(type == ertFlow_Final
+                                   ? config->TestTime() + config->DelayTime()
+                                   : config->DelayTime() + interval * config->InterrogationTime());
+        }
+    }
+    if (type != ertFlow_Final) return false;
+    StopRunning();
+    MUtils::ShowMessage(QLatin1String(MLanguageID::kTestCompleted), 64);
+    if (guide_) {
+        Status(QString());
+        guide_->ShowReadyState();
+    }
+    return true;
+}
+
+void CTestFlow::StopRunning() {
+    // The timer stops before the analyser is told to stop, so no poll competes with the stop.
+    ReleaseInstrument();
+    Status(QString());
+}
+
+void CTestFlow::ConnectionLostResult() {
+    // Every sample received so far stays; the test itself did not finish.
+    if (const auto result = FlowResult()) result->SetStatus(3);
 }
 
 }  // namespace dravo

@@ -1,8 +1,15 @@
 #include "CTestOcclusion.h"
 
 #include "CConfigOcclusion.h"
+#include "CDravoChannel.h"
+#include "CDravoResult.h"
+#include "CDravoVTI.h"
+#include "COcclResultColl.h"
 #include "CResultOcclusion.h"
+#include "CTestParams.h"
+#include "FTestGuide.h"
 #include "MLanguageID.h"
+#include "MUtils.h"
 
 namespace dravo {
 
@@ -42,6 +49,108 @@ void CTestOcclusion::EvaluateResult(const std::shared_ptr<tavra::ILimitStandard>
 
 void CTestOcclusion::FinishEvaluation(const std::shared_ptr<tavra::ILimitStandard>& standard, bool aborted) {
     if (auto result = OcclusionResult()) result->FinishEvaluation(this, standard, aborted);
+}
+
+void CTestOcclusion::StartConnected() {
+    // Lines the analyser sent after the last test's result are still queued on the kept
+    // connection: taken now, none of them can be mistaken for the reply to the next command.
+    DriverCall([&] {
+        for (int i = 0; i < 200 && instrument_ && instrument_->Channel(); ++i) {
+            const int before = instrument_->Channel()->MsgCount();
+            if (before == 0) break;
+            const std::unique_ptr<CDravoResult> stale = instrument_->GetResult();
+            if (stale && stale->ResultType() == ertOccl_Intermediate && guide_)
+                guide_->ShowIntermediate(*stale);
+            if (instrument_->Channel() && instrument_->Channel()->MsgCount() == before)
+                break;  // another channel's
+        }
+    });
+    if (!instrument_) return;
+    if (guide_) guide_->SetCaption(shared_from_this(), instrument_->MTIData());
+    PrepareResult(false);
+    const auto result = OcclusionResult();
+    const auto config = std::dynamic_pointer_cast<CConfigOcclusion>(Configuration());
+    if (!result || !config) return;
+    result->SetStatus(0);
+    CTestParams params;
+    if (config->ReversingPump()) {
+        params.SetOcclTestParams(config->FlowRate(), 0, true, config->ReverseDelay());
+    } else {
+        params.SetOcclTestParams(config->FlowRate(), 0, false, -1);
+    }
+    SendPressureUnit(config->PressureUnit());
+    if (!instrument_) return;
+    DriverCall([&] { instrument_->Prime(); });
+    if (!instrument_) return;
+    result->InitMeasurements(config.get());
+    if (guide_) guide_->ShowResult(result);
+    bool started = false;
+    DriverCall([&] { started = instrument_->StartTest(params); });
+    if (!instrument_ || !guide_) return;
+    MarkStart(started ? esoStarted : esoRefused);
+    if (!started) {
+        guide_->StopResultTimer();
+        Status(Text(MLanguageID::kStartRefused));
+        guide_->ShowReadyState();
+        return;
+    }
+    guide_->StartResultTimer(500);
+    Status(Text(MLanguageID::kOcclusionInProgress));
+    result->SetMTIID(MUtils::RegisterInstrument(run_.get(), instrument_->MTIData()));
+}
+
+bool CTestOcclusion::ProcessRecord(const CDravoResult& record) {
+    if (record.ResultType() != ertOccl) {
+        if (guide_) guide_->ShowIntermediate(record);
+        return false;
+    }
+    const auto result = OcclusionResult();
+    if (result) {
+        result->ApplyRecord(record);
+        result->EvaluateAgainst(Limits(), run_ ? run_->SelectedStandard() : nullptr);
+    }
+    if (guide_) {
+        guide_->StopResultTimer();
+        Status(QString());
+        guide_->ShowResult(result);
+        guide_->ShowIntermediate(record);
+        guide_->ShowReadyState();
+    }
+    // The instrument stays connected for the next test of the series.
+    DriverCall([&] {
+        if (instrument_) instrument_->StopPrime();
+    });
+    return true;
+}
+
+void CTestOcclusion::StopRunning() {
+    // Stop opens the clamp; the occlusion result is still to come, so the timer keeps polling.
+    // Records already queued are taken first, so that the clamp's reply is never mistaken for one.
+    if (!instrument_) return;
+    ResultTimerTick();
+    if (!instrument_ || (guide_ && !guide_->Running())) return;
+    bool opened = false;
+    DriverCall([&] {
+        if (instrument_) opened = instrument_->OpenClamp();
+    });
+    if (opened) Status(Text(MLanguageID::kClampOpened));
+}
+
+void CTestOcclusion::ResetTests() {
+    if (instrument_) {
+        DriverCall([&] { instrument_->ResetOcclusionResults(); });
+        ReleaseInstrument();
+    }
+    if (const auto result = OcclusionResult()) result->ClearTests();
+    if (guide_) guide_->ShowResult(Result());
+}
+
+void CTestOcclusion::ConnectionLostResult() {
+    // The performed tests stay as they are and are judged again, so the series can be accepted;
+    // the test that was running has no result.
+    const auto result = OcclusionResult();
+    if (result && result->PerformedTests() && result->PerformedTests()->Count() > 0)
+        result->EvaluateAgainst(Limits(), run_ ? run_->SelectedStandard() : nullptr);
 }
 
 }  // namespace dravo

@@ -20,6 +20,11 @@ protected:
     [[nodiscard]] std::shared_ptr<tavra::IConfigData> CreateConfiguration() const override;
     void EvaluateResult(const std::shared_ptr<tavra::ILimitStandard>& standard) override;
     void FinishEvaluation(const std::shared_ptr<tavra::ILimitStandard>& standard, bool aborted) override;
+    void StartConnected() override;
+    bool ProcessRecord(const CDravoResult& record) override;
+    void StopRunning() override;
+    void ConnectionLostResult() override;
+    void ResetTests() override;
 };
 
 }  // namespace dravo

@@ -28,6 +28,7 @@ CResultFlow::CResultFlow() = default;
 CResultFlow::~CResultFlow() = default;
 
 void CResultFlow::ResetResult(float setFlowRate) {
+    lastInterval_ = -1;
     if (!flowData_) {
         flowData_ = std::make_shared<CDynamicArray>();
     } else {
@@ -75,8 +76,13 @@ void CResultFlow::ApplyRecord(const CDravoResult& record) {
     set("OERR", error);
     if (flowData_) {
         flowData_->UpdateOverallError(v[eriFLOW_MEANFLOW]);
-        flowData_->Add(v[eriFLOW_INSTANTFLOW]);
+        // The analyser's final record repeats the last interval it reported: its sample is in the
+        // curve already, and a second copy would count that interval twice in every window.
+        const int number = static_cast<int>(v[eriFLOW_INTERVALNO]);
+        const bool repeat = record.ResultType() == ertFlow_Final && number > 0 && number == lastInterval_;
+        if (!repeat) flowData_->Add(v[eriFLOW_INSTANTFLOW]);
     }
+    lastInterval_ = record.ResultType() == ertFlow ? static_cast<int>(v[eriFLOW_INTERVALNO]) : -1;
 }
 
 void CResultFlow::EvaluateAgainst(const std::shared_ptr<tavra::ILimitData>& limits,

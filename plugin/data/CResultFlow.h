@@ -56,6 +56,7 @@ private:
     MeasurementList measurements_;
     std::shared_ptr<CDynamicArray> flowData_;
     int mtiid_ = 0;
+    int lastInterval_ = -1;  // number of the last interval record taken, -1 after anything else
 };
 
 }  // namespace dravo

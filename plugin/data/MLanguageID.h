@@ -115,6 +115,13 @@ inline constexpr const char* kCustom = "20328::Custom";
 inline constexpr const char* kPressureUnitNotSet =
     "20329::Your current firmware revision does not allow setting of the pressure unit through remote "
     "control.\r\nPlease set the pressure unit (aka. reference unit) to %%1 manually before proceeding.";
+// Running tests: what the operator is told when the analyser stops answering or refuses a start.
+inline constexpr const char* kAnalyserLost = "20330::The analyser stopped answering.";
+inline constexpr const char* kAnalyserLostMessage =
+    "20331::The analyser stopped answering, so the test was stopped. The values received so far are "
+    "kept.\r\nCheck the cable and the analyser's power, then start the test again.";
+inline constexpr const char* kStartRefused =
+    "20332::The analyser did not start the test. Check that it is ready and not busy, then press Start again.";
 
 // Configuration controls.
 inline constexpr const char* kFlowTestSettings = "20400::Flow test settings";

@@ -1,4 +1,6 @@
 // `tavra mti` as a technician runs it, against `mti-sim` in its own process.
+#include "E2eSupport.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -9,57 +11,13 @@
 
 namespace {
 
-class SimProcess {
-public:
-    explicit SimProcess(const QStringList& args) {
-        process.start(QStringLiteral(MTI_SIM_BIN), args);
-        if (process.waitForStarted(5000) && process.waitForReadyRead(5000)) {
-            path = QString::fromLocal8Bit(process.readLine()).trimmed();
-        }
-    }
-    ~SimProcess() {
-        process.terminate();
-        if (!process.waitForFinished(3000)) process.kill();
-        process.waitForFinished(3000);
-    }
-    QProcess process;
-    QString path;
-};
-
-struct CliRun {
-    int exitCode = -1;
-    QList<QJsonObject> events;
-    QString err;
-    [[nodiscard]] QList<QJsonObject> of(const QString& event) const {
-        QList<QJsonObject> out;
-        for (const auto& e : events)
-            if (e.value("event").toString() == event) out << e;
-        return out;
-    }
-};
+using e2e::CliRun;
+using e2e::SimProcess;
 
 class MtiCommand : public ::testing::Test {
 protected:
     CliRun tavra(const QStringList& args, const std::function<void(QProcess&)>& during = {}) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("TAVRA_HOME", home.path());
-        env.remove("DISPLAY");
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(TAVRA_BIN), args);
-        EXPECT_TRUE(p.waitForStarted(5000));
-        if (during) during(p);
-        EXPECT_TRUE(p.waitForFinished(60000)) << args.join(' ').toStdString();
-        CliRun run;
-        run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
-            if (line.trimmed().isEmpty()) continue;
-            const QJsonDocument doc = QJsonDocument::fromJson(line);
-            EXPECT_TRUE(doc.isObject()) << line.toStdString();
-            run.events << doc.object();
-        }
-        run.err = QString::fromLocal8Bit(p.readAllStandardError());
-        return run;
+        return e2e::RunTavra(home.path(), args, during, 60000);
     }
     QTemporaryDir home;
 };

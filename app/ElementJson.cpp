@@ -1,0 +1,120 @@
+// Test elements described for `tavra report` and `tavra run`.
+#include "ElementJson.h"
+
+#include "CDynamicArray.h"
+#include "CMeasurement.h"
+#include "COcclResult.h"
+#include "COcclResultColl.h"
+#include "CResultFlow.h"
+#include "CResultOcclusion.h"
+
+#include "tavra/Platform.h"
+#include "tavra/TestObjects.h"
+
+#include <QJsonArray>
+
+#include <cmath>
+
+namespace tavra::app {
+
+QJsonValue JsonNumber(const QVariant& value) {
+    if (!value.isValid() || value.isNull()) return QJsonValue::Null;
+    // A single-precision value as its shortest decimal text reads it, not as its binary widening.
+    if (value.typeId() == QMetaType::Float) return JsonNumber(ValueToText(value.toFloat()).toDouble());
+    bool ok = false;
+    const double v = value.toDouble(&ok);
+    return ok && std::isfinite(v) ? QJsonValue(v) : QJsonValue::Null;
+}
+
+QString StatusName(int status) {
+    switch (status) {
+        case 1:
+            return QStringLiteral("passed");
+        case 2:
+            return QStringLiteral("FAILED");
+        case 3:
+            return QStringLiteral("aborted");
+        default:
+            return QStringLiteral("not evaluated");
+    }
+}
+
+// One element as a JSON event and as lines for a reader.
+QJsonObject DescribeElement(int index, const std::shared_ptr<ITestElement>& element,
+                            const std::shared_ptr<ILimitStandard>& standard, QString& text) {
+    const auto result = element->Result();
+    const int status = result ? result->Status() : 0;
+    QJsonObject event{{"event", "element"},
+                      {"index", index},
+                      {"TestID", element->TestID()},
+                      {"Name", element->Info()->Name()},
+                      {"Status", status},
+                      {"MTIID", result ? result->MTIID() : 0}};
+    text = QStringLiteral("%1. %2 (test %3): %4")
+               .arg(index)
+               .arg(element->Info()->Name())
+               .arg(element->TestID())
+               .arg(StatusName(status));
+    if (standard) text += QStringLiteral(", standard \"%1\"").arg(standard->Name());
+
+    QJsonValue samples = QJsonValue::Null;
+    if (const auto flow = std::dynamic_pointer_cast<dravo::CResultFlow>(result)) {
+        if (flow->FlowData()) samples = flow->FlowData()->Count();
+    }
+    event.insert("Samples", samples);
+
+    QJsonArray measurements;
+    const int n = result ? result->MeasurementCount() : 0;
+    for (int i = 1; i <= n; ++i) {
+        const auto m = result->Measurement(i);
+        if (!m) continue;
+        const auto m2 = std::dynamic_pointer_cast<IMeasurement2>(m);
+        const auto cm = std::dynamic_pointer_cast<dravo::CMeasurement>(m);
+        QJsonObject o{
+            {"Key", m->Key()},
+            {"Value", JsonNumber(m->Value())},
+            {"Unit", m->Unit()},
+            {"Status", m->Status()},
+            {"Preset", JsonNumber(m->PresetValue())},
+            {"ErrorPercent", cm ? JsonNumber(QVariant(cm->ErrorPercent())) : QJsonValue::Null},
+            {"Upper", m2 ? JsonNumber(m2->GetLimitValue(standard, lkUpper, mvfRelative)) : QJsonValue::Null},
+            {"Lower", m2 ? JsonNumber(m2->GetLimitValue(standard, lkLower, mvfRelative)) : QJsonValue::Null}};
+        measurements.append(o);
+        QString line = QStringLiteral("   %1 %2").arg(m->Key(), m->Description());
+        if (m2) {
+            const QString value = m2->GetResultValue(mvfText | mvfUnit).toString().trimmed();
+            line += QStringLiteral(": %1").arg(value.isEmpty() ? QStringLiteral("-") : value);
+            const QString lower =
+                m2->GetLimitValue(standard, lkLower, mvfRelative | mvfText | mvfUnit).toString();
+            const QString upper =
+                m2->GetLimitValue(standard, lkUpper, mvfRelative | mvfText | mvfUnit).toString();
+            if (!lower.isEmpty() || !upper.isEmpty())
+                line += QStringLiteral("  [%1 .. %2]")
+                            .arg(lower.isEmpty() ? QStringLiteral("-") : lower,
+                                 upper.isEmpty() ? QStringLiteral("-") : upper);
+        }
+        if (m->Status() == 2) line += QStringLiteral("  FAILED");
+        text += QLatin1Char('\n') + line;
+    }
+    event.insert("Measurements", measurements);
+
+    if (element->TestID() == 200) {
+        QJsonArray tests;
+        if (const auto occl = std::dynamic_pointer_cast<dravo::CResultOcclusion>(result)) {
+            if (const auto coll = occl->PerformedTests()) {
+                for (const auto& t : coll->NewEnum()) {
+                    QJsonObject o{{"TestNO", t->TestNo()}};
+                    for (const char* key : {"ALPR", "ALTI", "BOLU", "STPR"}) {
+                        const auto m = t->Item(QLatin1String(key));
+                        o.insert(QLatin1String(key), m ? JsonNumber(m->RawValue()) : QJsonValue::Null);
+                    }
+                    tests.append(o);
+                }
+            }
+        }
+        event.insert("Tests", tests);
+    }
+    return event;
+}
+
+}  // namespace tavra::app

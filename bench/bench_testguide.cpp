@@ -1,0 +1,92 @@
+// What a running flow test costs with its test guide window shown: CPU of the whole process over
+// one minute of a flow test on a simulated analyser at real speed (goal: under 1 % of one core).
+#include "CConfigFlow.h"
+#include "CPlugInDravo.h"
+#include "CTestElement.h"
+#include "FTestGuide.h"
+#include "MtiSimulator.h"
+
+#include "tavra/Host.h"
+#include "tavra/TestGuide.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+namespace {
+
+double ProcessCpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+void Wait(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void BM_RunningFlowTestWithWindow(benchmark::State& state) {
+    QTemporaryDir home;
+    auto& host = tavra::host();
+    host.setHome(home.path());
+    host.messages().setMode(tavra::InteractionMode::Unattended);
+    mtisim::Simulator sim(mtisim::Model::Dravo);
+    if (!sim.start()) {
+        state.SkipWithError("simulator did not start");
+        return;
+    }
+    host.ports().assign(1, sim.devicePath(), "Dravo", false);
+    host.ports().setPreferredPort(1);
+    dravo::CPlugInDravo plugIn;
+    plugIn.Initialize({});
+    auto element = std::dynamic_pointer_cast<dravo::CTestElement>(plugIn.CreateTest(100));
+    auto config = std::dynamic_pointer_cast<dravo::CConfigFlow>(element->Configuration());
+    config->SetInterrogationTime(5);
+    config->SetTestTime(3600);
+    config->SetDelayTime(0);
+    element->Limits()->CreateStandard(QStringLiteral("Default"), QStringLiteral("Default limits"));
+    auto setup = std::make_shared<tavra::TestSetup>();
+    const int seconds = static_cast<int>(state.range(0));
+    double cpu = 0, wall = 0;
+    for (auto _ : state) {
+        dravo::FTestGuide::OnShown() = [&](dravo::FTestGuide* g) {
+            g->Toolbar()->Press(tavra::tgbiStart);
+            Wait(2000);  // connected and started
+            const double cpu0 = ProcessCpuSeconds();
+            QElapsedTimer t;
+            t.start();
+            Wait(seconds * 1000);
+            cpu += ProcessCpuSeconds() - cpu0;
+            wall += static_cast<double>(t.elapsed()) / 1000.0;
+            g->Toolbar()->Press(tavra::tgbiStop);
+            g->Toolbar()->Press(tavra::tgbiAbort);
+        };
+        element->Perform(setup);
+    }
+    dravo::FTestGuide::OnShown() = nullptr;
+    state.counters["cpu_s"] = cpu;
+    state.counters["wall_s"] = wall;
+    state.counters["cpu_percent_of_one_core"] = wall > 0 ? 100.0 * cpu / wall : 0;
+}
+BENCHMARK(BM_RunningFlowTestWithWindow)->Arg(60)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    tavra::PrepareRuntimeDir();
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,277 @@
+#include "FPrimeOrDrain.h"
+
+#include "CDravoVTI.h"
+#include "MLanguageID.h"
+#include "MUtils.h"
+
+#include "tavra/Host.h"
+#include "tavra/HostError.h"
+#include "tavra/TestGuide.h"
+#include "tavra/Twips.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+
+namespace dravo {
+
+namespace {
+QString Module() {
+    return QLatin1String(MUtils::kPlugInName);
+}
+
+QFont Font(const char* family, double points, bool bold = false) {
+    QFont f{QString::fromLatin1(family)};
+    f.setPointSizeF(points);
+    f.setBold(bold);
+    return f;
+}
+}  // namespace
+
+std::function<void(FPrimeOrDrain*)>& FPrimeOrDrain::OnShown() {
+    static std::function<void(FPrimeOrDrain*)> hook;
+    return hook;
+}
+
+FPrimeOrDrain::FPrimeOrDrain(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("FPrimeOrDrain"));
+    setModal(true);
+    const auto px = [this](int twips) { return tavra::TwipsToPixels(twips, this); };
+    const auto place = [&](QWidget* w, int left, int top, int width, int height) {
+        w->setGeometry(px(left), px(top), px(width), px(height));
+    };
+    setFixedSize(px(6975), px(3525));
+
+    shpGray_ = new QWidget(this);
+    shpGray_->setAutoFillBackground(true);
+    shpGray_->setBackgroundRole(QPalette::Button);
+    place(shpGray_, 0, 3000, 6975, 615);
+
+    imgIcon_ = new QLabel(this);
+    imgIcon_->setPixmap(QPixmap(QStringLiteral(":/dravo/bitmaps/PRIME(48X48)")));
+    place(imgIcon_, 120, 120, 720, 720);
+
+    lblHelpTxt_ = new QLabel(this);
+    lblHelpTxt_->setFont(Font("DejaVu Sans", 9.75, true));
+    lblHelpTxt_->setWordWrap(true);
+    lblHelpTxt_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    place(lblHelpTxt_, 1080, 120, 5835, 975);
+
+    const int lineTops[2] = {1140, 1740};
+    const int lineWidths[2] = {4815, 5055};
+    const int lineHeights[2] = {480, 615};
+    const int imageTops[2] = {1200, 1800};
+    for (int i = 0; i < 2; ++i) {
+        imgStatus_[i] = new QLabel(this);
+        imgStatus_[i]->setScaledContents(true);
+        place(imgStatus_[i], 1080, imageTops[i], 240, 240);
+        lblStatus_[i] = new QLabel(this);
+        lblStatus_[i]->setFont(Font("DejaVu Sans", 9.75));
+        lblStatus_[i]->setWordWrap(true);
+        lblStatus_[i]->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        place(lblStatus_[i], 1440, lineTops[i], lineWidths[i], lineHeights[i]);
+    }
+
+    xpbProgress_ = new tavra::XTgProgressBar(this);
+    place(xpbProgress_, 1080, 2520, 5175, 255);
+
+    cmdStart_ = new QPushButton(this);
+    cmdStop_ = new QPushButton(QStringLiteral("20202::&Stop"), this);
+    cmdClose_ = new QPushButton(QStringLiteral("5::&Close"), this);
+    const int lefts[3] = {2640, 4080, 5520};
+    QPushButton* buttons[3] = {cmdStart_, cmdStop_, cmdClose_};
+    for (int i = 0; i < 3; ++i) {
+        buttons[i]->setFont(Font("DejaVu Sans", 8.25));
+        buttons[i]->setAutoDefault(false);
+        place(buttons[i], lefts[i], 3060, 1335, 375);
+    }
+    connect(cmdStart_, &QPushButton::clicked, this, &FPrimeOrDrain::ClickStart);
+    connect(cmdStop_, &QPushButton::clicked, this, &FPrimeOrDrain::ClickStop);
+    connect(cmdClose_, &QPushButton::clicked, this, &FPrimeOrDrain::ClickClose);
+}
+
+FPrimeOrDrain::~FPrimeOrDrain() = default;
+
+void FPrimeOrDrain::Run(bool prime, QWidget* owner, const std::shared_ptr<CDravoVTI>& instrument) {
+    prime_ = prime;
+    instrument_ = instrument;
+    own_ = !instrument;
+    if (owner) {
+        setParent(owner, windowFlags() | Qt::Dialog);
+    }
+    if (prime_) {
+        SetupPrime();
+    } else {
+        SetupDrain();
+    }
+    SetStep(epsReady);
+    exec();
+}
+
+void FPrimeOrDrain::setupTexts(const char* caption, const char* help, const char* line1, const char* line2,
+                               const char* start) {
+    // A title bar has no access keys: the "&" of the caption's text goes.
+    setWindowTitle(tavra::GetText(Module(), QLatin1String(caption)).remove(QLatin1Char('&')));
+    setAccessibleName(windowTitle());
+    lblHelpTxt_->setText(QLatin1String(help));
+    lblStatus_[0]->setText(QString::fromUtf8(line1));
+    lblStatus_[1]->setText(QString::fromUtf8(line2));
+    cmdStart_->setText(QLatin1String(start));
+    cmdStop_->setText(QStringLiteral("20202::&Stop"));
+    cmdClose_->setText(QStringLiteral("5::&Close"));
+    tavra::host().language().TranslateCaptions(this, Module());
+    for (QPushButton* b : {cmdStart_, cmdStop_, cmdClose_})
+        b->setAccessibleName(QString(b->text()).remove(QLatin1Char('&')));
+    lblStatus_[0]->setAccessibleName(lblStatus_[0]->text());
+    lblStatus_[1]->setAccessibleName(lblStatus_[1]->text());
+}
+
+void FPrimeOrDrain::SetupPrime() {
+    // The caption's identifier carries the letter T in front; the Start button uses the plain one.
+    setupTexts("T20240::&Prime", MLanguageID::kPrimeIntro, MLanguageID::kPrimeConnect,
+               MLanguageID::kPrimeStart, MLanguageID::kPrime);
+}
+
+void FPrimeOrDrain::SetupDrain() {
+    setupTexts("T20241::&Drain", MLanguageID::kDrainIntro, MLanguageID::kDrainDisconnect,
+               MLanguageID::kDrainStart, MLanguageID::kDrain);
+}
+
+void FPrimeOrDrain::SetStep(int step) {
+    tavra::IgnoreErrors([&] {
+        step_ = step;
+        const bool busy = step == epsConnecting || step == epsWorking;
+        cmdStart_->setEnabled(!busy);
+        cmdStop_->setEnabled(busy);
+        static const char* const first[] = {"PROG:RUNNING", "PROG:RUNNING", "PROG:CHECK", "PROG:CHECK",
+                                            "PROG:FAILED"};
+        static const char* const second[] = {"", "", "PROG:RUNNING", "PROG:CHECK", ""};
+        const int s = step >= 0 && step <= 4 ? step : 0;
+        SetStatusImages(QLatin1String(first[s]), QLatin1String(second[s]));
+        const char* status = "";
+        if (step == epsConnecting) status = MLanguageID::kConnectingToMTI;
+        if (step == epsWorking) status = prime_ ? MLanguageID::kPriming : MLanguageID::kDraining;
+        xpbProgress_->setVisible(busy);
+        xpbProgress_->SetRunning(busy);
+        xpbProgress_->SetText(*status ? tavra::GetText(Module(), QLatin1String(status)) : QString());
+        // Show the step now: the driver's reply wait follows.
+        repaint();
+    });
+}
+
+void FPrimeOrDrain::SetStatusImages(const QString& first, const QString& second) {
+    const QString names[2] = {first, second};
+    for (int i = 0; i < 2; ++i) {
+        images_[i] = names[i];
+        imgStatus_[i]->setPixmap(names[i].isEmpty() ? QPixmap()
+                                                    : QPixmap(QStringLiteral(":/dravo/bitmaps/") + names[i]));
+    }
+}
+
+QString FPrimeOrDrain::StatusText() const {
+    return xpbProgress_->Text();
+}
+
+QString FPrimeOrDrain::StatusImage(int line) const {
+    return line == 0 || line == 1 ? images_[line] : QString();
+}
+
+bool FPrimeOrDrain::EnsureConnected() {
+    if (!own_) return true;
+    bool ok = false;
+    tavra::IgnoreErrors([&] {
+        SetStep(epsConnecting);
+        instrument_ = std::make_shared<CDravoVTI>();
+        const std::shared_ptr<CDravoVTI> held = instrument_;  // kept alive through the wait
+        ok = held->InitVTI(false) != 0;
+    });
+    return ok;
+}
+
+void FPrimeOrDrain::StartAction() {
+    SetStep(epsWorking);
+    const std::shared_ptr<CDravoVTI> held = instrument_;
+    if (!held) return;
+    if (prime_) {
+        held->Prime();
+    } else {
+        held->Drain();
+    }
+}
+
+void FPrimeOrDrain::StopAction() {
+    const std::shared_ptr<CDravoVTI> held = instrument_;
+    if (held) {
+        if (prime_) {
+            held->StopPrime();
+        } else {
+            held->StopDrain();
+        }
+    }
+    SetStep(epsStopped);
+}
+
+void FPrimeOrDrain::ReleaseInstrument() {
+    if (!instrument_ || !own_) return;
+    const std::shared_ptr<CDravoVTI> held = instrument_;
+    instrument_.reset();
+    held->DestroyVTI();
+}
+
+void FPrimeOrDrain::ClickStart() {
+    if (!cmdStart_->isEnabled()) return;
+    bool ok = false;
+    tavra::IgnoreErrors([&] { ok = EnsureConnected(); });
+    if (ok) {
+        tavra::IgnoreErrors([&] { StartAction(); });
+    } else {
+        // A failed own instrument holds no port; let it go so a second Start connects anew.
+        if (own_) instrument_.reset();
+        SetStep(epsFailed);
+    }
+}
+
+void FPrimeOrDrain::ClickStop() {
+    if (!instrument_) return;
+    tavra::IgnoreErrors([&] { StopAction(); });
+    if (own_) tavra::IgnoreErrors([&] { ReleaseInstrument(); });
+}
+
+void FPrimeOrDrain::ClickClose() {
+    ClickStop();
+    closing_ = true;
+    done(QDialog::Accepted);
+}
+
+void FPrimeOrDrain::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // A copy of the hook runs, so that the hook may replace itself while it runs.
+    if (const auto hook = OnShown()) {
+        QPointer<FPrimeOrDrain> self(this);
+        QTimer::singleShot(0, this, [self, hook] {
+            if (self) hook(self);
+        });
+    }
+}
+
+void FPrimeOrDrain::closeEvent(QCloseEvent* event) {
+    // Only Stop and Close end the procedure; the frame's close box does what Close does.
+    if (closing_) {
+        QDialog::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    ClickClose();
+}
+
+void FPrimeOrDrain::reject() {
+    if (closing_) {
+        QDialog::reject();
+        return;
+    }
+    ClickClose();
+}
+
+}  // namespace dravo

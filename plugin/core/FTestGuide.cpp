@@ -1,0 +1,362 @@
+#include "FTestGuide.h"
+
+#include "CConfigFlow.h"
+#include "CConfigOcclusion.h"
+#include "CDravoResult.h"
+#include "CResultFlow.h"
+#include "MLanguageID.h"
+#include "MUtils.h"
+#include "XHtmlHelp.h"
+#include "XResultFlow.h"
+#include "XResultOcclusion.h"
+#include "XTempResultsFlow.h"
+#include "XTempResultsOccl.h"
+
+#include "tavra/AnalyserData.h"
+#include "tavra/Host.h"
+#include "tavra/HostError.h"
+#include "tavra/Messages.h"
+#include "tavra/TestGuide.h"
+#include "tavra/Twips.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QVBoxLayout>
+
+namespace dravo {
+
+namespace {
+const QString kClass = QStringLiteral("FTestGuide");
+
+QString Text(const char* reference, const QStringList& args = {}) {
+    return tavra::GetText(QLatin1String(MUtils::kPlugInName), QLatin1String(reference), args);
+}
+
+// Steps of the window run with errors suppressed: a failing host call skips the step.
+void Step(const std::function<void()>& step) {
+    tavra::IgnoreErrors(step);
+}
+}  // namespace
+
+std::function<void(FTestGuide*)>& FTestGuide::OnShown() {
+    static std::function<void(FTestGuide*)> hook;
+    return hook;
+}
+
+FTestGuide::FTestGuide(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("FTestGuide"));
+    setModal(true);
+    setSizeGripEnabled(true);
+    setWindowIcon(QIcon(QStringLiteral(":/dravo/bitmaps/MIREL(32X32)")));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    toolbar_ = new tavra::XTgToolbar(this);
+    contents_ = new tavra::XTgContentPane(this);
+    layout->addWidget(toolbar_);
+    layout->addWidget(contents_, 1);
+    resize(tavra::TwipsToPixels(13500, this), tavra::TwipsToPixels(8400, this));
+    timer_.setInterval(500);
+    connect(&timer_, &QTimer::timeout, this, &FTestGuide::ResultTimerTick);
+    connect(toolbar_, &tavra::XTgToolbar::ButtonClicked, this, &FTestGuide::ButtonClicked);
+    connect(toolbar_, &tavra::XTgToolbar::StandardSelected, this, &FTestGuide::standardSelected);
+}
+
+FTestGuide::~FTestGuide() {
+    timer_.stop();
+    Step([&] { contents_->Clear(); });
+}
+
+int FTestGuide::testId() const {
+    return element_ ? element_->TestID() : 0;
+}
+
+void FTestGuide::Initialize(const std::shared_ptr<tavra::ITestElement>& element,
+                            const std::shared_ptr<tavra::TestSetup>& setup) {
+    element_ = element;
+    setup_ = setup;
+    if (!element_) return;
+    std::shared_ptr<tavra::AnalyserData> analyser;
+    Step([&] {
+        if (const auto result = element_->Result(); result && setup_)
+            analyser = setup_->FindAnalyser(QLatin1String(MUtils::kPlugInName), result->MTIID());
+    });
+    SetCaption(element_, analyser);
+    if (testId() == MUtils::kFlowTest) flowLayout();
+    if (testId() == MUtils::kOcclusionTest) occlusionLayout();
+    setupToolbar();
+    ShowReadyState();
+}
+
+void FTestGuide::flowLayout() {
+    resultFlow_ = new XResultFlow(this);
+    tempFlow_ = new XTempResultsFlow(this);
+    help_ = new XHtmlHelp(this);
+    Step([&] {
+        contents_->Setup(element_, setup_);
+        contents_->SetResultList(resultFlow_);
+        contents_->SetLivePanel(tempFlow_);
+        if (help_->Initialize(QStringLiteral("FlowHelp.htm"))) contents_->SetHelp(help_);
+    });
+    Step([&] {
+        const auto config = std::dynamic_pointer_cast<CConfigFlow>(element_->Configuration());
+        tempFlow_->Initialize(MUtils::PressureUnitName(config ? config->PressureUnit() : 0));
+        if (config) tempFlow_->InitTimeIndicators(config->TestTime(), config->DelayTime());
+        tempFlow_->setVisible(true);
+    });
+    Step([&] {
+        resultFlow_->Initialize(element_);
+        resultFlow_->ShowTestResult(element_->Result());
+        resultFlow_->setVisible(true);
+    });
+    connect(resultFlow_, &XResultFlow::MouseDown, this, [this](int button, int, float, float) {
+        if (button == Qt::RightButton) toolbar_->PopupMenu(QCursor::pos());
+    });
+}
+
+void FTestGuide::occlusionLayout() {
+    resultOccl_ = new XResultOcclusion(this);
+    tempOccl_ = new XTempResultsOccl(this);
+    help_ = new XHtmlHelp(this);
+    Step([&] {
+        contents_->Setup(element_, setup_);
+        contents_->SetResultList(resultOccl_);
+        contents_->SetLivePanel(tempOccl_);
+        if (help_->Initialize(QStringLiteral("OcclHelp.htm"))) contents_->SetHelp(help_);
+    });
+    Step([&] {
+        const auto config = std::dynamic_pointer_cast<CConfigOcclusion>(element_->Configuration());
+        tempOccl_->Initialize(MUtils::PressureUnitName(config ? config->PressureUnit() : 0));
+        tempOccl_->setVisible(true);
+    });
+    Step([&] {
+        resultOccl_->Initialize(element_);
+        resultOccl_->ShowTestResult(element_->Result());
+        resultOccl_->setVisible(true);
+    });
+    connect(resultOccl_, &XResultOcclusion::MouseDown, this, [this](int button, int, float, float) {
+        if (button == Qt::RightButton) toolbar_->PopupMenu(QCursor::pos());
+    });
+}
+
+void FTestGuide::setupToolbar() {
+    Step([&] {
+        int count = 7;
+        if (const auto flow = std::dynamic_pointer_cast<CConfigFlow>(element_->Configuration()))
+            count = flow->TestGuideSettings()->Buttons() + 4;
+        if (const auto occl = std::dynamic_pointer_cast<CConfigOcclusion>(element_->Configuration()))
+            count = occl->TestGuideSettings()->Buttons() + 4;
+        toolbar_->Configure(3, count);
+    });
+    Step([&] {
+        // The window's own captions carry the letter E before the identifier.
+        toolbar_->AddButton(ebPrime, Text("E20240::&Prime"));
+        toolbar_->AddButton(ebDrain, Text("E20241::&Drain"));
+        if (testId() == MUtils::kOcclusionTest)
+            toolbar_->AddButton(ebReset, Text(MLanguageID::kResetTestResults));
+    });
+    Step([&] { toolbar_->Initialize(element_, setup_); });
+}
+
+void FTestGuide::SetStatus(const QString& text) {
+    Step([&] { toolbar_->SetStatusText(text); });
+}
+
+void FTestGuide::setExtraButtonsEnabled(bool enabled) {
+    for (int id : {ebPrime, ebDrain, ebReset})
+        Step([&] { toolbar_->SetButtonEnabled(id, enabled); });
+}
+
+void FTestGuide::ShowReadyState() {
+    Step([&] {
+        toolbar_->SetRunningState(false, false, QString());
+        const int status = element_ && element_->Result() ? element_->Result()->Status() : 0;
+        toolbar_->SetMode(status != 0 ? tavra::tgmFinished : tavra::tgmReady);
+        toolbar_->SetStatusState(status);
+    });
+    setExtraButtonsEnabled(true);
+    running_ = false;
+}
+
+void FTestGuide::SetCaption(const std::shared_ptr<tavra::ITestElement>& element,
+                            const std::shared_ptr<tavra::AnalyserData>& analyser) {
+    Step([&] {
+        QString caption = tavra::TestGuideService::Title(element);
+        if (caption.isEmpty()) caption = QStringLiteral("TEST GUIDE");
+        if (element && element->Result() && analyser) {
+            const QString channel =
+                analyser->Details().isEmpty() ? QString() : analyser->Details().first().second;
+            caption += QStringLiteral(" [%1 - SN: %2, Ch#: %3, FW: V%4]")
+                           .arg(analyser->Name().trimmed(), analyser->SerialNo().trimmed(), channel.trimmed(),
+                                analyser->FWVersion().trimmed());
+        }
+        setWindowTitle(caption);
+        setAccessibleName(caption);
+    });
+}
+
+void FTestGuide::InitTimeIndicators(int testTime, int delayTime) {
+    if (testId() == MUtils::kFlowTest && tempFlow_)
+        Step([&] { tempFlow_->InitTimeIndicators(testTime, delayTime); });
+}
+
+void FTestGuide::ShowIntermediate(const CDravoResult& record) {
+    Step([&] {
+        if (record.ResultType() == ertFlow_Intermediate && tempFlow_) tempFlow_->DisplayResults(record);
+        if ((record.ResultType() == ertOccl || record.ResultType() == ertOccl_Intermediate) && tempOccl_)
+            tempOccl_->DisplayResults(record);
+    });
+}
+
+void FTestGuide::AdjustTime(int seconds) {
+    if (tempFlow_) Step([&] { tempFlow_->AdjustTime(seconds); });
+}
+
+void FTestGuide::ShowResult(const std::shared_ptr<tavra::IResultData>& result) {
+    Step([&] {
+        if (testId() == MUtils::kFlowTest && resultFlow_) resultFlow_->ShowTestResult(result);
+        if (testId() == MUtils::kOcclusionTest && resultOccl_) resultOccl_->ShowTestResult(result);
+    });
+}
+
+void FTestGuide::StartResultTimer(int milliseconds) {
+    timer_.setInterval(milliseconds);
+    timer_.start();
+}
+
+void FTestGuide::StopResultTimer() {
+    timer_.stop();
+}
+
+void FTestGuide::Close() {
+    closing_ = true;
+    timer_.stop();
+    done(QDialog::Accepted);
+}
+
+void FTestGuide::ButtonClicked(int id, bool argument) {
+    switch (id) {
+        case tavra::tgbiCancel:
+            if (!tavra::TestGuideService::ConfirmCancel(this)) return;
+            if (running_) stop();
+            timer_.stop();
+            emit UserAction(2);
+            break;
+        case tavra::tgbiSkip:
+            emit UserAction(1);
+            break;
+        case tavra::tgbiAccept:
+            emit UserAction(0);
+            break;
+        case tavra::tgbiStop:
+            stop();
+            break;
+        case tavra::tgbiStart:
+            start(argument);
+            break;
+        case tavra::tgbiAbort:
+            emit UserAction(4);
+            break;
+        case tavra::tgbiDiscard:
+            emit UserAction(3);
+            break;
+        case ebPrime:
+            emit PrimeOrDrain(true);
+            break;
+        case ebDrain:
+            emit PrimeOrDrain(false);
+            break;
+        case ebReset:
+            if (testId() == MUtils::kOcclusionTest) askReset();
+            break;
+        default:
+            break;
+    }
+}
+
+void FTestGuide::start(bool argument) {
+    if (argument && running_) {
+        stop();
+        return;
+    }
+    if (argument && element_ && element_->Result() && element_->Result()->Status() != 0) {
+        emit UserAction(0);
+        return;
+    }
+    Step([&] {
+        toolbar_->SetMode(tavra::tgmRunning);
+        toolbar_->SetRunningState(true, true, QString());
+        toolbar_->SetStatusState(0);
+    });
+    setExtraButtonsEnabled(false);
+    if (resultFlow_) Step([&] { resultFlow_->ClearValues(); });
+    if (resultOccl_) Step([&] { resultOccl_->ClearValues(); });
+    running_ = true;
+    emit StartTest();
+}
+
+void FTestGuide::stop() {
+    emit StopTest();
+    // An occlusion test stays running after Stop: Stop opens the clamp, and the test ends with the
+    // analyser's occlusion result (or a lost link).
+    if (testId() != MUtils::kOcclusionTest) ShowReadyState();
+}
+
+void FTestGuide::askReset() {
+    const int answer =
+        tavra::host().messages().show(Text(MLanguageID::kConfirmReset), Text(MLanguageID::kMessageTitle),
+                                      tavra::mb::YesNo | tavra::mb::Question);
+    if (answer != tavra::mb::AnswerYes) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    Step([&] { toolbar_->SetButtonEnabled(ebReset, false); });
+    emit Reset();
+    QApplication::restoreOverrideCursor();
+}
+
+void FTestGuide::standardSelected(const QString& name, const QString& description, bool flag) {
+    QString first = name;
+    QString second = description;
+    if (resultFlow_) Step([&] { resultFlow_->SelectStandard(first, second, flag); });
+    if (resultOccl_) Step([&] { resultOccl_->SelectStandard(first, second, flag); });
+    if (testId() != MUtils::kFlowTest) return;
+    Step([&] {
+        const auto limits = element_->Limits();
+        const auto standards = limits ? limits->Standards() : nullptr;
+        standard_ = standards ? standards->Find(0, name, description) : nullptr;
+        if (const auto result = std::dynamic_pointer_cast<CResultFlow>(element_->Result()))
+            result->UpdatePeakLimits(standard_);
+    });
+}
+
+void FTestGuide::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    Step([&] { toolbar_->setFocus(); });
+    // A copy of the hook runs, so that the hook may replace itself while it runs.
+    if (const auto hook = OnShown()) {
+        QPointer<FTestGuide> self(this);
+        QTimer::singleShot(0, this, [self, hook] {
+            if (self) hook(self);
+        });
+    }
+}
+
+void FTestGuide::closeEvent(QCloseEvent* event) {
+    if (closing_) {
+        QDialog::closeEvent(event);
+        return;
+    }
+    // Closing by the frame is a cancel, with its confirmation.
+    event->ignore();
+    ButtonClicked(tavra::tgbiCancel, false);
+}
+
+void FTestGuide::reject() {
+    if (closing_) {
+        QDialog::reject();
+        return;
+    }
+    ButtonClicked(tavra::tgbiCancel, false);
+}
+
+}  // namespace dravo

@@ -1,0 +1,70 @@
+#pragma once
+
+// Running `tavra` and `mti-sim` as separate processes, as a technician would.
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+namespace e2e {
+
+// A simulated analyser in its own process; `path` is the device to connect to.
+class SimProcess {
+public:
+    explicit SimProcess(const QStringList& args) {
+        process.start(QStringLiteral(MTI_SIM_BIN), args);
+        if (process.waitForStarted(5000) && process.waitForReadyRead(5000)) {
+            path = QString::fromLocal8Bit(process.readLine()).trimmed();
+        }
+    }
+    ~SimProcess() {
+        process.terminate();
+        if (!process.waitForFinished(3000)) process.kill();
+        process.waitForFinished(3000);
+    }
+    QProcess process;
+    QString path;
+};
+
+struct CliRun {
+    int exitCode = -1;
+    QList<QJsonObject> events;
+    QString out, err;
+    [[nodiscard]] QList<QJsonObject> of(const QString& event) const {
+        QList<QJsonObject> found;
+        for (const auto& e : events)
+            if (e.value("event").toString() == event) found << e;
+        return found;
+    }
+};
+
+// Runs `tavra` with a home folder of its own and no display; `during` runs while it works. Lines of
+// stdout that are JSON objects become events.
+inline CliRun RunTavra(const QString& home, const QStringList& args,
+                       const std::function<void(QProcess&)>& during = {}, int timeoutMs = 120000) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TAVRA_HOME", home);
+    env.remove("DISPLAY");
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(TAVRA_BIN), args);
+    EXPECT_TRUE(p.waitForStarted(5000));
+    if (during) during(p);
+    EXPECT_TRUE(p.waitForFinished(timeoutMs)) << args.join(' ').toStdString();
+    CliRun run;
+    run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    run.out = QString::fromUtf8(p.readAllStandardOutput());
+    run.err = QString::fromLocal8Bit(p.readAllStandardError());
+    for (const QString& line : run.out.split('\n', Qt::SkipEmptyParts)) {
+        const QJsonDocument doc = QJsonDocument::fromJson(line.toUtf8());
+        if (doc.isObject()) run.events << doc.object();
+    }
+    return run;
+}
+
+}  // namespace e2e

@@ -1,0 +1,178 @@
+// `tavra run` as a technician runs it unattended: the real test guide window (offscreen) operated
+// through its toolbar, against `mti-sim` in its own process; the saved document read back with
+// `tavra report`.
+#include "E2eSupport.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <csignal>
+
+namespace {
+
+using e2e::CliRun;
+using e2e::SimProcess;
+
+class RunCommand : public ::testing::Test {
+protected:
+    CliRun tavra(const QStringList& args, const std::function<void(QProcess&)>& during = {}) {
+        return e2e::RunTavra(home.path(), args, during, 150000);
+    }
+    QString file(const QString& name) const { return dir.filePath(name); }
+    // The saved document as `tavra report --json` reads it: its element event.
+    QJsonObject stored(const QString& path) {
+        const CliRun report = tavra({"report", path, "--json"});
+        EXPECT_EQ(report.exitCode, 0) << report.err.toStdString();
+        const auto elements = report.of("element");
+        return elements.isEmpty() ? QJsonObject() : elements.first();
+    }
+    static QJsonObject measurement(const QJsonObject& element, const QString& key) {
+        for (const auto& m : element.value("Measurements").toArray())
+            if (m.toObject().value("Key").toString() == key) return m.toObject();
+        return {};
+    }
+    static QString pdfText(const QString& pdf) {
+        QProcess p;
+        p.start("pdftotext", {"-layout", pdf, "-"});
+        p.waitForFinished(30000);
+        return QString::fromUtf8(p.readAllStandardOutput()).simplified();
+    }
+    QTemporaryDir home, dir;
+};
+
+TEST_F(RunCommand, AFlowTestRunsToItsFinalRecordAndIsStoredWithEverySample) {
+    SimProcess sim({"--model", "Dravo", "--speed", "20"});
+    ASSERT_FALSE(sim.path.isEmpty());
+    const CliRun run = tavra({"run",           "flow",
+                              "--device",      sim.path,
+                              "--model",       "Dravo",
+                              "--rate",        "100",
+                              "--interval",    "5",
+                              "--test-time",   "60",
+                              "--delay",       "0",
+                              "--save",        file("flow.xml"),
+                              "--report",      file("flow.pdf"),
+                              "--title",       "Bench check",
+                              "--technician",  "R. Tester",
+                              "--pump-serial", "SN-42",
+                              "--json"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const auto records = run.of("record");
+    ASSERT_FALSE(records.isEmpty());
+    EXPECT_EQ(records.last().value("code").toString(), "FF");
+    int intervals = 0;
+    for (const auto& r : records)
+        intervals += r.value("code").toString() == "FR" ? 1 : 0;
+    EXPECT_EQ(intervals, 12);  // 60 s / 5 s; the final record repeats the last interval
+    bool completed = false;
+    for (const auto& m : run.of("message"))
+        completed |= m.value("text").toString() == "Test completed.";
+    EXPECT_TRUE(completed);
+
+    const QJsonObject element = stored(file("flow.xml"));
+    EXPECT_EQ(element.value("Status").toInt(), 1);
+    EXPECT_EQ(element.value("MTIID").toInt(), 1);
+    EXPECT_EQ(element.value("Samples").toInt(), 12);
+    const QJsonObject mefr = measurement(element, "MEFR");
+    EXPECT_NEAR(mefr.value("Value").toDouble(), 100, 5);
+    EXPECT_DOUBLE_EQ(mefr.value("Preset").toDouble(), 100);
+    EXPECT_DOUBLE_EQ(mefr.value("Upper").toDouble(), 105);  // the default standard
+    EXPECT_EQ(mefr.value("Status").toInt(), 1);
+
+    QFile xml(file("flow.xml"));
+    ASSERT_TRUE(xml.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(xml.readAll());
+    EXPECT_TRUE(text.contains("<InterrogationTime>5</InterrogationTime>"));
+    EXPECT_TRUE(text.contains("Technician=\"R. Tester\""));
+    EXPECT_TRUE(text.contains("<Analyser Number=\"1\" Owner=\"Dravo\""));
+
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty()) GTEST_SKIP() << "pdftotext missing";
+    const QString pdf = pdfText(file("flow.pdf"));
+    for (const char* expected :
+         {"Bench check", "Technician: R. Tester", "Serial number: SN-42",
+          "Pump flow rate: 100.00 ml/h Test time: 00:01:00", "Overall result: PASSED", "Page 1 of"})
+        EXPECT_TRUE(pdf.contains(QString::fromUtf8(expected))) << expected;
+}
+
+TEST_F(RunCommand, AnOcclusionSeriesRunsInOneWindow) {
+    SimProcess sim({"--model", "mirel", "--speed", "20"});
+    ASSERT_FALSE(sim.path.isEmpty());
+    const CliRun run = tavra({"run", "occlusion", "--device", sim.path, "--model", "mirel", "--channel", "2",
+                              "--rate", "25", "--repeat", "3", "--save", file("occl.xml"), "--json"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    int results = 0;
+    for (const auto& r : run.of("record"))
+        results += r.value("code").toString() == "OR" ? 1 : 0;
+    EXPECT_EQ(results, 3);
+    const QJsonObject element = stored(file("occl.xml"));
+    EXPECT_EQ(element.value("Status").toInt(), 1);
+    const QJsonArray tests = element.value("Tests").toArray();
+    ASSERT_EQ(tests.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(tests[i].toObject().value("TestNO").toInt(), i + 1);
+        EXPECT_GT(tests[i].toObject().value("ALPR").toDouble(), 0);
+    }
+    EXPECT_DOUBLE_EQ(measurement(element, "TENO").value("Value").toDouble(), 3);
+}
+
+TEST_F(RunCommand, FailuresEndWithTheirExitCodesAndTheDocumentIsStillWritten) {
+    const CliRun none = tavra({"run", "flow", "--device", file("no-such-tty"), "--model", "Dravo", "--save",
+                               file("none.xml"), "--json"});
+    EXPECT_EQ(none.exitCode, 3) << none.err.toStdString();
+    EXPECT_TRUE(QFile::exists(file("none.xml")));
+
+    SimProcess refusing({"--model", "Dravo", "--er001", "SF:5"});
+    ASSERT_FALSE(refusing.path.isEmpty());
+    const CliRun refused =
+        tavra({"run", "flow", "--device", refusing.path, "--model", "Dravo", "--save", file("refused.xml")});
+    EXPECT_EQ(refused.exitCode, 4) << refused.err.toStdString();
+
+    EXPECT_EQ(tavra({"run", "teleport"}).exitCode, 2);
+    EXPECT_EQ(tavra({"run", "flow", "--rate", "abc"}).exitCode, 2);
+    EXPECT_EQ(tavra({"run", "flow", "--standard", "Nonexistent"}).exitCode, 2);
+}
+
+TEST_F(RunCommand, InterruptingOrLosingTheAnalyserKeepsWhatWasMeasured) {
+    {
+        SimProcess sim({"--model", "Dravo", "--speed", "20"});
+        ASSERT_FALSE(sim.path.isEmpty());
+        const CliRun run =
+            tavra({"run", "flow", "--device", sim.path, "--model", "Dravo", "--interval", "5", "--test-time",
+                   "3600", "--delay", "0", "--save", file("stopped.xml"), "--json"},
+                  [](QProcess& p) {
+                      // Interrupt once a few interval results are in.
+                      int intervals = 0;
+                      while (p.state() == QProcess::Running && intervals < 3) {
+                          p.waitForReadyRead(500);
+                          while (p.canReadLine())
+                              intervals += p.readLine().contains("\"code\":\"FR\"") ? 1 : 0;
+                      }
+                      ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+                  });
+        EXPECT_EQ(run.exitCode, 130) << run.err.toStdString();
+        const QJsonObject element = stored(file("stopped.xml"));
+        EXPECT_EQ(element.value("Status").toInt(), 3);
+        EXPECT_GE(element.value("Samples").toInt(), 3);
+    }
+    auto sim = std::make_unique<SimProcess>(QStringList{"--model", "Dravo", "--speed", "20"});
+    ASSERT_FALSE(sim->path.isEmpty());
+    const CliRun lost = tavra({"run", "flow", "--device", sim->path, "--model", "Dravo", "--interval", "5",
+                               "--test-time", "3600", "--delay", "0", "--save", file("lost.xml"), "--json"},
+                              [&](QProcess& p) {
+                                  int intervals = 0;
+                                  while (p.state() == QProcess::Running && intervals < 2) {
+                                      p.waitForReadyRead(500);
+                                      while (p.canReadLine())
+                                          intervals += p.readLine().contains("\"code\":\"FR\"") ? 1 : 0;
+                                  }
+                                  sim.reset();  // the analyser goes away
+                              });
+    EXPECT_EQ(lost.exitCode, 5) << lost.err.toStdString();
+    const QJsonObject element = stored(file("lost.xml"));
+    EXPECT_EQ(element.value("Status").toInt(), 3);
+    EXPECT_GE(element.value("Samples").toInt(), 2);
+}
+
+}  // namespace
