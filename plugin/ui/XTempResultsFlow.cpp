@@ -154,6 +154,8 @@ XTempResultsFlow::XTempResultsFlow(QWidget* parent) : QWidget(parent), l_(new La
     setAccessibleName(tavra::GetText(Module(), QLatin1String(L::kFlowTest)));
 
     resize(TwipsRect(this, 0, 0, 4335, 3525).size());
+    // Laid out by hand, the panel has no size hint of its own: a layout must still give it its height.
+    setMinimumHeight(height());
 }
 
 XTempResultsFlow::~XTempResultsFlow() {

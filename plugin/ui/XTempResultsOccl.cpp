@@ -74,6 +74,8 @@ XTempResultsOccl::XTempResultsOccl(QWidget* parent) : QWidget(parent) {
     setAccessibleName(tavra::GetText(Module(), QLatin1String(L::kOcclusionTest)));
 
     resize(TwipsRect(this, 0, 0, 2340, 2595).size());
+    // Laid out by hand, the panel has no size hint of its own: a layout must still give it its height.
+    setMinimumHeight(height());
 }
 
 void XTempResultsOccl::showPressure(const QString& text) {
