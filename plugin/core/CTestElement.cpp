@@ -3,6 +3,7 @@
 #include "CDravoResult.h"
 #include "CDravoVTI.h"
 #include "CLimitData.h"
+#include "CTestParams.h"
 #include "FPrimeOrDrain.h"
 #include "FTestGuide.h"
 #include "MLanguageID.h"
@@ -216,6 +217,22 @@ void CTestElement::SendPressureUnit(int unit) {
             MUtils::ShowMessage(Text(MLanguageID::kPressureUnitNotSet, {MUtils::PressureUnitName(unit)}), 48);
         }
     });
+}
+
+bool CTestElement::SendStart(const CTestParams& params, const char* runningText) {
+    bool started = false;
+    DriverCall([&] { started = instrument_->StartTest(params); });
+    if (!instrument_ || !guide_) return false;
+    MarkStart(started ? esoStarted : esoRefused);
+    if (!started) {
+        guide_->StopResultTimer();
+        Status(Text(MLanguageID::kStartRefused));
+        guide_->ShowReadyState();
+        return false;
+    }
+    guide_->StartResultTimer(500);
+    Status(Text(runningText));
+    return true;
 }
 
 void CTestElement::StartTest() {

@@ -16,6 +16,7 @@ namespace dravo {
 
 class CDravoResult;
 class CDravoVTI;
+class CTestParams;
 class FTestGuide;
 
 // What the flow and the occlusion test element share: the ITestElement members they forward to
@@ -108,6 +109,9 @@ protected:
     [[nodiscard]] static QString Text(const char* reference, const QStringList& args = {});
     // The pressure unit of the configuration is sent; an analyser that keeps another is reported.
     void SendPressureUnit(int unit);
+    // Starts the test on the analyser: on success the result timer runs and the window shows
+    // `runningText`; a refusal is told and the window returns to ready. True when it started.
+    bool SendStart(const CTestParams& params, const char* runningText);
     // Rows of key, looked-up description and "1".
     static QVariant MeasurementList(std::initializer_list<std::pair<const char*, const char*>> rows);
 

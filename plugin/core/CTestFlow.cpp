@@ -73,19 +73,8 @@ void CTestFlow::StartConnected() {
     }
     SendPressureUnit(config->PressureUnit());
     if (!instrument_) return;  // the link went while the unit was set
-    bool started = false;
-    DriverCall([&] { started = instrument_->StartTest(params); });
-    if (!instrument_ || !guide_) return;
-    MarkStart(started ? esoStarted : esoRefused);
-    if (!started) {
-        guide_->StopResultTimer();
-        Status(Text(MLanguageID::kStartRefused));
-        guide_->ShowReadyState();
-        return;
-    }
-    guide_->StartResultTimer(500);
-    Status(Text(MLanguageID::kFlowInProgress));
-    result->SetMTIID(MUtils::RegisterInstrument(run_.get(), instrument_->MTIData()));
+    if (SendStart(params, MLanguageID::kFlowInProgress))
+        result->SetMTIID(MUtils::RegisterInstrument(run_.get(), instrument_->MTIData()));
 }
 
 bool CTestFlow::ProcessRecord(const CDravoResult& record) {

@@ -84,19 +84,8 @@ void CTestOcclusion::StartConnected() {
     if (!instrument_) return;
     result->InitMeasurements(config.get());
     if (guide_) guide_->ShowResult(result);
-    bool started = false;
-    DriverCall([&] { started = instrument_->StartTest(params); });
-    if (!instrument_ || !guide_) return;
-    MarkStart(started ? esoStarted : esoRefused);
-    if (!started) {
-        guide_->StopResultTimer();
-        Status(Text(MLanguageID::kStartRefused));
-        guide_->ShowReadyState();
-        return;
-    }
-    guide_->StartResultTimer(500);
-    Status(Text(MLanguageID::kOcclusionInProgress));
-    result->SetMTIID(MUtils::RegisterInstrument(run_.get(), instrument_->MTIData()));
+    if (SendStart(params, MLanguageID::kOcclusionInProgress))
+        result->SetMTIID(MUtils::RegisterInstrument(run_.get(), instrument_->MTIData()));
 }
 
 bool CTestOcclusion::ProcessRecord(const CDravoResult& record) {

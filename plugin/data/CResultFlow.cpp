@@ -34,14 +34,14 @@ void CResultFlow::ResetResult(float setFlowRate) {
     } else {
         flowData_->Clear();
     }
-    struct Spec {
+    struct Row {
         const char* key;
         const char* description;
         const char* unit;
         const char* format;
         bool preset;
     };
-    static const Spec kSpecs[] = {
+    static const Row kRows[] = {
         {"MEFR", L::kMeanFlow, "ml/h", "# ##0.00", true},
         {"MIFR", L::kMinInstantFlow, "ml/h", "# ##0.00", true},
         {"MAFR", L::kMaxInstantFlow, "ml/h", "# ##0.00", true},
@@ -49,12 +49,12 @@ void CResultFlow::ResetResult(float setFlowRate) {
         {"OERR", L::kOverallPercentageError, "%", "# ##0.0", false},
     };
     MeasurementList list;
-    for (const Spec& spec : kSpecs) {
+    for (const Row& row : kRows) {
         auto m = std::make_shared<CMeasurement>();
-        m->Initialize(QLatin1String(spec.key), QString::fromUtf8(spec.description), QLatin1String(spec.unit),
+        m->Initialize(QLatin1String(row.key), QString::fromUtf8(row.description), QLatin1String(row.unit),
                       tavra::hvtNumber);
-        m->SetValueFormat(QLatin1String(spec.format));
-        if (spec.preset) m->SetPresetValue(setFlowRate);
+        m->SetValueFormat(QLatin1String(row.format));
+        if (row.preset) m->SetPresetValue(setFlowRate);
         list.append(m);
     }
     measurements_ = list;

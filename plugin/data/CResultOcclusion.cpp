@@ -27,14 +27,14 @@ CResultOcclusion::~CResultOcclusion() = default;
 
 void CResultOcclusion::InitMeasurements(const CConfigOcclusion* config) {
     const QString pressure = config ? MUtils::PressureUnitName(config->PressureUnit()) : QString();
-    struct Spec {
+    struct Row {
         const char* key;
         const char* description;
         QString unit;
         const char* format;
         int type;
     };
-    const Spec specs[] = {
+    const Row rows[] = {
         {"TENO", L::kPerformedTests, QString(), "0", tavra::hvtNumber},
         {"ALPR", L::kAlarmPressure, pressure, "# ##0.00", tavra::hvtNumber},
         {"ALTI", L::kAlarmTime, QStringLiteral("hh:mm:ss"), "", tavra::hvtTime},
@@ -42,10 +42,10 @@ void CResultOcclusion::InitMeasurements(const CConfigOcclusion* config) {
         {"STPR", L::kStopPressure, pressure, "# ##0.00", tavra::hvtNumber},
     };
     MeasurementList list;
-    for (const Spec& spec : specs) {
+    for (const Row& row : rows) {
         auto m = std::make_shared<CMeasurement>();
-        m->Initialize(QLatin1String(spec.key), QString::fromUtf8(spec.description), spec.unit, spec.type);
-        m->SetValueFormat(QLatin1String(spec.format));
+        m->Initialize(QLatin1String(row.key), QString::fromUtf8(row.description), row.unit, row.type);
+        m->SetValueFormat(QLatin1String(row.format));
         list.append(m);
     }
     measurements_ = list;
