@@ -117,6 +117,54 @@ TEST_F(RunCommand, AnOcclusionSeriesRunsInOneWindow) {
     EXPECT_DOUBLE_EQ(measurement(element, "TENO").value("Value").toDouble(), 3);
 }
 
+TEST_F(RunCommand, AStoredDocumentGivesConfigurationLimitsAndTheChosenStandard) {
+    QFile example(QStringLiteral(TAVRA_SOURCE_DIR "/resources/examples/pump-check.xml"));
+    ASSERT_TRUE(example.open(QIODevice::ReadOnly));
+    QString doc = QString::fromUtf8(example.readAll());
+    // The example's half-hour test, made short enough for a test run.
+    doc.replace("<TestTime>1800</TestTime>", "<TestTime>40</TestTime>")
+        .replace("<DelayTime>60</DelayTime>", "<DelayTime>0</DelayTime>")
+        .replace("<InterrogationTime>30</InterrogationTime>", "<InterrogationTime>4</InterrogationTime>");
+    const auto write = [&](const QString& name, const QString& text) {
+        QFile f(file(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text.toUtf8());
+    };
+    write("config.xml", doc);
+
+    SimProcess sim({"--model", "Dravo", "--speed", "20"});
+    ASSERT_FALSE(sim.path.isEmpty());
+    const CliRun run =
+        tavra({"run", "flow", "--device", sim.path, "--model", "Dravo", "--config", file("config.xml"),
+               "--standard", "Strict", "--save", file("run.xml"), "--json"});
+    ASSERT_NE(run.exitCode, 2) << run.err.toStdString();
+    ASSERT_FALSE(run.of("element").isEmpty());
+    const QJsonObject judged = run.of("element").first();
+    EXPECT_EQ(judged.value("Samples").toInt(), 10);  // 40 s / 4 s
+    // Judged against the chosen standard: the mean flow may be 1 % off.
+    EXPECT_DOUBLE_EQ(measurement(judged, "MEFR").value("Upper").toDouble(), 101);
+    EXPECT_EQ(run.exitCode, judged.value("Status").toInt() == 1 ? 0 : 1);
+
+    QFile saved(file("run.xml"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(saved.readAll());
+    for (const char* expected : {"<InterrogationTime>4</InterrogationTime>", "<TimeSpans>1-100</TimeSpans>",
+                                 "<Standard Name=\"Default\"", "<Standard Name=\"Strict\""})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected;
+
+    // A document without a test of that kind, or a damaged one, is refused before anything runs.
+    const int occlusion = doc.indexOf("<TestElement PlugInID=\"Dravo\" TestID=\"200\"");
+    ASSERT_GT(occlusion, 0);
+    write("flow-only.xml", doc.left(occlusion) + doc.mid(doc.indexOf("</TestElement>", occlusion) + 14));
+    write("damaged.xml", doc.left(doc.size() / 2));
+    for (const char* name : {"flow-only.xml", "damaged.xml"}) {
+        const CliRun refused =
+            tavra({"run", "occlusion", "--device", sim.path, "--model", "Dravo", "--config", file(name)});
+        EXPECT_EQ(refused.exitCode, 6) << name << refused.err.toStdString();
+        EXPECT_FALSE(refused.err.isEmpty()) << name;
+    }
+}
+
 TEST_F(RunCommand, FailuresEndWithTheirExitCodesAndTheDocumentIsStillWritten) {
     const CliRun none = tavra({"run", "flow", "--device", file("no-such-tty"), "--model", "Dravo", "--save",
                                file("none.xml"), "--json"});
