@@ -1,6 +1,8 @@
 #include "CDynamicArray.h"
 
 #include "CGraphSettings.h"
+#include "CPrintFlow.h"
+#include "CPrintTrumpet.h"
 #include "CTrumpetCurve.h"
 #include "CTrumpetCurveSetting.h"
 #include "IGraphPipeline.h"
@@ -120,9 +122,14 @@ void CDynamicArray::CreateGraphSettings() {
     graphSettings_ = std::make_shared<CGraphSettings>();
 }
 
-void CDynamicArray::PrintReport(tavra::IReport*, tavra::TestSetup*) {
-    // The graphs are drawn onto the page by the printing part of this library, which is not here
-    // yet; until then a result prints its tables only.
+void CDynamicArray::PrintReport(tavra::IReport* report, tavra::TestSetup*) {
+    if (!report) return;
+    tavra::SkipOnError(kClass, [&] {
+        if (flowOnReport_) CPrintFlow().Print(*this, flowLimit_, report);
+    });
+    tavra::SkipOnError(kClass, [&] {
+        if (trumpetOnReport_) CPrintTrumpet().Print(*this, report);
+    });
 }
 
 tavra::XmlElement CDynamicArray::Save(tavra::XmlDocument& ixdOwner) const {
