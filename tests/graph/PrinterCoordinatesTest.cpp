@@ -54,13 +54,13 @@ struct DecimalCase {
 
 TEST(PrinterCoordinates, DecimalTicksByTheSpan) {
     const DecimalCase cases[] = {
-        {0, 12.5f, 20, 0, 120, 10},      // 0, 2, ..., 12
-        {-3, 7, 1, -3, 7, 1},            //
-        {-3.5f, 7, 10, -30, 70, 10},     // -3 ... 7 in tenths, whole numbers only
-        {0, 110, 10, 0, 110, 1},         //
+        {0, 12.5f, 20, 0, 120, 10},            // 0, 2, ..., 12
+        {-3, 7, 1, -3, 7, 1},                  //
+        {-3.5f, 7, 10, -30, 70, 10},           // -3 ... 7 in tenths, whole numbers only
+        {0, 110, 10, 0, 110, 1},               //
         {95.25f, 104.75f, 10, 960, 1040, 10},  // ends rounded halves to even
-        {0, 0, 1, 0, 0, 1},              // no width: one tick, no endless loop
-        {-7.5f, -2.5f, 1, -8, -2, 1},    // wholly below 0
+        {0, 0, 1, 0, 0, 1},                    // no width: one tick, no endless loop
+        {-7.5f, -2.5f, 1, -8, -2, 1},          // wholly below 0
     };
     for (const DecimalCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.min << ".." << c.max);
@@ -85,7 +85,8 @@ TEST(PrinterCoordinates, NiceStepIsTheSmallestOfOneTwoFive) {
     const struct {
         std::int64_t span;
         std::int32_t step;
-    } cases[] = {{0, 1}, {-5, 1}, {11, 1}, {12, 2}, {22, 2}, {23, 2}, {24, 5}, {125, 20}, {1100, 100}, {1200, 200}};
+    } cases[] = {{0, 1},  {-5, 1}, {11, 1},   {12, 2},     {22, 2},
+                 {23, 2}, {24, 5}, {125, 20}, {1100, 100}, {1200, 200}};
     for (const auto& c : cases)
         EXPECT_EQ(CPrinterCoordinates::NiceStep(c.span, 11), c.step) << c.span;
     EXPECT_THROW((void)CPrinterCoordinates::NiceStep(std::int64_t{1} << 40, 11), std::overflow_error);
@@ -125,11 +126,11 @@ TEST_F(Mapped, ClipsToTheRanges) {
         float cx1, cy1, cx2, cy2;
     };
     const Case cases[] = {
-        {-20, 5, -10, 6, false, 0, 0, 0, 0},            // wholly left
-        {100, 10, 300, 20, true, 100, 10, 150, 12.5f},  // crosses the top
-        {100, 2, 200, 3, true, 100, 2, 200, 3},         // inside
-        {-100, 5, 100, 5, true, 0, 5, 100, 5},          // enters from the left
-        {3500, -5, 3700, 15, true, 3550, 0, 3600, 5},  // below and out to the right
+        {-20, 5, -10, 6, false, 0, 0, 0, 0},                   // wholly left
+        {100, 10, 300, 20, true, 100, 10, 150, 12.5f},         // crosses the top
+        {100, 2, 200, 3, true, 100, 2, 200, 3},                // inside
+        {-100, 5, 100, 5, true, 0, 5, 100, 5},                 // enters from the left
+        {3500, -5, 3700, 15, true, 3550, 0, 3600, 5},          // below and out to the right
         {0, 12.5f, 3600, 12.5f, true, 0, 12.5f, 3600, 12.5f},  // on the boundary is inside
         {3700, 20, 3800, 30, false, 0, 0, 0, 0},
         {100, std::nanf(""), 200, 3, false, 0, 0, 0, 0},
