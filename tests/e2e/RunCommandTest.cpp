@@ -90,9 +90,9 @@ TEST_F(RunCommand, AFlowTestRunsToItsFinalRecordAndIsStoredWithEverySample) {
 
     if (QStandardPaths::findExecutable("pdftotext").isEmpty()) GTEST_SKIP() << "pdftotext missing";
     const QString pdf = pdfText(file("flow.pdf"));
-    for (const char* expected :
-         {"Bench check", "Technician: R. Tester", "Serial number: SN-42",
-          "Pump flow rate: 100.00 ml/h Test time: 00:01:00", "Overall result: PASSED", "Page 1 of"})
+    for (const char* expected : {"Bench check", "Technician: R. Tester", "Serial number: SN-42",
+                                 "Pump flow rate: 100.00 ml/h Test time: 00:01:00", "Flow vs Time",
+                                 "Trumpet Curve", "Overall result: PASSED", "Page 1 of"})
         EXPECT_TRUE(pdf.contains(QString::fromUtf8(expected))) << expected;
 }
 

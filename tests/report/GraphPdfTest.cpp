@@ -149,4 +149,17 @@ TEST_F(GraphPdf, GraphThatDoesNotFitGoesToTheNextPage) {
     EXPECT_TRUE(pages[1].contains(QLatin1String("Trumpet Curve")));
 }
 
+TEST_F(GraphPdf, GraphTextsInTheReportLanguage) {
+    if (!HavePdfToText()) GTEST_SKIP() << "pdftotext is not installed";
+    host().language().setLanguage(QStringLiteral("Deutsch"));
+    Report r;
+    array.PrintReport(&r, nullptr);
+    const QString text = PdfToText({QStringLiteral("-layout"), Write(r), QStringLiteral("-")});
+    host().language().setLanguage(QStringLiteral("English"));
+    for (const char* expected : {"Fluss über Zeit", "Förderrate der Pumpe", "Trompetenkurve",
+                                 "Gesamtfehler in Prozent", "Fehler [%]"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected;
+    EXPECT_FALSE(text.contains(QLatin1String("Trumpet")));
+}
+
 }  // namespace
