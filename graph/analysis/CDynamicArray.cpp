@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 
 namespace dravo {
 
@@ -246,7 +247,15 @@ void CDynamicArray::Recalculate(const std::shared_ptr<CTrumpetCurveSetting>& set
     const std::shared_ptr<CTrumpetCurve> curve = curve_;
     std::int32_t s = 0;
     std::int32_t e = -1;
-    recalculating_ = true;
+    // Cleared when the samples have been fed, however that ends.
+    struct Recalculating {
+        bool& flag;
+        explicit Recalculating(bool& f) : flag(f) { flag = true; }
+        ~Recalculating() { flag = false; }
+        Recalculating(const Recalculating&) = delete;
+        Recalculating& operator=(const Recalculating&) = delete;
+    };
+    auto recalculating = std::make_optional<Recalculating>(recalculating_);
     tavra::SkipOnError(kClass, [&] {
         if (!curve) throw std::logic_error("no trumpet curve");
         if (setting) {
@@ -276,7 +285,7 @@ void CDynamicArray::Recalculate(const std::shared_ptr<CTrumpetCurveSetting>& set
             if (events && (i - s) % 100 == 0) QCoreApplication::processEvents();
         }
     });
-    recalculating_ = false;
+    recalculating.reset();
     tavra::SkipOnError(kClass, [&] {
         auto p = pipeline_.lock();
         if (p && p->ShowsTrumpetCurve()) {
