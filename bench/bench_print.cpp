@@ -6,6 +6,7 @@
 #include "tavra/Host.h"
 #include "tavra/Report.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QTemporaryDir>
@@ -67,6 +68,12 @@ void BM_WritePdf(benchmark::State& state) {
         report.Finish(path);
     }
     state.counters["pdf_bytes"] = static_cast<double>(QFileInfo(path).size());
+    // To look at the pages: name a file here.
+    const QString keep = qEnvironmentVariable("TAVRA_BENCH_PDF");
+    if (!keep.isEmpty()) {
+        QFile::remove(keep);
+        QFile::copy(path, keep);
+    }
 }
 BENCHMARK(BM_WritePdf)->Unit(benchmark::kMillisecond);
 

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace dravo {
@@ -203,6 +204,24 @@ TEST_F(PrintGraph, FlatFlowIsDrawnAcrossTheMiddle) {
     EXPECT_EQ(lines[0].x1, p.PlotLeft());
     EXPECT_EQ(lines[0].x2, p.PlotRight());
     EXPECT_EQ(lines[0].y1, (p.PlotTop() + p.PlotBottom()) / 2);
+}
+
+TEST_F(PrintGraph, FlowBeyondAnyScaleEndsWithTheBox) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> cases[] = {{100, inf, 100}, {100, -inf}, {3e38f, -3e38f}, {1e30f, 1e30f}};
+    for (const auto& samples : cases) {
+        SCOPED_TRACE(samples[1]);
+        report = RecordingDrawing();
+        array = CDynamicArray();
+        tavra::host().errors().clear();
+        Fill(samples);
+        CPrintFlow p;
+        p.Print(array, nullptr, &report);
+        EXPECT_EQ(report.boxes.size(), 2);
+        EXPECT_TRUE(PlotLines(p).isEmpty());
+        // Nothing printed follows into the box.
+        EXPECT_GE(report.y, report.boxes[1].y2);
+    }
 }
 
 TEST_F(PrintGraph, LongTestCostsAFewLinesPerColumn) {
