@@ -96,6 +96,20 @@ TEST_F(RunCommand, AFlowTestRunsToItsFinalRecordAndIsStoredWithEverySample) {
         EXPECT_TRUE(pdf.contains(QString::fromUtf8(expected))) << expected;
 }
 
+TEST_F(RunCommand, AReportWithoutGraphsWhenAskedSo) {
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty()) GTEST_SKIP() << "pdftotext missing";
+    SimProcess sim({"--model", "Dravo", "--speed", "20"});
+    ASSERT_FALSE(sim.path.isEmpty());
+    const CliRun run =
+        tavra({"run", "flow", "--device", sim.path, "--model", "Dravo", "--rate", "100", "--interval", "5",
+               "--test-time", "30", "--delay", "0", "--report", file("plain.pdf"), "--no-graphs", "--json"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QString pdf = pdfText(file("plain.pdf"));
+    EXPECT_TRUE(pdf.contains("Overall result: PASSED"));
+    EXPECT_FALSE(pdf.contains("Flow vs Time"));
+    EXPECT_FALSE(pdf.contains("Trumpet Curve"));
+}
+
 TEST_F(RunCommand, AnOcclusionSeriesRunsInOneWindow) {
     SimProcess sim({"--model", "mirel", "--speed", "20"});
     ASSERT_FALSE(sim.path.isEmpty());
