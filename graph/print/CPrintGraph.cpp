@@ -182,7 +182,7 @@ void CPrintGraph::DrawNoData() {
 }
 
 void CPrintGraph::SetReportFont(const QString& name, double size, bool bold, bool italic, int alignment) {
-    tavra::ReportFontSpec font;
+    tavra::ReportTypeface font;
     font.name = name;
     font.size = size;
     font.bold = bold;

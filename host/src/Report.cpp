@@ -132,7 +132,7 @@ struct Report::Impl {
     int y = kContentTop;
 
     // Drawing state.
-    ReportFontSpec font;
+    ReportTypeface font;
     int alignment = 0;
     int fillStyle = 1;
     QColor fillColor = Qt::black;
@@ -441,10 +441,10 @@ int Report::FontAngle() const {
 void Report::SetFontAngle(int tenths) {
     d_->fontAngle = tenths;
 }
-ReportFontSpec Report::Font() const {
+ReportTypeface Report::Font() const {
     return d_->font;
 }
-void Report::SetFont(const ReportFontSpec& font) {
+void Report::SetFont(const ReportTypeface& font) {
     d_->font = font;
 }
 int Report::TextAlignment() const {

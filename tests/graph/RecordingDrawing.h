@@ -21,7 +21,7 @@ public:
     struct TextCall {
         QString text;
         int x, y, width, height, alignment, angle;
-        tavra::ReportFontSpec font;
+        tavra::ReportTypeface font;
     };
     struct BoxCall {
         int x1, y1, x2, y2;
@@ -83,8 +83,8 @@ public:
     }
     [[nodiscard]] int FontAngle() const override { return angle_; }
     void SetFontAngle(int tenths) override { angle_ = tenths; }
-    [[nodiscard]] tavra::ReportFontSpec Font() const override { return font_; }
-    void SetFont(const tavra::ReportFontSpec& font) override { font_ = font; }
+    [[nodiscard]] tavra::ReportTypeface Font() const override { return font_; }
+    void SetFont(const tavra::ReportTypeface& font) override { font_ = font; }
     [[nodiscard]] int TextAlignment() const override { return alignment_; }
     void SetTextAlignment(int alignment) override { alignment_ = alignment; }
     // About what Arial measures: half an em per character, 1.15 em per line.
@@ -100,7 +100,7 @@ private:
     int style_ = 0;
     int angle_ = 0;
     int alignment_ = 0;
-    tavra::ReportFontSpec font_;
+    tavra::ReportTypeface font_;
 };
 
 }  // namespace dravo::test

@@ -55,7 +55,7 @@ protected:
 TEST_F(ReportDrawing, TextTakesItsPlaceInTheRectangle) {
     Report r;
     IReportDrawing& d = *r.Drawing();
-    ReportFontSpec font;
+    ReportTypeface font;
     font.size = 10;
     d.SetFont(font);
     // The rectangle runs from 2000 to 6000 twips (100 to 300 points) across.
@@ -104,7 +104,7 @@ TEST_F(ReportDrawing, TurnedTextRunsUpwardsFromItsPoint) {
 TEST_F(ReportDrawing, WrappedTextKeepsToItsRectangleWhenAsked) {
     Report r;
     IReportDrawing& d = *r.Drawing();
-    ReportFontSpec font;
+    ReportTypeface font;
     font.size = 10;
     d.SetFont(font);
     const int line = d.TextHeight(QStringLiteral("x"));
@@ -129,12 +129,12 @@ TEST_F(ReportDrawing, WrappedTextKeepsToItsRectangleWhenAsked) {
 TEST_F(ReportDrawing, ArialMeasuresAsItsMetricTwin) {
     Report r;
     IReportDrawing& d = *r.Drawing();
-    ReportFontSpec arial;
+    ReportTypeface arial;
     arial.name = QStringLiteral("Arial");
     arial.size = 7;
     d.SetFont(arial);
     const int width = d.TextWidth(QStringLiteral("00:00:00"));
-    ReportFontSpec liberation = arial;
+    ReportTypeface liberation = arial;
     liberation.name = QStringLiteral("Liberation Sans");
     d.SetFont(liberation);
     EXPECT_EQ(d.TextWidth(QStringLiteral("00:00:00")), width);

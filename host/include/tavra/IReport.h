@@ -15,7 +15,7 @@ enum ReportOption : int {
 
 // A font of the report: family, size in points, bold, italic. "Arial" prints as its metric twin
 // Liberation Sans.
-struct ReportFontSpec {
+struct ReportTypeface {
     QString name = QStringLiteral("Arial");
     double size = 10;
     bool bold = false;
@@ -54,8 +54,8 @@ public:
 
     // The report's font and text alignment (0 left, 1 centred, 2 right) and the size of a text in
     // that font, in twips (its height counts its lines).
-    [[nodiscard]] virtual ReportFontSpec Font() const = 0;
-    virtual void SetFont(const ReportFontSpec& font) = 0;
+    [[nodiscard]] virtual ReportTypeface Font() const = 0;
+    virtual void SetFont(const ReportTypeface& font) = 0;
     [[nodiscard]] virtual int TextAlignment() const = 0;
     virtual void SetTextAlignment(int alignment) = 0;
     [[nodiscard]] virtual int TextWidth(const QString& text) const = 0;

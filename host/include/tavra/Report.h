@@ -66,8 +66,8 @@ public:
                    int overflow) override;
     [[nodiscard]] int FontAngle() const override;
     void SetFontAngle(int tenths) override;
-    [[nodiscard]] ReportFontSpec Font() const override;
-    void SetFont(const ReportFontSpec& font) override;
+    [[nodiscard]] ReportTypeface Font() const override;
+    void SetFont(const ReportTypeface& font) override;
     [[nodiscard]] int TextAlignment() const override;
     void SetTextAlignment(int alignment) override;
     [[nodiscard]] int TextWidth(const QString& text) const override;
