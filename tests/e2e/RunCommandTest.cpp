@@ -90,10 +90,24 @@ TEST_F(RunCommand, AFlowTestRunsToItsFinalRecordAndIsStoredWithEverySample) {
 
     if (QStandardPaths::findExecutable("pdftotext").isEmpty()) GTEST_SKIP() << "pdftotext missing";
     const QString pdf = pdfText(file("flow.pdf"));
-    for (const char* expected :
-         {"Bench check", "Technician: R. Tester", "Serial number: SN-42",
-          "Pump flow rate: 100.00 ml/h Test time: 00:01:00", "Overall result: PASSED", "Page 1 of"})
+    for (const char* expected : {"Bench check", "Technician: R. Tester", "Serial number: SN-42",
+                                 "Pump flow rate: 100.00 ml/h Test time: 00:01:00", "Flow vs Time",
+                                 "Trumpet Curve", "Overall result: PASSED", "Page 1 of"})
         EXPECT_TRUE(pdf.contains(QString::fromUtf8(expected))) << expected;
+}
+
+TEST_F(RunCommand, AReportWithoutGraphsWhenAskedSo) {
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty()) GTEST_SKIP() << "pdftotext missing";
+    SimProcess sim({"--model", "Dravo", "--speed", "20"});
+    ASSERT_FALSE(sim.path.isEmpty());
+    const CliRun run =
+        tavra({"run", "flow", "--device", sim.path, "--model", "Dravo", "--rate", "100", "--interval", "5",
+               "--test-time", "30", "--delay", "0", "--report", file("plain.pdf"), "--no-graphs", "--json"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QString pdf = pdfText(file("plain.pdf"));
+    EXPECT_TRUE(pdf.contains("Overall result: PASSED"));
+    EXPECT_FALSE(pdf.contains("Flow vs Time"));
+    EXPECT_FALSE(pdf.contains("Trumpet Curve"));
 }
 
 TEST_F(RunCommand, AnOcclusionSeriesRunsInOneWindow) {
