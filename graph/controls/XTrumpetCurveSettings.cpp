@@ -191,7 +191,11 @@ void XTrumpetCurveSettings::SetForeColor(std::uint32_t colour) {
 }
 
 QFont XTrumpetCurveSettings::Font() const {
-    return lblSpan_->font();
+    // The caption may be set smaller to fit; the property is the font as given.
+    QFont font = lblSpan_->font();
+    const QVariant design = lblSpan_->property("designPoints");
+    if (design.isValid()) font.setPointSizeF(design.toDouble());
+    return font;
 }
 
 void XTrumpetCurveSettings::SetFont(const QFont& font) {
@@ -247,7 +251,7 @@ void XTrumpetCurveSettings::ReadProperties(const QVariantMap& bag) {
 QVariantMap XTrumpetCurveSettings::WriteProperties() const {
     return {{QStringLiteral("BackColor"), backColor_},
             {QStringLiteral("ForeColor"), foreColor_},
-            {QStringLiteral("Font"), lblSpan_->font()},
+            {QStringLiteral("Font"), Font()},
             {QStringLiteral("ShowRefreshButton"), showRefreshButton_},
             {QStringLiteral("DropDownPicture"), dropDownPicture_}};
 }

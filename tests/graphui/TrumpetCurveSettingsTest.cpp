@@ -308,8 +308,9 @@ TEST_F(TrumpetCurveSettingsTest, PersistedPropertiesReadBackWithTheirDefaults) {
     QSignalSpy marked(&e.control, &XTrumpetCurveSettings::PropertyChanged);
     e.control.SetBackColor(0x00F7DFD6);
     e.control.SetShowRefreshButton(true);
+    e.control.SetFont(QFont(QStringLiteral("Liberation Sans"), 14));
     e.control.SetLocked(true);
-    EXPECT_EQ(marked.count(), 2);
+    EXPECT_EQ(marked.count(), 3);
 
     QVariantMap bag = e.control.WriteProperties();
     EXPECT_EQ(bag.value(QStringLiteral("BackColor")).toUInt(), 0x00F7DFD6u);
@@ -317,6 +318,8 @@ TEST_F(TrumpetCurveSettingsTest, PersistedPropertiesReadBackWithTheirDefaults) {
     other.ReadProperties(bag);
     EXPECT_EQ(other.BackColor(), 0x00F7DFD6u);
     EXPECT_TRUE(other.ShowRefreshButton());
+    // However small the caption had to be set, the property keeps the size given.
+    EXPECT_EQ(other.Font().pointSizeF(), 14.0);
     EXPECT_EQ(Child<QLineEdit>(other, "txtTimeSpan")->palette().color(QPalette::Base),
               QColor(0xD6, 0xDF, 0xF7));
 
