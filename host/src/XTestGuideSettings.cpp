@@ -22,7 +22,7 @@ constexpr Choice kChoices[] = {{TestGuideSettings::tgbAccept, "T1912::&Accept"},
 
 XTestGuideSettings::XTestGuideSettings(QWidget* parent) : QWidget(parent) {
     setAccessibleName(
-        GetText(QStringLiteral("Tavra"), QStringLiteral("T1930::Buttons when the test has finished")));
+        GetText(QStringLiteral("Tavra"), QStringLiteral("T1933::Buttons when the test has finished")));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     for (const Choice& c : kChoices) {
