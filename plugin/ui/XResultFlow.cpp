@@ -7,9 +7,7 @@
 #include "tavra/Host.h"
 #include "tavra/Platform.h"
 
-#include <QMouseEvent>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 
 namespace dravo {
 
@@ -29,18 +27,13 @@ QString Formatted(const std::shared_ptr<tavra::IMeasurement>& m, const QVariant&
 
 }  // namespace
 
-XResultFlow::XResultFlow(QWidget* parent) : QWidget(parent), list_(new QTreeWidget(this)) {
+XResultFlow::XResultFlow(QWidget* parent) : XResultListBase(parent) {
     setObjectName(QStringLiteral("XResultFlow"));
-    list_->setObjectName(QStringLiteral("lvwResult"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(list_);
     SetUpColumns(list_, {{L::kMeasurementColumn, "", 2295, false},
                          {L::kPresetValueColumn, "pre", 1440, true},
                          {L::kValue, "val", 1440, true},
                          {L::kHighLimit, "hi", 1440, true},
                          {L::kLowLimit, "lo", 1440, true}});
-    list_->viewport()->installEventFilter(this);
     setAccessibleName(QStringLiteral("Flow results"));
     list_->setAccessibleName(accessibleName());
     list_->setAccessibleDescription(
@@ -88,34 +81,6 @@ void XResultFlow::ShowTestResult(const std::shared_ptr<tavra::IResultData>& resu
         });
     }
     tavra::IgnoreErrors([this] { FitColumns(list_); });
-}
-
-int XResultFlow::RowOf(const QString& key) const {
-    QTreeWidgetItem* row = FindRow(list_, key);
-    return row ? list_->indexOfTopLevelItem(row) : -1;
-}
-
-int XResultFlow::RowCount() const {
-    return list_->topLevelItemCount();
-}
-
-QString XResultFlow::Cell(const QString& key, const QString& column) const {
-    return CellText(list_, key, column);
-}
-
-bool XResultFlow::RowIsFailed(const QString& key) const {
-    const QTreeWidgetItem* row = FindRow(list_, key);
-    return row && IsFailedStyle(row);
-}
-
-bool XResultFlow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == list_->viewport() && event->type() == QEvent::MouseButtonPress) {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        const QPointF at = list_->viewport()->mapTo(this, mouse->position());
-        emit MouseDown(ButtonCode(mouse), ShiftCode(mouse), static_cast<float>(at.x()),
-                       static_cast<float>(at.y()));
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace dravo

@@ -7,9 +7,7 @@
 #include "tavra/Host.h"
 #include "tavra/Platform.h"
 
-#include <QMouseEvent>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 
 #include <array>
 
@@ -40,12 +38,8 @@ std::array<QString, 4> ValueTexts(const std::shared_ptr<tavra::IMeasurement>& m)
 
 }  // namespace
 
-XResultOcclusion::XResultOcclusion(QWidget* parent) : QWidget(parent), list_(new QTreeWidget(this)) {
+XResultOcclusion::XResultOcclusion(QWidget* parent) : XResultListBase(parent) {
     setObjectName(QStringLiteral("XResultOcclusion"));
-    list_->setObjectName(QStringLiteral("lvwResult"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(list_);
     SetUpColumns(list_, {{L::kMeasurementColumn, "", 2175, false},
                          {L::kCurColumn, "cur", 960, true},
                          {L::kMaxColumn, "max", 960, true},
@@ -53,7 +47,6 @@ XResultOcclusion::XResultOcclusion(QWidget* parent) : QWidget(parent), list_(new
                          {L::kUnitColumn, "uni", 1020, false},
                          {L::kHighLimit, "hi", 1020, true},
                          {L::kLowLimit, "lo", 1020, true}});
-    list_->viewport()->installEventFilter(this);
     setAccessibleName(QStringLiteral("Occlusion results"));
     list_->setAccessibleName(accessibleName());
     list_->setAccessibleDescription(
@@ -108,34 +101,6 @@ void XResultOcclusion::HideLimitCols() {
         for (const char* key : {"hi", "lo"})
             list_->setColumnHidden(ColumnOf(list_, QLatin1String(key)), true);
     });
-}
-
-int XResultOcclusion::RowOf(const QString& key) const {
-    QTreeWidgetItem* row = FindRow(list_, key);
-    return row ? list_->indexOfTopLevelItem(row) : -1;
-}
-
-int XResultOcclusion::RowCount() const {
-    return list_->topLevelItemCount();
-}
-
-QString XResultOcclusion::Cell(const QString& key, const QString& column) const {
-    return CellText(list_, key, column);
-}
-
-bool XResultOcclusion::RowIsFailed(const QString& key) const {
-    const QTreeWidgetItem* row = FindRow(list_, key);
-    return row && IsFailedStyle(row);
-}
-
-bool XResultOcclusion::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == list_->viewport() && event->type() == QEvent::MouseButtonPress) {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        const QPointF at = list_->viewport()->mapTo(this, mouse->position());
-        emit MouseDown(ButtonCode(mouse), ShiftCode(mouse), static_cast<float>(at.x()),
-                       static_cast<float>(at.y()));
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace dravo
