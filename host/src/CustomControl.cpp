@@ -1,3 +1,4 @@
+#include "tavra/HostError.h"
 #include "tavra/ICustomControl.h"
 #include "tavra/TestGuide.h"
 
@@ -5,6 +6,14 @@ namespace tavra {
 
 void NotifyChange(const std::shared_ptr<tavra::CallBack>& callBack) {
     if (callBack) callBack->RaiseEvent(QStringLiteral("Change"), {});
+}
+
+}  // namespace tavra
+
+namespace tavra {
+
+void CustomControlWidget::Notify() {
+    IgnoreErrors([&] { NotifyChange(callBack_); });
 }
 
 }  // namespace tavra

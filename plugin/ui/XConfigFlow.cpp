@@ -42,7 +42,7 @@ QString Module() {
 }
 }  // namespace
 
-XConfigFlow::XConfigFlow(QWidget* parent) : QWidget(parent) {
+XConfigFlow::XConfigFlow(QWidget* parent) : tavra::CustomControlWidget(parent) {
     setObjectName(QStringLiteral("XConfigFlow"));
     const auto px = [this](int twips) { return tavra::TwipsToPixels(twips, this); };
     auto* row = new QHBoxLayout(this);
@@ -314,10 +314,6 @@ void XConfigFlow::SetLocked(bool locked) {
 
 void XConfigFlow::SetFocus() {
     txtTestSettings_[0]->setFocus();
-}
-
-void XConfigFlow::Notify() {
-    tavra::IgnoreErrors([&] { tavra::NotifyChange(callBack_); });
 }
 
 }  // namespace dravo

@@ -26,21 +26,14 @@ class XUpDown;
 // Edits a flow test's configuration in place: flow rate, back pressure and its unit, test, delay
 // and interrogation times, the trumpet-curve setting and the test guide's buttons. "Change" follows
 // each accepted edit, never the loading.
-class XConfigFlow : public QWidget, public tavra::ICustomControl {
+class XConfigFlow : public tavra::CustomControlWidget {
     Q_OBJECT
 public:
     explicit XConfigFlow(QWidget* parent = nullptr);
 
     // ICustomControl
-    [[nodiscard]] std::shared_ptr<tavra::CallBack> CallBack() const override { return callBack_; }
-    void SetCallBack(const std::shared_ptr<tavra::CallBack>& callBack) override { callBack_ = callBack; }
-    QWidget* hWnd() override { return this; }
-    [[nodiscard]] bool Visible() const override { return isVisible(); }
-    void SetVisible(bool visible) override { setVisible(visible); }
-    [[nodiscard]] bool Locked() const override { return locked_; }
     void SetLocked(bool locked) override;
     void Initialize(const QVariant& data) override;
-    void Refresh() override { update(); }
     void SetFocus() override;
 
     // The smallest interrogation time the test time in the box allows: at most 9999 intervals.
@@ -69,12 +62,9 @@ private:
     void InterrogationChanged();
     void TestTimeChanged();
     void DelayTimeChanged();
-    void Notify();
 
-    std::shared_ptr<tavra::CallBack> callBack_;
     std::shared_ptr<CConfigFlow> config_;
     bool initialising_ = false;
-    bool locked_ = false;
     QGroupBox* fraTestSettings_ = nullptr;
     QGroupBox* fraTCSettings_ = nullptr;
     QGroupBox* fraTGSettings_ = nullptr;

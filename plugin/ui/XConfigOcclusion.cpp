@@ -32,7 +32,7 @@ const tavra::ClassRegistration registration(QStringLiteral("NordalDravo.XConfigO
 const QString kNumberKeys = QStringLiteral("0123456789\b.,-");
 }  // namespace
 
-XConfigOcclusion::XConfigOcclusion(QWidget* parent) : QWidget(parent) {
+XConfigOcclusion::XConfigOcclusion(QWidget* parent) : tavra::CustomControlWidget(parent) {
     setObjectName(QStringLiteral("XConfigOcclusion"));
     const auto px = [this](int twips) { return tavra::TwipsToPixels(twips, this); };
     auto* row = new QHBoxLayout(this);
@@ -158,10 +158,6 @@ void XConfigOcclusion::SetLocked(bool locked) {
 
 void XConfigOcclusion::SetFocus() {
     txtSettings_[0]->setFocus();
-}
-
-void XConfigOcclusion::Notify() {
-    tavra::IgnoreErrors([&] { tavra::NotifyChange(callBack_); });
 }
 
 }  // namespace dravo

@@ -22,21 +22,14 @@ class XUpDown;
 
 // Edits an occlusion test's configuration in place: flow rate, reversing pump and its delay, and
 // the test guide's buttons. Out-of-range numbers are clamped silently; "Change" follows each edit.
-class XConfigOcclusion : public QWidget, public tavra::ICustomControl {
+class XConfigOcclusion : public tavra::CustomControlWidget {
     Q_OBJECT
 public:
     explicit XConfigOcclusion(QWidget* parent = nullptr);
 
     // ICustomControl
-    [[nodiscard]] std::shared_ptr<tavra::CallBack> CallBack() const override { return callBack_; }
-    void SetCallBack(const std::shared_ptr<tavra::CallBack>& callBack) override { callBack_ = callBack; }
-    QWidget* hWnd() override { return this; }
-    [[nodiscard]] bool Visible() const override { return isVisible(); }
-    void SetVisible(bool visible) override { setVisible(visible); }
-    [[nodiscard]] bool Locked() const override { return locked_; }
     void SetLocked(bool locked) override;
     void Initialize(const QVariant& data) override;
-    void Refresh() override { update(); }
     void SetFocus() override;
 
     [[nodiscard]] QLineEdit* Settings(int index) const { return txtSettings_[index]; }
@@ -49,12 +42,9 @@ private:
     void SettingChanged(int index);
     void ReversingClicked();
     void StepReverseDelay(int direction);
-    void Notify();
 
-    std::shared_ptr<tavra::CallBack> callBack_;
     std::shared_ptr<CConfigOcclusion> config_;
     bool initialising_ = false;
-    bool locked_ = false;
     QGroupBox* fraTestSettings_ = nullptr;
     QGroupBox* fraTGSettings_ = nullptr;
     QLineEdit* txtSettings_[2] = {};

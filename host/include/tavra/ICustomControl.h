@@ -45,3 +45,32 @@ Q_DECLARE_METATYPE(std::shared_ptr<tavra::IConfigData>)
 Q_DECLARE_METATYPE(std::shared_ptr<tavra::ILimitData>)
 Q_DECLARE_METATYPE(std::shared_ptr<tavra::IResultData>)
 Q_DECLARE_METATYPE(std::shared_ptr<tavra::ISetup>)
+
+#include <QWidget>
+
+namespace tavra {
+
+// The widget side every dockable control shares: it is its own window, keeps the call-back the
+// host gives it and a locked flag. Controls add Initialize, SetFocus and what locking means.
+class CustomControlWidget : public QWidget, public ICustomControl {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+
+    [[nodiscard]] std::shared_ptr<tavra::CallBack> CallBack() const override { return callBack_; }
+    void SetCallBack(const std::shared_ptr<tavra::CallBack>& callBack) override { callBack_ = callBack; }
+    QWidget* hWnd() override { return this; }
+    [[nodiscard]] bool Visible() const override { return isVisible(); }
+    void SetVisible(bool visible) override { setVisible(visible); }
+    [[nodiscard]] bool Locked() const override { return locked_; }
+    void Refresh() override { update(); }
+
+protected:
+    // "Change" to the host, if it listens; a failing listener is not the control's concern.
+    void Notify();
+
+    std::shared_ptr<tavra::CallBack> callBack_;
+    bool locked_ = false;
+};
+
+}  // namespace tavra
