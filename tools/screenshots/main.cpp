@@ -196,8 +196,11 @@ public:
         auto* control = qobject_cast<dravo::XPlugInPrefs*>(dialog->Control());
         dialog->show();
         control->List()->setCurrentItem(control->List()->topLevelItem(1));
+        // The layout follows a new title text in the event loop, as on screen.
+        QApplication::processEvents();
         shot_.Save(dialog.get(), QStringLiteral("preferences-1-library"));
         control->ButtonClick(QStringLiteral("add"));
+        QApplication::processEvents();
         shot_.Save(dialog.get(), QStringLiteral("preferences-2-new-item"));
         dialog->Unload();
     }
