@@ -1,6 +1,7 @@
 #include "CPlugInPrefs.h"
 
 #include "CTrumpetCurveSetting.h"
+#include "FDialogWrapper.h"
 #include "MLanguageID.h"
 #include "MUtils.h"
 #include "tavra/Host.h"
@@ -33,7 +34,13 @@ std::shared_ptr<CTrumpetCurveSetting> CPlugInPrefs::CreateNewItem() {
 }
 
 std::shared_ptr<tavra::IDialog> CPlugInPrefs::CreateDialog() {
-    return nullptr;  // the preferences control docks here once it exists
+    std::shared_ptr<tavra::IDialog> dialog;
+    tavra::SkipOnError(kClass, [&] {
+        dialog =
+            FDialogWrapper::Create(QStringLiteral("NordalDravo.XPlugInPrefs"),
+                                   QVariant::fromValue(std::shared_ptr<tavra::ISetup>(shared_from_this())));
+    });
+    return dialog;
 }
 
 void CPlugInPrefs::RegLoad(std::uint32_t, const QString&) {

@@ -21,7 +21,7 @@ using PrefsListItems = QList<PrefsListItem>;
 
 // The plug-in's preferences in the registry: the default pressure unit of new tests and the
 // library of named trumpet-curve settings.
-class CPlugInPrefs : public QObject, public tavra::ISetup {
+class CPlugInPrefs : public QObject, public tavra::ISetup, public std::enable_shared_from_this<CPlugInPrefs> {
     Q_OBJECT
 public:
     using SettingList = QList<std::shared_ptr<CTrumpetCurveSetting>>;

@@ -5,12 +5,18 @@
 #include "CConfigFlow.h"
 #include "CConfigOcclusion.h"
 #include "CPlugInDravo.h"
+#include "CPlugInPrefs.h"
 #include "CTestElement.h"
+#include "CTrumpetCurveSetting.h"
+#include "FDialogWrapper.h"
 #include "FPrimeOrDrain.h"
 #include "FTestGuide.h"
+#include "MUtils.h"
 #include "MtiSimulator.h"
+#include "XPlugInPrefs.h"
 
 #include "tavra/Host.h"
+#include "tavra/RegistryKey.h"
 #include "tavra/TestGuide.h"
 #include "tavra/TestObjects.h"
 
@@ -21,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <functional>
 #include <memory>
@@ -155,7 +162,8 @@ public:
 
     // The configuration dialogs as the host shows them: the wrapper's own window.
     void Configurations() {
-        for (const auto& [testId, name] : {std::pair{100, "config-flow"}, std::pair{200, "config-occlusion"}}) {
+        for (const auto& [testId, name] :
+             {std::pair{100, "config-flow"}, std::pair{200, "config-occlusion"}}) {
             if (!shot_.Wanted(QLatin1String(name))) continue;
             auto e = NewElement(testId);
             const auto dialog = std::dynamic_pointer_cast<QWidget>(e->Configuration()->CreateDialog());
@@ -164,6 +172,51 @@ public:
             Wait(50);
             shot_.Save(dialog.get(), QLatin1String(name));
         }
+    }
+
+    // The preferences dialog with a few stored trumpet-curve settings, one of each time unit.
+    void Preferences() {
+        if (!shot_.Wanted(QStringLiteral("preferences"))) return;
+        const struct {
+            const char* name;
+            const char* description;
+            dravo::ETCTimeUnit unit;
+            const char* spans;
+        } stored[] = {
+            {"Standard dT", "Observation windows of 1 to 10 intervals and 15, 20, 30", dravo::etu_dT,
+             "1,2,5-10,15,20,30"},
+            {"Syringe pumps", "Every half hour up to two hours", dravo::etu_HHMM, "00:30,01:00,01:30,02:00"},
+            {"Volumetric pumps", "2, 5, 11, 19 and 31 minutes", dravo::etu_Minutes, "2,5,11,19,31"},
+        };
+        const QString library = QLatin1String(dravo::MUtils::kTrumpetCurveSettingsKey);
+        int n = 0;
+        for (const auto& s : stored) {
+            dravo::CTrumpetCurveSetting setting;
+            setting.SetName(QLatin1String(s.name));
+            setting.SetDescription(QLatin1String(s.description));
+            setting.SetUnit(s.unit);
+            setting.Parse(QLatin1String(s.spans));
+            setting.RegSave(tavra::HKEY_LOCAL_MACHINE, library + QLatin1Char('\\') + QString::number(++n));
+        }
+        tavra::RegistryKey settings;
+        settings.CreateKey(tavra::HKEY_LOCAL_MACHINE, QLatin1String(dravo::MUtils::kSettingsKey));
+        if (settings.OpenKey(tavra::HKEY_LOCAL_MACHINE, QLatin1String(dravo::MUtils::kSettingsKey)))
+            settings.WriteValue32(QLatin1String(dravo::MUtils::kPressureUnitValue), 4);
+
+        auto prefs = std::make_shared<dravo::CPlugInPrefs>();
+        prefs->RegLoad(tavra::HKEY_LOCAL_MACHINE, QString());
+        const auto dialog = std::dynamic_pointer_cast<dravo::FDialogWrapper>(prefs->CreateDialog());
+        if (!dialog) return;
+        auto* control = qobject_cast<dravo::XPlugInPrefs*>(dialog->Control());
+        dialog->show();
+        control->List()->setCurrentItem(control->List()->topLevelItem(1));
+        // The layout follows a new title text in the event loop, as on screen.
+        QApplication::processEvents();
+        shot_.Save(dialog.get(), QStringLiteral("preferences-1-library"));
+        control->ButtonClick(QStringLiteral("add"));
+        QApplication::processEvents();
+        shot_.Save(dialog.get(), QStringLiteral("preferences-2-new-item"));
+        dialog->Unload();
     }
 
 private:
@@ -262,6 +315,7 @@ int main(int argc, char** argv) {
         scenes.TestGuideFlow();
         scenes.TestGuideOcclusion();
         scenes.PrimeAndDrain();
+        scenes.Preferences();
         written += shot.Written();
         failed = failed || shot.Failed();
     }
