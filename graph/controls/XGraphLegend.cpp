@@ -8,6 +8,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace dravo {
 
 namespace {
@@ -43,8 +45,13 @@ void XGraphLegend::ApplyColors() {
     p.setColor(QPalette::Text, Qt::white);
     p.setColor(QPalette::Button, backColor_);
     setPalette(p);
+    // The caption in the line's colour, lightened where it would vanish in the dark background.
+    QColor caption = foreColor_;
+    while (caption.lightnessF() < 0.6 && caption != Qt::white)
+        caption = QColor::fromHslF(caption.hslHueF(), caption.hslSaturationF(),
+                                   std::min(1.0F, caption.lightnessF() + 0.1F));
     QPalette text = caption_->palette();
-    text.setColor(QPalette::WindowText, foreColor_);
+    text.setColor(QPalette::WindowText, caption);
     caption_->setPalette(text);
     update();
 }

@@ -11,6 +11,7 @@
 
 #include "tavra/Limits.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QWidget>
@@ -79,6 +80,8 @@ inline void SaveScreenshot(QWidget& widget, const QString& name) {
     const QByteArray dir = qgetenv("TAVRA_SCREENSHOTS");
     if (dir.isEmpty()) return;
     QDir().mkpath(QString::fromLocal8Bit(dir));
+    // Queued repaints of the chart first.
+    QCoreApplication::processEvents();
     widget.grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
