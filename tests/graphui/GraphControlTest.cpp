@@ -275,3 +275,18 @@ TEST_F(GraphControl, PicturesOfAOneHourTest) {
     EXPECT_EQ(chart().PointCount(0), 5);
     SaveScreenshot(*graph, QStringLiteral("graph-trumpet"));
 }
+
+// The trumpet curve's settings panel takes the right edge while the trumpet curve is shown.
+TEST_F(GraphControl, TheSettingsPanelStandsBesideTheTrumpetCurveOnly) {
+    auto* panel = new QWidget;
+    graph->SetSettingsPanel(panel);
+    const auto data = Array(10, 10, "1,2");
+    graph->Initialize(egtTrumpetCurve, data);
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->parentWidget(), graph.get());
+    EXPECT_EQ(panel->geometry().right(), graph->width() - 1 - tavra::TwipsToPixels(30, graph.get()));
+    EXPECT_LT(chart().geometry().right(), panel->geometry().left());
+    graph->Initialize(egtFlowTime, data);
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_GT(chart().geometry().right(), panel->geometry().left());
+}

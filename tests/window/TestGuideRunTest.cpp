@@ -5,7 +5,12 @@
 #include "CResultFlow.h"
 #include "CResultOcclusion.h"
 #include "WindowTestSupport.h"
+#include "XGraph.h"
 #include "XTempResultsFlow.h"
+
+#include "Chart.h"
+
+#include <QToolButton>
 
 #include "tavra/Messages.h"
 
@@ -195,6 +200,31 @@ TEST_F(FlowWindow, WithoutAnAnalyserTheWindowReturnsToReady) {
         EXPECT_TRUE(Shown("No MTI was found connected."));
         tavra::host().messages().queueAnswer(tavra::mb::AnswerYes);
         g->ButtonClicked(tavra::tgbiCancel, false);
+    });
+}
+
+// The flow graph opened before Start grows with every interval result; the trumpet view shows the
+// windows the test has filled.
+TEST_F(FlowWindow, TheFlowGraphGrowsWhileTheTestRuns) {
+    StartAnalyser(mtisim::Model::Dravo, 20);
+    const auto element = Flow(100, 5, 30, 0);
+    Perform(element, [&](FTestGuide* g) {
+        QList<QToolButton*> views;
+        for (auto* b : g->Contents()->findChildren<QToolButton*>())
+            if (b->isCheckable()) views.append(b);
+        ASSERT_EQ(views.size(), 2);
+        views[0]->click();
+        XGraph* graph = g->Graph();
+        ASSERT_TRUE(graph && graph->isVisible());
+        g->Toolbar()->Press(tavra::tgbiStart);
+        ASSERT_TRUE(WaitUntil([&] { return graph->GetChart()->PointCount(0) >= 2; }, 20000));
+        ASSERT_TRUE(WaitUntil([&] { return Finished(g); }, 20000));
+        EXPECT_EQ(graph->GetChart()->PointCount(0), 6);
+        EXPECT_EQ(graph->GetChart()->AxisMax(ecaX), 30);
+        views[1]->click();
+        EXPECT_EQ(graph->GraphType(), egtTrumpetCurve);
+        EXPECT_GT(graph->GetChart()->PointCount(0), 0);
+        g->Toolbar()->Press(tavra::tgbiAccept);
     });
 }
 
