@@ -105,12 +105,15 @@ int Run(const QStringList& args) {
 
     out.emitEvent(QJsonObject{{"event", "test"}, {"TestID", 100}},
                   QStringLiteral("== flow test: 100 ml/h for one hour, dT 30 s, channel 1"));
-    int rc = RunElement(document, flow, RunPlan{}, out);
+    RunPlan flowPlan;
+    flowPlan.printIntermediate = false;
+    int rc = RunElement(document, flow, flowPlan, out);
     if (rc != 130) {
         out.emitEvent(QJsonObject{{"event", "test"}, {"TestID", 200}},
                       QStringLiteral("== occlusion test: 25 ml/h, three occlusions"));
         RunPlan plan;
         plan.repeat = 3;
+        plan.printIntermediate = false;
         const int occlusionRc = RunElement(document, occlusion, plan, out);
         if (rc == ExitOk || occlusionRc == 130) rc = occlusionRc;
     }

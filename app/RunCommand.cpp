@@ -97,6 +97,7 @@ int Run(const QStringList& args) {
         {"max-seconds", "Stop the test after this many seconds.", "S"},
         {"save", "Write the test document here.", "FILE"},
         {"report", "Print the PDF report here.", "FILE.pdf"},
+        {"no-graphs", "Leave the graphs out of the PDF report."},
         {"title", "Document title.", "TEXT"},
         {"technician", "Who tested.", "NAME"},
         {"pump-manufacturer", "The pump under test: manufacturer.", "TEXT"},
@@ -219,7 +220,7 @@ int Run(const QStringList& args) {
             Report report;
             report.SetTitle(document.title);
             report.SetTestDate(document.created);
-            report.SetOptions(roPrintGraphs);
+            report.SetOptions(parser.isSet("no-graphs") ? 0 : roPrintGraphs);
             document.Print(&report, standard ? standard->Name() : QString());
             report.Finish(parser.value("report"));
         } catch (const std::exception& e) {

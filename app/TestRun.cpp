@@ -196,7 +196,9 @@ int RunElement(HostDocument& document, const std::shared_ptr<ITestElement>& elem
     Operator op(*own, plan, out);
     dravo::FTestGuide::OnShown() = [&op](dravo::FTestGuide* guide) { op.attach(guide); };
     dravo::CTestElement::OnRecord() = [&](const dravo::CDravoResult& record) {
-        PrintRecord(out, record);
+        const bool intermediate = record.ResultType() == dravo::ertFlow_Intermediate ||
+                                  record.ResultType() == dravo::ertOccl_Intermediate;
+        if (out.json() || plan.printIntermediate || !intermediate) PrintRecord(out, record);
         if (record.ResultType() == dravo::ertOccl_Intermediate && record.Values().size() > 1)
             op.pressure(record.Values().at(dravo::eriOCCL_INT_PRESSURE));
     };

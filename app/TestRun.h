@@ -19,6 +19,9 @@ struct RunPlan {
     int repeat = 1;
     // Press Stop after this many seconds; 0 = no limit.
     double maxSeconds = 0;
+    // Text output: print the analyser's per-second lines too (a fast simulated run would flood
+    // the terminal with them). JSON output always carries every record.
+    bool printIntermediate = true;
 };
 
 // Runs one test element through its test guide window as a technician would: Start, Stop or the

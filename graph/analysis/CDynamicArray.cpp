@@ -1,6 +1,8 @@
 #include "CDynamicArray.h"
 
 #include "CGraphSettings.h"
+#include "CPrintFlow.h"
+#include "CPrintTrumpet.h"
 #include "CTrumpetCurve.h"
 #include "CTrumpetCurveSetting.h"
 #include "IGraphPipeline.h"
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 
 namespace dravo {
 
@@ -120,9 +123,14 @@ void CDynamicArray::CreateGraphSettings() {
     graphSettings_ = std::make_shared<CGraphSettings>();
 }
 
-void CDynamicArray::PrintReport(tavra::IReport*, tavra::TestSetup*) {
-    // The graphs are drawn onto the page by the printing part of this library, which is not here
-    // yet; until then a result prints its tables only.
+void CDynamicArray::PrintReport(tavra::IReport* report, tavra::TestSetup*) {
+    if (!report) return;
+    tavra::SkipOnError(kClass, [&] {
+        if (flowOnReport_) CPrintFlow().Print(*this, flowLimit_, report);
+    });
+    tavra::SkipOnError(kClass, [&] {
+        if (trumpetOnReport_) CPrintTrumpet().Print(*this, report);
+    });
 }
 
 tavra::XmlElement CDynamicArray::Save(tavra::XmlDocument& ixdOwner) const {
@@ -239,7 +247,15 @@ void CDynamicArray::Recalculate(const std::shared_ptr<CTrumpetCurveSetting>& set
     const std::shared_ptr<CTrumpetCurve> curve = curve_;
     std::int32_t s = 0;
     std::int32_t e = -1;
-    recalculating_ = true;
+    // Cleared when the samples have been fed, however that ends.
+    struct Recalculating {
+        bool& flag;
+        explicit Recalculating(bool& f) : flag(f) { flag = true; }
+        ~Recalculating() { flag = false; }
+        Recalculating(const Recalculating&) = delete;
+        Recalculating& operator=(const Recalculating&) = delete;
+    };
+    auto recalculating = std::make_optional<Recalculating>(recalculating_);
     tavra::SkipOnError(kClass, [&] {
         if (!curve) throw std::logic_error("no trumpet curve");
         if (setting) {
@@ -269,7 +285,7 @@ void CDynamicArray::Recalculate(const std::shared_ptr<CTrumpetCurveSetting>& set
             if (events && (i - s) % 100 == 0) QCoreApplication::processEvents();
         }
     });
-    recalculating_ = false;
+    recalculating.reset();
     tavra::SkipOnError(kClass, [&] {
         auto p = pipeline_.lock();
         if (p && p->ShowsTrumpetCurve()) {

@@ -28,7 +28,7 @@ QString FormatHMS(std::int32_t seconds) {
     return two(a / 3600) + u':' + two(a % 3600 / 60) + u':' + two(a % 60);
 }
 
-QString ParseStatusMessage(std::int32_t status) {
+QString ParseStatusReference(std::int32_t status) {
     const char* reference = nullptr;
     switch (status) {
         case epsInvalidChar:
@@ -52,7 +52,12 @@ QString ParseStatusMessage(std::int32_t status) {
         default:
             return {};
     }
-    return tavra::GetText(kPlugInName, QString::fromLatin1(reference));
+    return QString::fromLatin1(reference);
+}
+
+QString ParseStatusMessage(std::int32_t status) {
+    const QString reference = ParseStatusReference(status);
+    return reference.isEmpty() ? QString() : tavra::GetText(kPlugInName, reference);
 }
 
 std::int32_t RoundToInt32(double value) {

@@ -30,6 +30,8 @@ QString FormatHMS(std::int32_t seconds);
 
 // The user's message for a failed parse of a time-spans or range text; empty for success.
 QString ParseStatusMessage(std::int32_t status);
+// The same message as its untranslated text reference ("20319::..."); empty for success.
+QString ParseStatusReference(std::int32_t status);
 
 // Whole-number fields read from text: the leading number, halves to even, checked against the
 // 32-bit range (an overflow is an error, as with any conversion).

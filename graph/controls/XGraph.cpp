@@ -9,11 +9,14 @@
 #include "XGraphLegend.h"
 #include "XGraphScaleX.h"
 #include "XGraphScaleY.h"
+#include "XGraphSettings.h"
 #include "tavra/Host.h"
 #include "tavra/HostError.h"
 #include "tavra/Platform.h"
 #include "tavra/Twips.h"
+#include "tavra/XTgDetailsPane.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
@@ -113,6 +116,31 @@ XGraph::XGraph(QWidget* parent) : QWidget(parent) {
     connect(scaleX_, &XGraphScale::ScaleAction, this, &XGraph::ScaleXAction);
     connect(scaleY_, &XGraphScale::ScaleAction, this, &XGraph::ScaleYAction);
 
+    // The trumpet curve's settings, in a details pane that starts collapsed.
+    detailsPane_ = new tavra::XTgDetailsPane(this);
+    detailsPane_->setObjectName(QStringLiteral("xpd"));
+    // The host's pane in the host's colours, not in the graph's white-on-dark.
+    {
+        // Every role set explicitly, so that nothing is inherited from this control.
+        QPalette host = QApplication::palette();
+        for (int role = 0; role < QPalette::NColorRoles; ++role) {
+            const auto r = static_cast<QPalette::ColorRole>(role);
+            for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+                host.setColor(group, r, QApplication::palette().color(group, r));
+        }
+        detailsPane_->setPalette(host);
+    }
+    detailsPane_->setGeometry(tavra::TwipsToPixels(9120, this), tavra::TwipsToPixels(960, this),
+                              tavra::TwipsToPixels(kPanelWidth, this), tavra::TwipsToPixels(3255, this));
+    settingsPanel_ = new XGraphSettings(this);
+    settingsPanel_->setObjectName(QStringLiteral("xgsTCSettings"));
+    detailsPane_->SetChild(settingsPanel_);
+    detailsPane_->SetExpanded(false);
+    detailsPane_->hide();
+    connect(detailsPane_, &tavra::XTgDetailsPane::ExpandCollapse, this, &XGraph::LayoutControl);
+    connect(settingsPanel_, &XGraphSettings::RefreshObsWnd, this,
+            [this](const std::shared_ptr<CTrumpetCurveSetting>& cts) { RefreshObsWnd(cts); });
+
     SetBackColor(backColor_);
     SetCaption(objectName());
     resize(tavra::TwipsToPixels(9000, this), tavra::TwipsToPixels(4500, this));
@@ -178,13 +206,14 @@ void XGraph::Initialize(std::int32_t egtGraphType, const std::shared_ptr<CDynami
     graphType_ = egtGraphType;
     if (graphType_ == egtTrumpetCurve) {
         IgnoreErrors([&] { SetCaption(Text("20570::Trumpet Curve")); });
-        if (settingsPanel_) settingsPanel_->setVisible(true);
+        detailsPane_->show();
         auto pipeline = std::make_shared<CPipelineTrumpet>();
         pipeline_ = pipeline;
         pipeline->Initialize(this);
+        IgnoreErrors([&] { settingsPanel_->Initialize(cdaDataStream); });
     } else {
         IgnoreErrors([&] { SetCaption(Text("20550::Flow vs Time")); });
-        if (settingsPanel_) settingsPanel_->setVisible(false);
+        detailsPane_->hide();
         auto pipeline = std::make_shared<CPipelineFlow>();
         pipeline_ = pipeline;
         pipeline->Initialize(this);
@@ -192,16 +221,6 @@ void XGraph::Initialize(std::int32_t egtGraphType, const std::shared_ptr<CDynami
     if (cdaDataStream) {
         array_ = cdaDataStream;
         array_->AttachPipeline(pipeline_);
-    }
-    LayoutControl();
-}
-
-void XGraph::SetSettingsPanel(QWidget* panel) {
-    if (settingsPanel_ == panel) return;
-    settingsPanel_ = panel;
-    if (panel) {
-        panel->setParent(this);
-        panel->setVisible(graphType_ == egtTrumpetCurve && pipeline_);
     }
     LayoutControl();
 }
@@ -342,16 +361,15 @@ void XGraph::LayoutControl() {
         title_->setVisible(border_);
         title_->setGeometry(0, 0, width(), px(kTitleHeight));
 
-        // The area left for the chart: the trumpet curve's settings panel takes the right edge.
+        // The area left for the chart: the details pane with the trumpet curve's settings takes
+        // the right edge, expanded or not, so that the chart keeps its place.
         int right = w - margin;
-        const bool panelShown = settingsPanel_ && graphType_ == egtTrumpetCurve && pipeline_;
-        if (settingsPanel_) {
-            settingsPanel_->setVisible(panelShown);
-            if (panelShown) {
-                const int left = w - margin - kPanelWidth;
-                settingsPanel_->setGeometry(px(left), px(top), px(kPanelWidth), px(h - top - margin));
-                right = left - kPanelGap;
-            }
+        const bool paneShown = graphType_ == egtTrumpetCurve && pipeline_;
+        detailsPane_->setVisible(paneShown);
+        if (paneShown) {
+            const int left = w - margin - kPanelWidth;
+            detailsPane_->setGeometry(px(left), px(top), px(kPanelWidth), std::max(0, px(h - top - margin)));
+            right = left - kPanelGap;
         }
 
         const int rowHeight = std::max(kLegendRow, tavra::PixelsToTwips(scaleX_->height(), this));

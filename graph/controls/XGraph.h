@@ -12,6 +12,10 @@ class QLabel;
 class QFrame;
 class QMenu;
 
+namespace tavra {
+class XTgDetailsPane;
+}
+
 namespace dravo {
 
 class CDynamicArray;
@@ -21,6 +25,7 @@ class IGraphPipeline;
 class XGraphLegend;
 class XGraphScaleX;
 class XGraphScaleY;
+class XGraphSettings;
 
 enum EDravoGraphType : std::int32_t {
     egtFlowTime = 0,
@@ -48,11 +53,10 @@ public:
     // shown before.
     void Initialize(std::int32_t egtGraphType, const std::shared_ptr<CDynamicArray>& cdaDataStream);
 
-    // Where the trumpet curve's settings panel goes: it is placed at the right edge beside the
-    // chart while the trumpet curve is shown, and hidden with the flow graph. The control does not
-    // own it beyond Qt parenting.
-    void SetSettingsPanel(QWidget* panel);
-    [[nodiscard]] QWidget* SettingsPanel() const { return settingsPanel_; }
+    // The trumpet curve's settings panel and the collapsible details pane at the right edge that
+    // holds it; both are shown with the trumpet curve only, the panel while the pane is expanded.
+    [[nodiscard]] XGraphSettings* SettingsPanel() const { return settingsPanel_; }
+    [[nodiscard]] tavra::XTgDetailsPane* DetailsPane() const { return detailsPane_; }
     // The settings panel asks for the trumpet curve to be recomputed: with a new setting, or with
     // none after a new analysis range. A request that arrives while a recomputation runs waits
     // (only the latest one) and runs right after it.
@@ -106,7 +110,8 @@ private:
     std::array<XGraphLegend*, 3> legends_{};
     XGraphScaleX* scaleX_ = nullptr;
     XGraphScaleY* scaleY_ = nullptr;
-    QPointer<QWidget> settingsPanel_;
+    XGraphSettings* settingsPanel_ = nullptr;
+    tavra::XTgDetailsPane* detailsPane_ = nullptr;
     QMenu* menu_ = nullptr;
 
     std::int32_t graphType_ = egtFlowTime;

@@ -66,7 +66,59 @@ Style StyleFor(int number) {
     }
 }
 
-using reporttable::Line;
+// Drawn lines of graphs: thin enough for a dense curve, thick enough to read.
+constexpr double kDrawPen = 12;
+
+// The layout fonts as the plug-in names them, and the installed faces with the same metrics.
+QString FamilyFor(const QString& name) {
+    const QString n = name.trimmed().toLower();
+    if (n.isEmpty() || n == QLatin1String("arial") || n == QLatin1String("helvetica") ||
+        n == QLatin1String("ms sans serif"))
+        return QStringLiteral("Liberation Sans");
+    if (n == QLatin1String("times new roman") || n == QLatin1String("times"))
+        return QStringLiteral("Liberation Serif");
+    if (n == QLatin1String("courier new") || n == QLatin1String("courier"))
+        return QStringLiteral("Liberation Mono");
+    return name;
+}
+
+Qt::PenStyle PenStyleFor(int drawStyle) {
+    switch (drawStyle) {
+        case 1:
+            return Qt::DashLine;
+        case 2:
+            return Qt::DotLine;
+        case 3:
+            return Qt::DashDotLine;
+        case 4:
+            return Qt::DashDotDotLine;
+        case 5:
+            return Qt::NoPen;
+        default:
+            return Qt::SolidLine;
+    }
+}
+
+Qt::BrushStyle BrushStyleFor(int fillStyle) {
+    switch (fillStyle) {
+        case 0:
+            return Qt::SolidPattern;
+        case 2:
+            return Qt::HorPattern;
+        case 3:
+            return Qt::VerPattern;
+        case 4:
+            return Qt::FDiagPattern;
+        case 5:
+            return Qt::BDiagPattern;
+        case 6:
+            return Qt::CrossPattern;
+        case 7:
+            return Qt::DiagCrossPattern;
+        default:
+            return Qt::NoBrush;
+    }
+}
 }  // namespace
 
 struct Report::Impl {
@@ -78,6 +130,29 @@ struct Report::Impl {
     bool repeatHeading = false;
     std::vector<ReportPage> pages = std::vector<ReportPage>(1);
     int y = kContentTop;
+
+    // Drawing state.
+    ReportTypeface font;
+    int alignment = 0;
+    int fillStyle = 1;
+    QColor fillColor = Qt::black;
+    int drawStyle = 0;
+    int fontAngle = 0;
+
+    [[nodiscard]] ReportFont DrawingFont() const {
+        ReportFont f;
+        f.family = FamilyFor(font.name);
+        f.pointSize = font.size > 0 ? font.size : 10;
+        f.bold = font.bold;
+        f.italic = font.italic;
+        return f;
+    }
+    [[nodiscard]] ReportPen DrawingPen() const {
+        ReportPen pen;
+        pen.width = kDrawPen;
+        pen.style = PenStyleFor(drawStyle);
+        return pen;
+    }
 
     // Metrics come from a PDF device of the same resolution as the one painted on, never from the screen.
     QBuffer metricBuffer;
@@ -129,7 +204,7 @@ struct Report::Impl {
     }
 
     // Adds the segments of one wrapped line, its start at `x`, its top at `top`.
-    void AddLine(const Line& line, double x, double top, const ReportFont& base) {
+    void AddLine(const reporttable::Line& line, double x, double top, const ReportFont& base) {
         const double baseline = top + Metrics(base).ascent();
         for (const reporttable::Segment& s : line.segments) {
             ReportText t;
@@ -143,9 +218,9 @@ struct Report::Impl {
     }
 
     // Plain lines in the style's margins, each moved to the next page when it does not fit.
-    void AddLines(const QVector<Line>& lines, const ReportFont& font) {
+    void AddLines(const QVector<reporttable::Line>& lines, const ReportFont& font) {
         const double lh = LineHeight(font);
-        for (const Line& line : lines) {
+        for (const reporttable::Line& line : lines) {
             EnsureRoom(lh);
             AddLine(line, Left(), y, font);
             y += static_cast<int>(lh);
@@ -157,7 +232,7 @@ struct Report::Impl {
     }
 
     struct LaidCell {
-        QVector<Line> lines;
+        QVector<reporttable::Line> lines;
         double left = 0;
         double width = 0;
         reporttable::ColumnFormat format;
@@ -194,7 +269,7 @@ struct Report::Impl {
             const double pad = PadX(cell.format);
             const double inner = cell.width - 2 * pad;
             for (int i = first; i < first + count && i < cell.lines.size(); ++i) {
-                const Line& line = cell.lines[i];
+                const reporttable::Line& line = cell.lines[i];
                 double x = cell.left + pad;
                 if (cell.format.align == reporttable::Align::Right) x += inner - line.width;
                 if (cell.format.align == reporttable::Align::Centre) x += (inner - line.width) / 2;
@@ -321,7 +396,7 @@ void Report::AddHeading(const QString& text, int level) {
     ReportFont font = d.BodyFont();
     font.bold = true;
     font.pointSize = level <= 1 ? 14 : level == 2 ? 11 : font.pointSize;
-    const QVector<Line> lines =
+    const QVector<reporttable::Line> lines =
         reporttable::Wrap(reporttable::Cell{{text, true, false}}, d.Width(), d.MeasureIn(font));
     const double lh = d.LineHeight(font);
     const int before = d.y > kContentTop ? (level <= 1 ? 240 : 160) : 0;
@@ -339,6 +414,123 @@ void Report::AddParagraph(const QString& text) {
     d.AddLines(reporttable::Wrap(reporttable::Cell{{text, false, false}}, d.Width(), d.MeasureIn(font)),
                font);
     d.y += static_cast<int>(d.LineHeight(font) / 2);
+}
+
+std::size_t Report::ItemCount() const {
+    std::size_t n = 0;
+    for (const ReportPage& page : d_->pages)
+        n += page.items.size();
+    return n;
+}
+
+void Report::SetFillStyle(int style) {
+    d_->fillStyle = style;
+}
+void Report::SetFillColor(const QColor& color) {
+    d_->fillColor = color;
+}
+int Report::DrawStyle() const {
+    return d_->drawStyle;
+}
+void Report::SetDrawStyle(int style) {
+    d_->drawStyle = style;
+}
+int Report::FontAngle() const {
+    return d_->fontAngle;
+}
+void Report::SetFontAngle(int tenths) {
+    d_->fontAngle = tenths;
+}
+ReportTypeface Report::Font() const {
+    return d_->font;
+}
+void Report::SetFont(const ReportTypeface& font) {
+    d_->font = font;
+}
+int Report::TextAlignment() const {
+    return d_->alignment;
+}
+void Report::SetTextAlignment(int alignment) {
+    d_->alignment = alignment;
+}
+int Report::StyleLeft(int style) const {
+    const Style s = StyleFor(style < 0 ? d_->style : style);
+    return kMarginLeft + s.leftIndent;
+}
+int Report::StyleRight(int style) const {
+    const Style s = StyleFor(style < 0 ? d_->style : style);
+    return kPageWidth - kMarginRight - s.rightIndent;
+}
+
+int Report::TextWidth(const QString& text) const {
+    const ReportFont f = d_->DrawingFont();
+    double widest = 0;
+    for (const QString& line : text.split(u'\n'))
+        widest = std::max(widest, d_->TextWidth(line, f));
+    return static_cast<int>(std::ceil(widest));
+}
+int Report::TextHeight(const QString& text) const {
+    return static_cast<int>(text.count(u'\n') + 1) * static_cast<int>(d_->LineHeight(d_->DrawingFont()));
+}
+
+void Report::Box(int x1, int y1, int x2, int y2, int rounding, int border) {
+    ReportBox box;
+    box.rect = QRectF(QPointF(x1, y1), QPointF(x2, y2)).normalized();
+    box.pen = d_->DrawingPen();
+    if (border != 0) box.pen.width = 0;
+    box.fill = d_->fillColor;
+    box.fillStyle = BrushStyleFor(d_->fillStyle);
+    box.rounding = std::max(rounding, 0);
+    d_->Add(box);
+}
+
+void Report::Line(int x1, int y1, int x2, int y2) {
+    if (d_->drawStyle == 5) return;
+    d_->Add(ReportLine{QLineF(x1, y1, x2, y2), d_->DrawingPen()});
+}
+
+void Report::PrintText(const QString& text, int x, int y, int width, int height, int wrap, int color,
+                       int overflow) {
+    Impl& d = *d_;
+    const ReportFont font = d.DrawingFont();
+    QVector<reporttable::Line> lines;
+    if (wrap == 0 && width > 0) {
+        lines =
+            reporttable::Wrap(reporttable::Cell{{text, font.bold, font.italic}}, width, d.MeasureIn(font));
+    } else {
+        for (const QString& part : text.split(u'\n')) {
+            reporttable::Line line;
+            line.segments.push_back({part, font.bold, font.italic, 0});
+            line.width = d.TextWidth(part, font);
+            lines.push_back(line);
+        }
+    }
+    const double lh = d.LineHeight(font);
+    const double ascent = d.Metrics(font).ascent();
+    // Local text coordinates (along the run, down from the top) turned onto the page.
+    const double angle = d.fontAngle / 10.0;
+    const double rad = angle * M_PI / 180.0;
+    const QPointF run(std::cos(rad), -std::sin(rad));
+    const QPointF down(std::sin(rad), std::cos(rad));
+    const QColor ink = QColor::fromRgb(static_cast<QRgb>(color) & 0xFFFFFFu);
+    for (int i = 0; i < lines.size(); ++i) {
+        if (overflow == 0 && i > 0 && (i + 1) * lh > height) break;
+        const reporttable::Line& line = lines[i];
+        double lx = 0;
+        if (d.alignment == 1) lx = (width - line.width) / 2;
+        if (d.alignment == 2) lx = width - line.width;
+        for (const reporttable::Segment& s : line.segments) {
+            ReportText t;
+            t.at = QPointF(x, y) + run * (lx + s.x) + down * (i * lh + ascent);
+            t.text = s.text;
+            t.font = font;
+            t.font.bold = s.bold;
+            t.font.italic = s.italic;
+            t.color = ink;
+            t.angle = angle;
+            d.Add(t);
+        }
+    }
 }
 
 void Report::Finish(const QString& pdfPath) {

@@ -42,7 +42,11 @@ struct Painter {
     void operator()(const ReportBox& b) const {
         p.setPen(ToQPen(b.pen));
         p.setBrush(QBrush(b.fill, b.fillStyle));
-        p.drawRect(b.rect);
+        if (b.rounding > 0) {
+            p.drawRoundedRect(b.rect, b.rounding, b.rounding);
+        } else {
+            p.drawRect(b.rect);
+        }
         p.setBrush(Qt::NoBrush);
     }
 };

@@ -55,6 +55,7 @@ struct ReportBox {
     ReportPen pen;
     QColor fill = Qt::white;
     Qt::BrushStyle fillStyle = Qt::NoBrush;
+    double rounding = 0;  // corner radius
 };
 
 using ReportItem = std::variant<ReportText, ReportLine, ReportBox>;

@@ -3,6 +3,7 @@
 #include "tavra/Twips.h"
 
 #include <QHBoxLayout>
+#include <QPalette>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QToolButton>
@@ -174,6 +175,13 @@ void XTgContentPane::SetLivePanel(QWidget* widget) {
     int wanted = qMax(widget->sizeHint().width(), widget->minimumWidth());
     if (wanted <= 0) wanted = TwipsToPixels(4335, this);
     d_->liveBox->setFixedWidth(qBound(TwipsToPixels(2400, this), wanted, TwipsToPixels(4800, this)));
+    // The column below the panel carries the panel's own background, so it reads as one area.
+    if (widget->autoFillBackground()) {
+        QPalette palette = d_->liveBox->palette();
+        palette.setColor(QPalette::Window, widget->palette().color(widget->backgroundRole()));
+        d_->liveBox->setPalette(palette);
+        d_->liveBox->setAutoFillBackground(true);
+    }
 }
 
 QWidget* XTgContentPane::ResultList() const {

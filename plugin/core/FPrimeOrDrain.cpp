@@ -38,61 +38,79 @@ std::function<void(FPrimeOrDrain*)>& FPrimeOrDrain::OnShown() {
 FPrimeOrDrain::FPrimeOrDrain(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("FPrimeOrDrain"));
     setModal(true);
-    const auto px = [this](int twips) { return tavra::TwipsToPixels(twips, this); };
-    const auto place = [&](QWidget* w, int left, int top, int width, int height) {
-        w->setGeometry(px(left), px(top), px(width), px(height));
-    };
-    setFixedSize(px(6975), px(3525));
-
     shpGray_ = new QWidget(this);
     shpGray_->setAutoFillBackground(true);
     shpGray_->setBackgroundRole(QPalette::Button);
-    place(shpGray_, 0, 3000, 6975, 615);
 
     imgIcon_ = new QLabel(this);
     imgIcon_->setPixmap(QPixmap(QStringLiteral(":/dravo/bitmaps/PRIME(48X48)")));
-    place(imgIcon_, 120, 120, 720, 720);
 
     lblHelpTxt_ = new QLabel(this);
     lblHelpTxt_->setFont(Font("DejaVu Sans", 9.75, true));
     lblHelpTxt_->setWordWrap(true);
     lblHelpTxt_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    place(lblHelpTxt_, 1080, 120, 5835, 975);
 
-    const int lineTops[2] = {1140, 1740};
-    const int lineWidths[2] = {4815, 5055};
-    const int lineHeights[2] = {480, 615};
-    const int imageTops[2] = {1200, 1800};
     for (int i = 0; i < 2; ++i) {
         imgStatus_[i] = new QLabel(this);
         imgStatus_[i]->setScaledContents(true);
-        place(imgStatus_[i], 1080, imageTops[i], 240, 240);
         lblStatus_[i] = new QLabel(this);
         lblStatus_[i]->setFont(Font("DejaVu Sans", 9.75));
         lblStatus_[i]->setWordWrap(true);
         lblStatus_[i]->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        place(lblStatus_[i], 1440, lineTops[i], lineWidths[i], lineHeights[i]);
     }
 
     xpbProgress_ = new tavra::XTgProgressBar(this);
-    place(xpbProgress_, 1080, 2520, 5175, 255);
 
     cmdStart_ = new QPushButton(this);
     cmdStop_ = new QPushButton(QStringLiteral("20202::&Stop"), this);
     cmdClose_ = new QPushButton(QStringLiteral("5::&Close"), this);
-    const int lefts[3] = {2640, 4080, 5520};
-    QPushButton* buttons[3] = {cmdStart_, cmdStop_, cmdClose_};
-    for (int i = 0; i < 3; ++i) {
-        buttons[i]->setFont(Font("DejaVu Sans", 8.25));
-        buttons[i]->setAutoDefault(false);
-        place(buttons[i], lefts[i], 3060, 1335, 375);
+    for (QPushButton* b : {cmdStart_, cmdStop_, cmdClose_}) {
+        b->setFont(Font("DejaVu Sans", 8.25));
+        b->setAutoDefault(false);
     }
+    FitToTexts();
     connect(cmdStart_, &QPushButton::clicked, this, &FPrimeOrDrain::ClickStart);
     connect(cmdStop_, &QPushButton::clicked, this, &FPrimeOrDrain::ClickStop);
     connect(cmdClose_, &QPushButton::clicked, this, &FPrimeOrDrain::ClickClose);
 }
 
 FPrimeOrDrain::~FPrimeOrDrain() = default;
+
+// The designed layout, in twips; a text that needs more lines than its label was designed for
+// pushes everything below it down and the dialog grows, so no instruction is ever cut off.
+void FPrimeOrDrain::FitToTexts() {
+    const auto px = [this](int twips) { return tavra::TwipsToPixels(twips, this); };
+    int shift = 0;  // pixels added so far above the current control
+    const auto place = [&](QWidget* w, int left, int top, int width, int height) {
+        w->setGeometry(px(left), px(top) + shift, px(width), px(height));
+    };
+    const auto placeText = [&](QLabel* label, int left, int top, int width, int height) {
+        place(label, left, top, width, height);
+        const int needed = label->text().isEmpty() ? 0 : label->heightForWidth(px(width));
+        if (needed > px(height)) {
+            label->resize(px(width), needed);
+            shift += needed - px(height);
+        }
+    };
+
+    place(imgIcon_, 120, 120, 720, 720);
+    placeText(lblHelpTxt_, 1080, 120, 5835, 975);
+    const int lineTops[2] = {1140, 1740};
+    const int lineWidths[2] = {4815, 5055};
+    const int lineHeights[2] = {480, 615};
+    const int imageTops[2] = {1200, 1800};
+    for (int i = 0; i < 2; ++i) {
+        place(imgStatus_[i], 1080, imageTops[i], 240, 240);
+        placeText(lblStatus_[i], 1440, lineTops[i], lineWidths[i], lineHeights[i]);
+    }
+    place(xpbProgress_, 1080, 2520, 5175, 255);
+    place(shpGray_, 0, 3000, 6975, 615);
+    const int lefts[3] = {2640, 4080, 5520};
+    QPushButton* buttons[3] = {cmdStart_, cmdStop_, cmdClose_};
+    for (int i = 0; i < 3; ++i)
+        place(buttons[i], lefts[i], 3060, 1335, 375);
+    setFixedSize(px(6975), px(3525) + shift);
+}
 
 void FPrimeOrDrain::Run(bool prime, QWidget* owner, const std::shared_ptr<CDravoVTI>& instrument) {
     prime_ = prime;
@@ -126,6 +144,7 @@ void FPrimeOrDrain::setupTexts(const char* caption, const char* help, const char
         b->setAccessibleName(QString(b->text()).remove(QLatin1Char('&')));
     lblStatus_[0]->setAccessibleName(lblStatus_[0]->text());
     lblStatus_[1]->setAccessibleName(lblStatus_[1]->text());
+    FitToTexts();
 }
 
 void FPrimeOrDrain::SetupPrime() {

@@ -63,6 +63,7 @@ protected:
     void reject() override;
 
 private:
+    void FitToTexts();
     void setupTexts(const char* caption, const char* help, const char* line1, const char* line2,
                     const char* start);
 

@@ -58,7 +58,8 @@ FTestGuide::FTestGuide(QWidget* parent) : QDialog(parent) {
     contents_ = new tavra::XTgContentPane(this);
     layout->addWidget(toolbar_);
     layout->addWidget(contents_, 1);
-    resize(tavra::TwipsToPixels(13500, this), tavra::TwipsToPixels(8400, this));
+    // Room for the finished state's captions in every language; still fits a 1280 × 800 screen.
+    resize(tavra::TwipsToPixels(17700, this), tavra::TwipsToPixels(10200, this));
     timer_.setInterval(500);
     connect(&timer_, &QTimer::timeout, this, &FTestGuide::ResultTimerTick);
     connect(toolbar_, &tavra::XTgToolbar::ButtonClicked, this, &FTestGuide::ButtonClicked);

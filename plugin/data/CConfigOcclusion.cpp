@@ -1,5 +1,7 @@
 #include "CConfigOcclusion.h"
 
+#include "FDialogWrapper.h"
+
 #include "MLanguageID.h"
 #include "MUtils.h"
 #include "MXmlConstants.h"
@@ -42,7 +44,13 @@ std::shared_ptr<tavra::IConfigData> CConfigOcclusion::Clone() {
 }
 
 std::shared_ptr<tavra::IDialog> CConfigOcclusion::CreateDialog() {
-    return nullptr;  // the editing control docks here once it exists
+    std::shared_ptr<tavra::IDialog> dialog;
+    MUtils::Guard(kClass, {}, [&] {
+        dialog = FDialogWrapper::Create(
+            QStringLiteral("NordalDravo.XConfigOcclusion"),
+            QVariant::fromValue(std::shared_ptr<tavra::IConfigData>(shared_from_this())));
+    });
+    return dialog;
 }
 
 void CConfigOcclusion::Load(const tavra::XmlElement& element, const std::shared_ptr<tavra::HostLog>& log) {

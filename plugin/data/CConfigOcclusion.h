@@ -11,7 +11,7 @@ class TestGuideSettings;
 namespace dravo {
 
 // The settings of one occlusion test. No range checks: the analyser takes what the pump needs.
-class CConfigOcclusion : public tavra::IConfigData {
+class CConfigOcclusion : public tavra::IConfigData, public std::enable_shared_from_this<CConfigOcclusion> {
 public:
     CConfigOcclusion();
     ~CConfigOcclusion() override;

@@ -135,6 +135,10 @@ inline constexpr const char* kOcclusionTestSettings = "20409::Occlusion test set
 inline constexpr const char* kOcclFlowRateLabel = "20410::Pump flow rate [ml/h]:";
 inline constexpr const char* kReversingPumpLabel = "20411::Reversing pump:";
 inline constexpr const char* kReverseDelayLabel = "20412::Delay [sec]:";
+inline constexpr const char* kOcclusionSettingsHelp =
+    "20413::Enter the flow rate the pump under test is set to (0.1 to 1000 ml/h). For a pump that "
+    "reverses after an occlusion, tick Reversing pump and enter its reverse delay in whole seconds "
+    "(0 to 999); the analyser is given both when the test starts.";
 
 // Reports.
 inline constexpr const char* kConfiguration = "20500::Configuration:";

@@ -131,6 +131,34 @@ TEST_F(ReportCommand, PrintsAReportATechnicianCanRead) {
     }
 }
 
+TEST_F(ReportCommand, GraphsFollowTheFlowResultUnlessLeftOut) {
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty()) GTEST_SKIP() << "pdftotext missing";
+    auto text = [&](const QStringList& extra) {
+        const QString pdf = file("graphs.pdf");
+        const CliRun run = tavra(QStringList{kExample, "--pdf", pdf} + extra);
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        QProcess p;
+        p.start("pdftotext", {"-layout", pdf, "-"});
+        EXPECT_TRUE(p.waitForFinished(30000));
+        return QString::fromUtf8(p.readAllStandardOutput()).simplified();
+    };
+    const QString with = text({});
+    const qsizetype tables = with.indexOf("Cumulative volume");
+    const qsizetype flow = with.indexOf("Flow vs Time");
+    const qsizetype trumpet = with.indexOf("Trumpet Curve");
+    const qsizetype verdict = with.indexOf("Overall result: PASSED");
+    ASSERT_GE(tables, 0);
+    EXPECT_GT(flow, tables);
+    EXPECT_GT(trumpet, flow);
+    EXPECT_GT(verdict, trumpet);
+    EXPECT_TRUE(with.contains("Overall Percentage Error"));
+
+    const QString without = text({"--no-graphs"});
+    EXPECT_TRUE(without.contains("Cumulative volume"));
+    EXPECT_FALSE(without.contains("Flow vs Time"));
+    EXPECT_FALSE(without.contains("Trumpet Curve"));
+}
+
 TEST_F(ReportCommand, LimitsPrintForTestsThatNeverRan) {
     QFile doc(file("planned.xml"));
     ASSERT_TRUE(doc.open(QIODevice::WriteOnly));

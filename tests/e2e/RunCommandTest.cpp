@@ -90,10 +90,24 @@ TEST_F(RunCommand, AFlowTestRunsToItsFinalRecordAndIsStoredWithEverySample) {
 
     if (QStandardPaths::findExecutable("pdftotext").isEmpty()) GTEST_SKIP() << "pdftotext missing";
     const QString pdf = pdfText(file("flow.pdf"));
-    for (const char* expected :
-         {"Bench check", "Technician: R. Tester", "Serial number: SN-42",
-          "Pump flow rate: 100.00 ml/h Test time: 00:01:00", "Overall result: PASSED", "Page 1 of"})
+    for (const char* expected : {"Bench check", "Technician: R. Tester", "Serial number: SN-42",
+                                 "Pump flow rate: 100.00 ml/h Test time: 00:01:00", "Flow vs Time",
+                                 "Trumpet Curve", "Overall result: PASSED", "Page 1 of"})
         EXPECT_TRUE(pdf.contains(QString::fromUtf8(expected))) << expected;
+}
+
+TEST_F(RunCommand, AReportWithoutGraphsWhenAskedSo) {
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty()) GTEST_SKIP() << "pdftotext missing";
+    SimProcess sim({"--model", "Dravo", "--speed", "20"});
+    ASSERT_FALSE(sim.path.isEmpty());
+    const CliRun run =
+        tavra({"run", "flow", "--device", sim.path, "--model", "Dravo", "--rate", "100", "--interval", "5",
+               "--test-time", "30", "--delay", "0", "--report", file("plain.pdf"), "--no-graphs", "--json"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QString pdf = pdfText(file("plain.pdf"));
+    EXPECT_TRUE(pdf.contains("Overall result: PASSED"));
+    EXPECT_FALSE(pdf.contains("Flow vs Time"));
+    EXPECT_FALSE(pdf.contains("Trumpet Curve"));
 }
 
 TEST_F(RunCommand, AnOcclusionSeriesRunsInOneWindow) {
@@ -115,6 +129,54 @@ TEST_F(RunCommand, AnOcclusionSeriesRunsInOneWindow) {
         EXPECT_GT(tests[i].toObject().value("ALPR").toDouble(), 0);
     }
     EXPECT_DOUBLE_EQ(measurement(element, "TENO").value("Value").toDouble(), 3);
+}
+
+TEST_F(RunCommand, AStoredDocumentGivesConfigurationLimitsAndTheChosenStandard) {
+    QFile example(QStringLiteral(TAVRA_SOURCE_DIR "/resources/examples/pump-check.xml"));
+    ASSERT_TRUE(example.open(QIODevice::ReadOnly));
+    QString doc = QString::fromUtf8(example.readAll());
+    // The example's half-hour test, made short enough for a test run.
+    doc.replace("<TestTime>1800</TestTime>", "<TestTime>40</TestTime>")
+        .replace("<DelayTime>60</DelayTime>", "<DelayTime>0</DelayTime>")
+        .replace("<InterrogationTime>30</InterrogationTime>", "<InterrogationTime>4</InterrogationTime>");
+    const auto write = [&](const QString& name, const QString& text) {
+        QFile f(file(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text.toUtf8());
+    };
+    write("config.xml", doc);
+
+    SimProcess sim({"--model", "Dravo", "--speed", "20"});
+    ASSERT_FALSE(sim.path.isEmpty());
+    const CliRun run =
+        tavra({"run", "flow", "--device", sim.path, "--model", "Dravo", "--config", file("config.xml"),
+               "--standard", "Strict", "--save", file("run.xml"), "--json"});
+    ASSERT_NE(run.exitCode, 2) << run.err.toStdString();
+    ASSERT_FALSE(run.of("element").isEmpty());
+    const QJsonObject judged = run.of("element").first();
+    EXPECT_EQ(judged.value("Samples").toInt(), 10);  // 40 s / 4 s
+    // Judged against the chosen standard: the mean flow may be 1 % off.
+    EXPECT_DOUBLE_EQ(measurement(judged, "MEFR").value("Upper").toDouble(), 101);
+    EXPECT_EQ(run.exitCode, judged.value("Status").toInt() == 1 ? 0 : 1);
+
+    QFile saved(file("run.xml"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(saved.readAll());
+    for (const char* expected : {"<InterrogationTime>4</InterrogationTime>", "<TimeSpans>1-100</TimeSpans>",
+                                 "<Standard Name=\"Default\"", "<Standard Name=\"Strict\""})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected;
+
+    // A document without a test of that kind, or a damaged one, is refused before anything runs.
+    const int occlusion = doc.indexOf("<TestElement PlugInID=\"Dravo\" TestID=\"200\"");
+    ASSERT_GT(occlusion, 0);
+    write("flow-only.xml", doc.left(occlusion) + doc.mid(doc.indexOf("</TestElement>", occlusion) + 14));
+    write("damaged.xml", doc.left(doc.size() / 2));
+    for (const char* name : {"flow-only.xml", "damaged.xml"}) {
+        const CliRun refused =
+            tavra({"run", "occlusion", "--device", sim.path, "--model", "Dravo", "--config", file(name)});
+        EXPECT_EQ(refused.exitCode, 6) << name << refused.err.toStdString();
+        EXPECT_FALSE(refused.err.isEmpty()) << name;
+    }
 }
 
 TEST_F(RunCommand, FailuresEndWithTheirExitCodesAndTheDocumentIsStillWritten) {

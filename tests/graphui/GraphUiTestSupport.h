@@ -1,24 +1,22 @@
 #pragma once
 
-// Graph controls on Qt's offscreen platform, fed from real flow sample arrays.
-#include "CDynamicArray.h"
-#include "CGraphSettings.h"
 #include "CTrumpetCurveSetting.h"
-#include "Chart.h"
 #include "HostFixture.h"
-#include "PumpModel.h"
-#include "XGraph.h"
+#include "tavra/RegistryKey.h"
 
-#include "tavra/Limits.h"
-
-#include <QCoreApplication>
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QDir>
-#include <QFile>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPixmap>
+#include <QPlainTextEdit>
 #include <QWidget>
 
-#include <memory>
 #include <ostream>
-#include <vector>
 
 inline void PrintTo(const QString& text, std::ostream* os) {
     *os << '"' << text.toStdString() << '"';
@@ -26,82 +24,108 @@ inline void PrintTo(const QString& text, std::ostream* os) {
 
 namespace dravo::test {
 
-inline std::shared_ptr<CTrumpetCurveSetting> Setting(ETCTimeUnit unit, const char* spans) {
-    auto s = std::make_shared<CTrumpetCurveSetting>();
-    s->SetUnit(unit);
-    EXPECT_EQ(s->Parse(QString::fromLatin1(spans)), epsSuccess) << spans;
-    return s;
-}
+inline const QString kLibraryKey = QStringLiteral("Software\\Velmark\\Tavra\\Dravo\\TrumpetCurveSettings");
 
-// An array as a flow test starts it: set rate, interval dT, the curve's setting.
-inline std::shared_ptr<CDynamicArray> Array(float rate, std::int16_t dT, const char* spans = "1,2,3",
-                                            ETCTimeUnit unit = etu_dT) {
-    auto a = std::make_shared<CDynamicArray>();
-    a->Initialize(rate, dT, 3600, Setting(unit, spans));
-    return a;
-}
+// One stored setting of the library, written as the preferences write it; the spans are stored
+// as given, parsable or not.
+struct Stored {
+    const char* subKey;
+    const char* name;
+    ETCTimeUnit unit;
+    const char* spans;
+    const char* description;
+};
 
-// What the analyser reports of a peristaltic pump every dT seconds (ml/h), as the simulator
-// makes it: stroke pulsation, jitter and reading noise around the rate off by `errorPercent`.
-inline std::vector<float> SimulatedFlow(double rate, int dT, int seconds, double errorPercent = 1.5,
-                                        unsigned seed = 7) {
-    mtisim::PumpModel pump(seed);
-    pump.setRate(rate);
-    pump.setErrorPercent(errorPercent);
-    std::vector<float> samples;
-    double volume = 0;
-    for (int t = 0; t < seconds; ++t) {
-        volume += pump.measure(pump.deliverSecond(t));
-        if ((t + 1) % dT == 0) {
-            samples.push_back(static_cast<float>(volume * 3600.0 / dT));
-            volume = 0;
-        }
+inline void WriteLibrary(std::initializer_list<Stored> settings) {
+    for (const Stored& s : settings) {
+        tavra::RegistryKey key;
+        const QString path = kLibraryKey + QLatin1Char('\\') + QLatin1String(s.subKey);
+        key.CreateKey(tavra::HKEY_LOCAL_MACHINE, path);
+        ASSERT_TRUE(key.OpenKey(tavra::HKEY_LOCAL_MACHINE, path));
+        key.WriteText(QStringLiteral("Description"), QLatin1String(s.description));
+        key.WriteText(QStringLiteral("Name"), QLatin1String(s.name));
+        key.WriteValue32(QStringLiteral("TimeUnit"), s.unit);
+        key.WriteText(QStringLiteral("TimeSpans"), QLatin1String(s.spans));
     }
-    return samples;
 }
 
-// A standard with one instant-flow limit: relative to the set rate in percent, each bound only
-// when given.
-inline std::shared_ptr<tavra::LimitStandard> FlowStandard(std::optional<float> upper,
-                                                          std::optional<float> lower) {
-    auto standard = std::make_shared<tavra::LimitStandard>();
-    standard->Initialize(QStringLiteral("Test"), QStringLiteral("Instant flow"), 0);
-    auto limit = std::make_shared<tavra::Limit>();
-    limit->Initialize(QStringLiteral("INFR"), QStringLiteral("ml/h"), {}, {});
-    limit->SetFormula(QStringLiteral("X+(X*Y%)"));
-    if (upper) limit->SetValue(0, *upper);
-    if (lower) limit->SetValue(1, *lower);
-    standard->AddLimit(limit);
-    return standard;
+// An unlocked setting of one's own.
+inline std::shared_ptr<CTrumpetCurveSetting> OwnSetting(const char* name, ETCTimeUnit unit, const char* spans,
+                                                        const char* description = "") {
+    auto setting = std::make_shared<CTrumpetCurveSetting>();
+    setting->SetName(QLatin1String(name));
+    setting->SetUnit(unit);
+    setting->SetDescription(QLatin1String(description));
+    EXPECT_EQ(setting->Parse(QLatin1String(spans)), epsSuccess);
+    return setting;
 }
 
-// With TAVRA_SCREENSHOTS set to a folder, a widget is saved there as PNG for a person to look at.
+template <typename T>
+T* Child(const QWidget& parent, const char* name) {
+    T* child = parent.findChild<T*>(QLatin1String(name));
+    EXPECT_NE(child, nullptr) << name;
+    return child;
+}
+
+// Entry fields, buttons, lists and captions of a control, and the control itself, that carry no
+// name for screen readers.
+inline QStringList Unnamed(const QWidget& control) {
+    QStringList unnamed;
+    if (control.accessibleName().isEmpty()) unnamed << control.objectName();
+    for (QWidget* w : control.findChildren<QWidget*>()) {
+        const bool interactive = qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
+                                 qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractButton*>(w) ||
+                                 qobject_cast<QMenu*>(w) || w->cursor().shape() == Qt::PointingHandCursor;
+        // A combo box's own list and edit field are named through the combo box.
+        if (qobject_cast<QComboBox*>(w->parentWidget()) || qobject_cast<QAbstractItemView*>(w)) continue;
+        if (interactive && w->accessibleName().isEmpty()) unnamed << w->objectName();
+    }
+    return unnamed;
+}
+
+// Captions that are cut off: a single line wider than its label, or wrapped text taller than it.
+inline QStringList Clipped(const QWidget& control) {
+    QStringList clipped;
+    for (QLabel* label : control.findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(&control) || label->text().isEmpty()) continue;
+        const QRect room = label->contentsRect();
+        const QFontMetrics metrics(label->font());
+        const bool fits = label->wordWrap() ? label->heightForWidth(label->width()) <= label->height()
+                                            : metrics.horizontalAdvance(label->text()) <= room.width() &&
+                                                  metrics.height() <= room.height();
+        // The caption must also lie inside the control.
+        const QRect inControl(label->mapTo(&control, QPoint(0, 0)), label->size());
+        if (!fits || !control.rect().contains(inControl))
+            clipped << QStringLiteral("%1 \"%2\"").arg(label->objectName(), label->text());
+    }
+    return clipped;
+}
+
+// Pairs of visible sibling widgets that overlap.
+inline QStringList Overlapping(const QWidget& control) {
+    QStringList out;
+    QList<QWidget*> shown;
+    for (QObject* o : control.children())
+        if (auto* w = qobject_cast<QWidget*>(o); w && w->isVisibleTo(&control) && !qobject_cast<QMenu*>(w))
+            shown << w;
+    for (int i = 0; i < shown.size(); ++i)
+        for (int j = i + 1; j < shown.size(); ++j)
+            if (shown[i]->geometry().intersects(shown[j]->geometry()))
+                out << shown[i]->objectName() + QLatin1Char('/') + shown[j]->objectName();
+    return out;
+}
+
+// With TAVRA_SCREENSHOTS set to a folder, a widget is saved there as PNG for a person to look at;
+// TAVRA_SCREENSHOT_ZOOM (a whole number) enlarges it pixel by pixel.
 inline void SaveScreenshot(QWidget& widget, const QString& name) {
     const QByteArray dir = qgetenv("TAVRA_SCREENSHOTS");
     if (dir.isEmpty()) return;
     QDir().mkpath(QString::fromLocal8Bit(dir));
-    // Queued repaints of the chart first.
-    QCoreApplication::processEvents();
-    widget.grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name + QStringLiteral(".png"));
+    QPixmap picture = widget.grab();
+    const int zoom = qMax(1, qEnvironmentVariableIntValue("TAVRA_SCREENSHOT_ZOOM"));
+    if (zoom > 1)
+        picture = picture.scaled(picture.size() * zoom, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    picture.save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
-
-inline QString ReadText(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
-    return QString::fromUtf8(f.readAll());
-}
-
-class GraphTest : public HostFixture {
-protected:
-    void SetUp() override {
-        HostFixture::SetUp();
-        graph = std::make_unique<XGraph>();
-        graph->resize(900, 450);
-        graph->show();
-    }
-    Chart& chart() { return *graph->GetChart(); }
-
-    std::unique_ptr<XGraph> graph;
-};
 
 }  // namespace dravo::test

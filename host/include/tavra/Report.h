@@ -19,9 +19,10 @@ enum ReportErrorCode : std::uint32_t {
 // carries its header (document title, test date) and footer ("page N of M", printed date).
 // Styles: 0 body text, 10 pt; 7 and 10 tables, 8 pt; all over the full width between 2 cm margins
 // (9632 twips); any other number is style 0. Tables have no grid and do not repeat their heading
-// until told otherwise. Measuring text needs the application's font database: create reports only
-// once a QGuiApplication exists.
-class Report : public IReport {
+// until told otherwise. Graphs are drawn through its drawing surface (Drawing()), which starts with
+// a 10 pt Arial, left alignment, no fill and solid lines. Measuring text needs the application's font
+// database: create reports only once a QGuiApplication exists.
+class Report : public IReport, public IReportDrawing {
 public:
     Report();
     ~Report() override;
@@ -52,6 +53,29 @@ public:
     void NewPage() override;
     void AddHeading(const QString& text, int level) override;
     void AddParagraph(const QString& text) override;
+    [[nodiscard]] IReportDrawing* Drawing() override { return this; }
+
+    // IReportDrawing
+    void SetFillStyle(int style) override;
+    void SetFillColor(const QColor& color) override;
+    [[nodiscard]] int DrawStyle() const override;
+    void SetDrawStyle(int style) override;
+    void Box(int x1, int y1, int x2, int y2, int rounding, int border) override;
+    void Line(int x1, int y1, int x2, int y2) override;
+    void PrintText(const QString& text, int x, int y, int width, int height, int wrap, int color,
+                   int overflow) override;
+    [[nodiscard]] int FontAngle() const override;
+    void SetFontAngle(int tenths) override;
+    [[nodiscard]] ReportTypeface Font() const override;
+    void SetFont(const ReportTypeface& font) override;
+    [[nodiscard]] int TextAlignment() const override;
+    void SetTextAlignment(int alignment) override;
+    [[nodiscard]] int TextWidth(const QString& text) const override;
+    [[nodiscard]] int TextHeight(const QString& text) const override;
+    [[nodiscard]] int StyleLeft(int style) const override;
+    [[nodiscard]] int StyleRight(int style) const override;
+    // Drawing items on all pages so far (text runs, lines, boxes, the tables' included).
+    [[nodiscard]] std::size_t ItemCount() const;
 
 private:
     struct Impl;

@@ -28,9 +28,9 @@ namespace tavra {
 
 // Standard buttons of the test guide toolbar.
 enum TgButtonId : int {
-    tgbiCancel = 101,   // ends the window: user action 2
-    tgbiSkip = 102,     // user action 1: leave the result as it is
-    tgbiAccept = 103,   // user action 0: accept and evaluate
+    tgbiCancel = 101,  // ends the window: user action 2
+    tgbiSkip = 102,    // user action 1: leave the result as it is
+    tgbiAccept = 103,  // user action 0: accept and evaluate
     tgbiStop = 201,
     tgbiStart = 202,    // also "advance" (Enter)
     tgbiAbort = 301,    // user action 4: keep the result as aborted

@@ -1,5 +1,5 @@
 #include "CPipelineFlow.h"
-#include "GraphUiTestSupport.h"
+#include "GraphViewTestSupport.h"
 #include "XGraphLegend.h"
 #include "XGraphScaleX.h"
 

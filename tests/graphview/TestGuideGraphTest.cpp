@@ -3,7 +3,7 @@
 #include "CResultFlow.h"
 #include "CTestElement.h"
 #include "FTestGuide.h"
-#include "GraphUiTestSupport.h"
+#include "GraphViewTestSupport.h"
 #include "XGraphLegend.h"
 
 #include "tavra/TestGuide.h"

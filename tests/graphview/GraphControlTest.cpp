@@ -1,11 +1,13 @@
 #include "CPipelineFlow.h"
 #include "CTrumpetCurve.h"
-#include "GraphUiTestSupport.h"
+#include "GraphViewTestSupport.h"
 #include "XGraphLegend.h"
 #include "XGraphScaleX.h"
 #include "XGraphScaleY.h"
+#include "XGraphSettings.h"
 
 #include "tavra/Twips.h"
+#include "tavra/XTgDetailsPane.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -276,17 +278,34 @@ TEST_F(GraphControl, PicturesOfAOneHourTest) {
     SaveScreenshot(*graph, QStringLiteral("graph-trumpet"));
 }
 
-// The trumpet curve's settings panel takes the right edge while the trumpet curve is shown.
-TEST_F(GraphControl, TheSettingsPanelStandsBesideTheTrumpetCurveOnly) {
-    auto* panel = new QWidget;
-    graph->SetSettingsPanel(panel);
+// The trumpet curve's settings stand in a details pane at the right edge, shown while it is
+// expanded; what the panel asks for is recomputed and drawn.
+TEST_F(GraphControl, TheSettingsPanelBesideTheTrumpetCurveRecomputesIt) {
     const auto data = Array(10, 10, "1,2");
+    for (float v : {10.0F, 12.0F, 8.0F, 11.0F})
+        data->Add(v);
     graph->Initialize(egtTrumpetCurve, data);
-    ASSERT_TRUE(panel->isVisible());
-    EXPECT_EQ(panel->parentWidget(), graph.get());
-    EXPECT_EQ(panel->geometry().right(), graph->width() - 1 - tavra::TwipsToPixels(30, graph.get()));
-    EXPECT_LT(chart().geometry().right(), panel->geometry().left());
-    graph->Initialize(egtFlowTime, data);
+    tavra::XTgDetailsPane* pane = graph->DetailsPane();
+    XGraphSettings* panel = graph->SettingsPanel();
+    ASSERT_TRUE(pane->isVisible());
+    EXPECT_FALSE(pane->Expanded());
     EXPECT_FALSE(panel->isVisible());
-    EXPECT_GT(chart().geometry().right(), panel->geometry().left());
+    EXPECT_EQ(pane->geometry().right(), graph->width() - 1 - tavra::TwipsToPixels(30, graph.get()));
+    EXPECT_LT(chart().geometry().right(), pane->geometry().left());
+
+    pane->Toggle();
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_TRUE(pane->geometry().contains(panel->geometry().translated(pane->pos())));
+    SaveScreenshot(*graph, QStringLiteral("graph-trumpet-settings"));
+
+    QSignalSpy changes(graph.get(), &XGraph::Change);
+    emit panel->RefreshObsWnd(Setting(etu_dT, "1,2,4"));
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(chart().PointCount(0), 3);
+    EXPECT_EQ(chart().PointX(0, 2), 40);
+
+    graph->Initialize(egtFlowTime, data);
+    EXPECT_FALSE(pane->isVisible());
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_GT(chart().geometry().right(), pane->geometry().left());
 }

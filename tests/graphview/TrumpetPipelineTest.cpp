@@ -1,7 +1,7 @@
 #include "CObservationWindow.h"
 #include "CPipelineTrumpet.h"
 #include "CTrumpetCurve.h"
-#include "GraphUiTestSupport.h"
+#include "GraphViewTestSupport.h"
 #include "XGraphLegend.h"
 
 using namespace dravo;

@@ -1,0 +1,214 @@
+// Dialogs the host docks: the wrapper, the time box and the occlusion configuration control.
+#include "CConfigFlow.h"
+#include "CConfigOcclusion.h"
+#include "FDialogWrapper.h"
+#include "PluginUiTestSupport.h"
+#include "XConfigOcclusion.h"
+#include "XTimeBox.h"
+#include "XUpDown.h"
+
+#include "tavra/TestGuide.h"
+#include "tavra/TestObjects.h"
+#include "tavra/XTestGuideSettings.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+using namespace dravo;
+
+namespace {
+
+class Dialogs : public HostFixture {
+protected:
+    static QVariant AsData(const std::shared_ptr<tavra::IConfigData>& config) {
+        return QVariant::fromValue(config);
+    }
+    // How many "Change" events reached the host.
+    struct ChangeCounter {
+        std::shared_ptr<tavra::CallBack> callBack = std::make_shared<tavra::CallBack>();
+        int changes = 0;
+        ChangeCounter() {
+            QObject::connect(
+                callBack.get(), &tavra::CallBack::ReceivedEvent,
+                [this](const QString& name, const QVariantList&) { changes += name == "Change"; });
+        }
+    };
+};
+
+QString Shown(const XTimeBox& box) {
+    return box.Field(0)->text() + ":" + box.Field(1)->text() + ":" + box.Field(2)->text();
+}
+
+}  // namespace
+
+TEST_F(Dialogs, TimeBoxNormalisesWhatItIsGivenAndSteps) {
+    XTimeBox box;
+    const struct {
+        const char* given;
+        const char* shown;
+    } cases[] = {{"3725", "01:02:05"}, {"1:75:80", "01:59:59"}, {"100:00:00", "100:00:00"},
+                 {"abc", "00:00:00"},  {"0:-5:7", "00:00:07"},  {"86400", "24:00:00"}};
+    for (const auto& c : cases) {
+        box.SetValue(c.given);
+        EXPECT_EQ(Shown(box), c.shown) << c.given;
+    }
+    box.SetValue("3725");
+    EXPECT_EQ(box.Value(XTimeBox::etfText), "01:02:05");
+    EXPECT_EQ(box.Value(XTimeBox::etfSeconds), "3725");
+
+    // Up arrow in the minutes box of 00:59:00 rolls over into the hours.
+    box.show();
+    box.SetValue("00:59:00");
+    box.Field(1)->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(box.FocusedField(), 1);
+    QTest::keyClick(box.Field(1), Qt::Key_Up);
+    EXPECT_EQ(Shown(box), "01:00:00");
+    box.UpDown()->DownButton()->click();
+    EXPECT_EQ(Shown(box), "00:59:00");
+    // Stepping down from nothing stays at nothing.
+    box.SetValue("0");
+    box.UpDown()->DownButton()->click();
+    EXPECT_EQ(Shown(box), "00:00:00");
+
+    // Only digits and ":" are typed; a rewrite raises ValueChanged for every box it touches.
+    box.Field(2)->clear();
+    QTest::keyClicks(box.Field(2), "4x.5");
+    EXPECT_EQ(box.Field(2)->text(), "45");
+    QSignalSpy changed(&box, &XTimeBox::ValueChanged);
+    box.SetValue("3725");
+    EXPECT_GE(changed.count(), 3);
+    EXPECT_LE(changed.count(), 6);
+}
+
+TEST_F(Dialogs, OcclusionConfigurationClampsLoadsQuietlyAndReportsEachEdit) {
+    auto config = std::make_shared<CConfigOcclusion>();
+    config->SetFlowRate(0.05f);
+    config->SetReverseDelay(5);
+    config->SetReversingPump(true);
+    const auto dialog = FDialogWrapper::Create("NordalDravo.XConfigOcclusion", AsData(config));
+    ASSERT_TRUE(dialog);
+    auto* control = qobject_cast<XConfigOcclusion*>(dialog->Control());
+    ASSERT_TRUE(control);
+    ChangeCounter host;
+    dialog->SetCallBack(host.callBack);
+    int forwarded = 0;
+    QObject::connect(dialog.get(), &FDialogWrapper::ControlEvent,
+                     [&](const QString& name, const QVariantList& params) {
+                         forwarded += name == "Change" && params.isEmpty();
+                     });
+
+    // Loading stored the flow rate back within range, without a "Change"; the box shows what was stored.
+    EXPECT_FLOAT_EQ(config->FlowRate(), 0.1f);
+    EXPECT_EQ(control->Settings(0)->text(), "0.05");
+    EXPECT_EQ(control->Settings(1)->text(), "5");
+    EXPECT_TRUE(control->ReversingPump()->isChecked());
+    EXPECT_EQ(host.changes, 0);
+
+    const struct {
+        int box;
+        const char* typed;
+        double stored;
+    } edits[] = {{0, "1500", 1000}, {0, "0", 0.1}, {0, "12.5", 12.5},
+                 {1, "2000", 999},  {1, "-3", 0},  {1, "7.5", 8}};
+    for (const auto& e : edits) {
+        control->Settings(e.box)->setText(e.typed);
+        const double stored = e.box == 0 ? config->FlowRate() : config->ReverseDelay();
+        EXPECT_NEAR(stored, e.stored, 1e-6) << e.typed;
+        EXPECT_EQ(control->Settings(e.box)->text(), e.typed);
+    }
+    EXPECT_EQ(host.changes, 6);
+    EXPECT_EQ(forwarded, 6);
+
+    // The delay's arrows: down from 0 stays, up from 998 reaches 999 and stays there.
+    const auto step = [&](const char* from, bool up) {
+        control->Settings(1)->setText(from);
+        (up ? control->ReverseDelayUpDown()->UpButton() : control->ReverseDelayUpDown()->DownButton())
+            ->click();
+        return control->Settings(1)->text();
+    };
+    EXPECT_EQ(step("0", false), "0");
+    EXPECT_EQ(step("998", true), "999");
+    EXPECT_EQ(step("999", true), "999");
+    EXPECT_EQ(config->ReverseDelay(), 999);
+
+    control->ReversingPump()->click();
+    EXPECT_FALSE(config->ReversingPump());
+    control->TestGuideConfig()->Box(tavra::TestGuideSettings::tgbSkip)->click();
+    EXPECT_FALSE(config->TestGuideSettings()->Buttons() & tavra::TestGuideSettings::tgbSkip);
+    const int before = host.changes;
+    dialog->SetLocked(true);
+    EXPECT_TRUE(control->Settings(0)->isReadOnly());
+    EXPECT_FALSE(control->ReversingPump()->isEnabled());
+    EXPECT_FALSE(control->TestGuideConfig()->isEnabled());
+    EXPECT_EQ(before, host.changes);
+}
+
+TEST_F(Dialogs, AnythingButItsConfigurationLeavesTheControlLockedAndInert) {
+    const auto dialog =
+        FDialogWrapper::Create("NordalDravo.XConfigOcclusion", AsData(std::make_shared<CConfigFlow>()));
+    ASSERT_TRUE(dialog);
+    auto* control = qobject_cast<XConfigOcclusion*>(dialog->Control());
+    ASSERT_TRUE(control);
+    EXPECT_TRUE(dialog->Locked());
+    EXPECT_FALSE(control->Config());
+    control->Settings(0)->setText("50");  // nothing to write into, nothing fails
+}
+
+TEST_F(Dialogs, TheWrapperDocksForwardsAndUnloads) {
+    // Nothing to create: later calls do nothing.
+    FDialogWrapper empty;
+    EXPECT_EQ(empty.CreateSetupCtrl(""), nullptr);
+    EXPECT_EQ(empty.CreateSetupCtrl("NordalDravo.NoSuchControl"), nullptr);
+    empty.SetLocked(true);
+    EXPECT_FALSE(empty.Locked());
+    empty.Dock(nullptr);
+    EXPECT_FALSE(empty.IsDocked());
+
+    auto config = std::make_shared<CConfigOcclusion>();
+    const auto dialog = std::dynamic_pointer_cast<FDialogWrapper>(config->CreateDialog());
+    ASSERT_TRUE(dialog);
+    QWidget hostWindow;
+    dialog->Dock(&hostWindow);
+    EXPECT_TRUE(dialog->IsDocked());
+    EXPECT_EQ(dialog->Control()->parentWidget(), &hostWindow);
+    dialog->Move(10, 20, 400, 300);
+    EXPECT_EQ(dialog->Control()->geometry(), QRect(10, 20, 400, 300));
+    dialog->Hide();
+    EXPECT_TRUE(dialog->Control()->isHidden());
+    dialog->Show();
+    EXPECT_FALSE(dialog->Control()->isHidden());
+
+    // Undocked again, it still counts as docked and Move still moves the control.
+    dialog->UnDock();
+    EXPECT_EQ(dialog->Control()->parentWidget(), dialog.get());
+    EXPECT_TRUE(dialog->IsDocked());
+    dialog->Move(0, 0, 300, 200);
+    EXPECT_EQ(dialog->Control()->geometry(), QRect(0, 0, 300, 200));
+
+    // A second call-back replaces the first: each event reaches the host once.
+    ChangeCounter first, second;
+    int forwarded = 0;
+    QObject::connect(dialog.get(), &FDialogWrapper::ControlEvent,
+                     [&](const QString&, const QVariantList&) { ++forwarded; });
+    dialog->SetCallBack(first.callBack);
+    dialog->SetCallBack(second.callBack);
+    EXPECT_EQ(dialog->CallBack(), second.callBack);
+    qobject_cast<XConfigOcclusion*>(dialog->Control())->Settings(0)->setText("30");
+    EXPECT_EQ(first.changes, 0);
+    EXPECT_EQ(second.changes, 1);
+    EXPECT_EQ(forwarded, 1);
+
+    dialog->Dock(&hostWindow);
+    QWidget* control = dialog->Control();
+    bool homeAtUnload = false;
+    QObject::connect(dialog.get(), &FDialogWrapper::Unloading,
+                     [&] { homeAtUnload = control->parentWidget() == dialog.get(); });
+    dialog->Unload();
+    EXPECT_TRUE(homeAtUnload);
+    EXPECT_EQ(dialog->Control(), nullptr);
+    dialog->Refresh();  // after Unload every call does nothing
+}

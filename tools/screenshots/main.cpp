@@ -1,0 +1,256 @@
+// Renders the product's windows offscreen into PNG files, in English and German, with a simulated
+// analyser running real tests: what the README and the help pages show and what a reviewer looks at.
+//
+//   tavra-screenshots [DIR] [--only PREFIX]
+#include "CConfigFlow.h"
+#include "CConfigOcclusion.h"
+#include "CPlugInDravo.h"
+#include "CTestElement.h"
+#include "FPrimeOrDrain.h"
+#include "FTestGuide.h"
+#include "MtiSimulator.h"
+
+#include "tavra/Host.h"
+#include "tavra/TestGuide.h"
+#include "tavra/TestObjects.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+struct Language {
+    const char* suffix;
+    const char* name;
+};
+constexpr Language kLanguages[] = {{"en", "English"}, {"de", "Deutsch"}};
+
+class Shooter {
+public:
+    Shooter(QString dir, QString only, QString suffix)
+        : dir_(std::move(dir)), only_(std::move(only)), suffix_(std::move(suffix)) {}
+
+    [[nodiscard]] bool Wanted(const QString& name) const { return only_.isEmpty() || name.startsWith(only_); }
+
+    void Save(QWidget* w, const QString& name) {
+        if (!Wanted(name)) return;
+        w->repaint();
+        const QString file =
+            dir_ + QLatin1Char('/') + name + QLatin1Char('.') + suffix_ + QStringLiteral(".png");
+        if (w->grab().save(file)) {
+            QTextStream(stdout) << file << '\n';
+            ++written_;
+        } else {
+            QTextStream(stderr) << "could not write " << file << '\n';
+            failed_ = true;
+        }
+    }
+    [[nodiscard]] int Written() const { return written_; }
+    [[nodiscard]] bool Failed() const { return failed_; }
+
+private:
+    QString dir_, only_, suffix_;
+    int written_ = 0;
+    bool failed_ = false;
+};
+
+void Wait(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Lets the window work until `done` holds or `ms` have passed.
+bool WaitFor(const std::function<bool()>& done, int ms) {
+    QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired())
+        Wait(50);
+    return done();
+}
+
+bool Finished(dravo::FTestGuide* g) {
+    return !g->Running() && g->Toolbar()->Mode() == tavra::tgmFinished;
+}
+
+class Scenes {
+public:
+    Scenes(Shooter& shot, mtisim::Simulator& sim) : shot_(shot), sim_(sim) {
+        plugIn_.Initialize({});
+        setup_ = std::make_shared<tavra::TestSetup>();
+    }
+
+    void TestGuideFlow() {
+        if (!shot_.Wanted(QStringLiteral("test-guide-flow"))) return;
+        auto e = NewElement(100);
+        auto c = std::dynamic_pointer_cast<dravo::CConfigFlow>(e->Configuration());
+        c->SetFlowRate(100);
+        c->SetInterrogationTime(30);
+        c->SetTestTime(900);
+        c->SetDelayTime(0);
+        Perform(e, [&](dravo::FTestGuide* g) {
+            shot_.Save(g, QStringLiteral("test-guide-flow-ready"));
+            g->Toolbar()->Press(tavra::tgbiStart);
+            WaitFor([&] { return g->Toolbar()->Mode() == tavra::tgmRunning && Records() >= 12; }, 20000);
+            shot_.Save(g, QStringLiteral("test-guide-flow-running"));
+            WaitFor([&] { return Finished(g); }, 60000);
+            shot_.Save(g, QStringLiteral("test-guide-flow-finished"));
+            g->Toolbar()->Press(tavra::tgbiAccept);
+        });
+    }
+
+    void TestGuideOcclusion() {
+        if (!shot_.Wanted(QStringLiteral("test-guide-occlusion"))) return;
+        auto e = NewElement(200);
+        std::dynamic_pointer_cast<dravo::CConfigOcclusion>(e->Configuration())->SetFlowRate(25);
+        Perform(e, [&](dravo::FTestGuide* g) {
+            for (int test = 1; test <= 2; ++test) {
+                g->Toolbar()->Press(tavra::tgbiStart);
+                WaitFor([&] { return Records() >= 8; }, 20000);
+                if (test == 2) shot_.Save(g, QStringLiteral("test-guide-occlusion-running"));
+                g->Toolbar()->Press(tavra::tgbiStop);
+                WaitFor([&] { return Finished(g); }, 30000);
+            }
+            shot_.Save(g, QStringLiteral("test-guide-occlusion-finished"));
+            g->Toolbar()->Press(tavra::tgbiAccept);
+        });
+    }
+
+    void PrimeAndDrain() {
+        if (!shot_.Wanted(QStringLiteral("prime")) && !shot_.Wanted(QStringLiteral("drain"))) return;
+        auto e = NewElement(100);
+        Perform(e, [&](dravo::FTestGuide* g) {
+            InDialog(g, dravo::FTestGuide::ebPrime, [&](dravo::FPrimeOrDrain* d) {
+                shot_.Save(d, QStringLiteral("prime-1-ready"));
+                // The connection is made inside the click: take the picture while it waits.
+                QTimer::singleShot(0, d, [&] { shot_.Save(d, QStringLiteral("prime-2-connecting")); });
+                d->ClickStart();
+                shot_.Save(d, QStringLiteral("prime-3-priming"));
+                d->ClickStop();
+                shot_.Save(d, QStringLiteral("prime-4-stopped"));
+            });
+            InDialog(g, dravo::FTestGuide::ebDrain, [&](dravo::FPrimeOrDrain* d) {
+                shot_.Save(d, QStringLiteral("drain-1-ready"));
+                d->ClickStart();
+                shot_.Save(d, QStringLiteral("drain-3-draining"));
+                d->ClickStop();
+            });
+            // The analyser stops answering: the dialog says so.
+            InDialog(g, dravo::FTestGuide::ebPrime, [&](dravo::FPrimeOrDrain* d) {
+                sim_.setSilent(QStringLiteral("GS"), true);
+                d->ClickStart();
+                shot_.Save(d, QStringLiteral("prime-5-failed"));
+                sim_.setSilent(QStringLiteral("GS"), false);
+            });
+            g->ButtonClicked(tavra::tgbiCancel, false);
+        });
+    }
+
+private:
+    std::shared_ptr<dravo::CTestElement> NewElement(int testId) {
+        auto e = std::dynamic_pointer_cast<dravo::CTestElement>(plugIn_.CreateTest(testId));
+        e->Limits()->CreateStandard(QStringLiteral("Default"), QStringLiteral("Default limits"));
+        e->UpdateReferences();
+        return e;
+    }
+
+    int Records() const { return records_; }
+
+    void Perform(const std::shared_ptr<dravo::CTestElement>& e,
+                 const std::function<void(dravo::FTestGuide*)>& script) {
+        records_ = 0;
+        dravo::CTestElement::OnRecord() = [this](const dravo::CDravoResult&) { ++records_; };
+        dravo::FTestGuide::OnShown() = [&](dravo::FTestGuide* g) {
+            dravo::FTestGuide::OnShown() = nullptr;
+            script(g);
+            if (g->isVisible()) {
+                tavra::host().messages().queueAnswer(tavra::mb::AnswerYes);
+                g->ButtonClicked(tavra::tgbiCancel, false);
+            }
+        };
+        e->Perform(setup_);
+        dravo::CTestElement::OnRecord() = nullptr;
+    }
+
+    static void InDialog(dravo::FTestGuide* g, int button,
+                         const std::function<void(dravo::FPrimeOrDrain*)>& script) {
+        dravo::FPrimeOrDrain::OnShown() = [&](dravo::FPrimeOrDrain* d) {
+            dravo::FPrimeOrDrain::OnShown() = nullptr;
+            script(d);
+            if (d->isVisible()) d->ClickClose();
+        };
+        g->Toolbar()->Press(button);
+    }
+
+    Shooter& shot_;
+    mtisim::Simulator& sim_;
+    dravo::CPlugInDravo plugIn_;
+    std::shared_ptr<tavra::TestSetup> setup_;
+    int records_ = 0;
+};
+
+// The offscreen platform warns on every window shown that it cannot pass size hints on.
+QtMessageHandler g_previousHandler = nullptr;
+void FilterQtMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.contains(QLatin1String("propagateSizeHints"))) return;
+    if (g_previousHandler) g_previousHandler(type, context, message);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    g_previousHandler = qInstallMessageHandler(FilterQtMessages);
+    tavra::PrepareRuntimeDir();
+    QApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    QString only;
+    if (const auto i = args.indexOf(QStringLiteral("--only")); i >= 0 && i + 1 < args.size()) {
+        only = args.at(i + 1);
+        args.remove(i, 2);
+    }
+    const QString dir = QDir(args.value(0, QStringLiteral("docs/screenshots"))).absolutePath();
+    if (!QDir().mkpath(dir)) {
+        QTextStream(stderr) << "cannot create " << dir << '\n';
+        return 6;
+    }
+
+    QTemporaryDir home;
+    auto& h = tavra::host();
+    h.setHome(home.path());
+    h.messages().setMode(tavra::InteractionMode::Unattended);
+    h.dialogs().setInteractive(false);
+
+    int written = 0;
+    bool failed = false;
+    for (const Language& lang : kLanguages) {
+        // A fresh analyser per language: its occlusion series counter starts again.
+        mtisim::Simulator sim(mtisim::Model::Mirel);
+        QString error;
+        if (!sim.start(&error)) {
+            QTextStream(stderr) << "the simulated analyser did not start: " << error << '\n';
+            return 3;
+        }
+        sim.setTimeScale(60);
+        h.ports().assign(1, sim.devicePath(), QStringLiteral("mirel"), false);
+        h.ports().setPreferredPort(1);
+        h.dialogs().setAnswer(QStringLiteral("FSelectChannel"), QStringLiteral("1"));
+        h.language().setLanguage(QLatin1String(lang.name));
+        Shooter shot(dir, only, QLatin1String(lang.suffix));
+        Scenes scenes(shot, sim);
+        scenes.TestGuideFlow();
+        scenes.TestGuideOcclusion();
+        scenes.PrimeAndDrain();
+        written += shot.Written();
+        failed = failed || shot.Failed();
+    }
+    QTextStream(stdout) << written << " pictures in " << dir << '\n';
+    return failed || written == 0 ? 1 : 0;
+}
