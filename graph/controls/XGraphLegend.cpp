@@ -41,8 +41,9 @@ void XGraphLegend::ApplyColors() {
     QPalette p = palette();
     p.setColor(QPalette::Window, backColor_);
     p.setColor(QPalette::WindowText, foreColor_);
-    p.setColor(QPalette::Base, backColor_.lighter(130));
-    p.setColor(QPalette::Text, Qt::white);
+    // The check box itself light, so that an unchecked entry is seen on the dark row.
+    p.setColor(QPalette::Base, QColor(225, 225, 225));
+    p.setColor(QPalette::Text, Qt::black);
     p.setColor(QPalette::Button, backColor_);
     setPalette(p);
     // The caption in the line's colour, lightened where it would vanish in the dark background.
