@@ -201,6 +201,8 @@ void XGraph::SetLegendVisible(int index, bool visible) {
 }
 
 void XGraph::Initialize(std::int32_t egtGraphType, const std::shared_ptr<CDynamicArray>& cdaDataStream) {
+    // Held here: the caller may pass the array this control shows now, which is released below.
+    const std::shared_ptr<CDynamicArray> data = cdaDataStream;
     Release();
     array_.reset();
     graphType_ = egtGraphType;
@@ -210,7 +212,7 @@ void XGraph::Initialize(std::int32_t egtGraphType, const std::shared_ptr<CDynami
         auto pipeline = std::make_shared<CPipelineTrumpet>();
         pipeline_ = pipeline;
         pipeline->Initialize(this);
-        IgnoreErrors([&] { settingsPanel_->Initialize(cdaDataStream); });
+        IgnoreErrors([&] { settingsPanel_->Initialize(data); });
     } else {
         IgnoreErrors([&] { SetCaption(Text("20550::Flow vs Time")); });
         detailsPane_->hide();
@@ -218,8 +220,8 @@ void XGraph::Initialize(std::int32_t egtGraphType, const std::shared_ptr<CDynami
         pipeline_ = pipeline;
         pipeline->Initialize(this);
     }
-    if (cdaDataStream) {
-        array_ = cdaDataStream;
+    if (data) {
+        array_ = data;
         array_->AttachPipeline(pipeline_);
     }
     LayoutControl();

@@ -335,6 +335,10 @@ void FTestGuide::start(bool argument) {
     if (resultOccl_) Step([&] { resultOccl_->ClearValues(); });
     running_ = true;
     emit StartTest();
+    // A new test gives the samples a new trumpet curve: a graph already shown follows it, so that
+    // its settings panel edits the curve that is being computed.
+    if (graph_ && graph_->DataStream())
+        Step([&] { graph_->Initialize(graph_->GraphType(), graph_->DataStream()); });
 }
 
 void FTestGuide::stop() {

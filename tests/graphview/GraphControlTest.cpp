@@ -309,3 +309,16 @@ TEST_F(GraphControl, TheSettingsPanelBesideTheTrumpetCurveRecomputesIt) {
     EXPECT_FALSE(panel->isVisible());
     EXPECT_GT(chart().geometry().right(), pane->geometry().left());
 }
+
+// Initialised again with the array it shows (a new test started), the control keeps drawing it.
+TEST_F(GraphControl, InitialisingAgainWithItsOwnArrayKeepsDrawingIt) {
+    const auto data = Array(10, 5);
+    data->Add(10);
+    graph->Initialize(egtFlowTime, data);
+    graph->Initialize(egtFlowTime, graph->DataStream());
+    ASSERT_EQ(graph->DataStream(), data);
+    data->Add(11);
+    ASSERT_EQ(chart().PointCount(0), 2);
+    EXPECT_EQ(chart().PointX(0, 0), 0);
+    EXPECT_EQ(chart().PointX(0, 1), 5);
+}

@@ -4,12 +4,15 @@
 #include "COcclResultColl.h"
 #include "CResultFlow.h"
 #include "CResultOcclusion.h"
+#include "CTrumpetCurve.h"
 #include "WindowTestSupport.h"
 #include "XGraph.h"
+#include "XGraphSettings.h"
 #include "XTempResultsFlow.h"
 
 #include "Chart.h"
 
+#include <QLineEdit>
 #include <QToolButton>
 
 #include "tavra/Messages.h"
@@ -226,6 +229,30 @@ TEST_F(FlowWindow, TheFlowGraphGrowsWhileTheTestRuns) {
         EXPECT_GT(graph->GetChart()->PointCount(0), 0);
         g->Toolbar()->Press(tavra::tgbiAccept);
     });
+}
+
+// The trumpet view opened before Start: its settings panel works on the curve the new test computes.
+TEST_F(FlowWindow, TheTrumpetSettingsOfAViewOpenedBeforeStartApplyToTheTestsCurve) {
+    StartAnalyser(mtisim::Model::Dravo, 20);
+    const auto element = Flow(100, 5, 30, 0);
+    Perform(element, [&](FTestGuide* g) {
+        QList<QToolButton*> views;
+        for (auto* b : g->Contents()->findChildren<QToolButton*>())
+            if (b->isCheckable()) views.append(b);
+        ASSERT_EQ(views.size(), 2);
+        views[1]->click();
+        g->Toolbar()->Press(tavra::tgbiStart);
+        ASSERT_TRUE(WaitUntil([&] { return Finished(g); }, 20000));
+        auto* range = g->Graph()->SettingsPanel()->findChild<QLineEdit*>(QStringLiteral("txtRange"));
+        auto* refresh = g->Graph()->SettingsPanel()->findChild<QToolButton*>(QStringLiteral("cmdRefresh"));
+        ASSERT_TRUE(range && refresh);
+        range->setText(QStringLiteral("00:00 - 00:01"));
+        refresh->click();
+        g->Toolbar()->Press(tavra::tgbiAccept);
+    });
+    const auto result = std::dynamic_pointer_cast<CResultFlow>(element->Result());
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->FlowData()->Curve()->Range().EndTime(), 1);
 }
 
 class OcclusionWindow : public WindowTest {};
