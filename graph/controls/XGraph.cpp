@@ -100,6 +100,8 @@ XGraph::XGraph(QWidget* parent) : QWidget(parent) {
         return pipeline_ ? pipeline_->GetXLabel(QVariant(value))
                          : FormatHMS(static_cast<std::int32_t>(value));
     });
+    chart_->PlotWidget()->setToolTip(
+        Text("G2006::Drag to scroll, turn the wheel to zoom; right-click to save."));
     connect(chart_, &Chart::AxisChanged, this, &XGraph::ChartAxisChanged);
     connect(chart_, &Chart::ContextMenuRequested, this, &XGraph::PopupMenu);
 

@@ -73,6 +73,7 @@ QString XGraphLegend::Caption() const {
 
 void XGraphLegend::SetCaption(const QString& caption) {
     caption_->setText(caption);
+    setToolTip(caption);
     setAccessibleName(caption);
     check_->setAccessibleName(caption);
     caption_->setAccessibleName(caption);
