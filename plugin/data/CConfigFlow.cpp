@@ -1,4 +1,5 @@
 #include "CConfigFlow.h"
+#include "FDialogWrapper.h"
 
 #include "CTrumpetCurveSetting.h"
 #include "MLanguageID.h"
@@ -104,7 +105,13 @@ std::shared_ptr<tavra::IConfigData> CConfigFlow::Clone() {
 }
 
 std::shared_ptr<tavra::IDialog> CConfigFlow::CreateDialog() {
-    return nullptr;  // the editing control docks here once it exists
+    std::shared_ptr<tavra::IDialog> dialog;
+    MUtils::Guard(kClass, {}, [&] {
+        dialog = FDialogWrapper::Create(
+            QStringLiteral("NordalDravo.XConfigFlow"),
+            QVariant::fromValue(std::shared_ptr<tavra::IConfigData>(shared_from_this())));
+    });
+    return dialog;
 }
 
 void CConfigFlow::Load(const tavra::XmlElement& element, const std::shared_ptr<tavra::HostLog>& log) {

@@ -14,7 +14,7 @@ class CTrumpetCurveSetting;
 
 // The settings of one flow test. A new configuration starts with the stored default pressure
 // unit and the first stored trumpet-curve setting.
-class CConfigFlow : public tavra::IConfigData {
+class CConfigFlow : public tavra::IConfigData, public std::enable_shared_from_this<CConfigFlow> {
 public:
     CConfigFlow();
     ~CConfigFlow() override;

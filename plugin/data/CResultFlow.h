@@ -14,7 +14,7 @@ class CDynamicArray;
 
 // The result of one flow test: mean, smallest and largest instant flow, cumulative volume and
 // overall error, and the instant-flow samples with their graphs.
-class CResultFlow : public tavra::IResultData {
+class CResultFlow : public tavra::IResultData, public std::enable_shared_from_this<CResultFlow> {
 public:
     CResultFlow();
     ~CResultFlow() override;

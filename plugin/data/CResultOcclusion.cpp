@@ -1,4 +1,5 @@
 #include "CResultOcclusion.h"
+#include "FDialogWrapper.h"
 
 #include "CConfigOcclusion.h"
 #include "CDravoResult.h"
@@ -102,7 +103,13 @@ std::shared_ptr<tavra::IMeasurement> CResultOcclusion::Measurement(const QVarian
 }
 
 std::shared_ptr<tavra::IDialog> CResultOcclusion::CreateDialog() {
-    return nullptr;  // the detailed result control docks here once it exists
+    std::shared_ptr<tavra::IDialog> dialog;
+    MUtils::Guard(kClass, {}, [&] {
+        dialog = FDialogWrapper::Create(
+            QStringLiteral("NordalDravo.XDetailedResultOccl"),
+            QVariant::fromValue(std::shared_ptr<tavra::IResultData>(shared_from_this())));
+    });
+    return dialog;
 }
 
 void CResultOcclusion::Load(const tavra::XmlElement& element, const std::shared_ptr<tavra::HostLog>& log) {

@@ -15,7 +15,7 @@ class COcclResultColl;
 
 // The result of an occlusion test element: the latest alarm pressure, alarm time, bolus and stop
 // pressure with their maxima and means over the series, and the list of performed tests.
-class CResultOcclusion : public tavra::IResultData {
+class CResultOcclusion : public tavra::IResultData, public std::enable_shared_from_this<CResultOcclusion> {
 public:
     CResultOcclusion();
     ~CResultOcclusion() override;

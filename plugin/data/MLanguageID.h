@@ -121,7 +121,8 @@ inline constexpr const char* kAnalyserLostMessage =
     "20331::The analyser stopped answering, so the test was stopped. The values received so far are "
     "kept.\r\nCheck the cable and the analyser's power, then start the test again.";
 inline constexpr const char* kStartRefused =
-    "20332::The analyser did not start the test. Check that it is ready and not busy, then press Start again.";
+    "20332::The analyser did not start the test. Check that it is ready and not busy, then press Start "
+    "again.";
 
 // Configuration controls.
 inline constexpr const char* kFlowTestSettings = "20400::Flow test settings";
@@ -135,6 +136,14 @@ inline constexpr const char* kOcclusionTestSettings = "20409::Occlusion test set
 inline constexpr const char* kOcclFlowRateLabel = "20410::Pump flow rate [ml/h]:";
 inline constexpr const char* kReversingPumpLabel = "20411::Reversing pump:";
 inline constexpr const char* kReverseDelayLabel = "20412::Delay [sec]:";
+inline constexpr const char* kInterrogationWarning =
+    "20326::A test may span at most 9999 interrogation intervals: for this test time the interrogation "
+    "time must be at least %%1 seconds.";
+inline constexpr const char* kFlowSettingsHelp =
+    "20414::Enter the flow rate the pump under test is set to, the back pressure the analyser applies "
+    "(click its caption to choose the pressure unit), the test time, the delay before the measurement "
+    "starts, and the interrogation time dT: every dT the analyser reports one flow value. The trumpet "
+    "curve is computed over the observation windows of the setting below.";
 inline constexpr const char* kOcclusionSettingsHelp =
     "20413::Enter the flow rate the pump under test is set to (0.1 to 1000 ml/h). For a pump that "
     "reverses after an occlusion, tick Reversing pump and enter its reverse delay in whole seconds "

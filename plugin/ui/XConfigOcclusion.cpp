@@ -45,7 +45,6 @@ XConfigOcclusion::XConfigOcclusion(QWidget* parent) : QWidget(parent) {
     txtSettings_[0] = new QLineEdit(fraTestSettings_);
     lblFlow->setBuddy(txtSettings_[0]);
     chkReversingPump_ = new QCheckBox(QLatin1String(MLanguageID::kReversingPumpLabel), fraTestSettings_);
-    chkReversingPump_->setLayoutDirection(Qt::RightToLeft);  // caption before the box
     auto* lblDelay = new QLabel(QLatin1String(MLanguageID::kReverseDelayLabel), fraTestSettings_);
     txtSettings_[1] = new QLineEdit(fraTestSettings_);
     lblDelay->setBuddy(txtSettings_[1]);

@@ -69,6 +69,7 @@ QString XTimeBox::Value(int format) const {
 }
 
 void XTimeBox::SetValue(const QString& value) {
+    ++rewriting_;
     tavra::IgnoreErrors([&] {
         QString text = value.trimmed();
         bool numeric = false;
@@ -85,6 +86,7 @@ void XTimeBox::SetValue(const QString& value) {
         for (int i = 0; i < 3; ++i)
             Normalise(i);
     });
+    if (--rewriting_ == 0) emit Rewritten();
 }
 
 void XTimeBox::Normalise(int index) {
@@ -98,6 +100,7 @@ void XTimeBox::Normalise(int index) {
 }
 
 void XTimeBox::Step(int direction) {
+    ++rewriting_;
     tavra::IgnoreErrors([&] {
         static const int unit[3] = {3600, 60, 1};
         const qint64 step = static_cast<qint64>(steps_[focused_]) * unit[focused_];
@@ -106,6 +109,7 @@ void XTimeBox::Step(int direction) {
         SetValue(QString::number(total));
         Normalise(focused_);
     });
+    if (--rewriting_ == 0) emit Rewritten();
 }
 
 bool XTimeBox::eventFilter(QObject* watched, QEvent* event) {

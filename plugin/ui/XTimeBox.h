@@ -29,6 +29,9 @@ public:
     void SetSecondsStep(int step) { steps_[2] = step; }
     // From "h:m:s" text or from a number of seconds.
     void SetValue(const QString& text);
+    // True while SetValue or a step rewrites the boxes one after the other: the value seen in
+    // between is half old, half new. Rewritten follows when the value is whole again.
+    [[nodiscard]] bool Rewriting() const { return rewriting_ > 0; }
     void Step(int direction);
 
     [[nodiscard]] QLineEdit* Field(int index) const { return txtTime_[index]; }
@@ -37,6 +40,7 @@ public:
 
 signals:
     void ValueChanged();
+    void Rewritten();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -49,6 +53,7 @@ private:
     XUpDown* upDown_ = nullptr;
     int steps_[3] = {1, 1, 1};
     int focused_ = 0;
+    int rewriting_ = 0;
 };
 
 }  // namespace dravo

@@ -134,7 +134,7 @@ TEST_F(GraphSettingsPanelTest, AnIllegalIntervalShowsTheTranslatedMessage) {
     p.ChooseUnit(etu_Minutes);
     p.range->setText(QStringLiteral("30-10"));
     EXPECT_EQ(p.range->toolTip(),
-              "Die Zeitspannen enthalten ein ungültiges Intervall. Bitte korrigieren und erneut versuchen.");
+              "Der Text der Zeitspannen enthält ein unzulässiges Intervall. Bitte korrigieren Sie ihn und versuchen Sie es erneut.");
     EXPECT_EQ(p.caption->text(), "Bereich [Minuten]:");
 }
 

@@ -175,7 +175,7 @@ TEST_F(TrumpetCurveSettingsTest, EveryKeystrokeIsCheckedAndAFixedTextIsAcceptedA
     EXPECT_EQ(e.status.last().at(0).value<EParseStatus>(), epsInvalidChar);
     EXPECT_EQ(e.status.last().at(1).toString(), kInvalidChars);
     EXPECT_EQ(e.spans->toolTip(),
-              "Die Zeitspannen enthalten ungültige Zeichen. Bitte korrigieren und erneut versuchen.");
+              "Der Text der Zeitspannen enthält Zeichen, die für das gewählte Einheitenformat ungültig sind. Bitte korrigieren Sie ihn und versuchen Sie es erneut.");
     EXPECT_EQ(own->SpansText(), "1,2");
     EXPECT_TRUE(e.Red());
 

@@ -3,15 +3,18 @@
 #include "CConfigOcclusion.h"
 #include "FDialogWrapper.h"
 #include "PluginUiTestSupport.h"
+#include "XConfigFlow.h"
 #include "XConfigOcclusion.h"
 #include "XTimeBox.h"
 #include "XUpDown.h"
 
+#include "tavra/Host.h"
 #include "tavra/TestGuide.h"
 #include "tavra/TestObjects.h"
 #include "tavra/XTestGuideSettings.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -211,4 +214,80 @@ TEST_F(Dialogs, TheWrapperDocksForwardsAndUnloads) {
     EXPECT_TRUE(homeAtUnload);
     EXPECT_EQ(dialog->Control(), nullptr);
     dialog->Refresh();  // after Unload every call does nothing
+}
+
+TEST_F(Dialogs, FlowConfigurationKeepsAtMost9999IntervalsAndLoadsQuietly) {
+    auto config = std::make_shared<CConfigFlow>();
+    config->SetFlowRate(100);
+    config->SetInterrogationTime(10);
+    config->SetTestTime(86400);
+    config->SetDelayTime(60);
+    const auto dialog = std::dynamic_pointer_cast<FDialogWrapper>(config->CreateDialog());
+    ASSERT_TRUE(dialog);
+    auto* control = qobject_cast<XConfigFlow*>(dialog->Control());
+    ASSERT_TRUE(control);
+    ChangeCounter host;
+    dialog->SetCallBack(host.callBack);
+    auto& messages = tavra::host().messages();
+    EXPECT_EQ(Shown(*control->TestTime()), "24:00:00");
+    EXPECT_EQ(Shown(*control->DelayTime()), "00:01:00");
+    EXPECT_EQ(control->TestSettings(2)->text(), "10");
+    EXPECT_EQ(control->BackPressureLabel()->text(), "Back pressure [mmHg]:");
+    EXPECT_EQ(host.changes, 0);
+    EXPECT_TRUE(messages.shown().isEmpty());
+
+    // 86 400 s / 9999 = 8.64: 8 is refused (the box keeps the typed text), 9 is taken.
+    EXPECT_EQ(control->InterrogationLimit(), 9);
+    control->TestSettings(2)->setText("8");
+    EXPECT_EQ(config->InterrogationTime(), 10);
+    EXPECT_EQ(control->TestSettings(2)->text(), "8");
+    ASSERT_EQ(messages.shown().size(), 1);
+    EXPECT_TRUE(messages.shown().last().text.contains("at least 9 seconds"))
+        << messages.shown().last().text.toStdString();
+    EXPECT_EQ(host.changes, 1);  // reported all the same
+    control->TestSettings(2)->setText("9");
+    EXPECT_EQ(config->InterrogationTime(), 9);
+    EXPECT_EQ(messages.shown().size(), 1);
+
+    // With dT = 1 a day is too long: the test time becomes 9999 s, once stored and reported.
+    control->TestSettings(2)->setText("1");
+    EXPECT_EQ(messages.shown().size(), 2);  // refused: the limit is still 9
+    control->TestTime()->SetValue("1000");
+    config->SetInterrogationTime(1);
+    const int before = host.changes;
+    control->TestTime()->SetValue("24:00:00");
+    EXPECT_EQ(Shown(*control->TestTime()), "02:46:39");
+    EXPECT_EQ(config->TestTime(), 9999);
+    EXPECT_EQ(messages.shown().size(), 3);
+    EXPECT_EQ(host.changes, before + 1);  // only the finished replacement is stored and reported
+
+    // The arrows walk 1, 30, 60 ... 990, 999 and back.
+    const auto step = [&](const char* from, int direction) {
+        control->TestSettings(2)->setText(from);
+        control->StepInterrogation(direction);
+        return control->TestSettings(2)->text();
+    };
+    control->TestTime()->SetValue("60");
+    const struct {
+        const char* from;
+        int direction;
+        const char* to;
+    } steps[] = {{"1", +1, "30"},    {"29", +1, "30"},   {"30", +1, "60"},
+                 {"990", +1, "999"}, {"999", +1, "999"}, {"999", -1, "990"},
+                 {"45", -1, "30"},   {"30", -1, "1"},    {"1", -1, "1"}};
+    for (const auto& st : steps)
+        EXPECT_EQ(step(st.from, st.direction), st.to) << st.from << " " << st.direction;
+
+    // The pressure unit changes the caption and the code, not the number.
+    control->TestSettings(1)->setText("50");
+    control->OpenPressureUnitMenu(3);
+    EXPECT_EQ(config->PressureUnit(), 4);
+    EXPECT_EQ(control->BackPressureLabel()->text(), "Back pressure [kPa]:");
+    EXPECT_FLOAT_EQ(config->BackPressure(), 50);
+
+    dialog->SetLocked(true);
+    control->OpenPressureUnitMenu(0);
+    EXPECT_EQ(config->PressureUnit(), 4);
+    EXPECT_TRUE(control->TestSettings(0)->isReadOnly());
+    EXPECT_FALSE(control->InterrogationUpDown()->isEnabled());
 }

@@ -3,13 +3,18 @@
 #include "CLimitData.h"
 #include "CResultFlow.h"
 #include "CResultOcclusion.h"
+#include "FDialogWrapper.h"
 #include "PluginUiTestSupport.h"
+#include "XDetailedResultOccl.h"
 #include "XResultFlow.h"
 #include "XResultOcclusion.h"
+
+#include "tavra/TestGuide.h"
 
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QTreeWidget>
 
 using namespace dravo;
@@ -237,4 +242,32 @@ TEST_F(ResultLists, AMousePressOnTheListIsReportedForContextMenus) {
     const QPoint inControl = viewport->mapTo(&list, QPoint(20, 10));
     EXPECT_FLOAT_EQ(presses[0].x, static_cast<float>(inControl.x()));
     EXPECT_FLOAT_EQ(presses[0].y, static_cast<float>(inControl.y()));
+}
+
+TEST_F(ResultLists, OcclusionDetailViewShowsTheResultWithoutLimitsAndItsComment) {
+    OcclusionElement occlusion;
+    occlusion.result->SetComment(QStringLiteral("Alarm level high"));
+    const auto dialog = std::dynamic_pointer_cast<FDialogWrapper>(occlusion.result->CreateDialog());
+    ASSERT_TRUE(dialog);
+    auto* view = qobject_cast<XDetailedResultOccl*>(dialog->Control());
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->ResultList()->RowCount(), occlusion.result->MeasurementCount());
+    EXPECT_EQ(view->ResultList()->Cell(QStringLiteral("ALPR"), QStringLiteral("max")).replace(Dp(), "."),
+              "310.00");
+    for (int column : {5, 6})
+        EXPECT_EQ(view->ResultList()->List()->header()->sectionSize(column), 0) << column;
+    EXPECT_EQ(view->Comment()->toPlainText(), "Alarm level high");
+    EXPECT_TRUE(view->Comment()->isReadOnly());
+
+    // Read-only: no call-back is kept, nothing locks it.
+    dialog->SetCallBack(std::make_shared<tavra::CallBack>());
+    EXPECT_EQ(dialog->CallBack(), nullptr);
+    dialog->SetLocked(true);
+    EXPECT_FALSE(dialog->Locked());
+
+    // Anything but a result leaves it empty.
+    XDetailedResultOccl empty;
+    empty.Initialize(QVariant::fromValue(std::shared_ptr<tavra::IConfigData>(occlusion.config)));
+    EXPECT_EQ(empty.ResultList()->RowCount(), 0);
+    EXPECT_TRUE(empty.Comment()->toPlainText().isEmpty());
 }

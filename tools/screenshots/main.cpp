@@ -169,6 +169,19 @@ public:
         });
     }
 
+    // The configuration dialogs as the host shows them: the wrapper's own window.
+    void Configurations() {
+        for (const auto& [testId, name] : {std::pair{100, "config-flow"}, std::pair{200, "config-occlusion"}}) {
+            if (!shot_.Wanted(QLatin1String(name))) continue;
+            auto e = NewElement(testId);
+            const auto dialog = std::dynamic_pointer_cast<QWidget>(e->Configuration()->CreateDialog());
+            if (!dialog) continue;
+            dialog->show();
+            Wait(50);
+            shot_.Save(dialog.get(), QLatin1String(name));
+        }
+    }
+
 private:
     std::shared_ptr<dravo::CTestElement> NewElement(int testId) {
         auto e = std::dynamic_pointer_cast<dravo::CTestElement>(plugIn_.CreateTest(testId));
@@ -261,6 +274,7 @@ int main(int argc, char** argv) {
         h.language().setLanguage(QLatin1String(lang.name));
         Shooter shot(dir, only, QLatin1String(lang.suffix));
         Scenes scenes(shot, sim);
+        scenes.Configurations();
         scenes.TestGuideFlow();
         scenes.TestGuideOcclusion();
         scenes.PrimeAndDrain();
