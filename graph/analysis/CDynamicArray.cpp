@@ -229,7 +229,9 @@ void CDynamicArray::AttachPipeline(const std::shared_ptr<IGraphPipeline>& pipeli
         if (!pipeline) return;
         pipeline->SetGraphSettings(graphSettings_, setRate_, dT_, Count());
         pipeline->SetLimit(flowLimit_, setRate_);
-        if (lastIndex_ > 0) {
+        // A single stored sample is drawn too: otherwise the next one would be drawn in its place,
+        // one interval early.
+        if (lastIndex_ >= 0) {
             pipeline->DrawBuffer(samples_, lastIndex_ - 1);
             pipeline->DrawValue(samples_, lastIndex_, curve_.get());
             pipeline->SetOverallPctError(overallError_);

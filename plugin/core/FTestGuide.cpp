@@ -3,9 +3,11 @@
 #include "CConfigFlow.h"
 #include "CConfigOcclusion.h"
 #include "CDravoResult.h"
+#include "CDynamicArray.h"
 #include "CResultFlow.h"
 #include "MLanguageID.h"
 #include "MUtils.h"
+#include "XGraph.h"
 #include "XHtmlHelp.h"
 #include "XResultFlow.h"
 #include "XResultOcclusion.h"
@@ -100,6 +102,7 @@ void FTestGuide::flowLayout() {
         contents_->SetLivePanel(tempFlow_);
         if (help_->Initialize(QStringLiteral("FlowHelp.htm"))) contents_->SetHelp(help_);
     });
+    addGraphViews();
     Step([&] {
         const auto config = std::dynamic_pointer_cast<CConfigFlow>(element_->Configuration());
         tempFlow_->Initialize(MUtils::PressureUnitName(config ? config->PressureUnit() : 0));
@@ -114,6 +117,43 @@ void FTestGuide::flowLayout() {
     connect(resultFlow_, &XResultFlow::MouseDown, this, [this](int button, int, float, float) {
         if (button == Qt::RightButton) toolbar_->PopupMenu(QCursor::pos());
     });
+}
+
+// The flow against time and the trumpet curves of the running or finished test, one graph
+// control for both, initialised when its view is asked for.
+void FTestGuide::addGraphViews() {
+    graph_ = new XGraph(this);
+    graph_->setObjectName(QStringLiteral("xgrGraph"));
+    graph_->hide();
+    Step([&] {
+        flowView_ = contents_->AddGraphButton(QIcon(QStringLiteral(":/dravo/bitmaps/GRAPH_FLOW_NORMAL")),
+                                              QIcon(QStringLiteral(":/dravo/bitmaps/GRAPH_FLOW_SELECTED")),
+                                              Text("20323::Display flow graph"));
+    });
+    Step([&] {
+        trumpetView_ =
+            contents_->AddGraphButton(QIcon(QStringLiteral(":/dravo/bitmaps/GRAPH_TRUMPET_NORMAL")),
+                                      QIcon(QStringLiteral(":/dravo/bitmaps/GRAPH_TRUMPET_SELECTED")),
+                                      Text("20324::Display trumpet curve"));
+    });
+    connect(contents_, &tavra::XTgContentPane::ViewRequested, this, &FTestGuide::viewRequested);
+}
+
+void FTestGuide::viewRequested(int index) {
+    if (!graph_ || (index != flowView_ && index != trumpetView_)) return;
+    const auto result = std::dynamic_pointer_cast<CResultFlow>(element_ ? element_->Result() : nullptr);
+    const std::shared_ptr<CDynamicArray> data = result ? result->FlowData() : nullptr;
+    if (index == flowView_) {
+        Step([&] { graph_->Initialize(egtFlowTime, data); });
+        Step([&] {
+            if (result) result->UpdatePeakLimits(standard_);
+        });
+    } else {
+        Step([&] { graph_->Initialize(egtTrumpetCurve, data); });
+    }
+    // One control serves both views: the other view gives it up first.
+    Step([&] { contents_->ShowView(index == flowView_ ? trumpetView_ : flowView_, nullptr); });
+    Step([&] { contents_->ShowView(index, graph_); });
 }
 
 void FTestGuide::occlusionLayout() {
@@ -295,6 +335,10 @@ void FTestGuide::start(bool argument) {
     if (resultOccl_) Step([&] { resultOccl_->ClearValues(); });
     running_ = true;
     emit StartTest();
+    // A new test gives the samples a new trumpet curve: a graph already shown follows it, so that
+    // its settings panel edits the curve that is being computed.
+    if (graph_ && graph_->DataStream())
+        Step([&] { graph_->Initialize(graph_->GraphType(), graph_->DataStream()); });
 }
 
 void FTestGuide::stop() {

@@ -24,6 +24,7 @@ class XResultFlow;
 class XResultOcclusion;
 class XTempResultsFlow;
 class XTempResultsOccl;
+class XGraph;
 
 // The modal window in which one test runs. It arranges the host's toolbar and content pane, the
 // result list, the live panel and the help page, turns toolbar commands into events for its test
@@ -63,6 +64,8 @@ public:
     [[nodiscard]] XResultFlow* FlowResultList() const { return resultFlow_; }
     [[nodiscard]] XResultOcclusion* OcclusionResultList() const { return resultOccl_; }
     [[nodiscard]] XHtmlHelp* Help() const { return help_; }
+    // The flow test's graph (flow against time or trumpet curve), null for an occlusion test.
+    [[nodiscard]] XGraph* Graph() const { return graph_; }
 
     // Called whenever a test guide window has been shown (unattended runs and tests drive it).
     static std::function<void(FTestGuide*)>& OnShown();
@@ -87,6 +90,8 @@ protected:
 private:
     void flowLayout();
     void occlusionLayout();
+    void addGraphViews();
+    void viewRequested(int index);
     void setupToolbar();
     void start(bool argument);
     void stop();
@@ -108,6 +113,10 @@ private:
     XTempResultsFlow* tempFlow_ = nullptr;
     XTempResultsOccl* tempOccl_ = nullptr;
     XHtmlHelp* help_ = nullptr;
+    XGraph* graph_ = nullptr;
+    // Content-pane buttons of the two graph views.
+    int flowView_ = -1;
+    int trumpetView_ = -1;
 };
 
 }  // namespace dravo

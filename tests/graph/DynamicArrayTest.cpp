@@ -125,8 +125,9 @@ TEST_F(DynamicArray, AttachedPipelineMirrorsTheArray) {
     a.Initialize(10, 5, 3600, Setting(etu_dT, "2"));
     a.Add(9);
     auto p = std::make_shared<RecordingPipeline>();
-    a.AttachPipeline(p);  // one sample: nothing drawn
-    EXPECT_EQ(p->calls, (QStringList{"SetGraphSettings settings 10 5 1", "SetLimit none 10"}));
+    a.AttachPipeline(p);  // one sample: drawn, so that the next one lands one interval later
+    EXPECT_EQ(p->calls, (QStringList{"SetGraphSettings settings 10 5 1", "SetLimit none 10", "DrawBuffer -1",
+                                     "DrawValue 0=9", "SetOverallPctError 0"}));
     a.DetachPipeline();
     a.Add(11);
     a.Add(12);

@@ -4,8 +4,16 @@
 #include "COcclResultColl.h"
 #include "CResultFlow.h"
 #include "CResultOcclusion.h"
+#include "CTrumpetCurve.h"
 #include "WindowTestSupport.h"
+#include "XGraph.h"
+#include "XGraphSettings.h"
 #include "XTempResultsFlow.h"
+
+#include "Chart.h"
+
+#include <QLineEdit>
+#include <QToolButton>
 
 #include "tavra/Messages.h"
 
@@ -196,6 +204,55 @@ TEST_F(FlowWindow, WithoutAnAnalyserTheWindowReturnsToReady) {
         tavra::host().messages().queueAnswer(tavra::mb::AnswerYes);
         g->ButtonClicked(tavra::tgbiCancel, false);
     });
+}
+
+// The flow graph opened before Start grows with every interval result; the trumpet view shows the
+// windows the test has filled.
+TEST_F(FlowWindow, TheFlowGraphGrowsWhileTheTestRuns) {
+    StartAnalyser(mtisim::Model::Dravo, 20);
+    const auto element = Flow(100, 5, 30, 0);
+    Perform(element, [&](FTestGuide* g) {
+        QList<QToolButton*> views;
+        for (auto* b : g->Contents()->findChildren<QToolButton*>())
+            if (b->isCheckable()) views.append(b);
+        ASSERT_EQ(views.size(), 2);
+        views[0]->click();
+        XGraph* graph = g->Graph();
+        ASSERT_TRUE(graph && graph->isVisible());
+        g->Toolbar()->Press(tavra::tgbiStart);
+        ASSERT_TRUE(WaitUntil([&] { return graph->GetChart()->PointCount(0) >= 2; }, 20000));
+        ASSERT_TRUE(WaitUntil([&] { return Finished(g); }, 20000));
+        EXPECT_EQ(graph->GetChart()->PointCount(0), 6);
+        EXPECT_EQ(graph->GetChart()->AxisMax(ecaX), 30);
+        views[1]->click();
+        EXPECT_EQ(graph->GraphType(), egtTrumpetCurve);
+        EXPECT_GT(graph->GetChart()->PointCount(0), 0);
+        g->Toolbar()->Press(tavra::tgbiAccept);
+    });
+}
+
+// The trumpet view opened before Start: its settings panel works on the curve the new test computes.
+TEST_F(FlowWindow, TheTrumpetSettingsOfAViewOpenedBeforeStartApplyToTheTestsCurve) {
+    StartAnalyser(mtisim::Model::Dravo, 20);
+    const auto element = Flow(100, 5, 30, 0);
+    Perform(element, [&](FTestGuide* g) {
+        QList<QToolButton*> views;
+        for (auto* b : g->Contents()->findChildren<QToolButton*>())
+            if (b->isCheckable()) views.append(b);
+        ASSERT_EQ(views.size(), 2);
+        views[1]->click();
+        g->Toolbar()->Press(tavra::tgbiStart);
+        ASSERT_TRUE(WaitUntil([&] { return Finished(g); }, 20000));
+        auto* range = g->Graph()->SettingsPanel()->findChild<QLineEdit*>(QStringLiteral("txtRange"));
+        auto* refresh = g->Graph()->SettingsPanel()->findChild<QToolButton*>(QStringLiteral("cmdRefresh"));
+        ASSERT_TRUE(range && refresh);
+        range->setText(QStringLiteral("00:00 - 00:01"));
+        refresh->click();
+        g->Toolbar()->Press(tavra::tgbiAccept);
+    });
+    const auto result = std::dynamic_pointer_cast<CResultFlow>(element->Result());
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->FlowData()->Curve()->Range().EndTime(), 1);
 }
 
 class OcclusionWindow : public WindowTest {};

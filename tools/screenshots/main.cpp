@@ -13,12 +13,14 @@
 #include "FTestGuide.h"
 #include "MUtils.h"
 #include "MtiSimulator.h"
+#include "XGraph.h"
 #include "XPlugInPrefs.h"
 
 #include "tavra/Host.h"
 #include "tavra/RegistryKey.h"
 #include "tavra/TestGuide.h"
 #include "tavra/TestObjects.h"
+#include "tavra/XTgDetailsPane.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -27,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <functional>
@@ -109,6 +112,19 @@ public:
             shot_.Save(g, QStringLiteral("test-guide-flow-running"));
             WaitFor([&] { return Finished(g); }, 60000);
             shot_.Save(g, QStringLiteral("test-guide-flow-finished"));
+            // The two graph views of the finished test; the trumpet curve with its settings shown.
+            QList<QToolButton*> views;
+            for (auto* b : g->Contents()->findChildren<QToolButton*>())
+                if (b->isCheckable()) views.append(b);
+            if (views.size() == 2) {
+                views[0]->click();
+                Wait(100);
+                shot_.Save(g, QStringLiteral("test-guide-flow-graph"));
+                views[1]->click();
+                if (g->Graph()) g->Graph()->DetailsPane()->SetExpanded(true);
+                Wait(100);
+                shot_.Save(g, QStringLiteral("test-guide-flow-trumpet"));
+            }
             g->Toolbar()->Press(tavra::tgbiAccept);
         });
     }

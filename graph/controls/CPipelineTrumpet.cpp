@@ -1,0 +1,283 @@
+#include "CPipelineTrumpet.h"
+
+#include "CGraphSettings.h"
+#include "CObservationWindow.h"
+#include "CTrumpetCurve.h"
+#include "Chart.h"
+#include "GuardFlag.h"
+#include "MGraphScaling.h"
+#include "MGraphUtils.h"
+#include "XGraph.h"
+#include "XGraphLegend.h"
+#include "XGraphScaleX.h"
+#include "XGraphScaleY.h"
+#include "tavra/Host.h"
+#include "tavra/HostError.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace dravo {
+
+namespace {
+using tavra::IgnoreErrors;
+namespace S = MGraphScaling;
+
+// Half the height of an error axis that would otherwise have no height.
+constexpr double kTrumpetHalfWidth = 15;
+}  // namespace
+
+std::vector<CPipelineTrumpet::WindowPoint> CPipelineTrumpet::FilledWindows(const CTrumpetCurve& curve,
+                                                                           std::int32_t iIndex,
+                                                                           std::int32_t dT) {
+    std::int32_t s = curve.Range().StartDT(dT);
+    std::int32_t e = curve.Range().EndDT(dT);
+    if (e <= s) {
+        s = 0;
+        e = iIndex;
+    } else if (e > iIndex) {
+        e = iIndex;
+    }
+    const std::int64_t available = static_cast<std::int64_t>(e) + 1;
+    std::vector<WindowPoint> points;
+    for (std::int32_t i = 1; i <= curve.WindowCount(); ++i) {
+        const CObservationWindow& w = curve.Window(i);
+        // A window shorter than one interval never fills; one not yet filled once waits.
+        if (w.Count() <= 0 || static_cast<std::int64_t>(w.Count()) + s > available) continue;
+        try {
+            points.push_back({i, w.Length(), w.Min(), w.Max()});
+        } catch (const std::exception&) {
+            // A window without a percentage (no set rate) is not drawn.
+        }
+    }
+    // Shortest first, so that each arm runs from left to right whatever the order of the spans.
+    std::stable_sort(points.begin(), points.end(),
+                     [](const WindowPoint& a, const WindowPoint& b) { return a.length < b.length; });
+    return points;
+}
+
+Chart& CPipelineTrumpet::chart() const {
+    if (!graph_ || !graph_->GetChart()) throw std::logic_error("the trumpet graph has no chart");
+    return *graph_->GetChart();
+}
+
+void CPipelineTrumpet::Initialize(XGraph* xgrGraph) {
+    GuardFlag init(initialising_);
+    graph_ = xgrGraph;
+    try {
+        Chart& c = chart();
+        for (int channel : {0, 1}) {
+            c.SetChannelOrdered(channel, true);
+            c.ClearChannel(channel);
+            c.SetChannelVisible(channel, true);
+            c.SetMarkerStyle(channel, 0);
+        }
+        pointOf_.clear();
+        c.SetAxisTitle(ecaY, tavra::GetText(kPlugInName, QStringLiteral("20571::Error [%]")));
+        c.SetLimitStyle(2, elsOneLine);
+        c.SetLimitVisible(0, false);
+        c.SetLimitVisible(1, false);
+        graph_->ScaleX()->EnableButton(3, true);
+        graph_->ScaleX()->EnableButton(1, true);
+        graph_->SetLegendVisible(0, false);
+        graph_->SetLegendVisible(1, false);
+        graph_->SetLegendVisible(2, true);
+    } catch (...) {
+        // Ends quietly at the first failure.
+    }
+}
+
+// Also forgets what was drawn, so that a recomputed curve with other windows starts afresh.
+void CPipelineTrumpet::Clear() {
+    IgnoreErrors([&] { chart().ClearChannel(0); });
+    IgnoreErrors([&] { chart().ClearChannel(1); });
+    pointOf_.clear();
+    longest_ = 0;
+    anyDrawn_ = false;
+    lowest_ = highest_ = 0;
+}
+
+void CPipelineTrumpet::SetGraphSettings(const std::shared_ptr<CGraphSettings>& cgrSettings, float,
+                                        std::int32_t iInterval, std::int32_t iLength) {
+    GuardFlag init(initialising_);
+    settings_ = cgrSettings;
+    dT_ = iInterval;
+    IgnoreErrors([&] {
+        Chart::UpdateScope update(&chart());
+        if (settings_) {
+            IgnoreErrors([&] { graph_->Legend(2)->SetValue(settings_->ShowError ? 1 : 0); });
+            IgnoreErrors([&] { chart().SetLimitVisible(2, settings_->ShowError); });
+            IgnoreErrors([&] { ApplyXScale(settings_->TrumpetScale()); });
+            IgnoreErrors([&] { ApplyYScale(settings_->TrumpetScale()); });
+        }
+        IgnoreErrors([&] {
+            const double total = static_cast<double>(iLength) * iInterval;
+            if (total > chart().ScrollMax(ecaX)) chart().SetScrollMax(ecaX, total);
+        });
+        IgnoreErrors([&] {
+            if (settings_ && settings_->TrumpetScale().AutoScaleY) ScaleYAutomatically();
+        });
+    });
+}
+
+void CPipelineTrumpet::ApplyXScale(const CGraphScale& g) {
+    Chart& c = chart();
+    c.SetTracking(ecaX, false);
+    if (g.AutoScaleX) {
+        autoX_ = true;
+        c.SetAxisRange(ecaX, 0, Step());
+        c.SetScrollMax(ecaX, Step());
+        graph_->ScaleX()->SetAutoScale(true);
+    } else {
+        autoX_ = false;
+        const double span = static_cast<double>(g.XMax) - g.XMin;
+        c.SetAxisRange(ecaX, g.XMin, span > 0 ? span : Step());
+        c.SetScrollMax(ecaX, g.XMax);
+        graph_->ScaleX()->SetAutoScale(false);
+    }
+    c.SetScrollMin(ecaX, 0);
+    c.SetTickIncrement(ecaX, S::TickIncrement(c.AxisSpan(ecaX), true));
+}
+
+void CPipelineTrumpet::ApplyYScale(const CGraphScale& g) {
+    autoY_ = g.AutoScaleY;
+    graph_->ScaleY()->SetAutoScale(autoY_);
+    if (autoY_) {
+        ScaleYAutomatically();
+    } else {
+        const S::AxisRange r = S::WidenY(g.YMin, static_cast<double>(g.YMax) - g.YMin, kTrumpetHalfWidth);
+        chart().SetAxisRange(ecaY, r.min, r.span);
+    }
+}
+
+void CPipelineTrumpet::DrawValue(std::span<const float>, std::int32_t iIndex, const CTrumpetCurve* ctcCurve) {
+    try {
+        if (!ctcCurve) throw std::invalid_argument("no trumpet curve");
+        Chart& c = chart();
+        Chart::UpdateScope update(&c);
+        const auto windows = static_cast<std::size_t>(ctcCurve->WindowCount());
+        if (pointOf_.size() != windows) {
+            // Another set of windows: what is drawn belongs to the old one.
+            c.ClearChannel(0);
+            c.ClearChannel(1);
+            pointOf_.assign(windows, -1);
+        }
+        bool first = true;
+        for (const WindowPoint& p : FilledWindows(*ctcCurve, iIndex, dT_)) {
+            int& point = pointOf_[static_cast<std::size_t>(p.window - 1)];
+            if (point >= 0) {
+                c.SetPointY(1, point, p.min);
+                c.SetPointY(0, point, p.max);
+            } else {
+                point = c.PointCount(1);
+                c.AppendPoint(1, p.length, p.min);
+                c.AppendPoint(0, p.length, p.max);
+            }
+            longest_ = std::max(longest_, p.length);
+            if (first) {
+                lowest_ = p.min;
+                highest_ = p.max;
+                first = false;
+            } else {
+                lowest_ = std::min(lowest_, p.min);
+                highest_ = std::max(highest_, p.max);
+            }
+        }
+        anyDrawn_ = anyDrawn_ || !first;
+        c.SetScrollMax(ecaX, ctcCurve->LastWindowLength());
+        if (longest_ > c.ScrollMax(ecaX)) c.SetScrollMax(ecaX, longest_);
+        if (autoX_) {
+            c.SetAxisRange(ecaX, 0, longest_ >= Step() ? longest_ : Step());
+            c.SetTickIncrement(ecaX, S::TickIncrement(c.AxisSpan(ecaX), true));
+        }
+        if (autoY_) ScaleYAutomatically();
+    } catch (...) {
+        // Ends quietly with what was drawn.
+    }
+}
+
+void CPipelineTrumpet::DrawBuffer(std::span<const float>, std::int32_t) {}
+
+void CPipelineTrumpet::SetLimit(const std::shared_ptr<tavra::ILimit>&, float) {}
+
+void CPipelineTrumpet::SetOverallPctError(float rError) {
+    Chart::UpdateScope update(&chart());
+    chart().SetLimitLine1(2, rError);
+}
+
+void CPipelineTrumpet::LegendChange(std::int32_t iLegendIdx, bool fValue) {
+    if (iLegendIdx != 2) return;
+    if (settings_) settings_->ShowError = fValue;
+    Chart::UpdateScope update(&chart());
+    chart().SetLimitVisible(2, fValue);
+}
+
+void CPipelineTrumpet::ScaleYAutomatically() {
+    if (!graph_ || graph_->AutoYRunning()) return;
+    GuardFlag guard(graph_->AutoYRunning());
+    const S::AxisRange r = S::TrumpetAutoY(lowest_, highest_);
+    chart().SetAxisRange(ecaY, r.min, r.span);
+}
+
+void CPipelineTrumpet::SetYScale(double rMin, double rSpan, bool fAutoScale) {
+    if (initialising_ || !graph_ || graph_->YScaleChanging()) return;
+    GuardFlag guard(graph_->YScaleChanging());
+    IgnoreErrors([&] {
+        Chart& c = chart();
+        Chart::UpdateScope update(&c);
+        autoY_ = fAutoScale;
+        IgnoreErrors([&] { c.SetTracking(ecaY, fAutoScale); });
+        IgnoreErrors([&] {
+            if (autoY_) {
+                ScaleYAutomatically();
+            } else {
+                const S::AxisRange r = S::WidenY(rMin, rSpan, kTrumpetHalfWidth);
+                c.SetAxisRange(ecaY, r.min, r.span);
+            }
+        });
+        IgnoreErrors([&] {
+            if (!settings_) return;
+            CGraphScale& g = settings_->TrumpetScale();
+            g.AutoScaleY = fAutoScale;
+            g.YMin = static_cast<float>(c.AxisMin(ecaY));
+            g.YMax = static_cast<float>(c.AxisMax(ecaY));
+        });
+    });
+}
+
+void CPipelineTrumpet::SetXScale(std::int32_t iMin, std::int32_t iSpan, bool fAutoScale) {
+    if (initialising_ || !graph_ || graph_->XScaleChanging()) return;
+    GuardFlag guard(graph_->XScaleChanging());
+    IgnoreErrors([&] {
+        Chart& c = chart();
+        Chart::UpdateScope update(&c);
+        autoX_ = fAutoScale;
+        IgnoreErrors([&] {
+            S::AxisRange r;
+            if (autoX_) {
+                r = {0, longest_ >= Step() ? longest_ : Step()};
+            } else {
+                r = S::ClampX(iMin, iSpan, dT_, c.ScrollMin(ecaX), c.ScrollMax(ecaX));
+            }
+            c.SetAxisRange(ecaX, r.min, r.span);
+            c.SetTickIncrement(ecaX, S::TickIncrement(r.span, true));
+        });
+        IgnoreErrors([&] {
+            if (!settings_) return;
+            CGraphScale& g = settings_->TrumpetScale();
+            g.AutoScaleX = fAutoScale;
+            g.XMin = static_cast<float>(c.AxisMin(ecaX));
+            g.XMax = static_cast<float>(c.AxisMax(ecaX));
+        });
+    });
+}
+
+QString CPipelineTrumpet::GetXLabel(const QVariant& iXValue) {
+    try {
+        return FormatHMS(RoundToInt32(iXValue.toDouble()));
+    } catch (...) {
+        return {};
+    }
+}
+
+}  // namespace dravo

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "IGraphPipeline.h"
+
+#include <QPointer>
+
+#include <vector>
+
+namespace dravo {
+
+class CGraphScale;
+class Chart;
+
+// Draws the trumpet curves: per observation window that has been filled at least once, its
+// largest (channel 0) and smallest (channel 1) percentage error against the window's length, and
+// the overall percentage error as a line.
+class CPipelineTrumpet : public IGraphPipeline {
+public:
+    // One drawn window.
+    struct WindowPoint {
+        std::int32_t window = 0;  // 1-based, as the curve numbers them
+        std::int32_t length = 0;  // seconds
+        float min = 0;
+        float max = 0;
+    };
+    // The windows of `curve` that the samples up to `iIndex` have filled at least once, inside
+    // the curve's analysis range, shortest first. Windows that can never fill (shorter than one
+    // interval) and windows without a percentage are left out.
+    [[nodiscard]] static std::vector<WindowPoint> FilledWindows(const CTrumpetCurve& curve,
+                                                                std::int32_t iIndex, std::int32_t dT);
+
+    void Initialize(XGraph* xgrGraph) override;
+    void Clear() override;
+    void DrawValue(std::span<const float> arBuffer, std::int32_t iIndex,
+                   const CTrumpetCurve* ctcCurve) override;
+    void DrawBuffer(std::span<const float> arBuffer, std::int32_t iCount) override;
+    void SetLimit(const std::shared_ptr<tavra::ILimit>& ilm, float rSetRate) override;
+    void SetOverallPctError(float rError) override;
+    void SetGraphSettings(const std::shared_ptr<CGraphSettings>& cgrSettings, float rSetRate,
+                          std::int32_t iInterval, std::int32_t iLength) override;
+    void SetXScale(std::int32_t iMin, std::int32_t iSpan, bool fAutoScale) override;
+    void SetYScale(double rMin, double rSpan, bool fAutoScale) override;
+    QString GetXLabel(const QVariant& iXValue) override;
+    void LegendChange(std::int32_t iLegendIdx, bool fValue) override;
+    [[nodiscard]] bool ShowsTrumpetCurve() const override { return true; }
+
+    [[nodiscard]] std::int32_t LongestDrawnWindow() const { return longest_; }
+    [[nodiscard]] float LowestMinimum() const { return lowest_; }
+    [[nodiscard]] float HighestMaximum() const { return highest_; }
+    [[nodiscard]] bool AutoX() const { return autoX_; }
+    [[nodiscard]] bool AutoY() const { return autoY_; }
+
+private:
+    [[nodiscard]] Chart& chart() const;
+    [[nodiscard]] double Step() const { return dT_ >= 1 ? dT_ : 1; }
+    void ApplyXScale(const CGraphScale& g);
+    void ApplyYScale(const CGraphScale& g);
+    void ScaleYAutomatically();
+
+    QPointer<XGraph> graph_;
+    bool initialising_ = false;
+    std::shared_ptr<CGraphSettings> settings_;
+    std::int32_t dT_ = 0;
+    std::int32_t longest_ = 0;
+    bool autoX_ = true;
+    bool autoY_ = true;
+    float lowest_ = 0;
+    float highest_ = 0;
+    bool anyDrawn_ = false;
+    // The chart point of each window (by window number - 1), -1 while not drawn.
+    std::vector<int> pointOf_;
+};
+
+}  // namespace dravo
