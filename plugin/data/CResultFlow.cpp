@@ -1,4 +1,5 @@
 #include "CResultFlow.h"
+#include "FDialogWrapper.h"
 
 #include "CDravoResult.h"
 #include "CDynamicArray.h"
@@ -113,7 +114,13 @@ std::shared_ptr<tavra::IMeasurement> CResultFlow::Measurement(const QVariant& ke
 }
 
 std::shared_ptr<tavra::IDialog> CResultFlow::CreateDialog() {
-    return nullptr;  // the detailed result control docks here once it exists
+    std::shared_ptr<tavra::IDialog> dialog;
+    MUtils::Guard(kClass, {}, [&] {
+        dialog = FDialogWrapper::Create(
+            QStringLiteral("NordalDravo.XDetailedResultFlow"),
+            QVariant::fromValue(std::shared_ptr<tavra::IResultData>(shared_from_this())));
+    });
+    return dialog;
 }
 
 void CResultFlow::Load(const tavra::XmlElement& element, const std::shared_ptr<tavra::HostLog>& log) {

@@ -1,11 +1,14 @@
 #include "CConfigFlow.h"
 #include "CConfigOcclusion.h"
+#include "CDynamicArray.h"
 #include "CLimitData.h"
 #include "CResultFlow.h"
 #include "CResultOcclusion.h"
 #include "FDialogWrapper.h"
 #include "PluginUiTestSupport.h"
+#include "XDetailedResultFlow.h"
 #include "XDetailedResultOccl.h"
+#include "XGraph.h"
 #include "XResultFlow.h"
 #include "XResultOcclusion.h"
 
@@ -270,4 +273,67 @@ TEST_F(ResultLists, OcclusionDetailViewShowsTheResultWithoutLimitsAndItsComment)
     empty.Initialize(QVariant::fromValue(std::shared_ptr<tavra::IConfigData>(occlusion.config)));
     EXPECT_EQ(empty.ResultList()->RowCount(), 0);
     EXPECT_TRUE(empty.Comment()->toPlainText().isEmpty());
+}
+
+TEST_F(ResultLists, FlowDetailViewOffersWhatTheResultHolds) {
+    const auto open = [](const std::shared_ptr<CResultFlow>& result) {
+        auto dialog = std::dynamic_pointer_cast<FDialogWrapper>(result->CreateDialog());
+        EXPECT_TRUE(dialog);
+        return dialog;
+    };
+    const auto view = [](const std::shared_ptr<FDialogWrapper>& dialog) {
+        return qobject_cast<XDetailedResultFlow*>(dialog->Control());
+    };
+
+    // One sample and no comment: nothing to show.
+    FlowElement bare;
+    auto d1 = open(bare.result);
+    ASSERT_TRUE(view(d1));
+    EXPECT_TRUE(view(d1)->Menu()->isHidden());
+    EXPECT_TRUE(view(d1)->Graph()->isHidden());
+    EXPECT_TRUE(view(d1)->Comment()->isHidden());
+
+    // A comment but no samples: only the comment.
+    FlowElement commented;
+    commented.result->SetComment(QStringLiteral("Set serviced"));
+    auto d2 = open(commented.result);
+    EXPECT_EQ(view(d2)->Menu()->topLevelItemCount(), 1);
+    ASSERT_TRUE(view(d2)->Entry("cmt"));
+    EXPECT_EQ(view(d2)->Comment()->toPlainText(), "Set serviced");
+    EXPECT_TRUE(view(d2)->Graph()->isHidden());
+    view(d2)->ClickEntry("cmt");  // no flow data: nothing further happens
+
+    // Samples and a comment: both graphs and the comment; the report flags follow the check boxes.
+    FlowElement full;
+    for (int i = 13; i <= 20; ++i)
+        full.result->ApplyRecord(Record(QStringLiteral("FRN%1F10.%2FX11.0FN9.0FA10.2V0.37P12.5")
+                                            .arg(i)
+                                            .arg(i % 10)
+                                            .toLatin1()
+                                            .constData()));
+    full.result->SetComment(QStringLiteral("Checked"));
+    ASSERT_GT(full.result->FlowData()->Count(), 1);
+    auto d3 = open(full.result);
+    auto* v = view(d3);
+    int changes = 0;
+    auto callBack = std::make_shared<tavra::CallBack>();
+    QObject::connect(callBack.get(), &tavra::CallBack::ReceivedEvent,
+                     [&](const QString& name, const QVariantList&) { changes += name == "Change"; });
+    d3->SetCallBack(callBack);
+    ASSERT_EQ(v->Menu()->topLevelItemCount(), 3);
+    EXPECT_EQ(v->Entry("flc")->text(0), "Flow vs Time");
+    EXPECT_EQ(v->Entry("trc")->text(0), "Trumpet Curve");
+    EXPECT_EQ(v->FrontView(), v->Graph());
+    EXPECT_EQ(changes, 0);  // filling the menu reports nothing
+
+    v->Entry("trc")->setCheckState(0, Qt::Unchecked);
+    EXPECT_FALSE(full.result->FlowData()->TrumpetCurveOnReport());
+    EXPECT_EQ(changes, 1);
+    v->Entry("cmt")->setCheckState(0, Qt::Unchecked);
+    EXPECT_EQ(v->Entry("cmt")->checkState(0), Qt::Checked);  // the comment always goes with it
+    EXPECT_EQ(changes, 1);
+    v->ClickEntry("cmt");
+    EXPECT_EQ(v->FrontView(), v->Comment());
+    v->ClickEntry("trc");
+    EXPECT_EQ(v->FrontView(), v->Graph());
 }

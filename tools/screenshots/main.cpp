@@ -13,6 +13,7 @@
 #include "FTestGuide.h"
 #include "MUtils.h"
 #include "MtiSimulator.h"
+#include "XDetailedResultFlow.h"
 #include "XGraph.h"
 #include "XPlugInPrefs.h"
 
@@ -20,6 +21,7 @@
 #include "tavra/RegistryKey.h"
 #include "tavra/TestGuide.h"
 #include "tavra/TestObjects.h"
+#include "tavra/Twips.h"
 #include "tavra/XTgDetailsPane.h"
 
 #include <QApplication>
@@ -127,6 +129,27 @@ public:
             }
             g->Toolbar()->Press(tavra::tgbiAccept);
         });
+        e->Result()->SetComment(QStringLiteral("Pumping segment renewed before the test."));
+        Detail(e->Result(), QStringLiteral("detail-flow"), true);
+    }
+
+    // The detail view of a stored result as the host docks it; for a flow result also the
+    // trumpet curve and the comment.
+    void Detail(const std::shared_ptr<tavra::IResultData>& result, const QString& name, bool flow) {
+        if (!result || !shot_.Wanted(name)) return;
+        const auto dialog = std::dynamic_pointer_cast<dravo::FDialogWrapper>(result->CreateDialog());
+        if (!dialog) return;
+        dialog->resize(tavra::TwipsToPixels(flow ? 13500 : 9000, dialog.get()),
+                       tavra::TwipsToPixels(flow ? 6750 : 4500, dialog.get()));
+        dialog->show();
+        Wait(100);
+        shot_.Save(dialog.get(), name);
+        if (auto* view = qobject_cast<dravo::XDetailedResultFlow*>(dialog->Control())) {
+            view->ClickEntry(QStringLiteral("trc"));
+            Wait(100);
+            shot_.Save(dialog.get(), name + QStringLiteral("-trumpet"));
+        }
+        dialog->Unload();
     }
 
     void TestGuideOcclusion() {
@@ -144,6 +167,8 @@ public:
             shot_.Save(g, QStringLiteral("test-guide-occlusion-finished"));
             g->Toolbar()->Press(tavra::tgbiAccept);
         });
+        e->Result()->SetComment(QStringLiteral("Occlusion alarm level: high."));
+        Detail(e->Result(), QStringLiteral("detail-occlusion"), false);
     }
 
     void PrimeAndDrain() {

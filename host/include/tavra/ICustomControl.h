@@ -14,6 +14,7 @@ class IConfigData;
 class ILimitData;
 class IResultData;
 class ISetup;
+class ITestElement;
 
 // A user control the host can dock through a dialog. Its events reach the host through the
 // call-back object ("Change" after each accepted edit).
@@ -45,6 +46,7 @@ Q_DECLARE_METATYPE(std::shared_ptr<tavra::IConfigData>)
 Q_DECLARE_METATYPE(std::shared_ptr<tavra::ILimitData>)
 Q_DECLARE_METATYPE(std::shared_ptr<tavra::IResultData>)
 Q_DECLARE_METATYPE(std::shared_ptr<tavra::ISetup>)
+Q_DECLARE_METATYPE(std::shared_ptr<tavra::ITestElement>)
 
 #include <QWidget>
 
