@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -169,6 +170,7 @@ XLimitView::XLimitView(QWidget* parent) : QWidget(parent), d_(std::make_unique<I
     d_->tabStandards = new QTabWidget(this);
     d_->tabStandards->setObjectName(QStringLiteral("tabStandards"));
     d_->tabStandards->setAccessibleName(caption);
+    d_->tabStandards->tabBar()->setAccessibleName(caption);
     d_->tabStandards->setUsesScrollButtons(true);
     layout->addWidget(d_->tabStandards, 1);
 
@@ -178,8 +180,12 @@ XLimitView::XLimitView(QWidget* parent) : QWidget(parent), d_(std::make_unique<I
 }
 
 XLimitView::~XLimitView() {
-    // The pages' widgets go with this widget; their handlers must not run on the way out.
+    // The pages go while their handlers can still see that nothing is to be written: the focused
+    // field reports its last edit as it loses the focus.
     d_->filling = true;
+    for (const auto& page : d_->pages)
+        delete page->widget;
+    d_->pages.clear();
 }
 
 std::shared_ptr<tavra::CallBack> XLimitView::CallBack() const {

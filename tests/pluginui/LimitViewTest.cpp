@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -275,6 +276,16 @@ TEST_F(LimitView, ChangeReachesTheHostOncePerAcceptedEditAndNeverWhileFilling) {
     Type(view->ValueField(0, "MEFR", lkUpper), "9");
     EXPECT_FLOAT_EQ(flow.limit(1, "MEFR")->Value(lkUpper), 1.0f);
     EXPECT_EQ(host.Take(), 0);
+
+    // Closed with a field still being edited: the view goes quietly.
+    dialog->SetLocked(false);
+    Type(view->ValueField(0, "MEFR", lkUpper), "-");
+    const QPointer<tavra::XLimitView> closing = view;
+    dialog->Unload();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(closing);
+    EXPECT_FLOAT_EQ(flow.limit(1, "MEFR")->Value(lkUpper), 1.0f);
+    EXPECT_EQ(host.Take(), 0);
 }
 
 TEST_F(LimitView, ChoosingKpaForTheAlarmPressureSetsTheOcclusionTestsUnit) {
@@ -380,7 +391,7 @@ TEST_F(LimitView, WithoutStandardsTheViewOffersTheFirstAndNamesEveryPartInGerman
 
     // Every part a user can reach has a name a screen reader can say.
     for (QWidget* w : view->findChildren<QWidget*>()) {
-        if (w->focusPolicy() == Qt::NoFocus || qobject_cast<QTabWidget*>(w->parentWidget())) continue;
+        if (w->focusPolicy() == Qt::NoFocus) continue;
         EXPECT_FALSE(w->accessibleName().isEmpty())
             << w->metaObject()->className() << " " << w->objectName().toStdString();
     }
