@@ -81,6 +81,19 @@ bool SameFormula(const QString& a, const QString& b) {
     return (a.isEmpty() ? kValueItself : a) == (b.isEmpty() ? kValueItself : b);
 }
 
+// Sets the filling flag for a scope; filling never writes back or raises "Change".
+class FillingScope {
+public:
+    explicit FillingScope(bool& flag) : flag_(flag), before_(flag) { flag_ = true; }
+    ~FillingScope() { flag_ = before_; }
+    FillingScope(const FillingScope&) = delete;
+    FillingScope& operator=(const FillingScope&) = delete;
+
+private:
+    bool& flag_;
+    bool before_;
+};
+
 }  // namespace
 
 struct XLimitView::RowWidgets {
@@ -121,19 +134,6 @@ struct XLimitView::Impl {
     QPushButton* cmdRemove = nullptr;
     QLabel* lblEmpty = nullptr;
     QTabWidget* tabStandards = nullptr;
-};
-
-// Sets the filling flag for a scope; filling never writes back or raises "Change".
-class FillingScope {
-public:
-    explicit FillingScope(bool& flag) : flag_(flag), before_(flag) { flag_ = true; }
-    ~FillingScope() { flag_ = before_; }
-    FillingScope(const FillingScope&) = delete;
-    FillingScope& operator=(const FillingScope&) = delete;
-
-private:
-    bool& flag_;
-    bool before_;
 };
 
 XLimitView::XLimitView(QWidget* parent) : QWidget(parent), d_(std::make_unique<Impl>()) {
@@ -341,7 +341,9 @@ void XLimitView::Rebuild(int current) {
 void XLimitView::BuildPage(const std::shared_ptr<ILimitStandard>& standard) {
     auto page = std::make_unique<Page>();
     page->standard = standard;
-    page->widget = new QWidget;
+    // Owned here until it is a tab, so that a page that cannot be built leaves nothing behind.
+    auto widget = std::make_unique<QWidget>();
+    page->widget = widget.get();
     page->widget->setObjectName(QStringLiteral("pgStandard"));
     const auto px = [this](int twips) { return TwipsToPixels(twips, this); };
     auto* layout = new QVBoxLayout(page->widget);
@@ -485,7 +487,7 @@ void XLimitView::BuildPage(const std::shared_ptr<ILimitStandard>& standard) {
             [this, p](const QString& text) { DescriptionEdited(p, text); });
 
     const QString tab = standard->Name();
-    const int index = d_->tabStandards->addTab(page->widget, tab);
+    const int index = d_->tabStandards->addTab(widget.release(), tab);
     d_->tabStandards->setTabToolTip(index, standard->Description());
     d_->pages.push_back(std::move(page));
     for (int r = 0; r < static_cast<int>(d_->rows.size()); ++r)
@@ -505,10 +507,10 @@ std::shared_ptr<ILimit> XLimitView::FindLimit(const Page& page, int row) const {
 // offered) gets one at its first edit, as a new standard would have it.
 std::shared_ptr<ILimit> XLimitView::EnsureLimit(Page& page, int row) {
     if (auto limit = FindLimit(page, row)) return limit;
-    const Impl::Row& spec = d_->rows[static_cast<std::size_t>(row)];
+    const Impl::Row& offered = d_->rows[static_cast<std::size_t>(row)];
     const RowWidgets& w = page.rows[static_cast<std::size_t>(row)];
     auto limit = std::make_shared<Limit>();
-    limit->Initialize(spec.key, w.unit ? w.unit->currentText() : spec.units.value(0), {}, {});
+    limit->Initialize(offered.key, w.unit ? w.unit->currentText() : offered.units.value(0), {}, {});
     limit->SetFormula(w.formula ? w.formula->currentText() : QString());
     page.standard->AddLimit(limit);
     return limit;
@@ -516,7 +518,7 @@ std::shared_ptr<ILimit> XLimitView::EnsureLimit(Page& page, int row) {
 
 void XLimitView::FillRow(Page& page, int row) {
     FillingScope filling(d_->filling);
-    const Impl::Row& spec = d_->rows[static_cast<std::size_t>(row)];
+    const Impl::Row& offered = d_->rows[static_cast<std::size_t>(row)];
     RowWidgets& w = page.rows[static_cast<std::size_t>(row)];
     const auto limit = FindLimit(page, row);
     for (const int kind : {int(lkLower), int(lkUpper)}) {
@@ -533,7 +535,7 @@ void XLimitView::FillRow(Page& page, int row) {
         }
         w.formula->setCurrentIndex(qMax(0, index));
     }
-    const QString unit = limit && !limit->Unit().isEmpty() ? limit->Unit() : spec.units.value(0);
+    const QString unit = limit && !limit->Unit().isEmpty() ? limit->Unit() : offered.units.value(0);
     if (w.unit) {
         int index = w.unit->findText(unit);
         if (index < 0 && !unit.isEmpty()) {
@@ -543,21 +545,21 @@ void XLimitView::FillRow(Page& page, int row) {
         w.unit->setCurrentIndex(qMax(0, index));
     } else {
         w.unitLabel->setText(unit);
-        w.unitLabel->setAccessibleName(Text("T1958::%%1: unit", {spec.description}));
+        w.unitLabel->setAccessibleName(Text("T1958::%%1: unit", {offered.description}));
     }
 }
 
 // The value of a kind as the limit holds it: empty while the kind is off.
 void XLimitView::ShowValue(Page& page, int row, int kind) {
     FillingScope filling(d_->filling);
-    const Impl::Row& spec = d_->rows[static_cast<std::size_t>(row)];
+    const Impl::Row& offered = d_->rows[static_cast<std::size_t>(row)];
     QLineEdit* field = page.rows[static_cast<std::size_t>(row)].value[kind];
     const auto limit = FindLimit(page, row);
     const bool on = limit && limit->Enabled(kind);
     QString text;
     if (on) {
         const float v = limit->Value(kind);
-        text = spec.dataType == ldtTime ? LimitTimeText(v) : ValueToText(v);
+        text = offered.dataType == ldtTime ? LimitTimeText(v) : ValueToText(v);
     }
     field->setText(text);
     field->setEnabled(on);
