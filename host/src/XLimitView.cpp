@@ -53,6 +53,8 @@ constexpr int kValueWidth = 1350;
 constexpr int kFormulaWidth = 1500;
 constexpr int kUnitWidth = 1200;
 constexpr int kNameWidth = 2400;
+constexpr int kEmptyWidth = 7800;
+constexpr int kEmptyHeight = 2800;
 
 // The formula an empty one stands for.
 const QString kValueItself = QStringLiteral("Y");
@@ -165,7 +167,8 @@ XLimitView::XLimitView(QWidget* parent) : QWidget(parent), d_(std::make_unique<I
         Text("T1948::There is no limit standard yet. %%1 adds one.", {Plain(d_->cmdNew->text())}), this);
     d_->lblEmpty->setObjectName(QStringLiteral("lblEmpty"));
     d_->lblEmpty->setWordWrap(true);
-    layout->addWidget(d_->lblEmpty);
+    d_->lblEmpty->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    layout->addWidget(d_->lblEmpty, 1);
 
     d_->tabStandards = new QTabWidget(this);
     d_->tabStandards->setObjectName(QStringLiteral("tabStandards"));
@@ -264,6 +267,11 @@ void XLimitView::SetFocus() {
 void XLimitView::SetLocked(bool locked) {
     d_->locked = locked;
     ApplyLock();
+}
+
+QSize XLimitView::sizeHint() const {
+    return QWidget::sizeHint().expandedTo(
+        QSize(TwipsToPixels(kEmptyWidth, this), TwipsToPixels(kEmptyHeight, this)));
 }
 
 QTabWidget* XLimitView::Pages() const {

@@ -381,6 +381,7 @@ TEST_F(LimitView, WithoutStandardsTheViewOffersTheFirstAndNamesEveryPartInGerman
     EXPECT_FALSE(view->EmptyNote()->isHidden());
     EXPECT_TRUE(view->Pages()->isHidden());
     EXPECT_FALSE(view->RemoveButton()->isEnabled());
+    SaveScreenshot(*dialog, QStringLiteral("limit-view-empty.de"));
     view->NewButton()->click();
     ASSERT_TRUE(flow.limits->Standards());
     EXPECT_EQ(flow.standard(1)->Name(), "Grenzwertnorm 1");

@@ -73,6 +73,9 @@ public:
     [[nodiscard]] QComboBox* UnitBox(int page, const QString& key) const;
     [[nodiscard]] QLabel* UnitLabel(int page, const QString& key) const;
 
+    // Room for a page of rows even while there is none, so that the first standard fits.
+    [[nodiscard]] QSize sizeHint() const override;
+
     // What an option text offers.
     [[nodiscard]] static QStringList FormulaOptions(const QString& options);
     [[nodiscard]] static int DataType(const QString& options);
