@@ -47,7 +47,7 @@ std::shared_ptr<tavra::IDialog> CLimitData::CreateDialog() {
     try {
         wrapper = std::make_shared<FDialogWrapper>();
         dialog_ = wrapper;
-        // The wrapper outlives neither its own signals nor this object's interest in them.
+        // The wrapper's events reach this object while it lives; the connections end with the wrapper.
         const std::weak_ptr<CLimitData> self = weak_from_this();
         QObject::connect(wrapper.get(), &FDialogWrapper::ControlEvent, wrapper.get(),
                          [self](const QString& name, const QVariantList& params) {

@@ -78,6 +78,17 @@ struct HostEvents {
     }
 };
 
+// A limit view that only notes the rows it is offered.
+class RowRecorder : public QObject {
+    Q_OBJECT
+public:
+    QStringList rows;
+    Q_INVOKABLE void AddRow(const QString& key, const QString& description, const QString& units,
+                            const QString& options) {
+        rows << QStringList{key, description, units, options}.join(QLatin1Char('|'));
+    }
+};
+
 class LimitView : public HostFixture {
 protected:
     // Opens the limit dialog of `e` as the host does: created, handed the call-back, shown.
@@ -429,3 +440,30 @@ TEST_F(LimitView, ADialogThatCannotBeMadeIsNotLeftOpen) {
     EXPECT_FALSE(orphan->CreateDialog());
     EXPECT_EQ(tavra::host().errors().records().size(), 2);
 }
+
+TEST_F(LimitView, EachTestKindOffersItsRowsWithTheirUnitsAndOptions) {
+    const struct {
+        int testKind;
+        QStringList rows;
+    } cases[] = {
+        {MUtils::kFlowTest,
+         {"MEFR|Mean flow|ml/h|<op>Y;X+Y;X+(X*Y%)</op>", "INFR|Instant flow|ml/h|<op>Y;X+Y;X+(X*Y%)</op>"}},
+        {MUtils::kOcclusionTest,
+         {"ALPR|Alarm pressure|mmHg;cmH2O;mBar;kPa;kg/cm2;inHg;inH2O;PSI|",
+          "ALTI|Alarm time|hh:mm:ss|<datatype>4</datatype>", "BOLU|Bolus|ml|"}},
+        {300, {}},
+    };
+    for (const auto& c : cases) {
+        RowRecorder view;
+        MLimitUtils::SetupLimitView(&view, c.testKind);
+        EXPECT_EQ(view.rows, c.rows) << c.testKind;
+    }
+    QObject noView;
+    EXPECT_THROW(MLimitUtils::SetupLimitView(&noView, MUtils::kFlowTest), std::exception);
+    EXPECT_EQ(tavra::XLimitView::FormulaOptions("<datatype>4</datatype><op>Y; X+Y;</op>"),
+              (QStringList{"Y", "X+Y"}));
+    EXPECT_EQ(tavra::XLimitView::DataType("<op>Y</op><datatype>4</datatype>"), tavra::XLimitView::ldtTime);
+    EXPECT_EQ(tavra::XLimitView::DataType("<datatype>4"), tavra::XLimitView::ldtNumber);
+}
+
+#include "LimitViewTest.moc"
