@@ -4,8 +4,8 @@
 
 namespace tavra {
 
-void NotifyChange(const std::shared_ptr<tavra::CallBack>& callBack) {
-    if (callBack) callBack->RaiseEvent(QStringLiteral("Change"), {});
+void NotifyChange(const std::shared_ptr<tavra::CallBack>& callBack, const QVariantList& params) {
+    if (callBack) callBack->RaiseEvent(QStringLiteral("Change"), params);
 }
 
 }  // namespace tavra

@@ -6,6 +6,7 @@
 #include "tavra/Platform.h"
 
 #include <QLocale>
+#include <QStringList>
 
 #include <cmath>
 
@@ -28,8 +29,9 @@ bool ReadLimitValue(const QString& text, float& value) {
     value = static_cast<float>(v);
     return true;
 }
-// A limit on a time in seconds, as the time boxes show it.
-QString TimeText(double seconds) {
+}  // namespace
+
+QString LimitTimeText(double seconds) {
     const qint64 total = static_cast<qint64>(RoundHalfEven(std::fabs(seconds)));
     return QStringLiteral("%1%2:%3:%4")
         .arg(seconds < 0 && total > 0 ? QStringLiteral("-") : QString())
@@ -37,7 +39,22 @@ QString TimeText(double seconds) {
         .arg(total / 60 % 60, 2, 10, QLatin1Char('0'))
         .arg(total % 60, 2, 10, QLatin1Char('0'));
 }
-}  // namespace
+
+std::optional<double> ParseLimitTimeText(const QString& text) {
+    const QStringList parts = text.trimmed().split(QLatin1Char(':'));
+    if (parts.size() != 3) return std::nullopt;
+    qint64 fields[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        const QString& part = parts[i];
+        // Hours may run past a day; minutes and seconds are two digits at most.
+        if (part.isEmpty() || part.size() > (i == 0 ? 4 : 2)) return std::nullopt;
+        for (const QChar c : part)
+            if (!c.isDigit() || c.unicode() > '9') return std::nullopt;
+        fields[i] = part.toLongLong();
+    }
+    if (fields[1] > 59 || fields[2] > 59) return std::nullopt;
+    return static_cast<double>(fields[0] * 3600 + fields[1] * 60 + fields[2]);
+}
 
 // ---- Limit
 
@@ -208,7 +225,7 @@ void LimitStandards::Print(IReport* report, const std::shared_ptr<ILimitStandard
                     if (!limit->Enabled(kind)) return QString();
                     QString t =
                         limit->Unit() == QLatin1String("hh:mm:ss")
-                            ? TimeText(limit->Value(kind))
+                            ? LimitTimeText(limit->Value(kind))
                             : FormatPattern(limit->Value(kind), fmt.isEmpty() ? QStringLiteral("0.##") : fmt);
                     if (limit->Formula() == QLatin1String("X+(X*Y%)")) t += QStringLiteral(" %");
                     return t;

@@ -2,6 +2,7 @@
 
 #include "CConfigFlow.h"
 #include "CConfigOcclusion.h"
+#include "FDialogWrapper.h"
 #include "MLimitUtils.h"
 #include "MUtils.h"
 #include "MXmlConstants.h"
@@ -15,6 +16,8 @@ namespace dravo {
 
 namespace {
 const QString kClass = QStringLiteral("CLimitData");
+// The host's limit view.
+constexpr const char* kLimitViewProgId = "TavraView.XLimitView";
 }  // namespace
 
 CLimitData::~CLimitData() {
@@ -40,7 +43,37 @@ std::shared_ptr<tavra::ILimitData> CLimitData::Clone() {
 }
 
 std::shared_ptr<tavra::IDialog> CLimitData::CreateDialog() {
-    return nullptr;  // the host's limit view docks here once the dialog wrapper exists
+    std::shared_ptr<FDialogWrapper> wrapper;
+    try {
+        wrapper = std::make_shared<FDialogWrapper>();
+        dialog_ = wrapper;
+        // The wrapper's events reach this object while it lives; the connections end with the wrapper.
+        const std::weak_ptr<CLimitData> self = weak_from_this();
+        QObject::connect(wrapper.get(), &FDialogWrapper::ControlEvent, wrapper.get(),
+                         [self](const QString& name, const QVariantList& params) {
+                             if (const auto limits = self.lock()) limits->ControlEvent(name, params);
+                         });
+        QObject::connect(wrapper.get(), &FDialogWrapper::Unloading, wrapper.get(), [self] {
+            if (const auto limits = self.lock()) limits->Unload();
+        });
+        QWidget* control = wrapper->CreateSetupCtrl(QLatin1String(kLimitViewProgId));
+        if (!control) {
+            wrapper->Unload();
+            dialog_.reset();
+            return nullptr;
+        }
+        const std::shared_ptr<tavra::ITestElement> owner = owner_.lock();
+        if (!owner) throw std::logic_error("limit data without a test element");
+        MLimitUtils::SetupLimitView(control, owner->TestID());
+        wrapper->Initialize(QVariant::fromValue(std::shared_ptr<tavra::ILimitData>(shared_from_this())));
+        return wrapper;
+    } catch (const std::exception& e) {
+        tavra::ReportError(e, kClass);
+    }
+    // A dialog that could not be made ready is not left open.
+    if (wrapper) tavra::IgnoreErrors([&] { wrapper->Unload(); });
+    dialog_.reset();
+    return nullptr;
 }
 
 std::shared_ptr<tavra::ILimitStandard> CLimitData::CreateStandard(const QVariant& a, const QVariant& b) {

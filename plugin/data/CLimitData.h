@@ -3,19 +3,16 @@
 #include "tavra/ILimit.h"
 #include "tavra/IPlugInTypes.h"
 
-#include <QMetaType>
 #include <QString>
 #include <QVariantList>
 
 #include <memory>
 
-Q_DECLARE_METATYPE(std::shared_ptr<tavra::ILimit>)
-
 namespace dravo {
 
 // The limit standards of one test element: created with the default limits of the element's test
 // kind, edited in the host's limit view, stored as "ExpectedResult".
-class CLimitData : public tavra::ILimitData {
+class CLimitData : public tavra::ILimitData, public std::enable_shared_from_this<CLimitData> {
 public:
     CLimitData() = default;
     // Ending terminates the standards, so no two objects may share them.
@@ -31,6 +28,8 @@ public:
     // Events of the limit dialog.
     void ControlEvent(const QString& name, const QVariantList& arguments);
     void Unload() { dialog_.reset(); }
+    // The open limit dialog, or null.
+    [[nodiscard]] const std::shared_ptr<tavra::IDialog>& Dialog() const { return dialog_; }
 
     // ILimitData
     [[nodiscard]] QString Description() const override { return {}; }

@@ -2,12 +2,18 @@
 
 #include "MLanguageID.h"
 #include "MUtils.h"
+#include "tavra/Host.h"
 #include "tavra/IMeasurement.h"
 #include "tavra/IPlugInTypes.h"
 #include "tavra/IReport.h"
 #include "tavra/Limits.h"
 
+#include <QMetaObject>
+#include <QObject>
 #include <QStringList>
+
+#include <stdexcept>
+#include <vector>
 
 namespace dravo::MLimitUtils {
 
@@ -37,6 +43,44 @@ void CreateDefaultLimits(const std::shared_ptr<tavra::ILimitStandard>& standard,
                  QString());
         AddLimit(standard, QStringLiteral("BOLU"), QStringLiteral("ml"), std::nullopt, std::nullopt,
                  QString());
+    }
+}
+
+QString FormulaOptionText() {
+    return QStringLiteral("<op>") + QLatin1String(kFormulaValue) + QLatin1Char(';') +
+           QLatin1String(kFormulaOffset) + QLatin1Char(';') + QLatin1String(kFormulaPercent) +
+           QStringLiteral("</op>");
+}
+
+QString TimeOptionText() {
+    return QStringLiteral("<datatype>") + QStringLiteral("4") + QStringLiteral("</datatype>");
+}
+
+void SetupLimitView(QObject* control, int testKind) {
+    if (!control) throw std::invalid_argument("no limit view");
+    struct Row {
+        const char* key;
+        const char* description;
+        QString units;
+        QString options;
+    };
+    std::vector<Row> rows;
+    if (testKind == MUtils::kFlowTest) {
+        rows = {{"MEFR", L::kMeanFlow, QStringLiteral("ml/h"), FormulaOptionText()},
+                {"INFR", L::kInstantFlow, QStringLiteral("ml/h"), FormulaOptionText()}};
+    } else if (testKind == MUtils::kOcclusionTest) {
+        rows = {{"ALPR", L::kAlarmPressure, PressureUnitList(), QString()},
+                {"ALTI", L::kAlarmTime, QStringLiteral("hh:mm:ss"), TimeOptionText()},
+                {"BOLU", L::kBolus, QStringLiteral("ml"), QString()}};
+    }
+    const QString module = QLatin1String(MUtils::kPlugInName);
+    for (const Row& row : rows) {
+        // The view is the host's: it is reached by the method's name, not through its class.
+        const bool called = QMetaObject::invokeMethod(
+            control, "AddRow", Qt::DirectConnection, Q_ARG(QString, QString::fromLatin1(row.key)),
+            Q_ARG(QString, tavra::GetText(module, QString::fromUtf8(row.description))),
+            Q_ARG(QString, row.units), Q_ARG(QString, row.options));
+        if (!called) throw std::runtime_error("the limit view does not take rows");
     }
 }
 

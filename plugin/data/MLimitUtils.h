@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 
+class QObject;
+
 namespace tavra {
 class ILimitStandard;
 class IReport;
@@ -28,6 +30,16 @@ void CreateDefaultLimits(const std::shared_ptr<tavra::ILimitStandard>& standard,
 // Adds a new limit; a kind without a value is left untouched (not enabled).
 void AddLimit(const std::shared_ptr<tavra::ILimitStandard>& standard, const QString& key, const QString& unit,
               std::optional<float> upper, std::optional<float> lower, const QString& formula);
+
+// Tells the host's limit view which measurements of a test kind it offers, one row each, through
+// its late-bound AddRow(key, description, unit text, option text). Throws when the control has no
+// such method.
+void SetupLimitView(QObject* control, int testKind);
+
+// The option text of the formulas a limit may be entered with.
+QString FormulaOptionText();
+// The option text of a value entered as a time ("hh:mm:ss").
+QString TimeOptionText();
 
 // Rows of key, description (in the report's language), value format and the element's measurement
 // of that row (empty when the element has no result), as the standards print them.

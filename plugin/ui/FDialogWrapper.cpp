@@ -96,7 +96,10 @@ void FDialogWrapper::SetLocked(bool locked) {
 
 void FDialogWrapper::Initialize(const QVariant& data) {
     tavra::IgnoreErrors([&] {
-        if (CustomControl()) CustomControl()->Initialize(data);
+        if (!CustomControl()) return;
+        CustomControl()->Initialize(data);
+        // A control that lays itself out from what it shows knows its size only now.
+        if (!docked_ && control_) resize(size().expandedTo(control_->sizeHint()));
     });
 }
 

@@ -162,3 +162,33 @@ TEST(XmlValueHelper, ValuesAndStatusesInTheirStoredForm) {
     ReadValue(empty, v, type);
     EXPECT_FALSE(v.isValid());
 }
+
+TEST(LimitTimes, AreShownAsHoursMinutesSecondsAndReadOnlyInThatForm) {
+    const struct {
+        double seconds;
+        const char* shown;
+    } shown[] = {{0, "00:00:00"},      {3600, "01:00:00"},    {2730.4, "00:45:30"},
+                 {359999, "99:59:59"}, {360000, "100:00:00"}, {-90, "-00:01:30"}};
+    for (const auto& c : shown)
+        EXPECT_EQ(LimitTimeText(c.seconds), c.shown) << c.seconds;
+
+    const struct {
+        const char* text;
+        std::optional<double> seconds;
+    } read[] = {{"01:00:00", 3600},
+                {"0:45:30", 2730},
+                {" 100:0:5 ", 360005},
+                {"9999:59:59", 35999999},
+                {"1:60:00", std::nullopt},
+                {"1:00:60", std::nullopt},
+                {"1:2", std::nullopt},
+                {"3600", std::nullopt},
+                {"1::00", std::nullopt},
+                {"-1:00:00", std::nullopt},
+                {"10000:00:00", std::nullopt},
+                {"1:000:00", std::nullopt},
+                {"", std::nullopt},
+                {"\u0661:00:00", std::nullopt}};
+    for (const auto& c : read)
+        EXPECT_EQ(ParseLimitTimeText(QString::fromUtf8(c.text)), c.seconds) << c.text;
+}

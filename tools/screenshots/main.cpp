@@ -18,6 +18,7 @@
 #include "XPlugInPrefs.h"
 
 #include "tavra/Host.h"
+#include "tavra/IMeasurement.h"
 #include "tavra/RegistryKey.h"
 #include "tavra/TestGuide.h"
 #include "tavra/TestObjects.h"
@@ -28,6 +29,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
@@ -260,6 +262,40 @@ public:
         dialog->Unload();
     }
 
+    // The limit dialog of each test kind with two standards, as the host docks it.
+    void LimitView() {
+        if (!shot_.Wanted(QStringLiteral("limit-view"))) return;
+        const auto open = [&](int testId, const QString& name) {
+            auto e = NewElement(testId);
+            const auto second =
+                e->Limits()->CreateStandard(QStringLiteral("Strict"), QStringLiteral("Ward pumps"));
+            if (testId == 200 && second) {
+                // Limits a technician would enter: an alarm pressure band and a bolus ceiling.
+                for (int i = 1; i <= second->LimitCount(); ++i) {
+                    const auto limit = second->Limit(i);
+                    if (limit->Key() == QLatin1String("ALPR")) {
+                        limit->SetValue(tavra::lkLower, 300);
+                        limit->SetValue(tavra::lkUpper, 900);
+                    } else if (limit->Key() == QLatin1String("BOLU")) {
+                        limit->SetValue(tavra::lkUpper, 0.5f);
+                    }
+                }
+            }
+            const auto dialog = std::dynamic_pointer_cast<dravo::FDialogWrapper>(e->Limits()->CreateDialog());
+            if (!dialog) {
+                QTextStream(stderr) << "no limit dialog for test kind " << testId << '\n';
+                return;
+            }
+            if (auto* pages = dialog->findChild<QTabWidget*>()) pages->setCurrentIndex(1);
+            dialog->show();
+            Wait(50);
+            shot_.Save(dialog.get(), name);
+            dialog->Unload();
+        };
+        open(100, QStringLiteral("limit-view-flow"));
+        open(200, QStringLiteral("limit-view-occlusion"));
+    }
+
 private:
     std::shared_ptr<dravo::CTestElement> NewElement(int testId) {
         auto e = std::dynamic_pointer_cast<dravo::CTestElement>(plugIn_.CreateTest(testId));
@@ -357,6 +393,7 @@ int main(int argc, char** argv) {
         scenes.TestGuideOcclusion();
         scenes.PrimeAndDrain();
         scenes.Preferences();
+        scenes.LimitView();
         written += shot.Written();
         failed = failed || shot.Failed();
     }

@@ -2,6 +2,7 @@
 
 #include <QMetaType>
 #include <QVariant>
+#include <QVariantList>
 
 #include <memory>
 
@@ -37,8 +38,9 @@ public:
     virtual void SetFocus() = 0;
 };
 
-// Raises the host's "Change" event through `callBack`, if there is one.
-void NotifyChange(const std::shared_ptr<tavra::CallBack>& callBack);
+// Raises the host's "Change" event through `callBack`, if there is one; `params` names what was
+// edited where the listener needs to know (the limit view passes the limit).
+void NotifyChange(const std::shared_ptr<tavra::CallBack>& callBack, const QVariantList& params = {});
 
 }  // namespace tavra
 

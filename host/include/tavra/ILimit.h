@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaType>
 #include <QString>
 
 #include <memory>
@@ -36,3 +37,6 @@ public:
 };
 
 }  // namespace tavra
+
+// A limit travels in the parameters of the limit view's "Change" event.
+Q_DECLARE_METATYPE(std::shared_ptr<tavra::ILimit>)

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace tavra {
 
@@ -17,6 +18,12 @@ enum LimitErrorCode : std::uint32_t {
     lscNoSuchItem = 0x8004B501,     // a limit or standard number out of range
     lscBadLimitValue = 0x8004B502,  // a stored bound that is not a number
 };
+
+// A limit on a time in seconds as it is shown and entered: "hh:mm:ss", hours past a day as they
+// come ("100:00:00"), whole seconds.
+QString LimitTimeText(double seconds);
+// The seconds of an entered "h:mm:ss" (minutes and seconds 0 to 59); nothing for any other text.
+std::optional<double> ParseLimitTimeText(const QString& text);
 
 class Limit : public ILimit, public IRelativeLimit {
 public:
