@@ -38,6 +38,7 @@ XDetailedResultFlow::XDetailedResultFlow(QWidget* parent) : tavra::CustomControl
     lvwMenu_->setHeaderHidden(true);
     lvwMenu_->setRootIsDecorated(false);
     lvwMenu_->setColumnCount(1);
+    lvwMenu_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     txtComment_ = new QPlainTextEdit(this);
     txtComment_->setObjectName(QStringLiteral("txtComment"));
     xgrGraph_ = new XGraph(this);
@@ -197,7 +198,7 @@ void XDetailedResultFlow::resizeEvent(QResizeEvent* event) {
         const int h = height();
         const int m = static_cast<int>(w * 0.18);
         lvwMenu_->setGeometry(0, 0, m, h);
-        lvwMenu_->setColumnWidth(0, m);
+        lvwMenu_->setColumnWidth(0, lvwMenu_->viewport()->width());
         lnDiv_->setGeometry(m, 0, 2, h);
         const int g = m + tavra::TwipsToPixels(60, this);
         txtComment_->setGeometry(g, 0, std::max(0, w - g), h);

@@ -365,15 +365,17 @@ int main(int argc, char** argv) {
         return 6;
     }
 
-    QTemporaryDir home;
     auto& h = tavra::host();
-    h.setHome(home.path());
     h.messages().setMode(tavra::InteractionMode::Unattended);
     h.dialogs().setInteractive(false);
 
     int written = 0;
     bool failed = false;
     for (const Language& lang : kLanguages) {
+        // A fresh host folder per language: what one run stores (preferences, the library of
+        // trumpet-curve settings) does not colour the other's pictures.
+        QTemporaryDir home;
+        h.setHome(home.path());
         // A fresh analyser per language: its occlusion series counter starts again.
         mtisim::Simulator sim(mtisim::Model::Mirel);
         QString error;
