@@ -13,6 +13,8 @@
 #include "XResultOcclusion.h"
 
 #include "tavra/TestGuide.h"
+#include "tavra/XmlDocument.h"
+#include "tavra/XmlElement.h"
 
 #include <QCoreApplication>
 #include <QHeaderView>
@@ -329,6 +331,13 @@ TEST_F(ResultLists, FlowDetailViewOffersWhatTheResultHolds) {
     v->Entry("trc")->setCheckState(0, Qt::Unchecked);
     EXPECT_FALSE(full.result->FlowData()->TrumpetCurveOnReport());
     EXPECT_EQ(changes, 1);
+    // The stored result carries the choice.
+    tavra::XmlDocument document;
+    const tavra::XmlElement flags = full.result->Save(document)
+                                        .FindChildElement(QStringLiteral("WaveformData"))
+                                        .FindChildElement(QStringLiteral("IncludeInReport"));
+    EXPECT_EQ(flags.GetAttribute(QStringLiteral("Trumpet")), "False");
+    EXPECT_EQ(flags.GetAttribute(QStringLiteral("Flow")), "True");
     v->Entry("cmt")->setCheckState(0, Qt::Unchecked);
     EXPECT_EQ(v->Entry("cmt")->checkState(0), Qt::Checked);  // the comment always goes with it
     EXPECT_EQ(changes, 1);
