@@ -73,6 +73,28 @@ void BM_RunningTestWithFlowGraph(benchmark::State& state) {
 }
 BENCHMARK(BM_RunningTestWithFlowGraph)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A running test watched as trumpet curves: 100 observation windows (1 to 100 intervals) fed from
+// every sample, each filled window's point appended once and then updated in place.
+void BM_RunningTestWithTrumpetGraph(benchmark::State& state) {
+    const std::vector<float> samples = Samples();
+    for (auto _ : state) {
+        auto setting = std::make_shared<dravo::CTrumpetCurveSetting>();
+        setting->SetUnit(dravo::etu_dT);
+        setting->Parse(QStringLiteral("1-100"));
+        auto data = std::make_shared<dravo::CDynamicArray>();
+        data->Initialize(100, 1, kSamples, setting);
+        dravo::XGraph graph;
+        graph.resize(900, 450);
+        graph.Initialize(dravo::egtTrumpetCurve, data);
+        for (float v : samples)
+            data->Add(v);
+        graph.GetChart()->ReplotNow();
+        benchmark::DoNotOptimize(graph.GetChart()->PointCount(0));
+    }
+    state.SetItemsProcessed(state.iterations() * kSamples);
+}
+BENCHMARK(BM_RunningTestWithTrumpetGraph)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // One repaint of a graph that holds all samples (what every scroll or zoom costs).
 void BM_ReplotFullFlowGraph(benchmark::State& state) {
     const auto data = Array();

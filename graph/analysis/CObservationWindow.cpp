@@ -12,6 +12,7 @@ void CObservationWindow::Setup(std::int32_t length, std::int32_t dT, float setRa
     length_ = length;
     setRate_ = setRate;
     count_ = length / dT;
+    min_ = max_ = {};  // the percentages depend on count and set rate too
     Reset();
 }
 

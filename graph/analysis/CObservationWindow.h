@@ -11,8 +11,8 @@ class CObservationWindow {
 public:
     // Smallest and largest window mean as percentage error of the set rate, to 0.01 %. A window
     // with no samples per window or a set rate of 0 has no percentage: std::domain_error.
-    [[nodiscard]] float Min() const { return PercentError(minSum_); }
-    [[nodiscard]] float Max() const { return PercentError(maxSum_); }
+    [[nodiscard]] float Min() const { return Cached(minSum_, min_); }
+    [[nodiscard]] float Max() const { return Cached(maxSum_, max_); }
     [[nodiscard]] std::int32_t Length() const { return length_; }
     [[nodiscard]] std::int32_t Count() const { return count_; }
 
@@ -38,6 +38,21 @@ public:
     }
 
 private:
+    // A live graph asks for every window's percentages after each sample, while the extremes
+    // change seldom: the last answer is kept with the sum it was computed from.
+    struct Percentage {
+        float sum = 0;
+        float value = 0;
+        bool valid = false;
+    };
+    [[nodiscard]] float Cached(float sum, Percentage& cache) const {
+        if (!cache.valid || cache.sum != sum) {
+            cache.value = PercentError(sum);
+            cache.sum = sum;
+            cache.valid = true;
+        }
+        return cache.value;
+    }
     [[nodiscard]] float PercentError(float sum) const;
 
     std::int32_t length_ = 0;
@@ -46,6 +61,8 @@ private:
     float sum_ = 0;
     float minSum_ = 0;
     float maxSum_ = 0;
+    mutable Percentage min_;
+    mutable Percentage max_;
 };
 
 }  // namespace dravo

@@ -7,9 +7,8 @@
 
 namespace dravo {
 
-const CObservationWindow& CTrumpetCurve::Window(std::int32_t i) const {
-    if (i < 1 || i > WindowCount()) throw std::out_of_range("no such observation window");
-    return windows_[static_cast<std::size_t>(i - 1)];
+void CTrumpetCurve::NoSuchWindow() {
+    throw std::out_of_range("no such observation window");
 }
 
 void CTrumpetCurve::Initialize(float setRate, std::int16_t dT,

@@ -18,7 +18,11 @@ class CTrumpetCurve {
 public:
     [[nodiscard]] std::int32_t WindowCount() const { return static_cast<std::int32_t>(windows_.size()); }
     // Window i, 1 <= i <= WindowCount.
-    [[nodiscard]] const CObservationWindow& Window(std::int32_t i) const;
+    // Inline: a live graph asks for every window after each sample.
+    [[nodiscard]] const CObservationWindow& Window(std::int32_t i) const {
+        if (i < 1 || i > WindowCount()) NoSuchWindow();
+        return windows_[static_cast<std::size_t>(i - 1)];
+    }
     [[nodiscard]] std::int32_t LastWindowLength() const { return lastWindowLength_; }
     [[nodiscard]] const std::shared_ptr<CTrumpetCurveSetting>& Setting() const { return setting_; }
     [[nodiscard]] CTrumpetCurveRange& Range() { return range_; }
@@ -37,6 +41,8 @@ public:
     void Reset();
 
 private:
+    [[noreturn]] static void NoSuchWindow();
+
     std::vector<CObservationWindow> windows_;
     std::shared_ptr<CTrumpetCurveSetting> setting_;
     std::int32_t lastWindowLength_ = 0;

@@ -30,6 +30,14 @@ constexpr double kTrumpetHalfWidth = 15;
 std::vector<CPipelineTrumpet::WindowPoint> CPipelineTrumpet::FilledWindows(const CTrumpetCurve& curve,
                                                                            std::int32_t iIndex,
                                                                            std::int32_t dT) {
+    std::vector<WindowPoint> points;
+    FilledWindows(curve, iIndex, dT, points);
+    return points;
+}
+
+void CPipelineTrumpet::FilledWindows(const CTrumpetCurve& curve, std::int32_t iIndex, std::int32_t dT,
+                                     std::vector<WindowPoint>& points) {
+    points.clear();
     std::int32_t s = curve.Range().StartDT(dT);
     std::int32_t e = curve.Range().EndDT(dT);
     if (e <= s) {
@@ -39,7 +47,6 @@ std::vector<CPipelineTrumpet::WindowPoint> CPipelineTrumpet::FilledWindows(const
         e = iIndex;
     }
     const std::int64_t available = static_cast<std::int64_t>(e) + 1;
-    std::vector<WindowPoint> points;
     for (std::int32_t i = 1; i <= curve.WindowCount(); ++i) {
         const CObservationWindow& w = curve.Window(i);
         // A window shorter than one interval never fills; one not yet filled once waits.
@@ -51,9 +58,10 @@ std::vector<CPipelineTrumpet::WindowPoint> CPipelineTrumpet::FilledWindows(const
         }
     }
     // Shortest first, so that each arm runs from left to right whatever the order of the spans.
-    std::stable_sort(points.begin(), points.end(),
-                     [](const WindowPoint& a, const WindowPoint& b) { return a.length < b.length; });
-    return points;
+    // Spans are usually given in order already: then there is nothing to sort, sample after sample.
+    const auto shorter = [](const WindowPoint& a, const WindowPoint& b) { return a.length < b.length; };
+    if (!std::is_sorted(points.begin(), points.end(), shorter))
+        std::stable_sort(points.begin(), points.end(), shorter);
 }
 
 Chart& CPipelineTrumpet::chart() const {
@@ -161,18 +169,23 @@ void CPipelineTrumpet::DrawValue(std::span<const float>, std::int32_t iIndex, co
             c.ClearChannel(0);
             c.ClearChannel(1);
             pointOf_.assign(windows, -1);
+            shown_.assign(windows, {});
         }
         bool first = true;
-        for (const WindowPoint& p : FilledWindows(*ctcCurve, iIndex, dT_)) {
-            int& point = pointOf_[static_cast<std::size_t>(p.window - 1)];
+        FilledWindows(*ctcCurve, iIndex, dT_, filled_);
+        for (const WindowPoint& p : filled_) {
+            const auto slot = static_cast<std::size_t>(p.window - 1);
+            int& point = pointOf_[slot];
+            WindowPoint& shown = shown_[slot];
             if (point >= 0) {
-                c.SetPointY(1, point, p.min);
-                c.SetPointY(0, point, p.max);
+                if (shown.min != p.min) c.SetPointY(1, point, p.min);
+                if (shown.max != p.max) c.SetPointY(0, point, p.max);
             } else {
                 point = c.PointCount(1);
                 c.AppendPoint(1, p.length, p.min);
                 c.AppendPoint(0, p.length, p.max);
             }
+            shown = p;
             longest_ = std::max(longest_, p.length);
             if (first) {
                 lowest_ = p.min;

@@ -28,6 +28,9 @@ public:
     // interval) and windows without a percentage are left out.
     [[nodiscard]] static std::vector<WindowPoint> FilledWindows(const CTrumpetCurve& curve,
                                                                 std::int32_t iIndex, std::int32_t dT);
+    // The same into `points` (emptied first), reusing its storage.
+    static void FilledWindows(const CTrumpetCurve& curve, std::int32_t iIndex, std::int32_t dT,
+                              std::vector<WindowPoint>& points);
 
     void Initialize(XGraph* xgrGraph) override;
     void Clear() override;
@@ -67,8 +70,11 @@ private:
     float lowest_ = 0;
     float highest_ = 0;
     bool anyDrawn_ = false;
-    // The chart point of each window (by window number - 1), -1 while not drawn.
+    // The chart point of each window (by window number - 1), -1 while not drawn, and the errors
+    // it shows (a point is only touched when they change).
     std::vector<int> pointOf_;
+    std::vector<WindowPoint> shown_;
+    std::vector<WindowPoint> filled_;  // kept between samples: no allocation per sample
 };
 
 }  // namespace dravo

@@ -77,7 +77,9 @@ std::int64_t RoundHalfEvenToInt(double value) {
 }
 
 double RoundHalfEven(double value, int decimals) {
-    const double scale = std::pow(10.0, decimals);
+    // The powers used every day without calling pow (it is on the hot path of the trumpet curve).
+    static constexpr double kPowers[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+    const double scale = decimals >= 0 && decimals <= 9 ? kPowers[decimals] : std::pow(10.0, decimals);
     const double scaled = value * scale;
     // Guard against the binary representation landing just beside a decimal half.
     const double nearest = std::round(scaled * 1e6) / 1e6;
