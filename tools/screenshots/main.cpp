@@ -128,6 +128,11 @@ public:
                 if (g->Graph()) g->Graph()->DetailsPane()->SetExpanded(true);
                 Wait(100);
                 shot_.Save(g, QStringLiteral("test-guide-flow-trumpet"));
+                if (g->Graph()) {
+                    g->Graph()->DetailsPane()->SetExpanded(false);
+                    Wait(100);
+                    shot_.Save(g, QStringLiteral("test-guide-flow-trumpet-collapsed"));
+                }
             }
             g->Toolbar()->Press(tavra::tgbiAccept);
         });
