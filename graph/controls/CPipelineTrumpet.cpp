@@ -27,6 +27,19 @@ namespace S = MGraphScaling;
 constexpr double kTrumpetHalfWidth = 15;
 }  // namespace
 
+CPipelineTrumpet::FillBounds::FillBounds(const CTrumpetCurve& curve, std::int32_t iIndex, std::int32_t dT) {
+    std::int32_t s = curve.Range().StartDT(dT);
+    std::int32_t e = curve.Range().EndDT(dT);
+    if (e <= s) {
+        s = 0;
+        e = iIndex;
+    } else if (e > iIndex) {
+        e = iIndex;
+    }
+    start = s;
+    available = static_cast<std::int64_t>(e) + 1;
+}
+
 std::vector<CPipelineTrumpet::WindowPoint> CPipelineTrumpet::FilledWindows(const CTrumpetCurve& curve,
                                                                            std::int32_t iIndex,
                                                                            std::int32_t dT) {
@@ -38,19 +51,10 @@ std::vector<CPipelineTrumpet::WindowPoint> CPipelineTrumpet::FilledWindows(const
 void CPipelineTrumpet::FilledWindows(const CTrumpetCurve& curve, std::int32_t iIndex, std::int32_t dT,
                                      std::vector<WindowPoint>& points) {
     points.clear();
-    std::int32_t s = curve.Range().StartDT(dT);
-    std::int32_t e = curve.Range().EndDT(dT);
-    if (e <= s) {
-        s = 0;
-        e = iIndex;
-    } else if (e > iIndex) {
-        e = iIndex;
-    }
-    const std::int64_t available = static_cast<std::int64_t>(e) + 1;
+    const FillBounds bounds(curve, iIndex, dT);
     for (std::int32_t i = 1; i <= curve.WindowCount(); ++i) {
         const CObservationWindow& w = curve.Window(i);
-        // A window shorter than one interval never fills; one not yet filled once waits.
-        if (w.Count() <= 0 || static_cast<std::int64_t>(w.Count()) + s > available) continue;
+        if (!bounds.Filled(w)) continue;
         try {
             points.push_back({i, w.Length(), w.Min(), w.Max()});
         } catch (const std::exception&) {
@@ -172,7 +176,50 @@ void CPipelineTrumpet::DrawValue(std::span<const float>, std::int32_t iIndex, co
             shown_.assign(windows, {});
         }
         bool first = true;
-        FilledWindows(*ctcCurve, iIndex, dT_, filled_);
+        const auto take = [&](const WindowPoint& p) {
+            longest_ = std::max(longest_, p.length);
+            if (first) {
+                lowest_ = p.min;
+                highest_ = p.max;
+                first = false;
+            } else {
+                lowest_ = std::min(lowest_, p.min);
+                highest_ = std::max(highest_, p.max);
+            }
+        };
+        // Usually every filled window has its point already: then one pass updates the points
+        // whose errors changed, in place, without collecting or sorting anything.
+        bool newcomer = false;
+        const FillBounds bounds(*ctcCurve, iIndex, dT_);
+        for (std::int32_t i = 1; i <= ctcCurve->WindowCount() && !newcomer; ++i) {
+            const CObservationWindow& w = ctcCurve->Window(i);
+            if (!bounds.Filled(w)) continue;
+            const auto slot = static_cast<std::size_t>(i - 1);
+            if (pointOf_[slot] < 0) {
+                newcomer = true;
+                break;
+            }
+            WindowPoint p{i, w.Length(), 0, 0};
+            try {
+                p.min = w.Min();
+                p.max = w.Max();
+            } catch (const std::exception&) {
+                continue;  // no percentage (no set rate): not drawn
+            }
+            WindowPoint& shown = shown_[slot];
+            if (shown.min != p.min) c.SetPointY(1, pointOf_[slot], p.min);
+            if (shown.max != p.max) c.SetPointY(0, pointOf_[slot], p.max);
+            shown = p;
+            take(p);
+        }
+        // A window has just filled: all again, shortest first, so that its point is appended in
+        // its place along the arms.
+        if (newcomer) {
+            first = true;
+            FilledWindows(*ctcCurve, iIndex, dT_, filled_);
+        } else {
+            filled_.clear();
+        }
         for (const WindowPoint& p : filled_) {
             const auto slot = static_cast<std::size_t>(p.window - 1);
             int& point = pointOf_[slot];
@@ -186,15 +233,7 @@ void CPipelineTrumpet::DrawValue(std::span<const float>, std::int32_t iIndex, co
                 c.AppendPoint(0, p.length, p.max);
             }
             shown = p;
-            longest_ = std::max(longest_, p.length);
-            if (first) {
-                lowest_ = p.min;
-                highest_ = p.max;
-                first = false;
-            } else {
-                lowest_ = std::min(lowest_, p.min);
-                highest_ = std::max(highest_, p.max);
-            }
+            take(p);
         }
         anyDrawn_ = anyDrawn_ || !first;
         c.SetScrollMax(ecaX, ctcCurve->LastWindowLength());

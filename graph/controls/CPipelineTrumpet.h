@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CObservationWindow.h"
 #include "IGraphPipeline.h"
 
 #include <QPointer>
@@ -74,7 +75,18 @@ private:
     // it shows (a point is only touched when they change).
     std::vector<int> pointOf_;
     std::vector<WindowPoint> shown_;
-    std::vector<WindowPoint> filled_;  // kept between samples: no allocation per sample
+    std::vector<WindowPoint> filled_;
+
+    // Which windows the samples so far have filled at least once, inside the analysis range.
+    struct FillBounds {
+        FillBounds(const CTrumpetCurve& curve, std::int32_t iIndex, std::int32_t dT);
+        // A window shorter than one interval never fills; one not yet filled once waits.
+        [[nodiscard]] bool Filled(const CObservationWindow& w) const {
+            return w.Count() > 0 && static_cast<std::int64_t>(w.Count()) + start <= available;
+        }
+        std::int32_t start = 0;
+        std::int64_t available = 0;
+    };  // kept between samples: no allocation per sample
 };
 
 }  // namespace dravo
