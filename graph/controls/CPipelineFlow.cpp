@@ -22,14 +22,7 @@ namespace {
 using tavra::IgnoreErrors;
 namespace S = MGraphScaling;
 
-// Half the height of a flow axis that would otherwise have no height.
-constexpr double kFlowHalfWidth = 1;
 }  // namespace
-
-Chart& CPipelineFlow::chart() const {
-    if (!graph_ || !graph_->GetChart()) throw std::logic_error("the flow graph has no chart");
-    return *graph_->GetChart();
-}
 
 void CPipelineFlow::Initialize(XGraph* xgrGraph) {
     GuardFlag init(initialising_);
@@ -87,36 +80,6 @@ void CPipelineFlow::SetGraphSettings(const std::shared_ptr<CGraphSettings>& cgrS
             if (total > chart().ScrollMax(ecaX)) chart().SetScrollMax(ecaX, total);
         });
     });
-}
-
-void CPipelineFlow::ApplyXScale(const CGraphScale& g) {
-    Chart& c = chart();
-    c.SetTracking(ecaX, false);
-    if (g.AutoScaleX) {
-        autoX_ = true;
-        c.SetAxisRange(ecaX, 0, Step());
-        c.SetScrollMax(ecaX, Step());
-        graph_->ScaleX()->SetAutoScale(true);
-    } else {
-        autoX_ = false;
-        const double span = static_cast<double>(g.XMax) - g.XMin;
-        c.SetAxisRange(ecaX, g.XMin, span > 0 ? span : Step());
-        c.SetScrollMax(ecaX, g.XMax);
-        graph_->ScaleX()->SetAutoScale(false);
-    }
-    c.SetScrollMin(ecaX, 0);
-    c.SetTickIncrement(ecaX, S::TickIncrement(c.AxisSpan(ecaX), false));
-}
-
-void CPipelineFlow::ApplyYScale(const CGraphScale& g) {
-    autoY_ = g.AutoScaleY;
-    graph_->ScaleY()->SetAutoScale(autoY_);
-    if (autoY_) {
-        ScaleYAutomatically();
-    } else {
-        const S::AxisRange r = S::WidenY(g.YMin, static_cast<double>(g.YMax) - g.YMin, kFlowHalfWidth);
-        chart().SetAxisRange(ecaY, r.min, r.span);
-    }
 }
 
 void CPipelineFlow::DrawBuffer(std::span<const float> arBuffer, std::int32_t iCount) {
@@ -245,66 +208,8 @@ void CPipelineFlow::ScaleYAutomatically() {
     c.SetAxisRange(ecaY, r.min, r.span);
 }
 
-void CPipelineFlow::SetYScale(double rMin, double rSpan, bool fAutoScale) {
-    if (initialising_ || !graph_ || graph_->YScaleChanging()) return;
-    GuardFlag guard(graph_->YScaleChanging());
-    IgnoreErrors([&] {
-        Chart& c = chart();
-        Chart::UpdateScope update(&c);
-        autoY_ = fAutoScale;
-        IgnoreErrors([&] { c.SetTracking(ecaY, fAutoScale); });
-        IgnoreErrors([&] {
-            if (autoY_) {
-                ScaleYAutomatically();
-            } else {
-                const S::AxisRange r = S::WidenY(rMin, rSpan, kFlowHalfWidth);
-                c.SetAxisRange(ecaY, r.min, r.span);
-            }
-        });
-        IgnoreErrors([&] {
-            if (!settings_) return;
-            CGraphScale& g = settings_->FlowScale();
-            g.AutoScaleY = fAutoScale;
-            g.YMin = static_cast<float>(c.AxisMin(ecaY));
-            g.YMax = static_cast<float>(c.AxisMax(ecaY));
-        });
-    });
-}
-
-void CPipelineFlow::SetXScale(std::int32_t iMin, std::int32_t iSpan, bool fAutoScale) {
-    if (initialising_ || !graph_ || graph_->XScaleChanging()) return;
-    GuardFlag guard(graph_->XScaleChanging());
-    IgnoreErrors([&] {
-        Chart& c = chart();
-        Chart::UpdateScope update(&c);
-        autoX_ = fAutoScale;
-        IgnoreErrors([&] {
-            S::AxisRange r;
-            if (autoX_) {
-                const double span = static_cast<double>(c.PointCount(0)) * dT_;
-                r = {0, span >= Step() ? span : Step()};
-            } else {
-                r = S::ClampX(iMin, iSpan, dT_, c.ScrollMin(ecaX), c.ScrollMax(ecaX));
-            }
-            c.SetAxisRange(ecaX, r.min, r.span);
-            c.SetTickIncrement(ecaX, S::TickIncrement(r.span, false));
-        });
-        IgnoreErrors([&] {
-            if (!settings_) return;
-            CGraphScale& g = settings_->FlowScale();
-            g.AutoScaleX = fAutoScale;
-            g.XMin = static_cast<float>(c.AxisMin(ecaX));
-            g.XMax = static_cast<float>(c.AxisMax(ecaX));
-        });
-    });
-}
-
-QString CPipelineFlow::GetXLabel(const QVariant& iXValue) {
-    try {
-        return FormatHMS(RoundToInt32(iXValue.toDouble()));
-    } catch (...) {
-        return {};
-    }
+double CPipelineFlow::AutoXSpan() const {
+    return static_cast<double>(chart().PointCount(0)) * dT_;
 }
 
 }  // namespace dravo

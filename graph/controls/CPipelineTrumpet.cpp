@@ -23,8 +23,6 @@ namespace {
 using tavra::IgnoreErrors;
 namespace S = MGraphScaling;
 
-// Half the height of an error axis that would otherwise have no height.
-constexpr double kTrumpetHalfWidth = 15;
 }  // namespace
 
 CPipelineTrumpet::FillBounds::FillBounds(const CTrumpetCurve& curve, std::int32_t iIndex, std::int32_t dT) {
@@ -66,11 +64,6 @@ void CPipelineTrumpet::FilledWindows(const CTrumpetCurve& curve, std::int32_t iI
     const auto shorter = [](const WindowPoint& a, const WindowPoint& b) { return a.length < b.length; };
     if (!std::is_sorted(points.begin(), points.end(), shorter))
         std::stable_sort(points.begin(), points.end(), shorter);
-}
-
-Chart& CPipelineTrumpet::chart() const {
-    if (!graph_ || !graph_->GetChart()) throw std::logic_error("the trumpet graph has no chart");
-    return *graph_->GetChart();
 }
 
 void CPipelineTrumpet::Initialize(XGraph* xgrGraph) {
@@ -130,36 +123,6 @@ void CPipelineTrumpet::SetGraphSettings(const std::shared_ptr<CGraphSettings>& c
             if (settings_ && settings_->TrumpetScale().AutoScaleY) ScaleYAutomatically();
         });
     });
-}
-
-void CPipelineTrumpet::ApplyXScale(const CGraphScale& g) {
-    Chart& c = chart();
-    c.SetTracking(ecaX, false);
-    if (g.AutoScaleX) {
-        autoX_ = true;
-        c.SetAxisRange(ecaX, 0, Step());
-        c.SetScrollMax(ecaX, Step());
-        graph_->ScaleX()->SetAutoScale(true);
-    } else {
-        autoX_ = false;
-        const double span = static_cast<double>(g.XMax) - g.XMin;
-        c.SetAxisRange(ecaX, g.XMin, span > 0 ? span : Step());
-        c.SetScrollMax(ecaX, g.XMax);
-        graph_->ScaleX()->SetAutoScale(false);
-    }
-    c.SetScrollMin(ecaX, 0);
-    c.SetTickIncrement(ecaX, S::TickIncrement(c.AxisSpan(ecaX), true));
-}
-
-void CPipelineTrumpet::ApplyYScale(const CGraphScale& g) {
-    autoY_ = g.AutoScaleY;
-    graph_->ScaleY()->SetAutoScale(autoY_);
-    if (autoY_) {
-        ScaleYAutomatically();
-    } else {
-        const S::AxisRange r = S::WidenY(g.YMin, static_cast<double>(g.YMax) - g.YMin, kTrumpetHalfWidth);
-        chart().SetAxisRange(ecaY, r.min, r.span);
-    }
 }
 
 void CPipelineTrumpet::DrawValue(std::span<const float>, std::int32_t iIndex, const CTrumpetCurve* ctcCurve) {
@@ -271,65 +234,8 @@ void CPipelineTrumpet::ScaleYAutomatically() {
     chart().SetAxisRange(ecaY, r.min, r.span);
 }
 
-void CPipelineTrumpet::SetYScale(double rMin, double rSpan, bool fAutoScale) {
-    if (initialising_ || !graph_ || graph_->YScaleChanging()) return;
-    GuardFlag guard(graph_->YScaleChanging());
-    IgnoreErrors([&] {
-        Chart& c = chart();
-        Chart::UpdateScope update(&c);
-        autoY_ = fAutoScale;
-        IgnoreErrors([&] { c.SetTracking(ecaY, fAutoScale); });
-        IgnoreErrors([&] {
-            if (autoY_) {
-                ScaleYAutomatically();
-            } else {
-                const S::AxisRange r = S::WidenY(rMin, rSpan, kTrumpetHalfWidth);
-                c.SetAxisRange(ecaY, r.min, r.span);
-            }
-        });
-        IgnoreErrors([&] {
-            if (!settings_) return;
-            CGraphScale& g = settings_->TrumpetScale();
-            g.AutoScaleY = fAutoScale;
-            g.YMin = static_cast<float>(c.AxisMin(ecaY));
-            g.YMax = static_cast<float>(c.AxisMax(ecaY));
-        });
-    });
-}
-
-void CPipelineTrumpet::SetXScale(std::int32_t iMin, std::int32_t iSpan, bool fAutoScale) {
-    if (initialising_ || !graph_ || graph_->XScaleChanging()) return;
-    GuardFlag guard(graph_->XScaleChanging());
-    IgnoreErrors([&] {
-        Chart& c = chart();
-        Chart::UpdateScope update(&c);
-        autoX_ = fAutoScale;
-        IgnoreErrors([&] {
-            S::AxisRange r;
-            if (autoX_) {
-                r = {0, longest_ >= Step() ? longest_ : Step()};
-            } else {
-                r = S::ClampX(iMin, iSpan, dT_, c.ScrollMin(ecaX), c.ScrollMax(ecaX));
-            }
-            c.SetAxisRange(ecaX, r.min, r.span);
-            c.SetTickIncrement(ecaX, S::TickIncrement(r.span, true));
-        });
-        IgnoreErrors([&] {
-            if (!settings_) return;
-            CGraphScale& g = settings_->TrumpetScale();
-            g.AutoScaleX = fAutoScale;
-            g.XMin = static_cast<float>(c.AxisMin(ecaX));
-            g.XMax = static_cast<float>(c.AxisMax(ecaX));
-        });
-    });
-}
-
-QString CPipelineTrumpet::GetXLabel(const QVariant& iXValue) {
-    try {
-        return FormatHMS(RoundToInt32(iXValue.toDouble()));
-    } catch (...) {
-        return {};
-    }
+double CPipelineTrumpet::AutoXSpan() const {
+    return longest_;
 }
 
 }  // namespace dravo

@@ -1,9 +1,7 @@
 #pragma once
 
 #include "CObservationWindow.h"
-#include "IGraphPipeline.h"
-
-#include <QPointer>
+#include "CPipelineBase.h"
 
 #include <vector>
 
@@ -15,7 +13,7 @@ class Chart;
 // Draws the trumpet curves: per observation window that has been filled at least once, its
 // largest (channel 0) and smallest (channel 1) percentage error against the window's length, and
 // the overall percentage error as a line.
-class CPipelineTrumpet : public IGraphPipeline {
+class CPipelineTrumpet : public CPipelineBase {
 public:
     // One drawn window.
     struct WindowPoint {
@@ -42,32 +40,18 @@ public:
     void SetOverallPctError(float rError) override;
     void SetGraphSettings(const std::shared_ptr<CGraphSettings>& cgrSettings, float rSetRate,
                           std::int32_t iInterval, std::int32_t iLength) override;
-    void SetXScale(std::int32_t iMin, std::int32_t iSpan, bool fAutoScale) override;
-    void SetYScale(double rMin, double rSpan, bool fAutoScale) override;
-    QString GetXLabel(const QVariant& iXValue) override;
     void LegendChange(std::int32_t iLegendIdx, bool fValue) override;
     [[nodiscard]] bool ShowsTrumpetCurve() const override { return true; }
 
     [[nodiscard]] std::int32_t LongestDrawnWindow() const { return longest_; }
     [[nodiscard]] float LowestMinimum() const { return lowest_; }
     [[nodiscard]] float HighestMaximum() const { return highest_; }
-    [[nodiscard]] bool AutoX() const { return autoX_; }
-    [[nodiscard]] bool AutoY() const { return autoY_; }
 
 private:
-    [[nodiscard]] Chart& chart() const;
-    [[nodiscard]] double Step() const { return dT_ >= 1 ? dT_ : 1; }
-    void ApplyXScale(const CGraphScale& g);
-    void ApplyYScale(const CGraphScale& g);
-    void ScaleYAutomatically();
+    void ScaleYAutomatically() override;
+    [[nodiscard]] double AutoXSpan() const override;
 
-    QPointer<XGraph> graph_;
-    bool initialising_ = false;
-    std::shared_ptr<CGraphSettings> settings_;
-    std::int32_t dT_ = 0;
     std::int32_t longest_ = 0;
-    bool autoX_ = true;
-    bool autoY_ = true;
     float lowest_ = 0;
     float highest_ = 0;
     bool anyDrawn_ = false;
