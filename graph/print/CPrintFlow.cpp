@@ -15,9 +15,6 @@ namespace dravo {
 
 namespace {
 const QString kClass = QStringLiteral("CPrintFlow");
-const QString kArial = QStringLiteral("Arial");
-constexpr int kSolid = 0;
-constexpr int kDotted = 2;
 // A flat flow is shown this far either side of its value.
 constexpr float kFlatFlowMargin = 1;
 }  // namespace

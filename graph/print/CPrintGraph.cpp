@@ -19,7 +19,6 @@ namespace dravo {
 
 namespace {
 const QString kClass = QStringLiteral("CPrintGraph");
-const QString kArial = QStringLiteral("Arial");
 
 // The box: its top lies this far below the print position and it is this high; a graph needs
 // this much room below the print position or it starts a new page.
@@ -35,8 +34,6 @@ constexpr std::int32_t kPlotInsetRight = 560;
 constexpr std::int32_t kPlotInsetBottom = 700;
 constexpr std::int32_t kTick = 60;
 constexpr std::int32_t kLabelGap = 60;
-// Drawing styles of the report's pen.
-constexpr int kSolid = 0;
 
 // Restores the surface's text angle when the text it was set for is printed, or has failed.
 class FontAngleScope {

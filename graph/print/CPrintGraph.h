@@ -28,6 +28,10 @@ public:
     [[nodiscard]] std::int32_t PlotBottom() const { return plotBottom_; }
 
 protected:
+    // The report's font of both graphs and the two line styles they draw with.
+    static inline const QString kArial = QStringLiteral("Arial");
+    static constexpr int kSolid = 0;
+    static constexpr int kDotted = 2;
     CPrintGraph() = default;
 
     // Takes the report and its drawing surface; false when the report cannot draw.

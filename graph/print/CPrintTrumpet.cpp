@@ -15,9 +15,6 @@ namespace dravo {
 
 namespace {
 const QString kClass = QStringLiteral("CPrintTrumpet");
-const QString kArial = QStringLiteral("Arial");
-constexpr int kSolid = 0;
-constexpr int kDotted = 2;
 // Windows all with the same error are shown this many percent either side of it.
 constexpr float kFlatErrorMargin = 15;
 }  // namespace
