@@ -345,4 +345,18 @@ TEST_F(ResultLists, FlowDetailViewOffersWhatTheResultHolds) {
     EXPECT_EQ(v->FrontView(), v->Comment());
     v->ClickEntry("trc");
     EXPECT_EQ(v->FrontView(), v->Graph());
+
+    // The host's choice of standard reaches the graph's limits; other events and unknown
+    // standards change nothing.
+    const QVariant element = QVariant::fromValue(std::shared_ptr<tavra::ITestElement>(full.element));
+    ASSERT_FALSE(full.result->FlowData()->FlowLimit());
+    callBack->RaiseEvent(QStringLiteral("SomethingElse"), {QStringLiteral("Default"), QString(), element});
+    callBack->RaiseEvent(QStringLiteral("StandardSelectionChange"),
+                         {QStringLiteral("Nonexistent"), QString(), element});
+    EXPECT_FALSE(full.result->FlowData()->FlowLimit());
+    callBack->RaiseEvent(QStringLiteral("StandardSelectionChange"),
+                         {QStringLiteral("Default"), QString(), element});
+    ASSERT_TRUE(full.result->FlowData()->FlowLimit());
+    EXPECT_EQ(full.result->FlowData()->FlowLimit()->Key(), "INFR");
+    EXPECT_EQ(changes, 1);  // not an edit of the result
 }
