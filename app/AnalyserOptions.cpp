@@ -4,6 +4,8 @@
 
 #include "tavra/Host.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 
 namespace tavra::app {
@@ -17,7 +19,61 @@ QList<QCommandLineOption> AnalyserOptionList() {
     };
 }
 
-int ApplyAnalyserOptions(const QCommandLineParser& parser) {
+QString CanonicalModel(const QString& typed) {
+    for (const char* name : {"Dravo", "mirel", "detect"})
+        if (typed.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) return QLatin1String(name);
+    return typed;
+}
+
+namespace {
+
+// The program holding a serial device, from its lock file ("LCK..ttyUSB0" with the owner's process id).
+QString LockHolder(const QString& path) {
+    // The device's path below /dev, slashes as underscores: /dev/pts/3 locks as "LCK..pts_3".
+    QString name = path.startsWith(QLatin1String("/dev/")) ? path.mid(5) : QFileInfo(path).fileName();
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    for (const char* dir : {"/var/lock", "/run/lock"}) {
+        QFile lock(QStringLiteral("%1/LCK..%2").arg(QLatin1String(dir), name));
+        if (!lock.open(QIODevice::ReadOnly)) continue;
+        const qint64 pid = QString::fromLatin1(lock.readLine()).trimmed().toLongLong();
+        // A lock left by a program that has ended holds nothing.
+        if (pid <= 0 || !QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid))) continue;
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        const QString program =
+            comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll()).trimmed() : QString();
+        return program.isEmpty() ? QStringLiteral("process %1").arg(pid)
+                                 : QStringLiteral("%1 (process %2)").arg(program).arg(pid);
+    }
+    return {};
+}
+
+}  // namespace
+
+QString WhyNoAnalyser(int port, bool channelsBusy, bool lost) {
+    const QString path = host().ports().devicePath(port);
+    if (lost)
+        return QStringLiteral("the connection to the analyser on %1 was lost while connecting").arg(path);
+    if (channelsBusy)
+        return QStringLiteral("every channel of the analyser on %1 is busy running a test").arg(path);
+    if (!QFileInfo::exists(path))
+        return QStringLiteral(
+                   "the device %1 (port %2) does not exist: is the cable or USB adapter plugged in?")
+            .arg(path)
+            .arg(port);
+    if (const QString holder = LockHolder(path); !holder.isEmpty())
+        return QStringLiteral("the port %1 is in use by another program: %2").arg(path, holder);
+    if (!QFileInfo(path).isWritable())
+        return QStringLiteral(
+                   "the port %1 cannot be opened by this user (on Debian, the user needs the dialout group)")
+            .arg(path);
+    return QStringLiteral("no analyser answered on port %1 (%2): is it switched on, and is it a %3?")
+        .arg(port)
+        .arg(path, host().ports().information(port).deviceName.isEmpty()
+                       ? QStringLiteral("Dravo or mirel")
+                       : host().ports().information(port).deviceName);
+}
+
+int ApplyAnalyserOptions(const QCommandLineParser& parser, bool anyPort) {
     bool ok = false;
     const int port = parser.value("port").toInt(&ok);
     if (!ok || port <= 0) {
@@ -26,18 +82,30 @@ int ApplyAnalyserOptions(const QCommandLineParser& parser) {
     }
     auto& h = host();
     if (parser.isSet("device")) {
-        const QString model = parser.value("model");
+        const QString model = CanonicalModel(parser.value("model"));
         if (model != QLatin1String("Dravo") && model != QLatin1String("mirel")) {
             CliOutput::error(QStringLiteral("--device needs --model Dravo or --model mirel"));
             return 0;
         }
         h.ports().assign(port, parser.value("device"), model, false);
     }
+    if (!anyPort && !parser.isSet("device") && h.ports().information(port).deviceName.isEmpty()) {
+        CliOutput::error(QStringLiteral("port %1 is not assigned to an analyser; assign it with\n"
+                                        "  tavra ports assign %1 /dev/ttyUSB0 --model detect\n"
+                                        "or name the device for this run: --device PATH --model Dravo|mirel")
+                             .arg(port));
+        return 0;
+    }
     h.ports().setPreferredPort(port);
     if (parser.isSet("channel")) {
         const QString c = parser.value("channel");
         if (c != QLatin1String("1") && c != QLatin1String("2")) {
             CliOutput::error(QStringLiteral("--channel must be 1 or 2"));
+            return 0;
+        }
+        if (c == QLatin1String("2") && h.ports().information(port).deviceName == QLatin1String("Dravo")) {
+            CliOutput::error(
+                QStringLiteral("--channel 2: the Dravo analyser on port %1 has one channel only").arg(port));
             return 0;
         }
         h.dialogs().setAnswer(QStringLiteral("FSelectChannel"), c);

@@ -11,16 +11,28 @@
 #include <csignal>
 #include <cstdio>
 
+#include <unistd.h>
+
 namespace tavra::app {
 
 namespace {
 volatile std::sig_atomic_t g_interrupted = 0;
+bool g_statusShown = false;
+
+// Takes a status line off the terminal before other output.
+void ClearStatus() {
+    if (!g_statusShown) return;
+    std::fputs("\r\x1b[K", stdout);
+    std::fflush(stdout);
+    g_statusShown = false;
+}
 void OnSignal(int) {
     g_interrupted = 1;
 }
 }  // namespace
 
 void CliOutput::emitEvent(const QJsonObject& event, const QString& text) const {
+    ClearStatus();
     if (json_) {
         std::fputs(QJsonDocument(event).toJson(QJsonDocument::Compact).constData(), stdout);
         std::fputc('\n', stdout);
@@ -32,6 +44,7 @@ void CliOutput::emitEvent(const QJsonObject& event, const QString& text) const {
 }
 
 void CliOutput::error(const QString& text) {
+    ClearStatus();
     std::fputs(("tavra: " + text + "\n").toLocal8Bit().constData(), stderr);
     std::fflush(stderr);
 }
@@ -39,10 +52,29 @@ void CliOutput::error(const QString& text) {
 void CliOutput::routeMessages() const {
     const bool json = json_;
     host().messages().onMessage = [json, this](const MessageRecord& record) {
+        ClearStatus();
         std::fputs(("message: " + record.text + "\n").toLocal8Bit().constData(), stderr);
         std::fflush(stderr);
         if (json) emitEvent(QJsonObject{{"event", "message"}, {"text", record.text}}, QString());
     };
+}
+
+void CliOutput::status(const QString& text) {
+    if (!terminal()) return;
+    std::fputs(("\r" + text + "\x1b[K").toLocal8Bit().constData(), stdout);
+    std::fflush(stdout);
+    g_statusShown = true;
+}
+
+void CliOutput::endStatus() {
+    if (!g_statusShown) return;
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    g_statusShown = false;
+}
+
+bool CliOutput::terminal() {
+    return ::isatty(STDOUT_FILENO) == 1;
 }
 
 void InstallInterruptHandler() {

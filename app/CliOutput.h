@@ -16,6 +16,12 @@ public:
     static void error(const QString& text);
     // Routes the host's message boxes to the output (and to stderr).
     void routeMessages() const;
+    // A line of progress rewritten in place (only on a terminal; any other output clears it first).
+    static void status(const QString& text);
+    // Ends a status line so that what follows starts on a line of its own.
+    static void endStatus();
+    // Whether standard output is a terminal.
+    [[nodiscard]] static bool terminal();
 
 private:
     bool json_;

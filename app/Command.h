@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+class QCommandLineParser;
+
 #include <functional>
 
 namespace tavra::app {
@@ -21,6 +23,13 @@ struct CommandRegistration {
 
 const QList<Command>& Commands();
 
+// The exit codes, the same for every command (printed by `tavra --help` and every command's help).
+QString ExitCodeTable();
+// -h/--help without Qt's --help-all (which would list Qt's own options).
+void AddHelpOption(QCommandLineParser& parser);
+// The parser's help with its usage line naming the command ("Usage: tavra run [options] ...").
+QString CommandHelp(const QCommandLineParser& parser, const QString& command);
+
 // Exit codes shared by the commands.
 enum ExitCode {
     ExitOk = 0,
@@ -29,7 +38,8 @@ enum ExitCode {
     ExitNoAnalyser = 3,
     ExitStartRefused = 4,
     ExitConnectionLost = 5,
-    ExitDocument = 6  // a document could not be read or written
+    ExitDocument = 6,  // a document could not be read or written
+    ExitInterrupted = 130
 };
 
 }  // namespace tavra::app

@@ -44,7 +44,9 @@ int Run(const QStringList& args) {
     parser.setApplicationDescription(QStringLiteral(
         "Runs a one-hour flow test and a three-test occlusion series on a simulated two-channel\n"
         "analyser (about two minutes), then writes demo.xml and demo.pdf."));
-    parser.addHelpOption();
+    AddHelpOption(parser);
+    parser.setApplicationDescription(parser.applicationDescription() + QStringLiteral("\n\n") +
+                                     ExitCodeTable());
     parser.addOption(
         {"out", "Folder for demo.xml and demo.pdf (default demo-output).", "DIR", "demo-output"});
     parser.addOption({"json", "One JSON object per line on stdout."});
@@ -53,7 +55,7 @@ int Run(const QStringList& args) {
         return ExitUsage;
     }
     if (parser.isSet("help")) {
-        QTextStream(stdout) << parser.helpText();
+        QTextStream(stdout) << CommandHelp(parser, QStringLiteral("tavra demo"));
         return ExitOk;
     }
     const QString dir = QFileInfo(parser.value("out")).absoluteFilePath();
@@ -106,14 +108,12 @@ int Run(const QStringList& args) {
     out.emitEvent(QJsonObject{{"event", "test"}, {"TestID", 100}},
                   QStringLiteral("== flow test: 100 ml/h for one hour, dT 30 s, channel 1"));
     RunPlan flowPlan;
-    flowPlan.printIntermediate = false;
     int rc = RunElement(document, flow, flowPlan, out);
     if (rc != 130) {
         out.emitEvent(QJsonObject{{"event", "test"}, {"TestID", 200}},
                       QStringLiteral("== occlusion test: 25 ml/h, three occlusions"));
         RunPlan plan;
         plan.repeat = 3;
-        plan.printIntermediate = false;
         const int occlusionRc = RunElement(document, occlusion, plan, out);
         if (rc == ExitOk || occlusionRc == 130) rc = occlusionRc;
     }

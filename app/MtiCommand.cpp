@@ -46,8 +46,9 @@ public:
         QObject::connect(&vti, &dravo::CDravoVTI::ConnectionLost, [this] { lost = true; });
         const int found = vti.InitVTI(false);
         if (found <= 0) {
-            CliOutput::error(QStringLiteral("no analyser connected on port %1").arg(port));
-            return ExitNoAnalyser;
+            CliOutput::error(WhyNoAnalyser(port, vti.ChannelsBusy(), vti.LostWhileConnecting()));
+            if (vti.LostWhileConnecting()) return ExitConnectionLost;
+            return vti.ChannelsBusy() ? ExitStartRefused : ExitNoAnalyser;
         }
         return -1;
     }
@@ -75,7 +76,10 @@ public:
         if (lost) CliOutput::error(QStringLiteral("connection lost"));
     }
 
-    int endCode(int code) const { return lost ? ExitConnectionLost : code; }
+    int endCode(int code) const {
+        if (lost) return ExitConnectionLost;
+        return Interrupted() ? ExitInterrupted : code;
+    }
 
     void printUnit() {
         out.emitEvent(QJsonObject{{"event", "unit"}, {"PressureUnit", vti.MTIInfo().PressureUnit}},
@@ -224,9 +228,20 @@ int RunPrimeDrain(MtiSession& s, bool prime) {
 
 int RunSetUnit(MtiSession& s, const QString& codeText) {
     bool ok = false;
-    const int code = codeText.toInt(&ok);
+    int code = codeText.toInt(&ok);
+    // Or the unit's name, in any case.
+    static const char* const kNames[] = {"mmHg", "cmH2O", "mBar", "kPa", "kg/cm2", "inHg", "inH2O", "PSI"};
+    for (int i = 0; !ok && i < 8; ++i) {
+        if (codeText.compare(QLatin1String(kNames[i]), Qt::CaseInsensitive) == 0) {
+            code = i + 1;
+            ok = true;
+        }
+    }
     if (!ok || code < 1 || code > 8) {
-        CliOutput::error(QStringLiteral("set-unit needs a pressure unit code 1 to 8"));
+        CliOutput::error(
+            QStringLiteral("set-unit needs a pressure unit: a code 1 to 8 or a name (mmHg, cmH2O, mBar, "
+                           "kPa, kg/cm2, inHg, inH2O, PSI), not '%1'")
+                .arg(codeText));
         return ExitUsage;
     }
     if (int rc = s.connect(); rc >= 0) return rc;
@@ -259,11 +274,11 @@ int RunMti(const QStringList& args) {
         "  flow --rate R ...        run a flow test and print its records\n"
         "  occlusion --rate R ...   run an occlusion test and print its records\n"
         "  prime|drain [--seconds S]\n"
-        "  set-unit CODE            set the analyser's pressure unit (1 mmHg ... 8 PSI)\n\n"
-        "exit codes: 0 done, 1 no final result in time, 2 usage, 3 no analyser connected, 4 start refused,\n"
-        "5 connection lost"));
-    parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("command"),
+        "  set-unit CODE|NAME       set the analyser's pressure unit (1 mmHg ... 8 PSI, or its name: kPa)"));
+    AddHelpOption(parser);
+    parser.setApplicationDescription(parser.applicationDescription() + QStringLiteral("\n\n") +
+                                     ExitCodeTable());
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do."),
                                  QStringLiteral("probe|identify|flow|occlusion|prime|drain|set-unit"));
     parser.addOptions(AnalyserOptionList());
     parser.addOptions({
@@ -285,7 +300,7 @@ int RunMti(const QStringList& args) {
         return ExitUsage;
     }
     if (parser.isSet("help")) {
-        QTextStream(stdout) << parser.helpText();
+        QTextStream(stdout) << CommandHelp(parser, QStringLiteral("tavra mti"));
         return ExitOk;
     }
     const QStringList positional = parser.positionalArguments();
@@ -296,7 +311,8 @@ int RunMti(const QStringList& args) {
     }
     const QString command = positional.first();
 
-    const int port = ApplyAnalyserOptions(parser);
+    // A port is probed whether or not it is assigned; the other commands need an analyser on it.
+    const int port = ApplyAnalyserOptions(parser, command == QLatin1String("probe"));
     if (port == 0) return ExitUsage;
     auto& h = host();
 

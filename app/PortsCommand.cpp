@@ -1,4 +1,5 @@
 // `tavra ports`: which analyser is on which port.
+#include "AnalyserOptions.h"
 #include "CDravoVTI.h"
 #include "CliOutput.h"
 #include "Command.h"
@@ -33,9 +34,13 @@ int RunPorts(const QStringList& args) {
         "Which analyser is on which port (kept in host.ini under TAVRA_HOME).\n\n"
         "  list                                      the assigned ports\n"
         "  assign N PATH --model Dravo|mirel|detect  serve port N from PATH; detect asks the device\n"
+        "  remove N                                  take port N's assignment out\n"
         "  detect                                    probe every assigned port"));
-    parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("list|assign|detect"));
+    AddHelpOption(parser);
+    parser.setApplicationDescription(parser.applicationDescription() + QStringLiteral("\n\n") +
+                                     ExitCodeTable());
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do."),
+                                 QStringLiteral("list|assign|remove|detect"));
     parser.addOptions({{"model", "Analyser on the port: Dravo, mirel or detect.", "MODEL"},
                        {"json", "One JSON object per line on stdout."}});
     if (!parser.parse(QStringList{QStringLiteral("tavra ports")} + args)) {
@@ -43,7 +48,7 @@ int RunPorts(const QStringList& args) {
         return ExitUsage;
     }
     if (parser.isSet("help")) {
-        QTextStream(stdout) << parser.helpText();
+        QTextStream(stdout) << CommandHelp(parser, QStringLiteral("tavra ports"));
         return ExitOk;
     }
     host().messages().setMode(InteractionMode::Unattended);
@@ -54,25 +59,55 @@ int RunPorts(const QStringList& args) {
     auto& ports = host().ports();
 
     if (command == QLatin1String("list")) {
+        if (ports.configuredPorts().isEmpty()) {
+            out.emitEvent(
+                QJsonObject{{"event", "ports"}, {"count", 0}},
+                QStringLiteral("no port is assigned; assign one with: tavra ports assign 1 /dev/ttyUSB0 "
+                               "--model detect"));
+        }
         for (int port : ports.configuredPorts())
             PrintPort(out, port);
         return ExitOk;
     }
+    if (command == QLatin1String("remove")) {
+        bool ok = false;
+        const int port = pos.value(1).toInt(&ok);
+        if (!ok || port <= 0) {
+            CliOutput::error(QStringLiteral("usage: tavra ports remove N"));
+            return ExitUsage;
+        }
+        if (!ports.configuredPorts().contains(port)) {
+            CliOutput::error(QStringLiteral("port %1 is not assigned").arg(port));
+            return ExitUsage;
+        }
+        if (!ports.remove(port)) {
+            CliOutput::error(QStringLiteral("could not write %1").arg(host().hostIniPath()));
+            return ExitDocument;
+        }
+        out.emitEvent(QJsonObject{{"event", "removed"}, {"port", port}},
+                      QStringLiteral("port %1 removed").arg(port));
+        return ExitOk;
+    }
     if (command == QLatin1String("detect")) {
+        int found = 0;
+        if (ports.configuredPorts().isEmpty())
+            CliOutput::error(QStringLiteral(
+                "no port is assigned; assign one with: tavra ports assign N PATH --model detect"));
         for (int port : ports.configuredPorts()) {
-            const QString found = Detect(port);
-            out.emitEvent(QJsonObject{{"event", "probe"}, {"port", port}, {"device", found}},
+            const QString device = Detect(port);
+            found += device.isEmpty() ? 0 : 1;
+            out.emitEvent(QJsonObject{{"event", "probe"}, {"port", port}, {"device", device}},
                           QStringLiteral("port %1: %2")
                               .arg(port)
-                              .arg(found.isEmpty() ? QStringLiteral("no analyser") : found));
+                              .arg(device.isEmpty() ? QStringLiteral("no analyser") : device));
         }
-        return ExitOk;
+        return found > 0 ? ExitOk : ExitNoAnalyser;
     }
     if (command == QLatin1String("assign")) {
         bool ok = false;
         const int port = pos.value(1).toInt(&ok);
         const QString path = pos.value(2);
-        QString model = parser.value("model");
+        QString model = CanonicalModel(parser.value("model"));
         if (!ok || port <= 0 || path.isEmpty()) {
             CliOutput::error(QStringLiteral("usage: tavra ports assign N PATH --model Dravo|mirel|detect"));
             return ExitUsage;
@@ -94,17 +129,17 @@ int RunPorts(const QStringList& args) {
         }
         if (!ports.assign(port, path, model, true)) {
             CliOutput::error(QStringLiteral("could not write %1").arg(host().hostIniPath()));
-            return ExitFailure;
+            return ExitDocument;
         }
         PrintPort(out, port);
         return ExitOk;
     }
-    CliOutput::error(QStringLiteral("ports: which command? (list, assign, detect)"));
+    CliOutput::error(QStringLiteral("ports: which command? (list, assign, remove, detect)"));
     return ExitUsage;
 }
 
 const CommandRegistration registration(
-    {QStringLiteral("ports"), QStringLiteral("which analyser is on which port: list, assign, detect"),
+    {QStringLiteral("ports"), QStringLiteral("which analyser is on which port: list, assign, remove, detect"),
      RunPorts});
 
 }  // namespace

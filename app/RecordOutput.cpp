@@ -46,22 +46,23 @@ QStringList FieldNames(int type) {
 
 }  // namespace
 
+QString RecordCode(const dravo::CDravoResult& record) {
+    return QLatin1String(CodeOf(record.ResultType()));
+}
+
 void PrintRecord(const CliOutput& out, const dravo::CDravoResult& r) {
     const QVector<float> values = r.Values();
-    QJsonArray array;
+    QJsonObject event{{"event", "record"}, {"type", r.ResultType()}, {"code", CodeOf(r.ResultType())}};
     QStringList parts;
     const QStringList names = FieldNames(r.ResultType());
     for (int i = 0; i < values.size(); ++i) {
         // The shortest text of the single-precision value, not its widened binary expansion.
         const QString text = ValueToText(values[i]);
-        array.append(text.toDouble());
-        parts << QStringLiteral("%1=%2").arg(i < names.size() ? names[i] : QString::number(i), text);
+        const QString name = i < names.size() ? names[i] : QStringLiteral("value%1").arg(i);
+        event.insert(name, text.toDouble());
+        parts << QStringLiteral("%1=%2").arg(name, text);
     }
-    out.emitEvent(QJsonObject{{"event", "record"},
-                              {"type", r.ResultType()},
-                              {"code", CodeOf(r.ResultType())},
-                              {"values", array}},
-                  QStringLiteral("%1 %2").arg(QLatin1String(CodeOf(r.ResultType())), parts.join(' ')));
+    out.emitEvent(event, QStringLiteral("%1 %2").arg(QLatin1String(CodeOf(r.ResultType())), parts.join(' ')));
 }
 
 }  // namespace tavra::app

@@ -5,8 +5,10 @@
 
 namespace tavra::app {
 
-// One analyser record as the event {"event":"record","type":T,"code":C,"values":[...]}, or as a
-// line "FR interval=1 instant=10 ...".
+// One analyser record as the event {"event":"record","type":T,"code":C, and one named field per
+// value: "interval":1,"instant":10,...}, or as a line "FR interval=1 instant=10 ...".
 void PrintRecord(const CliOutput& out, const dravo::CDravoResult& record);
+// The record's two-letter code ("FR", "OT", ...).
+QString RecordCode(const dravo::CDravoResult& record);
 
 }  // namespace tavra::app

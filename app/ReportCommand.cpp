@@ -28,7 +28,9 @@ int Run(const QStringList& args) {
     parser.setApplicationDescription(QStringLiteral(
         "Reads a stored test document; optionally re-judges its results against a limit standard,\n"
         "saves it again and prints it into a PDF report."));
-    parser.addHelpOption();
+    AddHelpOption(parser);
+    parser.setApplicationDescription(parser.applicationDescription() + QStringLiteral("\n\n") +
+                                     ExitCodeTable());
     parser.addPositionalArgument(QStringLiteral("DOC"), QStringLiteral("The test document (XML)."));
     const QCommandLineOption pdfOpt(
         QStringLiteral("pdf"), QStringLiteral("Print the report into this PDF file."), QStringLiteral("OUT"));
@@ -54,7 +56,7 @@ int Run(const QStringList& args) {
     };
     if (!parser.parse(QStringList{QStringLiteral("tavra report")} + args)) return usage(parser.errorText());
     if (parser.isSet(QStringLiteral("help"))) {
-        out << parser.helpText();
+        out << CommandHelp(parser, QStringLiteral("tavra report"));
         return ExitOk;
     }
     if (parser.positionalArguments().size() != 1) return usage(QStringLiteral("give exactly one document"));

@@ -18,8 +18,13 @@
 
 #include <QCommandLineParser>
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QTemporaryFile>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -32,17 +37,57 @@ QString ErrorText(const std::exception& e) {
     return QString::fromUtf8(e.what());
 }
 
-// A number option; nullopt when absent, and `bad` set when it is not a finite number.
-std::optional<double> NumberOption(const QCommandLineParser& parser, const QString& name, bool& bad) {
+// A number option; nullopt when absent, and `bad` set when it is not a number from `min` to `max`
+// (checked before any rounding, so that a huge value never wraps into a small one).
+std::optional<double> NumberOption(const QCommandLineParser& parser, const QString& name, double min,
+                                   double max, const QString& unit, bool& bad) {
     if (!parser.isSet(name)) return std::nullopt;
     bool ok = false;
     const double v = parser.value(name).toDouble(&ok);
+    const QString range =
+        QStringLiteral("%1 to %2%3").arg(min).arg(max).arg(unit.isEmpty() ? QString() : " " + unit);
     if (!ok || !std::isfinite(v)) {
-        CliOutput::error(QStringLiteral("--%1 needs a number, not '%2'").arg(name, parser.value(name)));
+        CliOutput::error(
+            QStringLiteral("--%1 needs a number from %2, not '%3'").arg(name, range, parser.value(name)));
+        bad = true;
+        return std::nullopt;
+    }
+    if (v < min || v > max) {
+        CliOutput::error(QStringLiteral("--%1 %2 is out of range: %3").arg(name, parser.value(name), range));
         bad = true;
         return std::nullopt;
     }
     return v;
+}
+
+// Says on stderr when the configuration took another value than the one asked for.
+void ReportClamped(const char* what, double asked, double taken, const QString& unit) {
+    if (std::fabs(asked - taken) < 1e-6 * std::max(1.0, std::fabs(asked))) return;
+    CliOutput::error(
+        QStringLiteral("%1 %2 to %3%4")
+            .arg(QLatin1String(what), taken > asked ? QStringLiteral("raised") : QStringLiteral("lowered"))
+            .arg(taken)
+            .arg(unit.isEmpty() ? QString() : " " + unit));
+}
+
+// Whether a file can be written at `path` (its folder exists and takes a new file), told on stderr
+// when not, before anything runs.
+bool CheckWritable(const QString& option, const QString& path) {
+    const QFileInfo info(path);
+    QString why;
+    if (info.isDir()) {
+        why = QStringLiteral("it is a folder");
+    } else if (!info.absoluteDir().exists()) {
+        why = QStringLiteral("the folder %1 does not exist").arg(info.absolutePath());
+    } else if (info.exists() && !info.isWritable()) {
+        why = QStringLiteral("the file is not writable");
+    } else {
+        QTemporaryFile probe(info.absoluteDir().filePath(QStringLiteral(".tavra-probe-XXXXXX")));
+        if (!probe.open()) why = QStringLiteral("the folder %1 is not writable").arg(info.absolutePath());
+    }
+    if (why.isEmpty()) return true;
+    CliOutput::error(QStringLiteral("--%1 %2 cannot be written: %3").arg(option, path, why));
+    return false;
 }
 
 // The configuration and limits of the first element of that kind in a stored document.
@@ -72,13 +117,17 @@ int Run(const QStringList& args) {
     parser.setApplicationDescription(QStringLiteral(
         "Runs one flow or occlusion test through the test guide window, pressing its buttons as a\n"
         "technician would, and stores the result in a test document and a PDF report.\n\n"
-        "exit codes: 0 passed, 1 failed or no final result, 2 usage, 3 no analyser connected,\n"
-        "4 start refused, 5 connection lost, 6 document not written, 130 interrupted (saved first)"));
-    parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("kind"), QStringLiteral("flow|occlusion"));
+        "Options given here override those of --config. --max-seconds and Ctrl-C stop the test and keep\n"
+        "what was measured as aborted."));
+    AddHelpOption(parser);
+    parser.setApplicationDescription(parser.applicationDescription() + QStringLiteral("\n\n") +
+                                     ExitCodeTable());
+    parser.addPositionalArgument(QStringLiteral("flow|occlusion"), QStringLiteral("The kind of test."),
+                                 QStringLiteral("flow|occlusion"));
     parser.addOptions(AnalyserOptionList());
     parser.addOptions({
-        {"json", "One JSON object per line on stdout."},
+        {"json", "One JSON object per line on stdout (every record, then the element and the document)."},
+        {"verbose", "Print every record the analyser sends (its per-second values too)."},
         {"config", "Configuration and limits from the first test of this kind in a document.", "FILE"},
         {"standard", "Judge against the limit standard of this name.", "NAME"},
         {"rate", "Pump flow rate, ml/h.", "R"},
@@ -92,6 +141,10 @@ int Run(const QStringList& args) {
         {"open-clamp-after",
          "Open the clamp this many seconds after each start (occlusion; default: "
          "when the pressure has stopped rising).",
+         "S"},
+        {"alarm-within",
+         "Occlusion without --open-clamp-after: analyser seconds the pump may take to alarm before the "
+         "test is aborted (default 3600).",
          "S"},
         {"repeat", "Occlusion tests in the series (default 1).", "N"},
         {"max-seconds", "Stop the test after this many seconds.", "S"},
@@ -110,7 +163,7 @@ int Run(const QStringList& args) {
         return ExitUsage;
     }
     if (parser.isSet("help")) {
-        QTextStream(stdout) << parser.helpText();
+        QTextStream(stdout) << CommandHelp(parser, QStringLiteral("tavra run"));
         return ExitOk;
     }
     const QStringList positional = parser.positionalArguments();
@@ -122,26 +175,35 @@ int Run(const QStringList& args) {
     const bool flow = positional.first() == QLatin1String("flow");
     const int testId = flow ? 100 : 200;
     bool bad = false;
-    const auto rate = NumberOption(parser, "rate", bad);
-    const auto backPressure = NumberOption(parser, "back-pressure", bad);
-    const auto interval = NumberOption(parser, "interval", bad);
-    const auto testTime = NumberOption(parser, "test-time", bad);
-    const auto delay = NumberOption(parser, "delay", bad);
-    const auto unit = NumberOption(parser, "unit", bad);
-    const auto reverseDelay = NumberOption(parser, "reverse-delay", bad);
-    const auto clampAfter = NumberOption(parser, "open-clamp-after", bad);
-    const auto repeat = NumberOption(parser, "repeat", bad);
-    const auto maxSeconds = NumberOption(parser, "max-seconds", bad);
+    constexpr double kDay = 86400;
+    const auto rate = NumberOption(parser, "rate", 0, 10000, "ml/h", bad);
+    const auto backPressure = NumberOption(parser, "back-pressure", -10000, 10000, "", bad);
+    const auto interval = NumberOption(parser, "interval", 1, 999, "s", bad);
+    const auto testTime = NumberOption(parser, "test-time", 1, 100 * kDay, "s", bad);
+    const auto delay = NumberOption(parser, "delay", 0, 100 * kDay, "s", bad);
+    const auto unit = NumberOption(parser, "unit", 1, 8, "", bad);
+    const auto reverseDelay = NumberOption(parser, "reverse-delay", 0, 999, "s", bad);
+    const auto clampAfter = NumberOption(parser, "open-clamp-after", 0.1, kDay, "s", bad);
+    const auto alarmWithin = NumberOption(parser, "alarm-within", 1, kDay, "s", bad);
+    const auto repeat = NumberOption(parser, "repeat", 1, 100, "", bad);
+    const auto maxSeconds = NumberOption(parser, "max-seconds", 0.1, 100 * kDay, "s", bad);
     if (bad) return ExitUsage;
-    if (unit && (*unit < 1 || *unit > 8 || *unit != std::floor(*unit))) {
+    if (unit && *unit != std::floor(*unit)) {
         CliOutput::error(QStringLiteral("--unit must be a pressure unit code from 1 to 8"));
         return ExitUsage;
     }
-    if (repeat && (*repeat < 1 || *repeat > 100 || *repeat != std::floor(*repeat))) {
+    if (repeat && *repeat != std::floor(*repeat)) {
         CliOutput::error(QStringLiteral("--repeat must be a whole number from 1 to 100"));
         return ExitUsage;
     }
-    if (ApplyAnalyserOptions(parser) == 0) return ExitUsage;
+    // Where the results go is checked before the analyser is touched: a test is never run into a
+    // file that cannot take it.
+    if (parser.isSet("save") && !CheckWritable(QStringLiteral("save"), parser.value("save")))
+        return ExitDocument;
+    if (parser.isSet("report") && !CheckWritable(QStringLiteral("report"), parser.value("report")))
+        return ExitDocument;
+    const int port = ApplyAnalyserOptions(parser);
+    if (port == 0) return ExitUsage;
 
     HostDocument document;
     const auto plugIn = document.PlugIn(QStringLiteral("Dravo"));
@@ -155,24 +217,40 @@ int Run(const QStringList& args) {
     if (parser.isSet("config")) {
         if (!TakeConfiguration(parser.value("config"), testId, *own)) return ExitDocument;
     } else {
-        if (flow) {
-            auto c = std::dynamic_pointer_cast<dravo::CConfigFlow>(element->Configuration());
-            if (rate) c->SetFlowRate(static_cast<float>(*rate));
-            if (backPressure) c->SetBackPressure(static_cast<float>(*backPressure));
-            if (interval) c->SetInterrogationTime(static_cast<int>(std::lround(*interval)));
-            if (testTime) c->SetTestTime(static_cast<int>(std::lround(*testTime)));
-            if (delay) c->SetDelayTime(static_cast<int>(std::lround(*delay)));
-            if (unit) c->SetPressureUnit(static_cast<int>(*unit));
-        } else {
-            auto c = std::dynamic_pointer_cast<dravo::CConfigOcclusion>(element->Configuration());
-            if (rate) c->SetFlowRate(static_cast<float>(*rate));
-            c->SetReversingPump(parser.isSet("reversing"));
-            if (reverseDelay) c->SetReverseDelay(static_cast<int>(std::lround(*reverseDelay)));
-            if (unit) c->SetPressureUnit(static_cast<int>(*unit));
-        }
         // A test is always judged against a standard: the default limits of its kind.
         element->Limits()->CreateStandard(QStringLiteral("Default"), QStringLiteral("Default limits"));
         element->UpdateReferences();
+    }
+    // Options given on the command line override what the configuration document holds.
+    if (flow) {
+        auto c = std::dynamic_pointer_cast<dravo::CConfigFlow>(element->Configuration());
+        if (rate) {
+            c->SetFlowRate(static_cast<float>(*rate));
+            ReportClamped("flow rate", *rate, c->FlowRate(), "ml/h");
+        }
+        if (backPressure) {
+            c->SetBackPressure(static_cast<float>(*backPressure));
+            ReportClamped("back pressure", *backPressure, c->BackPressure(), "");
+        }
+        if (interval) {
+            c->SetInterrogationTime(static_cast<int>(std::lround(*interval)));
+            ReportClamped("interrogation time", *interval, c->InterrogationTime(), "s");
+        }
+        if (testTime) {
+            c->SetTestTime(static_cast<int>(std::lround(*testTime)));
+            ReportClamped("test time", *testTime, c->TestTime(), "s");
+        }
+        if (delay) {
+            c->SetDelayTime(static_cast<int>(std::lround(*delay)));
+            ReportClamped("delay", *delay, c->DelayTime(), "s");
+        }
+        if (unit) c->SetPressureUnit(static_cast<int>(*unit));
+    } else {
+        auto c = std::dynamic_pointer_cast<dravo::CConfigOcclusion>(element->Configuration());
+        if (rate) c->SetFlowRate(static_cast<float>(*rate));
+        if (parser.isSet("reversing")) c->SetReversingPump(true);
+        if (reverseDelay) c->SetReverseDelay(static_cast<int>(std::lround(*reverseDelay)));
+        if (unit) c->SetPressureUnit(static_cast<int>(*unit));
     }
     if (parser.isSet("standard")) {
         const auto standards = element->Limits() ? element->Limits()->Standards() : nullptr;
@@ -199,7 +277,25 @@ int Run(const QStringList& args) {
     plan.openClampAfter = clampAfter.value_or(0);
     plan.repeat = static_cast<int>(repeat.value_or(1));
     plan.maxSeconds = maxSeconds.value_or(0);
+    if (alarmWithin) plan.alarmWithin = *alarmWithin;
+    plan.verbose = parser.isSet("verbose");
     int rc = RunElement(document, element, plan, out);
+    switch (rc) {
+        case ExitNoAnalyser:
+            CliOutput::error(WhyNoAnalyser(port, false, false));
+            break;
+        case ExitStartRefused:
+            CliOutput::error(own->LastStart() == dravo::CTestElement::esoBusy
+                                 ? QStringLiteral("every channel of the analyser is busy running a test")
+                                 : QStringLiteral("the analyser refused to start the test"));
+            break;
+        case ExitConnectionLost:
+            CliOutput::error(QStringLiteral(
+                "the connection to the analyser was lost; what was measured is kept as aborted"));
+            break;
+        default:
+            break;
+    }
 
     QString text;
     const auto standard = document.Setup()->SelectedStandard() ? document.Setup()->SelectedStandard()
@@ -207,9 +303,11 @@ int Run(const QStringList& args) {
     out.emitEvent(DescribeElement(1, element, standard, text), text);
 
     // Saved whatever the outcome: nothing measured is lost.
+    QString savedTo, reportTo;
     if (parser.isSet("save")) {
         try {
             document.Save(parser.value("save"));
+            savedTo = QFileInfo(parser.value("save")).absoluteFilePath();
         } catch (const std::exception& e) {
             CliOutput::error(QStringLiteral("cannot save the document: ") + ErrorText(e));
             rc = ExitDocument;
@@ -223,11 +321,24 @@ int Run(const QStringList& args) {
             report.SetOptions(parser.isSet("no-graphs") ? 0 : roPrintGraphs);
             document.Print(&report, standard ? standard->Name() : QString());
             report.Finish(parser.value("report"));
+            reportTo = QFileInfo(parser.value("report")).absoluteFilePath();
         } catch (const std::exception& e) {
             CliOutput::error(QStringLiteral("cannot write the report: ") + ErrorText(e));
             rc = ExitDocument;
         }
     }
+    // Where things went, and the verdict, last.
+    const int status = element->Result() ? element->Result()->Status() : 0;
+    static const char* const kVerdicts[] = {"not evaluated", "passed", "failed", "aborted"};
+    const QString verdict = QLatin1String(status >= 0 && status <= 3 ? kVerdicts[status] : "not evaluated");
+    QStringList lines{QStringLiteral("result: %1").arg(verdict)};
+    lines << (savedTo.isEmpty() ? QStringLiteral("test document: not saved (no --save)")
+                                : QStringLiteral("test document: %1").arg(savedTo));
+    if (!reportTo.isEmpty()) lines << QStringLiteral("report: %1").arg(reportTo);
+    QJsonObject done{{"event", "document"}, {"verdict", verdict}, {"status", status}, {"exitCode", rc}};
+    if (!savedTo.isEmpty()) done.insert("document", savedTo);
+    if (!reportTo.isEmpty()) done.insert("report", reportTo);
+    out.emitEvent(done, lines.join('\n'));
     host().messages().onMessage = nullptr;
     return rc;
 }

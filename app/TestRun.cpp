@@ -1,13 +1,19 @@
 #include "TestRun.h"
 
+#include "AlarmWatch.h"
+#include "CConfigFlow.h"
+#include "CConfigOcclusion.h"
+#include "CDravoChannel.h"
 #include "CDravoResult.h"
+#include "CDravoVTI.h"
 #include "COcclResultColl.h"
 #include "CResultFlow.h"
 #include "CResultOcclusion.h"
 #include "CTestElement.h"
 #include "Command.h"
 #include "FTestGuide.h"
-#include "RecordOutput.h"
+#include "MUtils.h"
+#include "RunProgress.h"
 
 #include "tavra/HostError.h"
 #include "tavra/TestGuide.h"
@@ -39,18 +45,22 @@ public:
         press(tgbiStart);
     }
 
-    // An occlusion's live pressure: the pump has alarmed once the pressure, having built up, stops
-    // rising. What is left of the last occlusion falls at the start and is no alarm.
-    void pressure(float value) {
-        if (value > last_ + 0.05f) {
-            ++rises_;
-            flat_ = 0;
-        } else if (rises_ >= 5) {
-            ++flat_;
+    // An occlusion's live reading: analyser seconds since the occlusion began, and the pressure in
+    // the unit the analyser reports.
+    void pressure(double seconds, double value) {
+        if (clampAt_ >= 0 || stopAsked_ >= 0) return;
+        analyserSeconds_ = seconds;
+        int unit = 0;
+        if (const auto& vti = element_.Instrument()) unit = vti->MTIInfo().PressureUnit;
+        if (AlarmWatch::MmHgPer(unit) <= 0) {
+            if (const auto c = std::dynamic_pointer_cast<dravo::CConfigOcclusion>(element_.Configuration()))
+                unit = c->PressureUnit();
         }
-        last_ = value;
+        watch_.Add(seconds, value, unit);
+        if (firstPressureMmHg_ < 0) firstPressureMmHg_ = value * AlarmWatch::MmHgPer(unit);
     }
 
+    void setProgress(RunProgress* progress) { progress_ = progress; }
     [[nodiscard]] bool endedEarly() const { return endedEarly_; }
     [[nodiscard]] bool interrupted() const { return interrupted_; }
     [[nodiscard]] const std::shared_ptr<IResultData>& lastResult() const { return lastResult_; }
@@ -60,9 +70,8 @@ private:
         if (!guide_) return;
         if (id == tgbiStart && element_.TestID() == 200) {
             testClock_.start();
-            last_ = 0;
-            rises_ = 0;
-            flat_ = 0;
+            watch_.Reset();
+            analyserSeconds_ = 0;
             clampAt_ = -1;
         }
         if (id == tgbiStop) clampAt_ = testClock_.isValid() ? testClock_.elapsed() : 0;
@@ -82,9 +91,28 @@ private:
         }
     }
 
-    // Cancel as the window's close box gives it, whatever buttons the mode shows.
+    // Cancel as the window's close box gives it, asked once: the window may stay open a while (it
+    // is connecting, or the analyser is still answering), and the question is not asked again.
     void cancel() {
-        if (guide_) guide_->close();
+        if (!guide_ || cancelAsked_) return;
+        cancelAsked_ = true;
+        guide_->close();
+    }
+
+    // The run ends before the test did (Ctrl-C, --max-seconds, no alarm in time): a flow test is
+    // stopped, so that every record up to the stop is kept; an occlusion still building up has no
+    // alarm to measure, so it is cancelled rather than clamped into a result.
+    void endRun(const QString& why) {
+        stopAsked_ = total_.elapsed();
+        if (progress_) progress_->Stopping();
+        if (!why.isEmpty()) CliOutput::error(why);
+        if (!guide_ || !guide_->Running()) return;
+        endedEarly_ = true;
+        if (element_.TestID() == 200) {
+            cancel();
+        } else {
+            press(tgbiStop);
+        }
     }
 
     void step() {
@@ -103,50 +131,54 @@ private:
         }
         const bool occlusion = element_.TestID() == 200;
         const bool running = guide_->Running();
-        const bool overTime = plan_.maxSeconds > 0 && total_.elapsed() > plan_.maxSeconds * 1000;
         if (Interrupted() && !interrupted_) {
             interrupted_ = true;
-            stopAsked_ = total_.elapsed();
-            if (running) press(tgbiStop);
+            endRun(QStringLiteral("interrupted: what was measured is kept as aborted"));
         }
-        if (overTime && stopAsked_ < 0) {
-            stopAsked_ = total_.elapsed();
-            if (running) press(tgbiStop);
-        }
+        const bool overTime = plan_.maxSeconds > 0 && total_.elapsed() > plan_.maxSeconds * 1000;
+        if (overTime && stopAsked_ < 0)
+            endRun(QStringLiteral("stopped after --max-seconds %1: what was measured is kept as aborted")
+                       .arg(plan_.maxSeconds));
         if (running) {
-            if (!occlusion) return;
+            if (!occlusion || stopAsked_ >= 0) {
+                // A stop that does not end the test: give up on it.
+                if (stopAsked_ >= 0 && total_.elapsed() - stopAsked_ > 20000) finishEarly();
+                return;
+            }
             // The clamp: after the given time, or when the pump has alarmed.
             const qint64 t = testClock_.elapsed();
-            const bool due = plan_.openClampAfter > 0 ? t > plan_.openClampAfter * 1000 : flat_ >= 3;
-            if (clampAt_ < 0 && due && stopAsked_ < 0) press(tgbiStop);
-            // A clamp without an occlusion result, or a stop that does not end the test: give up.
+            const bool due = plan_.openClampAfter > 0 ? t > plan_.openClampAfter * 1000 : watch_.Alarmed();
+            if (clampAt_ < 0 && due) {
+                press(tgbiStop);
+                return;
+            }
+            if (clampAt_ < 0 && plan_.openClampAfter <= 0 && analyserSeconds_ > plan_.alarmWithin) {
+                endRun(QStringLiteral("no occlusion alarm within %1 s: the test is aborted")
+                           .arg(plan_.alarmWithin));
+                return;
+            }
+            // A clamp without an occlusion result: retried once, then given up.
             const bool clampStuck = clampAt_ >= 0 && t - clampAt_ > 20000;
-            const bool stopStuck = stopAsked_ >= 0 && total_.elapsed() - stopAsked_ > 20000;
-            if (clampStuck && clampAt_ >= 0 && stopAsked_ < 0 && clampRetries_ < 1) {
+            if (clampStuck && clampRetries_ < 1) {
                 ++clampRetries_;
-                press(tgbiStop);  // the clamp may be retried once
-            } else if (clampStuck || stopStuck) {
+                press(tgbiStop);
+            } else if (clampStuck) {
                 finishEarly();
             }
             return;
         }
         // Ready or finished.
         if (element_.LastStart() == dravo::CTestElement::esoNoAnalyser ||
-            element_.LastStart() == dravo::CTestElement::esoRefused) {
-            cancel();
-            return;
-        }
-        if (element_.LinkLost() || interrupted_ || stopAsked_ >= 0) {
-            if (occlusion && !element_.LinkLost() && available(tgbiAccept)) {
-                // The tests performed before the stop are complete results.
-                press(tgbiAccept);
-                return;
-            }
+            element_.LastStart() == dravo::CTestElement::esoRefused ||
+            element_.LastStart() == dravo::CTestElement::esoBusy || element_.LinkLost() || stopAsked_ >= 0) {
             finishEarly();
             return;
         }
-        if (occlusion && ++testsDone_ < plan_.repeat) {
-            press(tgbiStart);  // the next test of the series, in the same window
+        if (occlusion && testsDone_ + 1 < plan_.repeat) {
+            // The next test of the series, in the same window, once the line has been relieved.
+            if (!relieved()) return;
+            ++testsDone_;
+            press(tgbiStart);
             return;
         }
         if (available(tgbiAccept)) {
@@ -155,6 +187,40 @@ private:
             finishEarly();
         }
     }
+
+    // Whether the line pressure has fallen back near where the series started (the live values the
+    // analyser keeps sending while the window shows the result); after a bounded wait it counts as
+    // relieved, with a message.
+    bool relieved() {
+        if (!reliefClock_.isValid()) reliefClock_.start();
+        const auto& vti = element_.Instrument();
+        double pressure = -1;
+        if (vti && vti->Channel()) {
+            const QString line = vti->Channel()->PeekLast(static_cast<short>(vti->MTIInfo().ActiveChannel),
+                                                          QStringLiteral("OT"));
+            dravo::CDravoResult record;
+            if (!line.isEmpty() && record.Parse(line) && record.Values().size() > dravo::eriOCCL_INT_PRESSURE)
+                pressure = record.Values().at(dravo::eriOCCL_INT_PRESSURE) *
+                           AlarmWatch::MmHgPer(vti->MTIInfo().PressureUnit);
+        }
+        const double limit = std::max(firstPressureMmHg_, 0.0) + kReliefMarginMmHg;
+        const qint64 waited = reliefClock_.elapsed();
+        bool done = pressure >= 0 ? pressure <= limit : waited > kNoLiveValuesMs;
+        if (!done && waited > kReliefWaitMs) {
+            CliOutput::error(
+                QStringLiteral("the line pressure is still %1 mmHg %2 s after the last test; the next "
+                               "test starts anyway")
+                    .arg(pressure, 0, 'f', 1)
+                    .arg(kReliefWaitMs / 1000));
+            done = true;
+        }
+        if (done) reliefClock_.invalidate();
+        return done;
+    }
+
+    static constexpr double kReliefMarginMmHg = 30.0;
+    static constexpr qint64 kReliefWaitMs = 60000;
+    static constexpr qint64 kNoLiveValuesMs = 2000;
 
     dravo::CTestElement& element_;
     RunPlan plan_;
@@ -167,11 +233,14 @@ private:
     qint64 clampAt_ = -1;
     int clampRetries_ = 0;
     int testsDone_ = 0;
-    float last_ = 0;
-    int rises_ = 0;
-    int flat_ = 0;
+    AlarmWatch watch_;
+    double analyserSeconds_ = 0;
+    double firstPressureMmHg_ = -1;
+    QElapsedTimer reliefClock_;
     bool endedEarly_ = false;
     bool interrupted_ = false;
+    bool cancelAsked_ = false;
+    RunProgress* progress_ = nullptr;
     std::shared_ptr<IResultData> lastResult_;
 };
 
@@ -180,11 +249,7 @@ void KeepAsAborted(dravo::CTestElement& element, const std::shared_ptr<IResultDa
     if (!result) return;
     if (!element.Result()) element.Base()->SetResult(result);
     if (auto flow = std::dynamic_pointer_cast<dravo::CResultFlow>(element.Result())) flow->SetStatus(3);
-    if (auto occl = std::dynamic_pointer_cast<dravo::CResultOcclusion>(element.Result())) {
-        // Performed tests are complete results; only an empty series counts as aborted.
-        if (occl->PerformedTests() && occl->PerformedTests()->Count() > 0 && occl->Status() != 0) return;
-        occl->SetStatus(3);
-    }
+    if (auto occl = std::dynamic_pointer_cast<dravo::CResultOcclusion>(element.Result())) occl->SetStatus(3);
 }
 
 }  // namespace
@@ -195,24 +260,41 @@ int RunElement(HostDocument& document, const std::shared_ptr<ITestElement>& elem
     if (!own) return ExitFailure;
     Operator op(*own, plan, out);
     dravo::FTestGuide::OnShown() = [&op](dravo::FTestGuide* guide) { op.attach(guide); };
+    RunProgress::Test test;
+    test.testId = own->TestID();
+    test.repeat = plan.repeat;
+    if (const auto flow = std::dynamic_pointer_cast<dravo::CConfigFlow>(own->Configuration())) {
+        test.testTime = flow->TestTime();
+        test.delay = flow->DelayTime();
+        test.interval = flow->InterrogationTime();
+        test.pressureUnit = dravo::MUtils::PressureUnitName(flow->PressureUnit());
+    }
+    if (const auto occl = std::dynamic_pointer_cast<dravo::CConfigOcclusion>(own->Configuration()))
+        test.pressureUnit = dravo::MUtils::PressureUnitName(occl->PressureUnit());
+    RunProgress progress(out, test, plan.verbose);
+    op.setProgress(&progress);
     dravo::CTestElement::OnRecord() = [&](const dravo::CDravoResult& record) {
-        const bool intermediate = record.ResultType() == dravo::ertFlow_Intermediate ||
-                                  record.ResultType() == dravo::ertOccl_Intermediate;
-        if (out.json() || plan.printIntermediate || !intermediate) PrintRecord(out, record);
+        progress.Record(record);
         if (record.ResultType() == dravo::ertOccl_Intermediate && record.Values().size() > 1)
-            op.pressure(record.Values().at(dravo::eriOCCL_INT_PRESSURE));
+            op.pressure(record.Values().at(dravo::eriOCCL_INT_TIME),
+                        record.Values().at(dravo::eriOCCL_INT_PRESSURE));
     };
     IgnoreErrors([&] { element->Perform(document.Setup()); });
     dravo::FTestGuide::OnShown() = nullptr;
     dravo::CTestElement::OnRecord() = nullptr;
+    progress.Finish();
 
-    if (op.endedEarly() || op.interrupted() || own->LinkLost()) KeepAsAborted(*own, op.lastResult());
-    if (op.interrupted()) return 130;
     const auto started = own->LastStart();
+    if (op.interrupted() || own->LinkLost()) {
+        KeepAsAborted(*own, op.lastResult());
+        return op.interrupted() ? ExitInterrupted : ExitConnectionLost;
+    }
+    // Nothing was measured when the analyser was missing or refused the start.
+    if (started == dravo::CTestElement::esoNoAnalyser) return ExitNoAnalyser;
+    if (started == dravo::CTestElement::esoRefused || started == dravo::CTestElement::esoBusy)
+        return ExitStartRefused;
+    if (op.endedEarly()) KeepAsAborted(*own, op.lastResult());
     const int status = element->Result() ? element->Result()->Status() : 0;
-    if (own->LinkLost()) return ExitConnectionLost;
-    if (started == dravo::CTestElement::esoNoAnalyser && status == 0) return ExitNoAnalyser;
-    if (started == dravo::CTestElement::esoRefused && status == 0) return ExitStartRefused;
     return status == 1 ? ExitOk : ExitFailure;
 }
 

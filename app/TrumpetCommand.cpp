@@ -137,7 +137,9 @@ int Run(const QStringList& args) {
     parser.setApplicationDescription(QStringLiteral(
         "Trumpet-curve analysis of flow samples: for every observation window the smallest and the largest\n"
         "mean flow over the window, as percentage error of the set rate."));
-    parser.addHelpOption();
+    AddHelpOption(parser);
+    parser.setApplicationDescription(parser.applicationDescription() + QStringLiteral("\n\n") +
+                                     ExitCodeTable());
     const QCommandLineOption samplesOpt(
         QStringLiteral("samples"),
         QStringLiteral("CSV of flow values in ml/h: one per line, or the last column (separated by tab, "
@@ -150,9 +152,11 @@ int Run(const QStringList& args) {
     const QCommandLineOption spansOpt(QStringLiteral("spans"),
                                       QStringLiteral("Time spans, e.g. \"1,2,5-10\" or \"00:02,00:05\"."),
                                       QStringLiteral("text"));
-    const QCommandLineOption unitOpt(QStringLiteral("unit"),
-                                     QStringLiteral("Unit of the spans: dT, minutes or hh:mm."),
-                                     QStringLiteral("unit"), QStringLiteral("dT"));
+    const QCommandLineOption unitOpt(
+        QStringLiteral("unit"),
+        QStringLiteral("Unit of the spans: dT (multiples of the sampling interval, the "
+                       "default), minutes or hh:mm."),
+        QStringLiteral("unit"), QStringLiteral("dT"));
     const QCommandLineOption rangeOpt(QStringLiteral("range"),
                                       QStringLiteral("Analysis range, e.g. \"60-120\" or \"01:00-02:00\"."),
                                       QStringLiteral("text"));
@@ -177,7 +181,7 @@ int Run(const QStringList& args) {
     };
     if (!parser.parse(QStringList{QStringLiteral("tavra trumpet")} + args)) return usage(parser.errorText());
     if (parser.isSet(QStringLiteral("help"))) {
-        out << parser.helpText();
+        out << CommandHelp(parser, QStringLiteral("tavra trumpet"));
         return ExitOk;
     }
     if (!parser.positionalArguments().isEmpty()) return usage(QStringLiteral("unexpected argument"));
@@ -219,11 +223,11 @@ int Run(const QStringList& args) {
     if (const ReadFailure failure = ReadSamples(parser.value(samplesOpt), samples, error);
         failure != ReadFailure::None) {
         err << "tavra trumpet: " << error << "\n";
-        return failure == ReadFailure::Ambiguous ? ExitUsage : ExitFailure;
+        return failure == ReadFailure::Ambiguous ? ExitUsage : ExitDocument;
     }
     if (samples.isEmpty()) {
         err << "tavra trumpet: no flow values in " << parser.value(samplesOpt) << "\n";
-        return ExitFailure;
+        return ExitDocument;
     }
 
     dravo::CDynamicArray array;

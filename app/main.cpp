@@ -1,8 +1,11 @@
+#include "CPlugInDravo.h"
 #include "Command.h"
 
 #include "tavra/Host.h"
+#include "tavra/Language.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QTextStream>
 
 #include <cstdio>
@@ -17,12 +20,38 @@ QList<Command>& Registry() {
 
 void PrintUsage(FILE* out) {
     QTextStream s(out);
-    s << "usage: tavra <command> [options]\n\ncommands:\n";
+    s << "usage: tavra <command> [options]\n       tavra help [command] | --version\n\ncommands:\n";
     for (const Command& c : Commands())
         s << "  " << c.name.leftJustified(10) << c.summary << "\n";
-    s << "\n'tavra <command> --help' describes a command's options.\n";
+    s << "\nglobal options: --language en|de (messages and reports in that language, this run only)\n";
+    s << "\n'tavra <command> --help' describes a command's options.\n\n" << ExitCodeTable();
 }
 }  // namespace
+
+QString ExitCodeTable() {
+    return QStringLiteral(
+        "exit codes (every command):\n"
+        "  0    done, and every test passed\n"
+        "  1    a test failed, was aborted, was not run or has no final result\n"
+        "  2    usage: an unknown command or option, a value out of range\n"
+        "  3    no analyser connected\n"
+        "  4    start refused (also: every channel of the analyser busy)\n"
+        "  5    connection lost (also: the analyser fell silent during a test)\n"
+        "  6    a file could not be read or written\n"
+        "  130  interrupted (what was measured is saved first, as aborted)\n");
+}
+
+void AddHelpOption(QCommandLineParser& parser) {
+    parser.addOption(QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")},
+                                        QStringLiteral("Shows this help.")));
+}
+
+QString CommandHelp(const QCommandLineParser& parser, const QString& command) {
+    QString text = parser.helpText();
+    const qsizetype end = text.indexOf(QLatin1String(" [options]"));
+    if (text.startsWith(QLatin1String("Usage: ")) && end > 0) text.replace(7, end - 7, command);
+    return text;
+}
 
 CommandRegistration::CommandRegistration(Command command) {
     Registry().append(std::move(command));
@@ -63,10 +92,44 @@ int main(int argc, char** argv) {
 
     QStringList args = QApplication::arguments();
     args.removeFirst();
-    if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {
-        tavra::app::PrintUsage(args.isEmpty() ? stderr : stdout);
-        return args.isEmpty() ? tavra::app::ExitUsage : tavra::app::ExitOk;
+    // The global language option may stand anywhere.
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        QString value;
+        if (args[i] == QLatin1String("--language") && i + 1 < args.size()) {
+            value = args[i + 1];
+            args.remove(i, 2);
+        } else if (args[i].startsWith(QLatin1String("--language="))) {
+            value = args[i].mid(11);
+            args.remove(i);
+        } else {
+            continue;
+        }
+        const QString code = value.toLower();
+        if (code != QLatin1String("en") && code != QLatin1String("de")) {
+            QTextStream(stderr) << "tavra: --language must be en or de, not '" << value << "'\n";
+            return tavra::app::ExitUsage;
+        }
+        tavra::host().language().setLanguage(code == QLatin1String("de") ? QStringLiteral("Deutsch")
+                                                                         : QStringLiteral("English"));
+        --i;
     }
+    if (args.isEmpty()) {
+        tavra::app::PrintUsage(stderr);
+        return tavra::app::ExitUsage;
+    }
+    if (args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h") ||
+        (args.first() == QLatin1String("help") && args.size() == 1)) {
+        tavra::app::PrintUsage(stdout);
+        return tavra::app::ExitOk;
+    }
+    if (args.first() == QLatin1String("--version") || args.first() == QLatin1String("version")) {
+        dravo::CPlugInDravo plugIn;
+        QTextStream(stdout) << "tavra " << QApplication::applicationVersion() << "\n"
+                            << "test plug-in (Dravo/mirel) " << plugIn.Version() << "\n";
+        return tavra::app::ExitOk;
+    }
+    // `tavra help COMMAND` is `tavra COMMAND --help`.
+    if (args.first() == QLatin1String("help")) args = QStringList{args.at(1), QStringLiteral("--help")};
     const QString name = args.takeFirst();
     for (const auto& command : tavra::app::Commands()) {
         if (command.name == name) return command.run(args);

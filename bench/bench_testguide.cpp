@@ -1,6 +1,8 @@
 // What a running flow test costs with its test guide window shown: CPU of the whole process over
 // one minute of a flow test on a simulated analyser at real speed (goal: under 1 % of one core).
 #include "CConfigFlow.h"
+#include "CDravoResult.h"
+#include "CDravoVTI.h"
 #include "CPlugInDravo.h"
 #include "CTestElement.h"
 #include "FTestGuide.h"
@@ -10,12 +12,15 @@
 #include "tavra/TestGuide.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 
 #include <sys/resource.h>
 
@@ -78,6 +83,74 @@ void BM_RunningFlowTestWithWindow(benchmark::State& state) {
     state.counters["cpu_percent_of_one_core"] = wall > 0 ? 100.0 * cpu / wall : 0;
 }
 BENCHMARK(BM_RunningFlowTestWithWindow)->Arg(60)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// A burst of 1 000 lines queued at once (interval, intermediate and junk lines, as the analyser and a
+// noisy line send them) is taken within two result polls (goal: ticks_to_drain <= 2).
+void BM_BurstOfQueuedLinesIsDrained(benchmark::State& state) {
+    QTemporaryDir home;
+    auto& host = tavra::host();
+    host.setHome(home.path());
+    host.messages().setMode(tavra::InteractionMode::Unattended);
+    mtisim::Simulator sim(mtisim::Model::Dravo);
+    if (!sim.start()) {
+        state.SkipWithError("simulator did not start");
+        return;
+    }
+    // Real lines to replay: a few minutes of a test at interval 5 s, with junk after every third.
+    QStringList recorded;
+    QObject::connect(&sim, &mtisim::Simulator::lineSent, &sim, [&](const QString& line) {
+        if (line.startsWith(QLatin1String("FT")) || line.startsWith(QLatin1String("FR"))) recorded << line;
+    });
+    sim.setTimeScale(200);
+    host.ports().assign(1, sim.devicePath(), "Dravo", false);
+    host.ports().setPreferredPort(1);
+    dravo::CPlugInDravo plugIn;
+    plugIn.Initialize({});
+    auto element = std::dynamic_pointer_cast<dravo::CTestElement>(plugIn.CreateTest(100));
+    auto config = std::dynamic_pointer_cast<dravo::CConfigFlow>(element->Configuration());
+    config->SetInterrogationTime(5);
+    config->SetTestTime(36000);
+    config->SetDelayTime(0);
+    element->Limits()->CreateStandard(QStringLiteral("Default"), QStringLiteral("Default limits"));
+    auto setup = std::make_shared<tavra::TestSetup>();
+    double worstTicks = 0, worstMs = 0;
+    for (auto _ : state) {
+        dravo::FTestGuide::OnShown() = [&](dravo::FTestGuide* g) {
+            g->Toolbar()->Press(tavra::tgbiStart);
+            while (recorded.size() < 800)
+                Wait(100);
+            sim.setTimeScale(0.001);  // the analyser's own stream all but stops
+            Wait(1000);
+            QByteArray burst;
+            for (int i = 0; i < 1000; ++i) {
+                burst +=
+                    (i % 4 == 3 ? QByteArray("#?junk line") : recorded.at(i % recorded.size()).toLatin1()) +
+                    "\r\n";
+            }
+            const auto vti = element->Instrument();
+            int ticks = 0;
+            int taken = 0;
+            QObject::connect(g, &dravo::FTestGuide::ResultTimerTick, g, [&] { ++ticks; });
+            dravo::CTestElement::OnRecord() = [&](const dravo::CDravoResult&) { ++taken; };
+            const int skipped0 = vti->SkippedLines();
+            QElapsedTimer t;
+            t.start();
+            sim.sendRaw(burst);
+            while (taken + vti->SkippedLines() - skipped0 < 1000 && t.elapsed() < 20000)
+                Wait(5);
+            dravo::CTestElement::OnRecord() = nullptr;
+            worstTicks = std::max(worstTicks, static_cast<double>(ticks));
+            worstMs = std::max(worstMs, static_cast<double>(t.elapsed()));
+            g->Toolbar()->Press(tavra::tgbiStop);
+            g->Toolbar()->Press(tavra::tgbiAbort);
+        };
+        element->Perform(setup);
+    }
+    dravo::FTestGuide::OnShown() = nullptr;
+    state.counters["ticks_to_drain"] = worstTicks;
+    state.counters["ms_to_drain"] = worstMs;
+}
+BENCHMARK(BM_BurstOfQueuedLinesIsDrained)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -76,6 +76,19 @@ QString CDravoChannel::RetrieveMsg(short channel) {
     return {};
 }
 
+QString CDravoChannel::PeekLast(short channel, const QString& code) const {
+    for (auto it = queue_.crbegin(); it != queue_.crend(); ++it)
+        if (it->MirelChannel == channel && protocol::MessageCode(it->MsgData) == code) return it->MsgData;
+    return {};
+}
+
+int CDravoChannel::MsgCountFor(short channel) const {
+    int count = 0;
+    for (const CMessage& m : queue_)
+        count += m.MirelChannel == channel ? 1 : 0;
+    return count;
+}
+
 QString CDravoChannel::RetrieveReply(short channel, const QStringList& skipCodes) {
     for (auto it = queue_.begin(); it != queue_.end(); ++it) {
         if (it->MirelChannel != channel || skipCodes.contains(protocol::MessageCode(it->MsgData))) continue;

@@ -35,6 +35,10 @@ public:
     void IncRefCount() { ++refCount_; }
     void OpenPort(short port, const QString& commSetup);
     QString RetrieveMsg(short channel);
+    // The newest queued line of `channel` with that message code, left in the queue; empty when none.
+    [[nodiscard]] QString PeekLast(short channel, const QString& code) const;
+    // How many queued lines belong to `channel`.
+    [[nodiscard]] int MsgCountFor(short channel) const;
     // The first line of the channel whose message code is not one of `skipCodes`; the lines
     // passed over stay queued in their order. Empty when there is none.
     QString RetrieveReply(short channel, const QStringList& skipCodes);

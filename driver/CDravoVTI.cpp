@@ -6,8 +6,13 @@
 #include "tavra/Host.h"
 #include "tavra/Platform.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLoggingCategory>
+#include <QTimer>
+
+Q_LOGGING_CATEGORY(lcDriver, "tavra.driver", QtWarningMsg)
 
 namespace dravo {
 
@@ -16,6 +21,9 @@ using namespace protocol;
 namespace {
 const QString kModuleName = QStringLiteral("Dravo");
 const QString kClassName = QStringLiteral("CDravoVTI");
+
+// Thrown inside InitVTI when the link goes away while connecting.
+struct LinkLost {};
 
 bool IsFree(int state) {
     return state >= 0 && state < 3;
@@ -71,9 +79,17 @@ QString CDravoVTI::WaitReply(int channel, bool takeStream) {
     const std::shared_ptr<CDravoChannel> link = channel_;
     fTimedOut = false;
     mfrmTimer->StartTimer();
+    // Every wait keeps its own deadline: a wait entered from a handler inside this one restarts and
+    // stops the shared timer, and must never leave this wait without an end.
+    const QDeadlineTimer deadline(mfrmTimer->TimeOut(), Qt::PreciseTimer);
     QString reply;
     if (link) {
         QEventLoop loop;
+        QTimer own;
+        own.setSingleShot(true);
+        own.setTimerType(Qt::PreciseTimer);
+        connect(&own, &QTimer::timeout, &loop, &QEventLoop::quit);
+        own.start(mfrmTimer->TimeOut());
         connect(link.get(), &CDravoChannel::MessageQueued, &loop, &QEventLoop::quit);
         connect(link.get(), &CDravoChannel::ConnectionLost, &loop, &QEventLoop::quit);
         connect(mfrmTimer, &FTimer::TimedOut, &loop, &QEventLoop::quit);
@@ -82,7 +98,7 @@ QString CDravoVTI::WaitReply(int channel, bool takeStream) {
                 reply = link->RetrieveReply(static_cast<short>(channel), skip);
                 if (!reply.isEmpty()) break;
             }
-            if (fTimedOut || link->IsLost()) break;
+            if (fTimedOut || deadline.hasExpired() || link->IsLost()) break;
             loop.exec();
         }
     }
@@ -136,6 +152,8 @@ int CDravoVTI::ChooseChannel() {
     int s1 = -1;
     int s2 = -1;
     QueryStatus(&s1, &s2);
+    // No answer because the device went away is not "no analyser found".
+    if (channel_ && channel_->IsLost()) throw LinkLost();
     if (s1 == -1) FailInit(QLatin1String(text::MTINotFound), {});
     if (IsFree(s1)) {
         if (IsFree(s2)) {
@@ -146,6 +164,7 @@ int CDravoVTI::ChooseChannel() {
         return elcNotSpecified;
     }
     if (IsFree(s2)) return elcSecond;
+    channelsBusy_ = true;
     FailInit(QLatin1String(text::ChannelsBusy), {QString::number(ChannelPort())});
 }
 
@@ -191,6 +210,8 @@ int CDravoVTI::InitVTI(bool /*displayVersionError*/) {
         UseChannel(nullptr);
         mfrmTimer->SetTimeOut(kReplyTimeOut);
         info_ = TMTIInfo{};
+        lostWhileConnecting_ = false;
+        channelsBusy_ = false;
         const int port = host.ports().findPort(QLatin1String(kDravoName));
         if (port <= 0) return port;
 
@@ -208,8 +229,13 @@ int CDravoVTI::InitVTI(bool /*displayVersionError*/) {
         }
         info_.ActiveChannel = ChooseChannel();
         ReadMTIInfo();
+        // A link that went while the analyser was asked about itself leaves a made-up identity:
+        // that is a lost connection, not a connected analyser.
+        if (channel_ && channel_->IsLost()) throw LinkLost();
         CreateMTIData();
         return port;
+    } catch (const LinkLost&) {
+        lostWhileConnecting_ = true;
     } catch (const tavra::HostError& e) {
         if (e.code() != kErrInitFailed) {
             tavra::IgnoreErrors([&] {
@@ -304,7 +330,12 @@ std::unique_ptr<CDravoResult> CDravoVTI::GetResult() {
             const QString line = channel_->RetrieveMsg(static_cast<short>(info_.ActiveChannel));
             if (!line.isEmpty()) {
                 auto parsed = std::make_unique<CDravoResult>();
-                if (parsed->Parse(line)) result = std::move(parsed);
+                if (parsed->Parse(line)) {
+                    result = std::move(parsed);
+                } else {
+                    ++skippedLines_;
+                    qCInfo(lcDriver) << "skipped a line that is no result record:" << line;
+                }
             }
         }
     } catch (...) {
@@ -321,15 +352,32 @@ bool CDravoVTI::StopTest() {
             flow ? QStringList{QLatin1String(FA), QLatin1String(FT), QLatin1String(FR)}
                  : QStringList{QLatin1String(OA), QLatin1String(OT), QLatin1String(OR)};
         QString reply = Transact(AddressCommand(QLatin1String(flow ? EF : EO)), true);
+        // The flow records the analyser measured up to the stop are kept for the caller, not dropped
+        // with the rest of the sequence.
+        const auto keep = [this](const QString& line) {
+            CDravoResult record;
+            if (!line.isEmpty() && record.Parse(line) &&
+                (record.ResultType() == ertFlow || record.ResultType() == ertFlow_Final))
+                stopRecords_.push_back(record);
+        };
+        keep(reply);
         // An analyser that keeps streaming without ever sending the end code must not keep the
         // stop waiting for ever: it ends after a few seconds' worth of lines.
         QElapsedTimer waited;
         waited.start();
-        while (keepGoing.contains(MessageCode(reply)) && waited.elapsed() < kStopSequenceMs)
+        while (keepGoing.contains(MessageCode(reply)) && waited.elapsed() < kStopSequenceMs) {
             reply = WaitReply(info_.ActiveChannel, true);
+            keep(reply);
+        }
         testIdRunning_ = -1;
     }
     return testIdRunning_ == -1;
+}
+
+std::vector<CDravoResult> CDravoVTI::TakeStopRecords() {
+    std::vector<CDravoResult> taken;
+    taken.swap(stopRecords_);
+    return taken;
 }
 
 void CDravoVTI::SetPressureUnit(int unit) {

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace dravo {
 
@@ -71,6 +72,15 @@ public:
     [[nodiscard]] std::shared_ptr<CDravoChannel> Channel() const { return channel_; }
     // Whether the analyser's port went away while connected.
     [[nodiscard]] bool IsConnectionLost() const { return channel_ && channel_->IsLost(); }
+    // Whether the last InitVTI failed because the link went away while it connected.
+    [[nodiscard]] bool LostWhileConnecting() const { return lostWhileConnecting_; }
+    // Whether the last InitVTI failed because every channel of the analyser was busy.
+    [[nodiscard]] bool ChannelsBusy() const { return channelsBusy_; }
+    // The result records the last stop sequence read (interval and final records, in their order);
+    // they are handed over once, so that a stop never throws away what the analyser measured.
+    std::vector<CDravoResult> TakeStopRecords();
+    // Lines of the active channel that GetResult could not read as a record (each is skipped).
+    [[nodiscard]] int SkippedLines() const { return skippedLines_; }
     [[nodiscard]] FTimer& Timer() { return *mfrmTimer; }
 
 signals:
@@ -102,6 +112,10 @@ private:
     TMTIInfo info_;
     bool fTimedOut = false;
     bool resultBusy_ = false;
+    bool lostWhileConnecting_ = false;
+    bool channelsBusy_ = false;
+    int skippedLines_ = 0;
+    std::vector<CDravoResult> stopRecords_;
     FTimer* mfrmTimer = nullptr;
 };
 

@@ -215,7 +215,7 @@ void Simulator::onReadable() {
 void Simulator::takeLine(QString line) {
     received_ << line;
     emit commandReceived(line);
-    if (hungUp_) return;
+    if (hungUp_ || fallenSilent_) return;
     const Command c = Command::parse(line);
     if (replyDelayMs_ <= 0 && pending_.empty()) {
         handle(c);
@@ -342,6 +342,7 @@ void Simulator::handleStart(const Command& c, Channel& ch) {
     }
     answer(c, started);
     ch.streamPrefix = c.prefix();
+    if (silentAfter_ > 0.0 && silentAt_ < 0.0) silentAt_ = clock_.now() + silentAfter_;
     if (flow) {
         ch.flow->start(*flowParams, PressureUnit::toMmHg(flowParams->backPressure, unit), clock_.now());
     } else {
@@ -374,8 +375,13 @@ void Simulator::handleStop(const Command& c, Channel& ch, bool quietly) {
 }
 
 void Simulator::advanceTests() {
-    if (hungUp_) return;
-    const double now = clock_.now();
+    if (hungUp_ || fallenSilent_) return;
+    double now = clock_.now();
+    if (silentAt_ >= 0.0 && now >= silentAt_) {
+        // What happened up to the moment it hung is still sent; nothing after.
+        now = silentAt_;
+        fallenSilent_ = true;
+    }
     const int unit = settings_.pressureUnit();
     for (int i = 0; i < channelCount(); ++i) {
         Channel& ch = channels_[i];

@@ -75,6 +75,10 @@ public:
     // The first `seconds` seconds of measuring of each flow test report instant flows as 9999.
     void setUnavailableFlowSeconds(int seconds);
     bool testRunning(int channel) const;
+    // The analyser falls silent `seconds` (simulated) after the first test starts: from then on it
+    // neither answers nor streams, while the line stays open (a hung analyser); 0 = never.
+    void setSilentAfter(double seconds) { silentAfter_ = seconds; }
+    bool fallenSilent() const { return fallenSilent_; }
 
 signals:
     void commandReceived(const QString& line);
@@ -137,6 +141,9 @@ private:
     double pumpErrorPercent_ = 0.0;
     double alarmPressureMmHg_ = 500.0;
     int unavailableSeconds_ = 0;
+    double silentAfter_ = 0.0;
+    double silentAt_ = -1.0;  // simulated time at which the analyser falls silent
+    bool fallenSilent_ = false;
 };
 
 }  // namespace mtisim

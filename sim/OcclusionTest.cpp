@@ -92,6 +92,7 @@ double OcclusionTest::pressureAt(double t) const {
         case Phase::Alarmed:
             return holdPressure(t);
         case Phase::Releasing:
+        case Phase::Relieved:
             return stopPressure_ * std::exp(-(t - clampTime_) / kReleaseSeconds);
     }
     return 0.0;
@@ -110,14 +111,15 @@ QStringList OcclusionTest::advanceTo(double now, int unit) {
         if (phase_ == Phase::Releasing && t - clampTime_ >= kReleaseDuration) {
             recordInSeries();
             lines << resultLine(unit);
-            beginOcclusion(t, pressureAt(t));
+            // The clamp stays open: nothing builds up again before the next start.
+            phase_ = Phase::Relieved;
         }
     }
     return lines;
 }
 
 void OcclusionTest::openClamp(double now) {
-    if (!running_ || phase_ == Phase::Releasing) return;
+    if (!running_ || phase_ == Phase::Releasing || phase_ == Phase::Relieved) return;
     updatePhase(now);
     if (phase_ == Phase::BuildingUp) {
         // Opened before the pump alarmed: the occlusion ends at whatever it reached.

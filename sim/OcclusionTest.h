@@ -38,7 +38,8 @@ public:
     QStringList stop(double now, int unit);
 
 private:
-    enum class Phase { BuildingUp, Alarmed, Releasing };
+    // Relieved: after a result the clamp stays open and the line pressure falls away until the next start.
+    enum class Phase { BuildingUp, Alarmed, Releasing, Relieved };
 
     void beginOcclusion(double now, double startPressure);
     void updatePhase(double t);

@@ -51,6 +51,9 @@ void SimOptions::declare(QCommandLineParser& parser) {
          QStringLiteral("MMHG")},
         {QStringLiteral("unavailable"), QStringLiteral("First N measuring seconds report instant flow 9999."),
          QStringLiteral("N"), QStringLiteral("0")},
+        {QStringLiteral("silent-after"),
+         QStringLiteral("Fall silent S simulated seconds after the first test starts (the line stays open)."),
+         QStringLiteral("S"), QStringLiteral("0")},
     });
 }
 
@@ -108,6 +111,9 @@ std::optional<SimOptions> SimOptions::fromParser(const QCommandLineParser& parse
         if (!p || *p <= 0.0) return bad(QStringLiteral("--alarm-pressure needs a positive number"));
         o.alarmPressure = *p;
     }
+    const auto silentAfter = toNumber(parser.value(QStringLiteral("silent-after")));
+    if (!silentAfter || *silentAfter < 0.0) return bad(QStringLiteral("--silent-after needs seconds"));
+    o.silentAfter = *silentAfter;
     return o;
 }
 
@@ -127,6 +133,7 @@ void SimOptions::applyTo(Simulator& sim) const {
     sim.setPumpErrorPercent(pumpErrorPercent);
     if (alarmPressure > 0.0) sim.setOcclusionAlarmPressure(alarmPressure);
     sim.setUnavailableFlowSeconds(unavailableSeconds);
+    sim.setSilentAfter(silentAfter);
 }
 
 }  // namespace mtisim

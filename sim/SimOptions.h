@@ -33,6 +33,7 @@ public:
     double pumpErrorPercent = 0.0;
     double alarmPressure = 0.0;  // 0 = the default
     int unavailableSeconds = 0;
+    double silentAfter = 0.0;
 };
 
 }  // namespace mtisim

@@ -262,7 +262,10 @@ void HostDocument::Save(const QString& path) const {
     try {
         ToXml().Save(path);
     } catch (const std::exception& e) {
-        RaiseError(kSource, hdcSaveFailed, QStringLiteral("%1: %2").arg(path, ErrorText(e)), 4);
+        // The file layer names the path already; it is said once.
+        const QString detail = ErrorText(e);
+        RaiseError(kSource, hdcSaveFailed,
+                   detail.contains(path) ? detail : QStringLiteral("%1: %2").arg(path, detail), 4);
     }
 }
 

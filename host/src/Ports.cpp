@@ -58,6 +58,17 @@ bool PortTable::assign(int port, const QString& path, const QString& deviceName,
     return ini.status() == QSettings::NoError;
 }
 
+bool PortTable::remove(int port) {
+    if (!ports_.remove(port)) return false;
+    if (iniPath_.isEmpty()) return true;
+    QSettings ini(iniPath_, QSettings::IniFormat);
+    ini.beginGroup(QStringLiteral("Ports"));
+    ini.remove(QString::number(port));
+    ini.endGroup();
+    ini.sync();
+    return ini.status() == QSettings::NoError;
+}
+
 int PortTable::findPort(const QString& deviceName) const {
     auto matches = [&](const PortInformation& info) {
         if (info.deviceName.compare(deviceName, Qt::CaseInsensitive) == 0) return true;

@@ -589,10 +589,15 @@ bool XTgToolbar::eventFilter(QObject* watched, QEvent* event) {
                     return true;
                 case Qt::Key_Escape:
                     // Taken even when it does nothing, so a dialog never closes past the confirmation.
+                    // Without a Cancel on show (a finished test) Escape closes the window, which
+                    // then does what its close box does, never a hidden Cancel.
                     if (!key->isAutoRepeat()) {
-                        if (const Impl::Entry* cancel = d_->Find(tgbiCancel);
-                            cancel && cancel->button->isEnabled())
-                            emit ButtonClicked(tgbiCancel, false);
+                        const Impl::Entry* cancel = d_->Find(tgbiCancel);
+                        if (cancel && cancel->shown) {
+                            if (cancel->button->isEnabled()) emit ButtonClicked(tgbiCancel, false);
+                        } else if (d_->window) {
+                            d_->window->close();
+                        }
                     }
                     return true;
                 default:

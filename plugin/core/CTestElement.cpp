@@ -1,5 +1,6 @@
 #include "CTestElement.h"
 
+#include "CDravoChannel.h"
 #include "CDravoResult.h"
 #include "CDravoVTI.h"
 #include "CLimitData.h"
@@ -178,8 +179,18 @@ bool CTestElement::ConnectInstrument(bool flag) {
     QApplication::restoreOverrideCursor();
     if (ok) {
         instrument_ = vti;
-        QObject::connect(vti.get(), &CDravoVTI::ConnectionLost,
-                         guide_ ? static_cast<QObject*>(guide_) : vti.get(), [this] { connectionLost(); });
+        QObject* context = guide_ ? static_cast<QObject*>(guide_) : vti.get();
+        QObject::connect(vti.get(), &CDravoVTI::ConnectionLost, context, [this] { connectionLost(); });
+        if (const auto channel = vti->Channel())
+            QObject::connect(channel.get(), &CDravoChannel::MessageQueued, context, [this] { Heard(); });
+    }
+    busyAtConnect_ = !ok && vti->ChannelsBusy();
+    if (!ok && vti->LostWhileConnecting() && actionWhenConnected_ < 0 && !stopWhenConnected_) {
+        // The link went while connecting: that is a lost connection, told as such.
+        linkLost_ = true;
+        if (guide_) guide_->SetStatus(Text(MLanguageID::kAnalyserLost));
+        MUtils::ShowMessage(Text(MLanguageID::kAnalyserLostMessage), 48);
+        return false;
     }
     // Stop or Cancel pressed while connecting take effect now.
     if (actionWhenConnected_ >= 0) {
@@ -230,6 +241,7 @@ bool CTestElement::SendStart(const CTestParams& params, const char* runningText)
         guide_->ShowReadyState();
         return false;
     }
+    Heard();
     guide_->StartResultTimer(500);
     Status(Text(runningText));
     return true;
@@ -249,7 +261,7 @@ void CTestElement::StartTest() {
     if (!connected) {
         // A Stop or Cancel pressed while connecting is not a missing analyser.
         const bool userEnded = stopWhenConnected_ || actionWhenConnected_ >= 0;
-        if (!userEnded) lastStart_ = esoNoAnalyser;
+        if (!userEnded && !linkLost_) lastStart_ = busyAtConnect_ ? esoBusy : esoNoAnalyser;
         if (guide_ && !guide_->isHidden()) guide_->ShowReadyState();
         return;
     }
@@ -260,20 +272,36 @@ void CTestElement::StartTest() {
 
 void CTestElement::ResultTimerTick() {
     if (resultBusy_ || !instrument_) return;
-    resultBusy_ = true;
+    TakeQueued();
+    // A link that stays open while the analyser says nothing is as lost as a pulled cable.
+    if (instrument_ && guide_ && guide_->Running() && heard_.isValid() && heard_.elapsed() > SilenceLimitMs())
+        connectionLost();
+    afterDriverWork();
+}
+
+void CTestElement::Heard() {
+    heard_.start();
+}
+
+bool CTestElement::TakeQueued() {
     const std::shared_ptr<CDravoVTI> held = instrument_;
-    // Keep up with the analyser: every queued record of the channel, a bounded number per tick.
-    for (int i = 0; i < 20 && instrument_ == held; ++i) {
+    if (!held || !held->Channel()) return false;
+    const bool outer = !resultBusy_;
+    resultBusy_ = true;
+    const auto channel = static_cast<short>(held->MTIInfo().ActiveChannel);
+    // What is queued now is taken in this tick, however much it is; what arrives meanwhile waits
+    // for the next one.
+    int left = held->Channel()->MsgCountFor(channel);
+    bool ended = false;
+    while (left-- > 0 && !ended && instrument_ == held && held->Channel()) {
         std::unique_ptr<CDravoResult> record;
         tavra::IgnoreErrors([&] { record = held->GetResult(); });
-        if (!record) break;
+        if (!record) continue;  // not a record: skipped, the next line is read
         if (OnRecord()) tavra::IgnoreErrors([&] { OnRecord()(*record); });
-        bool ended = false;
         tavra::IgnoreErrors([&] { ended = ProcessRecord(*record); });
-        if (ended) break;
     }
-    resultBusy_ = false;
-    afterDriverWork();
+    if (outer) resultBusy_ = false;
+    return ended;
 }
 
 void CTestElement::StopTest() {
@@ -332,9 +360,16 @@ void CTestElement::afterDriverWork() {
         UserAction(code);
         return;
     }
+    if (stopPending_ && startPending_) {
+        // Start and then Stop while the analyser was busy: the start never happened, so there is
+        // nothing to stop; the window is ready again.
+        stopPending_ = startPending_ = false;
+        Status(QString());
+        if (guide_) guide_->ShowReadyState();
+        return;
+    }
     if (stopPending_) {
         stopPending_ = false;
-        startPending_ = false;
         tavra::IgnoreErrors([&] { StopRunning(); });
         return;
     }
@@ -352,6 +387,9 @@ void CTestElement::connectionLost() {
 
 void CTestElement::handleConnectionLost() {
     lostPending_ = false;
+    // What arrived before the link went is measured data: taken first (a final record among it
+    // means the test had ended on its own).
+    TakeQueued();
     if (!instrument_) return;
     linkLost_ = true;
     if (guide_) guide_->StopResultTimer();

@@ -3,6 +3,7 @@
 #include "tavra/IPlugInTypes.h"
 #include "tavra/TestObjects.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
 
@@ -66,7 +67,7 @@ public:
 
     // How the last Start of this window went, and whether the analyser's link was lost meanwhile
     // (unattended runs turn these into exit codes).
-    enum EStartOutcome : int { esoNone = 0, esoNoAnalyser, esoRefused, esoStarted };
+    enum EStartOutcome : int { esoNone = 0, esoNoAnalyser, esoRefused, esoStarted, esoBusy };
     [[nodiscard]] EStartOutcome LastStart() const { return lastStart_; }
     [[nodiscard]] bool LinkLost() const { return linkLost_; }
     // Called with every record the result poll takes (unattended runs print them).
@@ -96,6 +97,15 @@ protected:
     virtual void ResetTests() {}
     // What the result keeps when the analyser stops answering mid-test.
     virtual void ConnectionLostResult() {}
+    // How long the analyser may stay silent while a test runs before the link counts as lost.
+    [[nodiscard]] virtual int SilenceLimitMs() const { return kMinSilenceMs; }
+    static constexpr int kMinSilenceMs = 15000;
+
+    // Takes every record queued for the test's channel now (lines that are no record are skipped)
+    // and processes each; true when one of them ended the test.
+    bool TakeQueued();
+    // The analyser was heard from just now (the silence watch starts again).
+    void Heard();
 
     bool ConnectInstrument(bool flag);
     void MarkStart(EStartOutcome outcome) { lastStart_ = outcome; }
@@ -139,9 +149,11 @@ private:
     bool stopPending_ = false;
     int actionPending_ = -1;
     bool startedHere_ = false;
+    bool busyAtConnect_ = false;
     bool keepOnCancel_ = false;
     bool linkLost_ = false;
     EStartOutcome lastStart_ = esoNone;
+    QElapsedTimer heard_;
 };
 
 }  // namespace dravo

@@ -10,6 +10,10 @@
 #include "MLanguageID.h"
 #include "MUtils.h"
 
+#include "tavra/HostError.h"
+
+#include <algorithm>
+
 namespace dravo {
 
 CTestFlow::CTestFlow() : CTestElement(QStringLiteral("CTestFlow")) {}
@@ -84,36 +88,79 @@ bool CTestFlow::ProcessRecord(const CDravoResult& record) {
         return false;
     }
     if (type != ertFlow && type != ertFlow_Final) return false;
+    applyRecord(record);
+    if (type != ertFlow_Final) return false;
+    // Inside a stop the stop decides how the test ended.
+    if (!stopping_) finishTest();
+    return true;
+}
+
+void CTestFlow::applyRecord(const CDravoResult& record) {
+    const auto type = record.ResultType();
     const auto result = FlowResult();
     const auto config = std::dynamic_pointer_cast<CConfigFlow>(Configuration());
     if (result) {
         result->ApplyRecord(record);
         result->EvaluateAgainst(Limits(), run_ ? run_->SelectedStandard() : nullptr);
     }
-    if (guide_) {
-        guide_->ShowResult(result);
-        if (config) {
-            const QVector<float> v = record.Values();
-            const int interval = v.isEmpty() ? 0 : static_cast<int>(v.at(eriFLOW_INTERVALNO));
-            guide_->AdjustTime(type == ertFlow_Final
-                                   ? config->TestTime() + config->DelayTime()
-                                   : config->DelayTime() + interval * config->InterrogationTime());
-        }
+    if (!guide_) return;
+    guide_->ShowResult(result);
+    if (config) {
+        const QVector<float> v = record.Values();
+        const int interval = v.isEmpty() ? 0 : static_cast<int>(v.at(eriFLOW_INTERVALNO));
+        guide_->AdjustTime(type == ertFlow_Final
+                               ? config->TestTime() + config->DelayTime()
+                               : config->DelayTime() + interval * config->InterrogationTime());
     }
-    if (type != ertFlow_Final) return false;
-    StopRunning();
+}
+
+void CTestFlow::finishTest() {
+    ReleaseInstrument();
+    Status(QString());
     MUtils::ShowMessage(QLatin1String(MLanguageID::kTestCompleted), 64);
     if (guide_) {
         Status(QString());
         guide_->ShowReadyState();
     }
-    return true;
 }
 
 void CTestFlow::StopRunning() {
     // The timer stops before the analyser is told to stop, so no poll competes with the stop.
+    if (guide_) guide_->StopResultTimer();
+    if (!instrument_ || stopping_) {
+        ReleaseInstrument();
+        Status(QString());
+        return;
+    }
+    stopping_ = true;
+    // Records that arrived before the stop are taken first; a final one among them means the
+    // test had already ended on its own.
+    if (TakeQueued()) {
+        stopping_ = false;
+        finishTest();
+        return;
+    }
+    const std::shared_ptr<CDravoVTI> held = instrument_;
+    if (held) {
+        DriverCall([&] { held->StopTest(); });
+        // What the analyser sent while it stopped is measured data too; its final record, when
+        // it came, gives the overall values.
+        for (const CDravoResult& record : held->TakeStopRecords()) {
+            if (OnRecord()) tavra::IgnoreErrors([&] { OnRecord()(record); });
+            tavra::IgnoreErrors([&] { applyRecord(record); });
+        }
+    }
+    stopping_ = false;
     ReleaseInstrument();
     Status(QString());
+    // Stopped before the analyser ended the test: what was measured is kept, as aborted.
+    if (const auto result = FlowResult()) result->SetStatus(3);
+}
+
+int CTestFlow::SilenceLimitMs() const {
+    const auto config = std::dynamic_pointer_cast<CConfigFlow>(Configuration());
+    const int intervals = config ? 2 * config->InterrogationTime() * 1000 : 0;
+    return std::max(kMinSilenceMs, intervals);
 }
 
 void CTestFlow::ConnectionLostResult() {

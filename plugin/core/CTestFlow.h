@@ -23,6 +23,15 @@ protected:
     bool ProcessRecord(const CDravoResult& record) override;
     void StopRunning() override;
     void ConnectionLostResult() override;
+    [[nodiscard]] int SilenceLimitMs() const override;
+
+private:
+    // The record goes into the result and the window; no decision about the test's end.
+    void applyRecord(const CDravoResult& record);
+    // The analyser ended the test on its own with its final record.
+    void finishTest();
+
+    bool stopping_ = false;
 };
 
 }  // namespace dravo

@@ -78,6 +78,11 @@ void CTestOcclusion::StartConnected() {
     } else {
         params.SetOcclTestParams(config->FlowRate(), 0, false, -1);
     }
+    // The first test of a series starts the analyser's counters afresh, so that its maxima and
+    // means never take in another series (another pump's).
+    if (!result->PerformedTests() || result->PerformedTests()->Count() == 0)
+        DriverCall([&] { instrument_->ResetOcclusionResults(); });
+    if (!instrument_) return;
     SendPressureUnit(config->PressureUnit());
     if (!instrument_) return;
     DriverCall([&] { instrument_->Prime(); });
@@ -95,7 +100,20 @@ bool CTestOcclusion::ProcessRecord(const CDravoResult& record) {
     }
     const auto result = OcclusionResult();
     if (result) {
-        result->ApplyRecord(record);
+        // The analyser counts every occlusion since its counters were last reset; this series is
+        // the element's own. When the two disagree, its maxima and means come from its own tests.
+        const int own = result->PerformedTests() ? result->PerformedTests()->Count() : 0;
+        const QVector<float> v = record.Values();
+        const int counted = v.size() > eriOCCL_TESTNO ? static_cast<int>(v.at(eriOCCL_TESTNO)) : 0;
+        if (counted == own + 1) {
+            result->ApplyRecord(record);
+        } else {
+            qWarning(
+                "occlusion series: the analyser counted test %d, this series holds %d before it; its "
+                "maxima and means are computed from this series' own tests",
+                counted, own);
+            result->ApplyRecordAsTest(record, own + 1);
+        }
         result->EvaluateAgainst(Limits(), run_ ? run_->SelectedStandard() : nullptr);
     }
     if (guide_) {
@@ -116,8 +134,14 @@ void CTestOcclusion::StopRunning() {
     // Stop opens the clamp; the occlusion result is still to come, so the timer keeps polling.
     // Records already queued are taken first, so that the clamp's reply is never mistaken for one.
     if (!instrument_) return;
-    ResultTimerTick();
+    if (TakeQueued()) return;  // the occlusion result was in already
     if (!instrument_ || (guide_ && !guide_->Running())) return;
+    if (instrument_->TestIDRunning() != MUtils::kOcclusionTest) {
+        // No test was started on the analyser: there is no clamp to open.
+        Status(QString());
+        if (guide_) guide_->ShowReadyState();
+        return;
+    }
     bool opened = false;
     DriverCall([&] {
         if (instrument_) opened = instrument_->OpenClamp();

@@ -240,28 +240,58 @@ void FPrimeOrDrain::ReleaseInstrument() {
 }
 
 void FPrimeOrDrain::ClickStart() {
-    if (!cmdStart_->isEnabled()) return;
+    if (!cmdStart_->isEnabled() || busy_) return;
+    busy_ = true;
     bool ok = false;
     tavra::IgnoreErrors([&] { ok = EnsureConnected(); });
-    if (ok) {
+    if (ok && !stopPending_ && !closePending_) {
         tavra::IgnoreErrors([&] { StartAction(); });
-    } else {
+    } else if (!ok) {
         // A failed own instrument holds no port; let it go so a second Start connects anew.
         if (own_) instrument_.reset();
         SetStep(epsFailed);
     }
+    busy_ = false;
+    afterExchange();
 }
 
 void FPrimeOrDrain::ClickStop() {
+    if (busy_) {
+        stopPending_ = true;
+        return;
+    }
     if (!instrument_) return;
+    busy_ = true;
     tavra::IgnoreErrors([&] { StopAction(); });
     if (own_) tavra::IgnoreErrors([&] { ReleaseInstrument(); });
+    busy_ = false;
+    afterExchange();
 }
 
 void FPrimeOrDrain::ClickClose() {
+    if (busy_) {
+        closePending_ = true;
+        return;
+    }
     ClickStop();
     closing_ = true;
     done(QDialog::Accepted);
+}
+
+void FPrimeOrDrain::afterExchange() {
+    if (closePending_) {
+        closePending_ = stopPending_ = false;
+        ClickClose();
+        return;
+    }
+    if (stopPending_) {
+        stopPending_ = false;
+        if (instrument_) {
+            ClickStop();
+        } else {
+            SetStep(step_ == epsFailed ? epsFailed : epsReady);
+        }
+    }
 }
 
 void FPrimeOrDrain::showEvent(QShowEvent* event) {

@@ -64,12 +64,19 @@ protected:
 
 private:
     void FitToTexts();
+    // Runs what was pressed while the dialog was busy.
+    void afterExchange();
     void setupTexts(const char* caption, const char* help, const char* line1, const char* line2,
                     const char* start);
 
     bool prime_ = true;
     bool own_ = false;
     bool closing_ = false;
+    // A driver exchange is under way (its reply wait lets button presses through): a Stop or Close
+    // pressed meanwhile is carried out when the exchange returns, never inside it.
+    bool busy_ = false;
+    bool stopPending_ = false;
+    bool closePending_ = false;
     int step_ = 0;
     std::shared_ptr<CDravoVTI> instrument_;
     QString images_[2];

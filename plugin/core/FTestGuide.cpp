@@ -391,14 +391,24 @@ void FTestGuide::closeEvent(QCloseEvent* event) {
         QDialog::closeEvent(event);
         return;
     }
-    // Closing by the frame is a cancel, with its confirmation.
     event->ignore();
-    ButtonClicked(tavra::tgbiCancel, false);
+    closeWithoutChoice();
 }
 
 void FTestGuide::reject() {
     if (closing_) {
         QDialog::reject();
+        return;
+    }
+    closeWithoutChoice();
+}
+
+// Closing the window (close box, Escape) without pressing one of its buttons. A finished test keeps
+// its result: as Accept does when the window offers it, else as Skip; it is never discarded. Before
+// that (ready or running) it is a cancel, with its confirmation.
+void FTestGuide::closeWithoutChoice() {
+    if (!running_ && toolbar_ && toolbar_->Mode() == tavra::tgmFinished) {
+        emit UserAction(toolbar_->IsButtonAvailable(tavra::tgbiAccept) ? 0 : 1);
         return;
     }
     ButtonClicked(tavra::tgbiCancel, false);

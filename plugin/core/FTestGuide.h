@@ -96,6 +96,7 @@ private:
     void start(bool argument);
     void stop();
     void askReset();
+    void closeWithoutChoice();
     void standardSelected(const QString& name, const QString& description, bool flag);
     void setExtraButtonsEnabled(bool enabled);
     [[nodiscard]] int testId() const;

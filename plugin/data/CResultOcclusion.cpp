@@ -13,6 +13,8 @@
 #include "tavra/Platform.h"
 #include "tavra/XmlValue.h"
 
+#include <algorithm>
+
 namespace dravo {
 
 namespace X = MXmlConstants;
@@ -77,6 +79,45 @@ void CResultOcclusion::ApplyRecord(const CDravoResult& record) {
     // The analyser numbers a new series from 1 again.
     if (test->TestNo() == 1) tests_->Clear();
     // A number already listed stays out; its values remain in the measurements.
+    tests_->Add(test);
+}
+
+void CResultOcclusion::ApplyRecordAsTest(const CDravoResult& record, int testNo) {
+    if (record.ResultType() != ertOccl) return;
+    const QVector<float> v = record.Values();
+    if (v.size() <= eriOCCL_STOPPRESSURE_MEAN) return;
+    if (!tests_) tests_ = std::make_shared<COcclResultColl>();
+    if (const auto m = FindMeasurement(measurements_, QStringLiteral("TENO"))) {
+        m->SetValue(static_cast<float>(testNo));
+    } else {
+        return;
+    }
+    const auto take = [&](const char* key, int actual) {
+        const auto m = FindMeasurement(measurements_, QLatin1String(key));
+        if (!m) return;
+        const float value = v[actual];
+        float max = value;
+        double sum = value;
+        int n = 1;
+        for (const auto& test : tests_->NewEnum()) {
+            const auto item = test ? test->Item(QLatin1String(key)) : nullptr;
+            if (!item || test->TestNo() == testNo) continue;
+            const float own = item->RawValue().toFloat();
+            max = std::max(max, own);
+            sum += own;
+            ++n;
+        }
+        m->SetValue(value);
+        m->SetMaxValue(max);
+        m->SetAverageValue(static_cast<float>(sum / n));
+    };
+    take("ALPR", eriOCCL_ALARMPRESSURE_ACTUAL);
+    take("ALTI", eriOCCL_ALARMTIME_ACTUAL);
+    take("BOLU", eriOCCL_BOLUS_ACTUAL);
+    take("STPR", eriOCCL_STOPPRESSURE_ACTUAL);
+    auto test = std::make_shared<COcclResult>();
+    test->Initialize(measurements_);
+    tests_->Remove(COcclResultColl::KeyOf(testNo));
     tests_->Add(test);
 }
 

@@ -26,6 +26,10 @@ public:
     // Takes an occlusion result record and adds it as a performed test; test number 1 starts a
     // new series.
     void ApplyRecord(const CDravoResult& record);
+    // Takes an occlusion result as test `testNo` of this series, whatever number the analyser gave
+    // it: the actual values from the record, the maxima and means from this series' own tests.
+    // For an analyser whose counters hold tests of another series.
+    void ApplyRecordAsTest(const CDravoResult& record, int testNo);
     void EvaluateAgainst(const std::shared_ptr<tavra::ILimitData>& limits,
                          const std::shared_ptr<tavra::ILimitStandard>& standard);
     void FinishEvaluation(tavra::ITestElement* element,

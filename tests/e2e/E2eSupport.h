@@ -55,7 +55,9 @@ inline CliRun RunTavra(const QString& home, const QStringList& args,
     p.start(QStringLiteral(TAVRA_BIN), args);
     EXPECT_TRUE(p.waitForStarted(5000));
     if (during) during(p);
-    EXPECT_TRUE(p.waitForFinished(timeoutMs)) << args.join(' ').toStdString();
+    // `during` may have waited for the end itself.
+    EXPECT_TRUE(p.state() == QProcess::NotRunning || p.waitForFinished(timeoutMs))
+        << args.join(' ').toStdString();
     CliRun run;
     run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     run.out = QString::fromUtf8(p.readAllStandardOutput());

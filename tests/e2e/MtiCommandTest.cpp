@@ -40,7 +40,8 @@ TEST_F(MtiCommand, FlowTestPrintsEveryRecordUpToTheFinalOne) {
     for (const auto& r : records)
         intervals += r.value("type").toInt() == 0 ? 1 : 0;
     EXPECT_GE(intervals, 5);
-    EXPECT_EQ(records.last().value("values").toArray().size(), 7);
+    for (const char* field : {"interval", "instant", "max", "min", "mean", "volume", "pressure"})
+        EXPECT_TRUE(records.last().contains(field)) << field;
     ASSERT_EQ(run.of("stop").size(), 1);
     EXPECT_TRUE(run.of("stop")[0].value("ok").toBool());
 }
@@ -137,8 +138,9 @@ TEST_F(MtiCommand, OcclusionTestEndsAfterTheClampIsOpenedAndItsResultArrives) {
     for (const auto& r : run.of("record"))
         if (r.value("type").toInt() == 3) results << r;
     ASSERT_EQ(results.size(), 1);  // the run ends with the first occlusion result
-    EXPECT_EQ(results[0].value("values").toArray().size(), 13);
-    EXPECT_EQ(results[0].value("values").toArray()[0].toInt(), 1);
+    EXPECT_EQ(results[0].value("test").toInt(), 1);
+    for (const char* field : {"alarmP", "alarmPmax", "alarmPmean", "alarmT", "bolus", "stopP", "stopPmean"})
+        EXPECT_TRUE(results[0].contains(field)) << field;
 
     const CliRun prime =
         tavra({"mti", "prime", "--seconds", "0.3", "--device", sim.path, "--model", "Dravo", "--json"});
@@ -156,7 +158,7 @@ TEST_F(MtiCommand, InterruptingAFlowTestStopsItCleanly) {
                                      p.waitForReadyRead(200);
                                  p.terminate();
                              });
-    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.exitCode, 130) << run.err.toStdString();
     ASSERT_EQ(run.of("stop").size(), 1);
     EXPECT_TRUE(run.of("stop")[0].value("ok").toBool());
 }

@@ -90,7 +90,7 @@ TEST_F(TrumpetCommand, ParseErrorsPrintTheUsersMessageAndExitWithUsage) {
     }
     const Outcome bad =
         trumpet({"--samples", csv("flow\n10\nten\n"), "--rate", "10", "--dt", "1", "--spans", "1"});
-    EXPECT_EQ(bad.code, 1);
+    EXPECT_EQ(bad.code, 6);  // a file that cannot be read
     EXPECT_TRUE(bad.err.contains(QLatin1String(":3: not a flow value"))) << bad.err.toStdString();
 }
 

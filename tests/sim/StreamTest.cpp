@@ -228,7 +228,25 @@ TEST(SimStreams, OcclusionResultsCarryMaximaAndMeansOfTheSeriesUntilReset) {
     ASSERT_TRUE(beforeResult);
     EXPECT_LT((*beforeResult)[1], first[kStopP] / 2);
 
+    // The clamp stays open after the result: the line stays relieved until the next start.
+    const QStringList relieved = rig.client.linesUntil([](const QString& l) { return l.startsWith("0OT"); });
+    ASSERT_FALSE(relieved.isEmpty());
+    for (int i = 0; i < 5; ++i) {
+        const QStringList next = rig.client.linesUntil([](const QString& l) { return l.startsWith("0OT"); });
+        ASSERT_FALSE(next.isEmpty());
+        const auto ot = fields(next.last(), "0OT", kOcclusionIntermediateMarkers);
+        ASSERT_TRUE(ot);
+        EXPECT_LT((*ot)[1], 0.1 * first[kStopP]);
+    }
+
+    // The next test of the series is started as the element starts it.
+    const auto startNext = [&rig] {
+        rig.client.sendLine("0SOF0600.00P+0000000.00R0");
+        const QStringList started = rig.client.linesUntil([](const QString& l) { return l == "0OS"; });
+        return !started.isEmpty() && started.last() == "0OS";
+    };
     seen.clear();
+    ASSERT_TRUE(startNext());
     const QList<double> second = occlude(rig, &seen);
     ASSERT_EQ(second.size(), 13);
     const auto restarted = fields(seen.first(), "0OT", kOcclusionIntermediateMarkers);
@@ -244,6 +262,7 @@ TEST(SimStreams, OcclusionResultsCarryMaximaAndMeansOfTheSeriesUntilReset) {
     const QStringList reset = rig.client.linesUntil([](const QString& l) { return l == "0NO"; });
     ASSERT_FALSE(reset.isEmpty());
     ASSERT_EQ(reset.last(), "0NO");
+    ASSERT_TRUE(startNext());
     const QList<double> third = occlude(rig);
     ASSERT_EQ(third.size(), 13);
     EXPECT_EQ(third[kNo], 1);

@@ -152,6 +152,14 @@ TEST_F(ToolbarTest, EnterAdvancesAndEscapeCancelsFromAnywhereInTheWindow) {
     QTest::keyClick(w.line, Qt::Key_Escape);
     EXPECT_TRUE(Taken(clicks).isEmpty());
     EXPECT_TRUE(w.dialog.isVisible());
+
+    // A finished test offers no Cancel: Escape never presses the hidden one, it closes the window
+    // (which then does what its close box does).
+    w.toolbar->SetButtonEnabled(kCancel, true);
+    w.toolbar->SetMode(tgmFinished);
+    QTest::keyClick(w.line, Qt::Key_Escape);
+    EXPECT_TRUE(Taken(clicks).isEmpty());
+    EXPECT_FALSE(w.dialog.isVisible());
 }
 
 TEST_F(ToolbarTest, KeysThatMeanSomethingElseAreLeftAlone) {

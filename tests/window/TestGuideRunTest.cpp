@@ -310,7 +310,7 @@ TEST_F(OcclusionWindow, ResetClearsTheSeriesWithOrWithoutAnInstrument) {
 
         tavra::host().messages().queueAnswer(tavra::mb::AnswerYes);
         g->Toolbar()->Press(FTestGuide::ebReset);
-        EXPECT_EQ(Count("NO"), 1);
+        EXPECT_EQ(Count("NO"), 2);  // the series' first start reset the counters too
         EXPECT_FALSE(element->Instrument());
         EXPECT_EQ(result->PerformedTests()->Count(), 0);
 

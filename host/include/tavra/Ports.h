@@ -32,6 +32,8 @@ public:
 
     // Assigns a device (path and analyser name) to a port; `persist` also writes host.ini.
     bool assign(int port, const QString& path, const QString& deviceName, bool persist);
+    // Takes a port's assignment out (and out of host.ini); false when the port had none.
+    bool remove(int port);
 
     // The port assigned to a device name; 0 when none. The plug-in's own name ("Dravo") stands for
     // either of its analysers, so it finds a "mirel" port too. A preferred port set for this run

@@ -1,0 +1,119 @@
+// The `tavra` command as someone reads it from its help alone: one table of exit codes for every
+// command, help and version, messages that point the right way, and the port set-up.
+#include "E2eSupport.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <csignal>
+
+namespace {
+
+using e2e::CliRun;
+using e2e::SimProcess;
+
+class Cli : public ::testing::Test {
+protected:
+    CliRun tavra(const QStringList& args, const std::function<void(QProcess&)>& during = {}) {
+        return e2e::RunTavra(home.path(), args, during, 60000);
+    }
+    QString file(const QString& name) const { return dir.filePath(name); }
+    QTemporaryDir home, dir;
+};
+
+// Every command keeps to the one table: 0 done, 2 usage, 3 no analyser, 6 a file, ...
+TEST_F(Cli, EveryCommandKeepsToOneTableOfExitCodes) {
+    QFile csv(file("flow.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
+    csv.write("10\n10.5\n9.5\n");
+    csv.close();
+    QFile notXml(file("pump.pdf"));
+    ASSERT_TRUE(notXml.open(QIODevice::WriteOnly));
+    notXml.write("%PDF-1.4\n");
+    notXml.close();
+    const QString missingTty = file("ttyUSB7");
+    struct Case {
+        QStringList args;
+        int exitCode;
+        const char* says;  // in stdout or stderr
+    };
+    const Case cases[] = {
+        {{}, 2, "usage: tavra <command>"},
+        {{"help"}, 0, "130  interrupted"},
+        {{"--help"}, 0, "exit codes (every command)"},
+        {{"--version"}, 0, "test plug-in (Dravo/mirel)"},
+        {{"teleport"}, 2, "unknown command 'teleport'"},
+        {{"--language", "fr", "help"}, 2, "--language must be en or de"},
+        {{"help", "run"}, 0, "tavra run [options] flow|occlusion"},
+        {{"run", "flow", "--port", "7"}, 2, "port 7 is not assigned"},
+        {{"run", "flow", "--device", missingTty, "--model", "dravo"}, 3, "does not exist"},
+        {{"mti", "identify", "--device", missingTty, "--model", "MIREL"}, 3, "does not exist"},
+        {{"mti", "set-unit", "bars", "--device", missingTty, "--model", "Dravo"},
+         2,
+         "a code 1 to 8 or a name"},
+        {{"mti", "probe", "--device", missingTty, "--model", "Dravo"}, 3, "no analyser"},
+        {{"ports", "list"}, 0, "no port is assigned"},
+        {{"ports", "detect"}, 3, "no port is assigned"},
+        {{"ports", "remove", "4"}, 2, "port 4 is not assigned"},
+        {{"trumpet", "--samples", file("none.csv"), "--rate", "10", "--dt", "1", "--spans", "1"},
+         6,
+         "none.csv"},
+        {{"trumpet", "--samples", file("flow.csv"), "--rate", "10", "--dt", "1", "--spans", "1"}, 0, ""},
+        {{"trumpet", "--help"}, 0, "dT (multiples of the sampling"},
+        {{"report", file("none.xml")}, 6, "none.xml"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const CliRun run = tavra(c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+        EXPECT_TRUE((run.out + run.err).contains(QLatin1String(c.says))) << (run.out + run.err).toStdString();
+        EXPECT_FALSE(run.out.contains("--help-all"));
+    }
+}
+
+TEST_F(Cli, PortsAreAssignedInAnyCaseAndRemoved) {
+    SimProcess sim({"--model", "mirel"});
+    ASSERT_FALSE(sim.path.isEmpty());
+    EXPECT_EQ(tavra({"ports", "assign", "2", sim.path, "--model", "DETECT"}).exitCode, 0);
+    const CliRun listed = tavra({"ports", "list", "--json"});
+    ASSERT_EQ(listed.of("port").size(), 1);
+    EXPECT_EQ(listed.of("port")[0].value("device").toString(), "mirel");
+    const CliRun unit = tavra({"mti", "set-unit", "kPa", "--port", "2", "--channel", "1", "--json"});
+    EXPECT_EQ(unit.exitCode, 0) << unit.err.toStdString();
+    ASSERT_FALSE(unit.of("unit").isEmpty());
+    EXPECT_EQ(unit.of("unit").last().value("PressureUnit").toInt(), 4);
+    EXPECT_EQ(tavra({"ports", "remove", "2"}).exitCode, 0);
+    EXPECT_TRUE(tavra({"ports", "list"}).out.contains("no port is assigned"));
+}
+
+TEST_F(Cli, CtrlCEndsADiagnosticTestWith130) {
+    SimProcess sim({"--model", "Dravo"});
+    const CliRun run = tavra({"mti", "flow", "--device", sim.path, "--model", "Dravo", "--rate", "100",
+                              "--interval", "5", "--test-time", "600", "--json"},
+                             [](QProcess& p) {
+                                 p.waitForFinished(2500);
+                                 ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+                             });
+    EXPECT_EQ(run.exitCode, 130) << run.err.toStdString();
+}
+
+// A port held by another program is told as such, not as a missing analyser.
+TEST_F(Cli, APortInUseIsToldApartFromAMissingAnalyser) {
+    SimProcess sim({"--model", "Dravo"});
+    QProcess holder;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TAVRA_HOME", home.path());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    holder.setProcessEnvironment(env);
+    holder.start(QStringLiteral(TAVRA_BIN),
+                 {"mti", "flow", "--device", sim.path, "--model", "Dravo", "--rate", "100", "--interval", "5",
+                  "--test-time", "600", "--json"});
+    ASSERT_TRUE(holder.waitForReadyRead(10000));  // connected and running
+    const CliRun run = tavra({"mti", "identify", "--device", sim.path, "--model", "Dravo"});
+    holder.kill();
+    holder.waitForFinished(5000);
+    EXPECT_EQ(run.exitCode, 3) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("in use by another program")) << run.err.toStdString();
+}
+
+}  // namespace

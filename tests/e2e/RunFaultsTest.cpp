@@ -1,0 +1,278 @@
+// `tavra run` on a bad day: stopped at chosen moments, a pump that alarms slowly in any unit, an
+// analyser that falls silent or is busy, junk on the line, and odd options. Against `mti-sim` in its
+// own process; the saved document read back with `tavra report`.
+#include "E2eSupport.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <csignal>
+
+namespace {
+
+using e2e::CliRun;
+using e2e::SimProcess;
+
+class RunFaults : public ::testing::Test {
+protected:
+    CliRun tavra(const QStringList& args, const std::function<void(QProcess&)>& during = {}) {
+        return e2e::RunTavra(home.path(), args, during, 150000);
+    }
+    QString file(const QString& name) const { return dir.filePath(name); }
+    QJsonObject stored(const QString& path) {
+        const CliRun report = tavra({"report", path, "--json"});
+        const auto elements = report.of("element");
+        return elements.isEmpty() ? QJsonObject() : elements.first();
+    }
+    // Records of that code the run printed (those read while it ran included).
+    int Count(const CliRun& run, const QString& code) const {
+        const QByteArray needle = QStringLiteral("\"code\":\"%1\"").arg(code).toUtf8();
+        int n = 0;
+        for (const QByteArray& line : readWhileRunning)
+            n += line.contains(needle) ? 1 : 0;
+        for (const auto& r : run.of("record"))
+            n += r.value("code").toString() == code ? 1 : 0;
+        return n;
+    }
+    // Reads the run's output as it comes until `code` has been printed `count` times.
+    void AwaitRecords(QProcess& p, const QString& code, int count) {
+        int seen = 0;
+        const QByteArray needle = QStringLiteral("\"code\":\"%1\"").arg(code).toUtf8();
+        while (p.state() == QProcess::Running && seen < count) {
+            p.waitForReadyRead(200);
+            while (p.canReadLine()) {
+                readWhileRunning << p.readLine();
+                seen += readWhileRunning.last().contains(needle) ? 1 : 0;
+            }
+        }
+    }
+    static void Interrupt(QProcess& p) { ::kill(static_cast<pid_t>(p.processId()), SIGINT); }
+    QTemporaryDir home, dir;
+    QList<QByteArray> readWhileRunning;
+};
+
+// Whatever ends the run early, what was measured is saved, as aborted, and never as passed.
+TEST_F(RunFaults, AStopAtAnyMomentKeepsEveryRecordAsAborted) {
+    struct Case {
+        const char* name;
+        const char* kind;
+        QStringList sim;
+        QStringList run;
+        std::function<void(QProcess&)> during;
+        int exitCode;
+        int performedTests;  // occlusion: tests stored
+    };
+    const auto afterRecords = [this](const char* code, int n) {
+        return [this, code, n](QProcess& p) {
+            AwaitRecords(p, code, n);
+            Interrupt(p);
+        };
+    };
+    const auto afterMs = [](int ms) {
+        return [ms](QProcess& p) {
+            p.waitForFinished(ms);
+            Interrupt(p);
+        };
+    };
+    const Case cases[] = {
+        {"flow, --max-seconds",
+         "flow",
+         {"--speed", "1"},
+         {"--interval", "1", "--test-time", "600", "--max-seconds", "3.3"},
+         {},
+         1,
+         0},
+        {"flow, Ctrl-C after three intervals",
+         "flow",
+         {"--speed", "20"},
+         {"--interval", "1", "--test-time", "600"},
+         afterRecords("FR", 3),
+         130,
+         0},
+        {"occlusion building up, --max-seconds",
+         "occlusion",
+         {"--speed", "1"},
+         {"--rate", "25", "--max-seconds", "3"},
+         {},
+         1,
+         0},
+        {"occlusion building up, Ctrl-C",
+         "occlusion",
+         {"--speed", "1"},
+         {"--rate", "25"},
+         afterMs(2500),
+         130,
+         0},
+        {"second test of a series, Ctrl-C",
+         "occlusion",
+         {"--speed", "20"},
+         {"--rate", "25", "--repeat", "3"},
+         afterRecords("OR", 1),
+         130,
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        readWhileRunning.clear();
+        SimProcess sim(QStringList{"--model", "mirel"} + c.sim);
+        ASSERT_FALSE(sim.path.isEmpty());
+        const QString doc = file(QString::fromLatin1(c.name).replace(' ', '_') + ".xml");
+        const CliRun run = tavra(QStringList{"run", c.kind, "--device", sim.path, "--model", "mirel",
+                                             "--channel", "1", "--delay", "0", "--save", doc, "--json"} +
+                                     c.run,
+                                 c.during);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+        const QJsonObject element = stored(doc);
+        EXPECT_EQ(element.value("Status").toInt(), 3);
+        if (QLatin1String(c.kind) == QLatin1String("flow")) {
+            EXPECT_GE(Count(run, "FR"), 2);
+            EXPECT_EQ(element.value("Samples").toInt(), Count(run, "FR"));
+        } else {
+            EXPECT_EQ(element.value("Tests").toArray().size(), c.performedTests);
+            EXPECT_EQ(Count(run, "OR"), c.performedTests);
+        }
+    }
+}
+
+// The clamp opens when the pump has alarmed, whatever unit the analyser reports in and however
+// slowly the pressure builds up; the stored alarm pressure is the pump's.
+TEST_F(RunFaults, TheAlarmIsRecognisedInEveryUnitForFastAndSlowPumps) {
+    struct Case {
+        const char* rate;
+        const char* unit;
+        const char* speed;
+        double alarm;  // 500 mmHg in that unit
+    };
+    const Case cases[] = {{"5", "8", "50", 9.67}, {"1", "4", "100", 66.66}, {"25", "5", "20", 0.6798}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("rate ") + c.rate + ", unit " + c.unit);
+        SimProcess sim({"--model", "Dravo", "--speed", c.speed});
+        ASSERT_FALSE(sim.path.isEmpty());
+        const CliRun run = tavra({"run", "occlusion", "--device", sim.path, "--model", "Dravo", "--rate",
+                                  c.rate, "--unit", c.unit, "--save", file("alarm.xml"), "--json"});
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        const QJsonArray tests = stored(file("alarm.xml")).value("Tests").toArray();
+        ASSERT_EQ(tests.size(), 1);
+        EXPECT_NEAR(tests[0].toObject().value("ALPR").toDouble(), c.alarm, c.alarm * 0.05);
+    }
+    // A pump that never alarms is not passed: the test ends aborted at its limit.
+    SimProcess sim({"--model", "Dravo", "--speed", "50", "--alarm-pressure", "100000"});
+    const CliRun run = tavra({"run", "occlusion", "--device", sim.path, "--model", "Dravo", "--rate", "25",
+                              "--alarm-within", "120", "--save", file("never.xml"), "--json"});
+    EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("no occlusion alarm within 120 s")) << run.err.toStdString();
+    const QJsonObject element = stored(file("never.xml"));
+    EXPECT_EQ(element.value("Status").toInt(), 3);
+    EXPECT_EQ(element.value("Tests").toArray().size(), 0);
+}
+
+// An analyser that stops talking with the line still open is a lost connection (exit 5, samples
+// kept); Ctrl-C ends a run waiting on a silent analyser at once.
+TEST_F(RunFaults, ASilentAnalyserIsALostConnectionAndCtrlCStillEndsTheRun) {
+    {
+        SimProcess sim({"--model", "Dravo", "--speed", "1", "--silent-after", "3"});
+        const CliRun run = tavra({"run", "occlusion", "--device", sim.path, "--model", "Dravo", "--rate",
+                                  "25", "--save", file("silent.xml"), "--json"});
+        EXPECT_EQ(run.exitCode, 5) << run.err.toStdString();
+        EXPECT_EQ(stored(file("silent.xml")).value("Status").toInt(), 3);
+    }
+    SimProcess sim({"--model", "Dravo", "--speed", "1", "--silent-after", "2"});
+    qint64 afterInterrupt = -1;
+    const CliRun run = tavra({"run", "flow", "--device", sim.path, "--model", "Dravo", "--interval", "1",
+                              "--test-time", "600", "--delay", "0", "--save", file("hung.xml"), "--json"},
+                             [&](QProcess& p) {
+                                 p.waitForFinished(5000);  // silent for a few seconds by now
+                                 QElapsedTimer t;
+                                 t.start();
+                                 Interrupt(p);
+                                 p.waitForFinished(20000);
+                                 afterInterrupt = t.elapsed();
+                             });
+    EXPECT_EQ(run.exitCode, 130) << run.err.toStdString();
+    EXPECT_LT(afterInterrupt, 5000);
+    const QJsonObject element = stored(file("hung.xml"));
+    EXPECT_EQ(element.value("Status").toInt(), 3);
+    EXPECT_EQ(element.value("Samples").toInt(), Count(run, "FR"));
+}
+
+// Junk between the records slows nothing down: an occlusion with a junk line after every record
+// still sees its result.
+TEST_F(RunFaults, JunkLinesAreSkipped) {
+    SimProcess sim({"--model", "Dravo", "--speed", "20", "--garbage", "1"});
+    const CliRun run = tavra({"run", "occlusion", "--device", sim.path, "--model", "Dravo", "--rate", "25",
+                              "--save", file("junk.xml"), "--json"});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(Count(run, "OR"), 1);
+}
+
+TEST_F(RunFaults, BadOptionsAndUnwritableFilesAreRefusedBeforeAnythingRuns) {
+    struct Case {
+        QStringList args;
+        int exitCode;
+        const char* says;
+    };
+    const QString none = file("no-such-tty");
+    const Case cases[] = {
+        {{"--test-time", "3e9"}, 2, "--test-time 3e9 is out of range"},
+        {{"--rate", "-5"}, 2, "--rate -5 is out of range"},
+        {{"--interval", "0"}, 2, "--interval 0 is out of range"},
+        {{"--repeat", "2.5"}, 2, "--repeat"},
+        {{"--max-seconds", "nan"}, 2, "--max-seconds needs a number"},
+        {{"--channel", "2"}, 2, "has one channel only"},
+        {{"--save", file("no/such/folder/d.xml")}, 6, "does not exist"},
+        {{"--report", dir.path()}, 6, "is a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const CliRun run = tavra(QStringList{"run", "flow", "--device", none, "--model", "Dravo"} + c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QLatin1String(c.says))) << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains("no analyser")) << run.err.toStdString();
+    }
+}
+
+// Options given on the command line win over the configuration document; what the configuration
+// clamps is said.
+TEST_F(RunFaults, CommandLineOptionsOverrideTheConfigurationAndClampingIsSaid) {
+    QFile example(QStringLiteral(TAVRA_SOURCE_DIR "/resources/examples/pump-check.xml"));
+    ASSERT_TRUE(example.open(QIODevice::ReadOnly));
+    QFile config(file("config.xml"));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write(example.readAll());
+    config.close();
+    SimProcess sim({"--model", "Dravo", "--speed", "20"});
+    const CliRun run = tavra({"run", "flow", "--device", sim.path, "--model", "Dravo", "--config",
+                              file("config.xml"), "--rate", "0", "--test-time", "30", "--interval", "5",
+                              "--delay", "0", "--save", file("run.xml"), "--json"});
+    EXPECT_TRUE(run.err.contains("flow rate raised to 0.1 ml/h")) << run.err.toStdString();
+    QFile saved(file("run.xml"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(saved.readAll());
+    EXPECT_TRUE(text.contains("<TestTime>30</TestTime>"));
+    EXPECT_TRUE(text.contains("<FlowRate>0.1</FlowRate>"));
+    EXPECT_TRUE(text.contains("<Standard Name=\"Strict\""));  // the document's limits stay
+}
+
+TEST_F(RunFaults, AnAnalyserWithEveryChannelBusyIsToldApart) {
+    SimProcess sim({"--model", "mirel", "--busy", "0", "--busy", "1"});
+    const CliRun run = tavra({"run", "flow", "--device", sim.path, "--model", "mirel"});
+    EXPECT_EQ(run.exitCode, 4) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("every channel of the analyser is busy")) << run.err.toStdString();
+}
+
+// Ctrl-C while the analyser is still being connected asks the cancel question once.
+TEST_F(RunFaults, CtrlCWhileConnectingAsksOnce) {
+    SimProcess sim({"--model", "Dravo", "--delay", "700"});
+    const CliRun run =
+        tavra({"run", "flow", "--device", sim.path, "--model", "Dravo", "--json"}, [](QProcess& p) {
+            p.waitForFinished(400);
+            Interrupt(p);
+        });
+    EXPECT_EQ(run.exitCode, 130) << run.err.toStdString();
+    EXPECT_LE(run.err.count("Do you really want to cancel the test?"), 1) << run.err.toStdString();
+}
+
+}  // namespace

@@ -1,0 +1,183 @@
+// Soak run: many unattended `tavra run` tests against `mti-sim` with random faults on the line and
+// random interruptions (seeded, so a failing run can be repeated). Checks that no run hangs, that no
+// run passes a test the simulated pump fails, and that every interval record the analyser sent
+// before the stop is in the saved document. Too long for the normal suite: `scripts/soak`.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <cstdio>
+#include <random>
+
+namespace {
+
+struct Outcome {
+    int exitCode = -1;
+    bool hung = false;
+    QString out, err;
+};
+
+QString SimLog(QProcess& sim) {
+    return QString::fromLocal8Bit(sim.readAllStandardError());
+}
+
+// Interval records the simulator wrote before it was told to end the flow test (or fell silent).
+int IntervalsSentBeforeStop(const QString& log) {
+    int n = 0;
+    for (const QString& line : log.split('\n')) {
+        if (line.startsWith("<< ") && (line.contains("EF") || line.contains("EO"))) break;
+        static const QRegularExpression fr(QStringLiteral(R"(^>> [01]?FR)"));
+        if (fr.match(line).hasMatch()) ++n;
+    }
+    return n;
+}
+
+QJsonObject StoredElement(const QString& home, const QString& doc) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TAVRA_HOME", home);
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(TAVRA_BIN), {"report", doc, "--json"});
+    p.waitForFinished(60000);
+    for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
+        const QJsonObject o = QJsonDocument::fromJson(line).object();
+        if (o.value("event").toString() == "element") return o;
+    }
+    return {};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int runs = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 50;
+    const unsigned seed = argc > 2 ? QString::fromLocal8Bit(argv[2]).toUInt() : 20261213u;
+    std::mt19937 random(seed);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    QTemporaryDir home, dir;
+    int failures = 0;
+    QElapsedTimer total;
+    total.start();
+
+    for (int i = 0; i < runs; ++i) {
+        const bool flow = pick(2) == 0;
+        QStringList simArgs{"--model", pick(2) ? "mirel" : "Dravo", "--speed", flow ? "20" : "10"};
+        const QString model = simArgs[1];
+        const double pumpError =
+            flow ? std::vector<double>{-9, -3, 0, 2, 8}[static_cast<size_t>(pick(5))] : 0;
+        simArgs << "--pump-error" << QString::number(pumpError);
+        QString fault;
+        switch (pick(7)) {
+            case 0:
+                fault = "garbage";
+                simArgs << "--garbage" << QString::number(1 + pick(4));
+                break;
+            case 1:
+                fault = "split";
+                simArgs << "--split";
+                break;
+            case 2:
+                fault = "merge";
+                simArgs << "--merge";
+                break;
+            case 3:
+                fault = "late replies";
+                simArgs << "--delay"
+                        << "400";
+                break;
+            case 4:
+                fault = "falls silent";
+                simArgs << "--silent-after" << QString::number(20 + pick(60));
+                break;
+            default:
+                fault = "none";
+                break;
+        }
+        const int interruptMs = pick(3) == 0 ? -1 : 500 + pick(6000);
+
+        QProcess sim;
+        sim.start(QStringLiteral(MTI_SIM_BIN), simArgs);
+        if (!sim.waitForStarted(5000) || !sim.waitForReadyRead(5000)) {
+            std::fprintf(stderr, "run %d: simulator did not start\n", i);
+            return 1;
+        }
+        const QString device = QString::fromLocal8Bit(sim.readLine()).trimmed();
+        const QString doc = dir.filePath(QStringLiteral("run%1.xml").arg(i));
+        QStringList args{"run",       flow ? "flow" : "occlusion",
+                         "--device",  device,
+                         "--model",   model,
+                         "--channel", "1",
+                         "--save",    doc,
+                         "--json"};
+        if (flow)
+            args << "--interval"
+                 << "5"
+                 << "--test-time"
+                 << "300"
+                 << "--delay"
+                 << "0";
+        else
+            args << "--rate"
+                 << "25"
+                 << "--repeat" << QString::number(1 + pick(2));
+
+        QProcess tavra;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TAVRA_HOME", home.path());
+        env.remove("DISPLAY");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        tavra.setProcessEnvironment(env);
+        tavra.start(QStringLiteral(TAVRA_BIN), args);
+        tavra.waitForStarted(5000);
+        Outcome o;
+        if (interruptMs >= 0 && !tavra.waitForFinished(interruptMs))
+            ::kill(static_cast<pid_t>(tavra.processId()), SIGINT);
+        if (!tavra.waitForFinished(120000)) {
+            o.hung = true;
+            tavra.kill();
+            tavra.waitForFinished(5000);
+        }
+        o.exitCode = tavra.exitStatus() == QProcess::NormalExit ? tavra.exitCode() : -1;
+        o.err = QString::fromLocal8Bit(tavra.readAllStandardError());
+        sim.terminate();
+        sim.waitForFinished(5000);
+        const QString log = SimLog(sim);
+
+        QStringList problems;
+        if (o.hung) problems << "hung";
+        const QJsonObject element = StoredElement(home.path(), doc);
+        const int status = element.value("Status").toInt(-1);
+        if (element.isEmpty()) problems << "no document";
+        if (flow && o.exitCode == 0 && std::abs(pumpError) > 5)
+            problems << "passed a pump that is off by more than 5 %";
+        if (o.exitCode == 0 && status != 1) problems << QStringLiteral("exit 0 with status %1").arg(status);
+        if ((o.exitCode == 130 || o.exitCode == 5) && status != 3 && !element.isEmpty())
+            problems << QStringLiteral("exit %1 but status %2").arg(o.exitCode).arg(status);
+        if (flow && !element.isEmpty()) {
+            const int sent = IntervalsSentBeforeStop(log);
+            const int saved = element.value("Samples").toInt();
+            if (saved < sent)
+                problems
+                    << QStringLiteral("%1 intervals sent before the stop, %2 saved").arg(sent).arg(saved);
+        }
+        std::printf(
+            "run %2d  %-9s %-5s fault %-12s %-16s exit %3d status %2d  %s\n", i, flow ? "flow" : "occlusion",
+            qPrintable(model), qPrintable(fault),
+            interruptMs >= 0 ? qPrintable(QStringLiteral("Ctrl-C at %1 ms").arg(interruptMs)) : "no Ctrl-C",
+            o.exitCode, status, problems.isEmpty() ? "ok" : qPrintable(problems.join("; ")));
+        std::fflush(stdout);
+        if (!problems.isEmpty()) {
+            ++failures;
+            std::fprintf(stderr, "--- tavra stderr ---\n%s\n", qPrintable(o.err));
+        }
+    }
+    std::printf("%d runs, seed %u, %d with problems, %.0f s\n", runs, seed, failures,
+                static_cast<double>(total.elapsed()) / 1000.0);
+    return failures == 0 ? 0 : 1;
+}
