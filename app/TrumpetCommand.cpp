@@ -2,10 +2,14 @@
 // library exactly as a flow test computes it live.
 #include "CDynamicArray.h"
 #include "CObservationWindow.h"
+#include "CResultFlow.h"
 #include "CTrumpetCurve.h"
 #include "CTrumpetCurveSetting.h"
 #include "Command.h"
 #include "MGraphUtils.h"
+#include "tavra/HostDocument.h"
+#include "tavra/HostError.h"
+#include "tavra/HostLog.h"
 #include "tavra/Platform.h"
 
 #include <QCommandLineParser>
@@ -143,7 +147,9 @@ int Run(const QStringList& args) {
     const QCommandLineOption samplesOpt(
         QStringLiteral("samples"),
         QStringLiteral("CSV of flow values in ml/h: one per line, or the last column (separated by tab, "
-                       "';' or ','; a decimal comma beside tab or ';'). Lines starting with # are comments."),
+                       "';' or ','; a decimal comma beside tab or ';'). Lines starting with # are comments. "
+                       "Or a test document (.xml): the samples of its flow test, whose set rate and dT are "
+                       "taken unless --rate and --dt are given."),
         QStringLiteral("file"));
     const QCommandLineOption rateOpt(QStringLiteral("rate"), QStringLiteral("Set flow rate in ml/h."),
                                      QStringLiteral("R"));
@@ -168,10 +174,13 @@ int Run(const QStringList& args) {
         QStringLiteral(
             "Windows of 2, 5, 11, 19 and 31 minutes over the second hour (the whole recording when it\n"
             "ends before two hours)."));
+    const QCommandLineOption elementOpt(
+        QStringLiteral("element"),
+        QStringLiteral("With a test document: the Nth flow test in it (default 1)."), QStringLiteral("N"));
     const QCommandLineOption jsonOpt(QStringLiteral("json"), QStringLiteral("One JSON object."));
     const QCommandLineOption csvOpt(QStringLiteral("csv"), QStringLiteral("CSV table."));
-    parser.addOptions(
-        {samplesOpt, rateOpt, dtOpt, spansOpt, unitOpt, rangeOpt, rangeUnitOpt, iecOpt, jsonOpt, csvOpt});
+    parser.addOptions({samplesOpt, rateOpt, dtOpt, spansOpt, unitOpt, rangeOpt, rangeUnitOpt, iecOpt,
+                       elementOpt, jsonOpt, csvOpt});
 
     QTextStream err(stderr);
     QTextStream out(stdout);
@@ -185,8 +194,46 @@ int Run(const QStringList& args) {
         return ExitOk;
     }
     if (!parser.positionalArguments().isEmpty()) return usage(QStringLiteral("unexpected argument"));
-    if (!parser.isSet(samplesOpt) || !parser.isSet(rateOpt) || !parser.isSet(dtOpt)) {
-        return usage(QStringLiteral("--samples, --rate and --dt are required"));
+    const bool fromDocument = parser.value(samplesOpt).endsWith(QLatin1String(".xml"), Qt::CaseInsensitive);
+    if (!parser.isSet(samplesOpt) || (!fromDocument && (!parser.isSet(rateOpt) || !parser.isSet(dtOpt)))) {
+        return usage(
+            QStringLiteral("--samples, --rate and --dt are required (--rate and --dt come from a test "
+                           "document given as --samples)"));
+    }
+    // The samples of a stored flow test, with its set rate and dT.
+    QVector<float> stored;
+    double storedRate = 0;
+    int storedDt = 0;
+    if (fromDocument) {
+        bool numberOk = true;
+        const int wanted = parser.isSet(elementOpt) ? parser.value(elementOpt).toInt(&numberOk) : 1;
+        if (!numberOk || wanted < 1) return usage(QStringLiteral("--element must be a whole number from 1"));
+        HostDocument document;
+        HostLog log;
+        try {
+            document.Load(parser.value(samplesOpt), log);
+        } catch (const std::exception& e) {
+            const auto* h = dynamic_cast<const HostError*>(&e);
+            err << "tavra trumpet: " << (h ? h->detail() : QString::fromUtf8(e.what())) << "\n";
+            return ExitDocument;
+        }
+        int seen = 0;
+        std::shared_ptr<dravo::CDynamicArray> data;
+        for (const auto& element : document.Elements()) {
+            const auto result = std::dynamic_pointer_cast<dravo::CResultFlow>(element->Result());
+            if (element->TestID() != 100 || ++seen != wanted) continue;
+            data = result ? result->FlowData() : nullptr;
+            break;
+        }
+        if (!data || data->Count() == 0) {
+            err << "tavra trumpet: " << parser.value(samplesOpt) << " holds no flow test " << wanted
+                << " with samples\n";
+            return ExitDocument;
+        }
+        for (float v : data->Samples().first(static_cast<size_t>(data->Count())))
+            stored << v;
+        storedRate = data->SetRate();
+        storedDt = data->dT();
     }
     if (parser.isSet(jsonOpt) && parser.isSet(csvOpt))
         return usage(QStringLiteral("--json or --csv, not both"));
@@ -194,12 +241,13 @@ int Run(const QStringList& args) {
     if (iec == parser.isSet(spansOpt)) return usage(QStringLiteral("give either --spans or --iec"));
     if (iec && parser.isSet(unitOpt)) return usage(QStringLiteral("--iec sets the unit itself"));
 
-    bool ok = false;
-    const double rate = parser.value(rateOpt).toDouble(&ok);
+    bool ok = true;
+    const double rate = parser.isSet(rateOpt) ? parser.value(rateOpt).toDouble(&ok) : storedRate;
     if (!ok || !(rate > 0) || rate > std::numeric_limits<float>::max()) {
         return usage(QStringLiteral("--rate must be a positive number"));
     }
-    const int dt = parser.value(dtOpt).toInt(&ok);
+    ok = true;
+    const int dt = parser.isSet(dtOpt) ? parser.value(dtOpt).toInt(&ok) : storedDt;
     if (!ok || dt < 1 || dt > std::numeric_limits<std::int16_t>::max()) {
         return usage(QStringLiteral("--dt must be a whole number of seconds from 1 to 32767"));
     }
@@ -215,12 +263,25 @@ int Run(const QStringList& args) {
     setting->SetUnit(*unit);
     const QString spans = iec ? QStringLiteral("2,5,11,19,31") : parser.value(spansOpt);
     if (const auto status = setting->Parse(spans); status != dravo::epsSuccess) {
-        return usage(dravo::ParseStatusMessage(status));
+        // Name the part that is wrong: the first one that does not parse on its own.
+        const QStringList parts = spans.split(QLatin1Char(','));
+        for (int i = 0; i < parts.size() && parts.size() > 1; ++i) {
+            if (parts[i].trimmed().isEmpty()) continue;  // a missing part is the list's syntax error
+            dravo::CTrumpetCurveSetting single;
+            single.SetUnit(*unit);
+            if (const auto partStatus = single.Parse(parts[i]); partStatus != dravo::epsSuccess)
+                return usage(QStringLiteral("--spans: part %1 of %2, \"%3\": %4")
+                                 .arg(i + 1)
+                                 .arg(parts.size())
+                                 .arg(parts[i].trimmed(), dravo::ParseStatusMessage(partStatus)));
+        }
+        return usage(QStringLiteral("--spans \"%1\": %2").arg(spans, dravo::ParseStatusMessage(status)));
     }
 
-    QVector<float> samples;
+    QVector<float> samples = stored;
     QString error;
-    if (const ReadFailure failure = ReadSamples(parser.value(samplesOpt), samples, error);
+    if (const ReadFailure failure =
+            fromDocument ? ReadFailure::None : ReadSamples(parser.value(samplesOpt), samples, error);
         failure != ReadFailure::None) {
         err << "tavra trumpet: " << error << "\n";
         return failure == ReadFailure::Ambiguous ? ExitUsage : ExitDocument;

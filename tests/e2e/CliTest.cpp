@@ -60,6 +60,12 @@ TEST_F(Cli, EveryCommandKeepsToOneTableOfExitCodes) {
          "none.csv"},
         {{"trumpet", "--samples", file("flow.csv"), "--rate", "10", "--dt", "1", "--spans", "1"}, 0, ""},
         {{"trumpet", "--help"}, 0, "dT (multiples of the sampling"},
+        {{"trumpet", "--samples", file("flow.csv"), "--rate", "10", "--dt", "1", "--spans", "1,2,5-x"},
+         2,
+         "part 3 of 3, \"5-x\""},
+        {{"trumpet", "--samples", TAVRA_SOURCE_DIR "/resources/examples/pump-check.xml", "--iec"},
+         0,
+         "Samples: 60 at dT 30 s"},
         {{"report", file("none.xml")}, 6, "none.xml"},
     };
     for (const Case& c : cases) {
@@ -92,7 +98,7 @@ TEST_F(Cli, CtrlCEndsADiagnosticTestWith130) {
                               "--interval", "5", "--test-time", "600", "--json"},
                              [](QProcess& p) {
                                  p.waitForFinished(2500);
-                                 ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+                                 e2e::Interrupt(p);
                              });
     EXPECT_EQ(run.exitCode, 130) << run.err.toStdString();
 }

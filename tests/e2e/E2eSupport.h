@@ -9,6 +9,8 @@
 
 #include <functional>
 
+#include <csignal>
+
 #include <gtest/gtest.h>
 
 namespace e2e {
@@ -30,6 +32,13 @@ public:
     QProcess process;
     QString path;
 };
+
+// Ctrl-C for a running child only: a process that has ended has no id, and kill(0) would signal
+// the whole process group, the test runner included.
+inline void Interrupt(QProcess& p) {
+    const qint64 pid = p.processId();
+    if (p.state() != QProcess::NotRunning && pid > 0) ::kill(static_cast<pid_t>(pid), SIGINT);
+}
 
 struct CliRun {
     int exitCode = -1;

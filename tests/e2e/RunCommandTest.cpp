@@ -211,7 +211,7 @@ TEST_F(RunCommand, InterruptingOrLosingTheAnalyserKeepsWhatWasMeasured) {
                           while (p.canReadLine())
                               intervals += p.readLine().contains("\"code\":\"FR\"") ? 1 : 0;
                       }
-                      ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+                      e2e::Interrupt(p);
                   });
         EXPECT_EQ(run.exitCode, 130) << run.err.toStdString();
         const QJsonObject element = stored(file("stopped.xml"));

@@ -49,7 +49,7 @@ protected:
             }
         }
     }
-    static void Interrupt(QProcess& p) { ::kill(static_cast<pid_t>(p.processId()), SIGINT); }
+    static void Interrupt(QProcess& p) { e2e::Interrupt(p); }
     QTemporaryDir home, dir;
     QList<QByteArray> readWhileRunning;
 };

@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
         tavra.start(QStringLiteral(TAVRA_BIN), args);
         tavra.waitForStarted(5000);
         Outcome o;
-        if (interruptMs >= 0 && !tavra.waitForFinished(interruptMs))
+        if (interruptMs >= 0 && !tavra.waitForFinished(interruptMs) && tavra.processId() > 0)
             ::kill(static_cast<pid_t>(tavra.processId()), SIGINT);
         if (!tavra.waitForFinished(120000)) {
             o.hung = true;
