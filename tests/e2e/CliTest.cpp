@@ -3,9 +3,14 @@
 #include "E2eSupport.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <csignal>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
 
 namespace {
 
@@ -120,6 +125,66 @@ TEST_F(Cli, APortInUseIsToldApartFromAMissingAnalyser) {
     holder.waitForFinished(5000);
     EXPECT_EQ(run.exitCode, 3) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains("in use by another program")) << run.err.toStdString();
+}
+
+// What `tavra run` prints while a test runs: on a terminal one status line rewritten in place; into
+// a file or pipe one line per interval, every value with its unit; the end names the document.
+TEST_F(Cli, ARunShowsAStatusLineOnATerminalAndIntervalLinesElsewhere) {
+    SimProcess sim({"--model", "Dravo", "--speed", "20"});
+    const QStringList args{"run", "flow",        "--device", sim.path,  "--model", "Dravo",  "--interval",
+                           "5",   "--test-time", "60",       "--delay", "10",      "--save", file("run.xml")};
+
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    const QString terminal = QString::fromLocal8Bit(::ttyname(slave));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TAVRA_HOME", home.path());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    p.setProcessEnvironment(env);
+    p.setStandardOutputFile(terminal);
+    p.start(QStringLiteral(TAVRA_BIN), args);
+    ASSERT_TRUE(p.waitForStarted(5000));
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    QByteArray screen;
+    const auto drain = [&] {
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+            screen.append(buffer, static_cast<qsizetype>(n));
+    };
+    while (!p.waitForFinished(100))
+        drain();
+    drain();
+    ::close(slave);
+    ::close(master);
+    // Passed or failed, as the simulated pump's pulsation has it; either way the run ended normally.
+    EXPECT_LE(p.exitCode(), 1) << p.readAllStandardError().toStdString();
+    EXPECT_TRUE(screen.contains("\r")) << screen.toStdString();
+    EXPECT_TRUE(screen.contains("\x1b[K"));
+    for (const char* expected : {"delay: elapsed 00:00:0", "measuring: elapsed 00:00:", "remaining 00:00:",
+                                 "interval 12 of 12", "ml/h", "test document: "})
+        EXPECT_TRUE(screen.contains(expected)) << expected << "\n" << screen.toStdString();
+    EXPECT_FALSE(screen.contains("FT ")) << "per-second records only with --verbose";
+
+    const CliRun piped = tavra(args);
+    EXPECT_LE(piped.exitCode, 1) << piped.err.toStdString();
+    EXPECT_FALSE(piped.out.contains("\r"));
+    EXPECT_EQ(
+        piped.out.count(QRegularExpression("^interval \\d+ of 12: instant [0-9.]+ ml/h, mean [0-9.]+ ml/h",
+                                           QRegularExpression::MultilineOption)),
+        12)
+        << piped.out.toStdString();
+    EXPECT_TRUE(piped.out.contains("final result: "));
+    EXPECT_TRUE(piped.out.contains(piped.exitCode == 0 ? "result: passed" : "result: failed"));
+    EXPECT_TRUE(piped.out.contains("test document: " + file("run.xml"))) << piped.out.toStdString();
+
+    const CliRun json = tavra(args + QStringList{"--json"});
+    ASSERT_FALSE(json.of("document").isEmpty());
+    const QJsonObject done = json.of("document").last();
+    EXPECT_EQ(done.value("verdict").toString(), json.exitCode == 0 ? "passed" : "failed");
+    EXPECT_EQ(done.value("document").toString(), file("run.xml"));
+    ASSERT_FALSE(json.of("record").isEmpty());
+    EXPECT_TRUE(json.of("record").first().contains("mean"));
 }
 
 }  // namespace
