@@ -72,7 +72,7 @@ QVector<std::int32_t> CTrumpetCurveSetting::SpanList() const {
         tavra::SkipOnError(kClass, [&] {
             std::int32_t a = 0;
             std::int32_t b = 0;
-            // What is wrong is said in words: the text and the piece, not a code.
+            // What is wrong is said in words, not by a code.
             try {
                 if (!item.contains(u'-')) {
                     a = b = PieceValue(item, unit_);
@@ -82,9 +82,8 @@ QVector<std::int32_t> CTrumpetCurveSetting::SpanList() const {
                     b = PieceValue(ends[1], unit_);
                 }
             } catch (const std::overflow_error&) {
-                throw std::runtime_error(QStringLiteral("time spans \"%1\": \"%2\" is out of range")
-                                             .arg(spans_, item)
-                                             .toStdString());
+                throw std::runtime_error(
+                    QStringLiteral("time spans \"%1\" hold a number out of range").arg(spans_).toStdString());
             }
             for (std::int64_t v = a; v <= b; ++v) {
                 if (out.size() >= kMaxSpanCount) {

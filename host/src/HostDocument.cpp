@@ -306,10 +306,11 @@ void HostDocument::Load(const QString& path, HostLog& log) {
                     Refuse(path, where, QStringLiteral("test element '%1': %2").arg(label, what));
                 }
             } else {
-                log.Add(HostLog::Warning, QStringLiteral("%1: line %2: unknown element <%3> ignored")
-                                              .arg(path)
-                                              .arg(line)
-                                              .arg(name));
+                log.Add(HostLog::Warning,
+                        QStringLiteral("%1: line %2: unknown element <%3> is not read; it is kept unchanged")
+                            .arg(path)
+                            .arg(line)
+                            .arg(name));
             }
         }
     } catch (...) {

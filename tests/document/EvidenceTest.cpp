@@ -448,3 +448,8 @@ TEST_F(Evidence, AGroupOfThreeOcclusionTestsIsNeverSplitAcrossPages) {
     }
     EXPECT_EQ(groupsSeen, 20);
 }
+
+TEST_F(Evidence, TheDemoDocumentSurvivesRoundTripsAndItsLimitRowsAgreeWithItsVerdicts) {
+    // Written by `tavra demo` against the simulated analyser.
+    CheckRoundTripAndVerdicts(QStringLiteral(TAVRA_SOURCE_DIR "/tests/document/data/demo.xml"), dir.path());
+}

@@ -243,6 +243,24 @@ TEST_F(ReportCommand, RefusesWhatItCannotReadOrWrite) {
         EXPECT_TRUE(run.err.contains("3e9")) << run.err.toStdString();
     }
 
+    // Time spans that cannot be used are named in words, not by an error code.
+    QFile sample(kExample);
+    ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
+    const QByteArray stored = sample.readAll();
+    for (const auto& [spans, reason] :
+         {std::pair{"1-99999999", "time spans \"1-99999999\" ask for more than 1000 observation windows"},
+          std::pair{"1-9999999999", "time spans \"1-9999999999\" hold a number out of range"}}) {
+        QFile edited(file("spans.xml"));
+        ASSERT_TRUE(edited.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        edited.write(QByteArray(stored).replace("<TimeSpans>1-100</TimeSpans>",
+                                                QByteArray("<TimeSpans>") + spans + "</TimeSpans>"));
+        edited.close();
+        const CliRun run = tavra({file("spans.xml")});
+        EXPECT_EQ(run.exitCode, 6);
+        EXPECT_TRUE(run.err.contains(reason)) << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains("0x")) << run.err.toStdString();
+    }
+
     EXPECT_EQ(tavra({file("missing.xml")}).exitCode, 6);
     const CliRun unsaved = tavra({kExample, "--save", file("no/such/folder/out.xml")});
     EXPECT_EQ(unsaved.exitCode, 6);
