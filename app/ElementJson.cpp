@@ -55,7 +55,16 @@ QJsonObject DescribeElement(int index, const std::shared_ptr<ITestElement>& elem
                .arg(element->Info()->Name())
                .arg(element->TestID())
                .arg(StatusName(status));
-    if (standard) text += QStringLiteral(", standard \"%1\"").arg(standard->Name());
+    // The verdict is named with the standard that produced it; the limits shown are those of
+    // `standard`, which is that one whenever it is known.
+    const QString judged = result ? result->JudgedStandard() : QString();
+    event.insert("Standard", judged.isEmpty() ? QJsonValue() : QJsonValue(judged));
+    if (!judged.isEmpty())
+        text += QStringLiteral(", standard \"%1\"").arg(judged);
+    else if (result)
+        text += QStringLiteral(", standard not recorded");
+    if (standard && standard->Name() != judged)
+        text += QStringLiteral(" (limits shown: \"%1\")").arg(standard->Name());
 
     QJsonValue samples = QJsonValue::Null;
     if (const auto flow = std::dynamic_pointer_cast<dravo::CResultFlow>(result)) {

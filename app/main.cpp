@@ -132,7 +132,16 @@ int main(int argc, char** argv) {
     if (args.first() == QLatin1String("help")) args = QStringList{args.at(1), QStringLiteral("--help")};
     const QString name = args.takeFirst();
     for (const auto& command : tavra::app::Commands()) {
-        if (command.name == name) return command.run(args);
+        if (command.name != name) continue;
+        // Whatever a command did not handle ends it with a message, never with an abort.
+        try {
+            return command.run(args);
+        } catch (const std::exception& e) {
+            QTextStream(stderr) << "tavra " << name << ": internal error: " << e.what() << "\n";
+        } catch (...) {
+            QTextStream(stderr) << "tavra " << name << ": internal error\n";
+        }
+        return tavra::app::ExitFailure;
     }
     QTextStream(stderr) << "tavra: unknown command '" << name << "'\n";
     tavra::app::PrintUsage(stderr);

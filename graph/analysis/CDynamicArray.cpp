@@ -177,8 +177,11 @@ void CDynamicArray::Load(const tavra::XmlElement& ixeIn) {
 
     const tavra::XmlElement flags = ixeIn.FindChildElement(QStringLiteral("IncludeInReport"));
     if (!flags.isNull()) {
-        flowOnReport_ = flags.GetAttribute(QStringLiteral("Flow")) == QLatin1String("True");
-        trumpetOnReport_ = flags.GetAttribute(QStringLiteral("Trumpet")) == QLatin1String("True");
+        flowOnReport_ =
+            flags.GetAttribute(QStringLiteral("Flow")).compare(QLatin1String("True"), Qt::CaseInsensitive) ==
+            0;
+        trumpetOnReport_ = flags.GetAttribute(QStringLiteral("Trumpet"))
+                               .compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
     }
     const tavra::XmlElement range = ixeIn.FindChildElement(QStringLiteral("Range"));
     if (!range.isNull()) curve_->Range().LoadXML(range);

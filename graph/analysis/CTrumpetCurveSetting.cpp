@@ -72,17 +72,28 @@ QVector<std::int32_t> CTrumpetCurveSetting::SpanList() const {
         tavra::SkipOnError(kClass, [&] {
             std::int32_t a = 0;
             std::int32_t b = 0;
-            if (!item.contains(u'-')) {
-                a = b = PieceValue(item, unit_);
-            } else {
-                const QStringList ends = item.split(u'-');
-                a = PieceValue(ends[0], unit_);
-                b = PieceValue(ends[1], unit_);
+            // What is wrong is said in words, not by a code.
+            try {
+                if (!item.contains(u'-')) {
+                    a = b = PieceValue(item, unit_);
+                } else {
+                    const QStringList ends = item.split(u'-');
+                    a = PieceValue(ends[0], unit_);
+                    b = PieceValue(ends[1], unit_);
+                }
+            } catch (const std::overflow_error&) {
+                throw std::runtime_error(
+                    QStringLiteral("time spans \"%1\" hold a number out of range").arg(spans_).toStdString());
             }
             for (std::int64_t v = a; v <= b; ++v) {
                 if (out.size() >= kMaxSpanCount) {
                     full = true;
-                    tavra::RaiseError(QStringLiteral("DravoGraph"), kErrTooManyWindows, kClass, 1);
+                    tavra::RaiseError(
+                        QStringLiteral("DravoGraph"), kErrTooManyWindows,
+                        QStringLiteral("time spans \"%1\" ask for more than %2 observation windows")
+                            .arg(spans_)
+                            .arg(kMaxSpanCount),
+                        1);
                 }
                 out.append(static_cast<std::int32_t>(v));
             }

@@ -34,6 +34,7 @@ void ReportError(const std::exception& error, const QString& className) {
     if (auto* he = dynamic_cast<const HostError*>(&error)) {
         record.code = he->code();
         record.source = he->source();
+        record.detail = he->detail();
     }
     host().errors().add(record);
 }

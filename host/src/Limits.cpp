@@ -2,6 +2,7 @@
 
 #include "tavra/HostError.h"
 #include "tavra/IMeasurement.h"
+#include "tavra/IPlugInTypes.h"
 #include "tavra/IReport.h"
 #include "tavra/Platform.h"
 
@@ -20,14 +21,24 @@ bool ValidKind(int kind) {
     return kind == lkUpper || kind == lkLower;
 }
 
-// A stored limit value; a text that is not a finite single-precision number is refused.
-bool ReadLimitValue(const QString& text, float& value) {
+// A stored limit value, or why it cannot be one. A bound that cannot be held as it was stored must
+// not silently move the limit.
+std::optional<QString> ReadLimitValue(const QString& text, bool seconds, float& value) {
     bool ok = false;
     const double v = QLocale::c().toDouble(text.trimmed(), &ok);
-    if (!ok) return false;
-    if (!std::isfinite(v) || std::fabs(v) > 3.4028234663852886e38) return false;
+    if (!ok && !std::isfinite(LeadingNumber(text))) return QStringLiteral("is out of range");
+    if (!ok) return QStringLiteral("is not a number");
+    if (!std::isfinite(v) || std::fabs(v) > 3.4028234663852886e38) return QStringLiteral("is out of range");
+    if (seconds && std::fabs(RoundHalfEven(v)) > 2147483647.0)
+        return QStringLiteral("is out of range for a time in seconds");
     value = static_cast<float>(v);
-    return true;
+    return std::nullopt;
+}
+
+// The formulas a limit may be computed with; an empty one stands for the value itself.
+bool KnownFormula(const QString& formula) {
+    return formula.isEmpty() || formula == QLatin1String("Y") || formula == QLatin1String("X+Y") ||
+           formula == QLatin1String("X+(X*Y%)");
 }
 }  // namespace
 
@@ -182,45 +193,74 @@ void LimitStandards::Print(IReport* report, const std::shared_ptr<ILimitStandard
     const int c = (w - 3360) / 4;
     const QString format = QStringLiteral("<+560|<2240|>+%1|>+%1|>+%1|^+!%1|<+560;").arg(c);
     QString heading = QStringLiteral("|{\\i\\b %1}|{\\i\\b %2}|{\\i\\b %3}|{\\i\\b %4}|{\\i\\b %5};")
-                          .arg(text("T1720::Limits:"), text("T1721::Lower limit"), text("T1722::Upper limit"),
-                               text("T1723::Measured"), text("T1724::Verdict"));
+                          .arg(TableText(text("T1720::Limits:")), TableText(text("T1721::Lower limit")),
+                               TableText(text("T1722::Upper limit")), TableText(text("T1723::Measured")),
+                               TableText(text("T1724::Verdict")));
+    // Every limit of the standard is printed, in its order, once for each measurement it is applied
+    // to, with that limit's own bounds and that limit's own verdict: the rows alone explain the
+    // result. A measurement judged on one side only (the smallest instant flow against the lower
+    // bound, the largest against the upper) shows that side.
+    struct Target {
+        QString label, format;
+        std::shared_ptr<IMeasurement> measurement;
+    };
+    const std::shared_ptr<ITestElement> element = element_.lock();
+    const std::shared_ptr<IResultData> result = element ? element->Result() : nullptr;
+    const auto rowOf = [&](const QString& key) {
+        for (int r = 0; r < table.Rows(); ++r)
+            if (table.At(r, 0).toString() == key) return r;
+        return -1;
+    };
+    const auto targetsOf = [&](const QString& key) {
+        QList<Target> targets;
+        const int r = rowOf(key);
+        const QString label = r >= 0 ? table.At(r, 1).toString() : key;
+        const QString format = r >= 0 ? table.At(r, 2).toString() : QString();
+        QList<std::shared_ptr<IMeasurement>> measurements;
+        if (result) {
+            for (int i = 1; i <= result->MeasurementCount(); ++i) {
+                const auto m = result->Measurement(i);
+                if (m && m->LimitKey() == key) measurements << m;
+            }
+        } else if (r >= 0) {
+            if (auto m = table.At(r, 3).value<std::shared_ptr<IMeasurement>>()) measurements << m;
+        }
+        for (const auto& m : measurements)
+            targets.append({measurements.size() > 1 || r < 0 ? m->Description() : label, format, m});
+        if (targets.isEmpty()) targets.append({label, format, nullptr});
+        return targets;
+    };
+
     QString rows;
-    for (int r = 0; r < table.Rows(); ++r) {
-        const QString key = table.At(r, 0).toString();
-        if (key.isEmpty()) continue;
-        const auto measurement = table.At(r, 3).value<std::shared_ptr<IMeasurement>>();
-        auto evaluator = std::dynamic_pointer_cast<IMeasurement2>(measurement);
-        QString lower, upper, measured, verdict;
-        if (evaluator) {
-            const std::uint8_t flags = mvfRelative | mvfText | mvfUnit;
-            lower = evaluator->GetLimitValue(standard, lkLower, flags).toString();
-            upper = evaluator->GetLimitValue(standard, lkUpper, flags).toString();
-            // A measurement judged on one side only (the smallest instant flow) still has the
-            // limit's other bound applied to it: print that bound too, around the same preset.
-            for (int i = 1; i <= standard->LimitCount() && (lower.isEmpty() || upper.isEmpty()); ++i) {
-                const auto limit = standard->Limit(i);
-                if (limit->Key() != key) continue;
-                const QString fmt = table.At(r, 2).toString();
-                const auto bound = [&](int kind) {
-                    if (!limit->Enabled(kind)) return QString();
-                    const float v = evaluator->CalculateLimitValue(limit, kind);
-                    return FormatPattern(v, fmt.isEmpty() ? QStringLiteral("0.##") : fmt) + QLatin1Char(' ') +
-                           measurement->Unit();
-                };
-                if (lower.isEmpty()) lower = bound(lkLower);
-                if (upper.isEmpty()) upper = bound(lkUpper);
-            }
-            if (measurement->Value().isValid()) {
-                measured = evaluator->GetResultValue(mvfText | mvfUnit).toString();
-                verdict =
-                    evaluator->ValidateLimits(standard) == 2 ? text("T1725::failed") : text("T1726::passed");
-            }
-        } else {
-            // No result yet: the limits as entered, from the standard itself.
-            for (int i = 1; i <= standard->LimitCount(); ++i) {
-                const auto limit = standard->Limit(i);
-                if (limit->Key() != key) continue;
-                const QString fmt = table.At(r, 2).toString();
+    for (int i = 1; i <= standard->LimitCount(); ++i) {
+        const auto limit = standard->Limit(i);
+        if (!limit) continue;
+        for (const Target& target : targetsOf(limit->Key())) {
+            auto evaluator = std::dynamic_pointer_cast<IMeasurement2>(target.measurement);
+            QString lower, upper, measured, verdict;
+            if (evaluator) {
+                // This limit alone, with only the sides applied to this measurement.
+                auto own = std::make_shared<LimitStandard>();
+                auto copy = limit->Clone();
+                for (int kind : {int(lkUpper), int(lkLower)})
+                    if (!evaluator->SupportsLimit(kind)) copy->SetEnabled(kind, false);
+                // A bound on the other side only (an upper limit for the smallest instant flow)
+                // is not applied to this measurement.
+                const bool bounded = limit->Enabled(lkUpper) || limit->Enabled(lkLower);
+                if (bounded && !copy->Enabled(lkUpper) && !copy->Enabled(lkLower)) continue;
+                own->AddLimit(copy);
+                const std::uint8_t flags = mvfRelative | mvfText | mvfUnit;
+                lower = evaluator->GetLimitValue(own, lkLower, flags).toString();
+                upper = evaluator->GetLimitValue(own, lkUpper, flags).toString();
+                const QVariant value = target.measurement->Value();
+                if (value.isValid() && !value.isNull()) {
+                    measured = evaluator->GetResultValue(mvfText | mvfUnit).toString();
+                    verdict =
+                        evaluator->ValidateLimits(own) == 2 ? text("T1725::failed") : text("T1726::passed");
+                }
+            } else {
+                // No result yet: the limit as entered.
+                const QString fmt = target.format;
                 const auto valueText = [&](int kind) {
                     if (!limit->Enabled(kind)) return QString();
                     QString t =
@@ -230,18 +270,20 @@ void LimitStandards::Print(IReport* report, const std::shared_ptr<ILimitStandard
                     if (limit->Formula() == QLatin1String("X+(X*Y%)")) t += QStringLiteral(" %");
                     return t;
                 };
-                if (lower.isEmpty()) lower = valueText(lkLower);
-                if (upper.isEmpty()) upper = valueText(lkUpper);
+                lower = valueText(lkLower);
+                upper = valueText(lkUpper);
             }
+            if (lower.isEmpty() && upper.isEmpty() && measured.isEmpty()) continue;
+            rows += QStringLiteral("|      %1|%2|%3|%4|%5;")
+                        .arg(TableText(target.label), TableText(lower), TableText(upper), TableText(measured),
+                             TableText(verdict));
         }
-        if (lower.isEmpty() && upper.isEmpty() && measured.isEmpty()) continue;
-        rows += QStringLiteral("|      %1|%2|%3|%4|%5;")
-                    .arg(table.At(r, 1).toString(), lower, upper, measured, verdict);
     }
     if (rows.isEmpty()) return;
     QString title = text("T1727::Limit standard:") + QLatin1Char(' ') + standard->Name();
     if (!standard->Description().isEmpty() && standard->Description() != standard->Name())
         title += QStringLiteral(" (") + standard->Description() + QLatin1Char(')');
+    title = TableText(title);
     report->SelectStyle(7);
     report->SetTableGrid(0);
     report->SetTableHeadingRepeat(1);
@@ -297,17 +339,29 @@ void LimitStandards::Load(const XmlElement& element, const std::shared_ptr<HostL
             }
             auto limit = std::make_shared<tavra::Limit>();
             limit->Initialize(key, le.GetAttribute(QStringLiteral("Unit")), {}, {});
-            limit->SetFormula(le.GetAttribute(QStringLiteral("Formula")));
+            const QString formula = le.GetAttribute(QStringLiteral("Formula"));
+            // A formula we do not know would be judged as some other one.
+            if (!KnownFormula(formula)) {
+                RaiseError(
+                    kSource, lscBadLimitValue,
+                    QStringLiteral("line %1: limit standard '%2', limit %3: Formula=\"%4\" is not a known "
+                                   "formula (Y, X+Y or X+(X*Y%))")
+                        .arg(le.SourceLine())
+                        .arg(standard->Name(), key, formula),
+                    4);
+            }
+            limit->SetFormula(formula);
+            const bool seconds = key == QLatin1String("ALTI") || limit->Unit() == QLatin1String("hh:mm:ss");
             for (const auto& [kind, name] :
                  {std::pair{int(lkUpper), "Upper"}, std::pair{int(lkLower), "Lower"}}) {
                 const QString attr = QLatin1String(name);
                 if (!le.HasAttribute(attr)) continue;
                 float v = 0;
-                // A bound that cannot be read must not silently widen the limit: the file is damaged.
-                if (!ReadLimitValue(le.GetAttribute(attr), v)) {
+                if (const auto why = ReadLimitValue(le.GetAttribute(attr), seconds, v)) {
                     RaiseError(kSource, lscBadLimitValue,
-                               QStringLiteral("limit standard '%1', limit %2: %3=\"%4\" is not a number")
-                                   .arg(standard->Name(), key, attr, le.GetAttribute(attr)),
+                               QStringLiteral("line %1: limit standard '%2', limit %3: %4=\"%5\" %6")
+                                   .arg(le.SourceLine())
+                                   .arg(standard->Name(), key, attr, le.GetAttribute(attr), *why),
                                4);
                 }
                 limit->SetValue(kind, v);

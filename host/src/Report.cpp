@@ -341,7 +341,7 @@ void Report::NewPage() {
     d_->NewPage();
 }
 
-void Report::AddTable(const QString& format, const QString& heading, const QString& rows, int /*flags1*/,
+void Report::AddTable(const QString& format, const QString& heading, const QString& rows, int flags1,
                       int /*flags2*/, int /*flags3*/) {
     Impl& d = *d_;
     const reporttable::TableFormat table = reporttable::ParseFormat(format);
@@ -364,12 +364,29 @@ void Report::AddTable(const QString& format, const QString& heading, const QStri
         for (const Impl::LaidRow& h : head)
             d.AddRow(h, 0, h.lines, font);
     };
-    // The heading stays with the first row.
-    d.EnsureRoom(headHeight + (body.isEmpty() ? 0 : d.RowHeight(body.front(), font)));
+    // Rows kept together: a group that does not fit on what is left of the page starts the next
+    // one, unless it is taller than a page anyway.
+    const int group = std::max(flags1, 1);
+    const auto groupHeight = [&](qsizetype first) {
+        int h = 0;
+        for (qsizetype i = first; i < std::min<qsizetype>(first + group, body.size()); ++i)
+            h += d.RowHeight(body[i], font);
+        return h;
+    };
+    // The heading stays with the first row (the first group).
+    d.EnsureRoom(headHeight + (body.isEmpty() ? 0 : groupHeight(0)));
     addHeading();
     int rowsOnPage = 0;
-    for (const Impl::LaidRow& row : body) {
-        if (d.y + d.RowHeight(row, font) > kPageBottom && rowsOnPage > 0) {
+    for (qsizetype index = 0; index < body.size(); ++index) {
+        const Impl::LaidRow& row = body[index];
+        const int rowHeight = d.RowHeight(row, font);
+        int needed = rowHeight;
+        if (group > 1 && index % group == 0) {
+            // A group taller than a page falls back to breaking between its rows.
+            const int whole = groupHeight(index);
+            if (whole <= kPageBottom - kContentTop - headHeight) needed = whole;
+        }
+        if (d.y + needed > kPageBottom && rowsOnPage > 0) {
             d.NewPage();
             if (d.repeatHeading) addHeading();
             rowsOnPage = 0;
@@ -534,12 +551,28 @@ void Report::PrintText(const QString& text, int x, int y, int width, int height,
 }
 
 void Report::Finish(const QString& pdfPath) {
-    Impl& d = *d_;
     auto fail = [&pdfPath](const QString& reason) {
         RaiseError(kSource, rpcWriteFailed, QStringLiteral("%1: %2").arg(pdfPath, reason), 4);
     };
     QSaveFile file(pdfPath);
     if (!file.open(QIODevice::WriteOnly)) fail(file.errorString());
+    if (!paint(file)) {
+        file.cancelWriting();
+        fail(QStringLiteral("the PDF could not be started"));
+    }
+    if (!file.commit()) fail(file.errorString());
+}
+
+QByteArray Report::FinishInMemory() {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    if (!paint(buffer))
+        RaiseError(kSource, rpcWriteFailed, QStringLiteral("the PDF could not be started"), 4);
+    return buffer.data();
+}
+
+bool Report::paint(QIODevice& file) {
+    Impl& d = *d_;
 
     const int total = static_cast<int>(d.pages.size());
     const QString printed = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
@@ -576,10 +609,7 @@ void Report::Finish(const QString& pdfPath) {
         writer.setTitle(d.title);
         writer.setCreator(QStringLiteral("tavra"));
         QPainter painter;
-        if (!painter.begin(&writer)) {
-            file.cancelWriting();
-            fail(QStringLiteral("the PDF could not be started"));
-        }
+        if (!painter.begin(&writer)) return false;
         for (int i = 0; i < total; ++i) {
             if (i > 0) writer.newPage();
             const std::vector<ReportItem> frame{
@@ -599,7 +629,7 @@ void Report::Finish(const QString& pdfPath) {
         }
         painter.end();
     }
-    if (!file.commit()) fail(file.errorString());
+    return true;
 }
 
 }  // namespace tavra

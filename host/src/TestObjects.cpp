@@ -105,7 +105,9 @@ void TestElementBase::Load(const XmlElement& element, const std::shared_ptr<Host
     info_->SetTexts(element.GetAttribute(QStringLiteral("Name")),
                     element.GetAttribute(QStringLiteral("Description")));
     if (element.HasAttribute(QStringLiteral("Print")))
-        filter_->SetPrint(element.GetAttribute(QStringLiteral("Print")) != QLatin1String("False"));
+        filter_->SetPrint(element.GetAttribute(QStringLiteral("Print"))
+                              .trimmed()
+                              .compare(QLatin1String("False"), Qt::CaseInsensitive) != 0);
     for (const XmlElement& child : element.ChildElements()) {
         if (child.Name() == QLatin1String("PlugInData")) {
             if (config_) config_->Load(child, log);
@@ -149,8 +151,16 @@ void TestElementBase::Print(IReport* report, TestSetup* setup) const {
             const int status = result_->Status();
             const QString verdict = report->GetText(
                 QStringLiteral("Tavra"), QLatin1String(verdicts[status >= 0 && status <= 3 ? status : 0]));
-            report->AddParagraph(report->GetText(QStringLiteral("Tavra"),
-                                                 QStringLiteral("T1714::Overall result: %%1"), {verdict}));
+            const QString standard = result_->JudgedStandard();
+            report->AddParagraph(
+                standard.isEmpty()
+                    ? report->GetText(
+                          QStringLiteral("Tavra"),
+                          QStringLiteral("T1731::Overall result: %%1, limit standard not recorded"),
+                          {verdict})
+                    : report->GetText(QStringLiteral("Tavra"),
+                                      QStringLiteral("T1730::Overall result: %%1, limit standard \"%%2\""),
+                                      {verdict, standard}));
         });
     }
 }

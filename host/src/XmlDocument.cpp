@@ -4,7 +4,9 @@
 #include "tavra/HostError.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <unordered_set>
@@ -43,6 +45,88 @@ bool HasDuplicateAttributes(const pugi::xml_node& root) {
         n = n.next_sibling();
     }
     return false;
+}
+// Offset of the first byte that does not belong to a well-formed UTF-8 sequence; -1 when there is
+// none. Overlong forms, surrogates and code points beyond U+10FFFF are not well-formed.
+qsizetype FirstInvalidUtf8(const QByteArray& text, qsizetype from) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.constData());
+    const qsizetype n = text.size();
+    for (qsizetype i = from; i < n;) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int len = 0;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            if (c == 0xE0) lo = 0xA0;
+            if (c == 0xED) hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            if (c == 0xF0) lo = 0x90;
+            if (c == 0xF4) hi = 0x8F;
+        } else {
+            return i;
+        }
+        if (i + len > n) return i;
+        if (p[i + 1] < lo || p[i + 1] > hi) return i;
+        for (int k = 2; k < len; ++k)
+            if (p[i + k] < 0x80 || p[i + k] > 0xBF) return i;
+        i += len;
+    }
+    return -1;
+}
+
+// The encoding named by the XML declaration at the start of `xml`; empty when there is none.
+QString DeclaredEncoding(const QByteArray& xml, qsizetype start) {
+    if (!xml.mid(start, 5).startsWith("<?xml")) return {};
+    const qsizetype end = xml.indexOf("?>", start);
+    if (end < 0) return {};
+    static const QRegularExpression re(QStringLiteral("encoding\\s*=\\s*[\"']([^\"']*)[\"']"));
+    const QRegularExpressionMatch m = re.match(QString::fromLatin1(xml.mid(start, end - start)));
+    return m.hasMatch() ? m.captured(1).trimmed() : QString();
+}
+
+[[noreturn]] void RefuseText(const QByteArray& xml, qsizetype offset, const QString& what) {
+    const QVector<qsizetype> starts = LineStarts(xml);
+    const auto it = std::upper_bound(starts.begin(), starts.end(), offset);
+    RaiseError(kSource, xecLoadFailed,
+               QStringLiteral("line %1: %2").arg(static_cast<int>(it - starts.begin())).arg(what), 4);
+}
+
+// The text as UTF-8 for the parser. A file in a single-byte encoding its declaration names is
+// decoded; text that is not what it claims to be is refused rather than read with replacement
+// characters, which a save would then keep for good. Files with a UTF-16/32 byte order mark, or
+// declaring those, are left to the parser.
+QByteArray AsUtf8(const QByteArray& xml, pugi::xml_encoding& encoding) {
+    encoding = pugi::encoding_auto;
+    const bool utf8Bom = xml.startsWith("\xEF\xBB\xBF");
+    if (!utf8Bom &&
+        (xml.startsWith("\xFF\xFE") || xml.startsWith("\xFE\xFF") || xml.startsWith(QByteArray("\0\0", 2)) ||
+         (xml.size() > 1 && (xml[0] == '\0' || xml[1] == '\0'))))
+        return xml;
+    const QString declared = DeclaredEncoding(xml, utf8Bom ? 3 : 0);
+    const QString name = declared.toLower();
+    if (name.startsWith(QLatin1String("utf-16")) || name.startsWith(QLatin1String("utf-32")) ||
+        name.startsWith(QLatin1String("ucs")))
+        return xml;
+    encoding = pugi::encoding_utf8;
+    if (name.isEmpty() || name == QLatin1String("utf-8") || name == QLatin1String("utf8") || utf8Bom) {
+        const qsizetype bad = FirstInvalidUtf8(xml, utf8Bom ? 3 : 0);
+        if (bad >= 0) RefuseText(xml, bad, QStringLiteral("the text is not valid UTF-8"));
+        return xml;
+    }
+    QStringDecoder decoder(declared.toLatin1().constData(), QStringConverter::Flag::Stateless);
+    if (!decoder.isValid())
+        RefuseText(xml, 0, QStringLiteral("the encoding \"%1\" is not supported").arg(declared));
+    const QString text = decoder.decode(xml);
+    if (decoder.hasError() || text.contains(QChar::ReplacementCharacter))
+        RefuseText(xml, 0, QStringLiteral("the text is not valid %1").arg(declared));
+    return text.toUtf8();
 }
 }  // namespace
 
@@ -112,9 +196,11 @@ void XmlDocument::SetDocumentElement(const XmlElement& element) {
 
 void XmlDocument::LoadXml(const QByteArray& xml) {
     auto fresh = std::make_shared<XmlDocumentData>();
+    pugi::xml_encoding encoding = pugi::encoding_auto;
+    const QByteArray text = AsUtf8(xml, encoding);
     const pugi::xml_parse_result result = fresh->doc.load_buffer(
-        xml.constData(), static_cast<size_t>(xml.size()), pugi::parse_default, pugi::encoding_auto);
-    fresh->lineStarts = LineStarts(xml);
+        text.constData(), static_cast<size_t>(text.size()), pugi::parse_default, encoding);
+    fresh->lineStarts = LineStarts(text);
     if (!result) {
         const int line = fresh->lineOf(result.offset);
         const qsizetype column = result.offset - (line > 0 ? fresh->lineStarts[line - 1] : 0) + 1;

@@ -70,6 +70,23 @@ void XmlElement::AppendChild(const XmlElement& child) {
         RaiseError(kSource, xecForeignNode, QStringLiteral("cannot append an ancestor"), 4);
 }
 
+void XmlElement::InsertChildAfter(const XmlElement& child, const XmlElement& after) {
+    pugi::xml_node parent = node();
+    const pugi::xml_node c = child.node();
+    if (child.doc_ != doc_)
+        RaiseError(kSource, xecForeignNode, QStringLiteral("element of another document"), 4);
+    const pugi::xml_node moved =
+        after.isNull() ? parent.prepend_move(c) : parent.insert_move_after(c, after.node());
+    if (!moved) RaiseError(kSource, xecForeignNode, QStringLiteral("cannot insert the element there"), 4);
+}
+
+QStringList XmlElement::AttributeNames() const {
+    QStringList names;
+    for (pugi::xml_attribute a = node().first_attribute(); a; a = a.next_attribute())
+        names << QString::fromUtf8(a.name());
+    return names;
+}
+
 XmlElement XmlElement::AddChildElement(const QString& name, const QString& text) {
     CheckXmlName(name);
     pugi::xml_node child = node().append_child(name.toUtf8().constData());

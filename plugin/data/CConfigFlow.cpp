@@ -177,14 +177,18 @@ void CConfigFlow::PrintReport(tavra::IReport* report) {
     const auto text = [&](const char* reference) {
         return report->GetText(kModule, QLatin1String(reference));
     };
-    const auto label = [&](const char* reference) { return QString(6, QLatin1Char(' ')) + text(reference); };
+    const auto label = [&](const char* reference) {
+        return QString(6, QLatin1Char(' ')) + tavra::TableText(text(reference));
+    };
 
     int width = 0;
     tavra::IgnoreErrors([&] { width = report->Width(7) - 4480 - 2240; });
     const QString format = QStringLiteral("<+560|<2240|<+1120|<+2240|<+1120|>+%1!|<+560;").arg(width);
     QString heading;
-    tavra::IgnoreErrors(
-        [&] { heading = QStringLiteral("|{\\i\\b ") + text(L::kConfiguration) + QStringLiteral("};"); });
+    tavra::IgnoreErrors([&] {
+        heading =
+            QStringLiteral("|{\\i\\b ") + tavra::TableText(text(L::kConfiguration)) + QStringLiteral("};");
+    });
 
     QString rows;
     tavra::IgnoreErrors([&] {
@@ -195,8 +199,9 @@ void CConfigFlow::PrintReport(tavra::IReport* report) {
     tavra::IgnoreErrors([&] {
         rows += QLatin1Char('|') + label(L::kBackPressure) + QLatin1Char('|') +
                 tavra::FormatPattern(backPressure_, QStringLiteral("# ##0")) + QLatin1Char(' ') +
-                MUtils::PressureUnitName(pressureUnit_) + QLatin1Char('|') + label(L::kDelayTime) +
-                QLatin1Char('|') + MUtils::FormatSeconds(delayTime_) + QLatin1Char(';');
+                tavra::TableText(MUtils::PressureUnitName(pressureUnit_)) + QLatin1Char('|') +
+                label(L::kDelayTime) + QLatin1Char('|') + MUtils::FormatSeconds(delayTime_) +
+                QLatin1Char(';');
     });
     tavra::IgnoreErrors([&] {
         rows += QStringLiteral("|||") + label(L::kInterrogationTime) + QLatin1Char('|') +

@@ -63,7 +63,9 @@ void CConfigOcclusion::Load(const tavra::XmlElement& element, const std::shared_
         tavra::XmlElement child = element.FindChildElement(QLatin1String(X::kFlowRate));
         if (!child.isNull()) flowRate_ = MUtils::SingleNumber(child.Text());
         child = element.FindChildElement(QLatin1String(X::kReversingPump));
-        if (!child.isNull()) reversingPump_ = child.Text() == QLatin1String("True");
+        // Written as "True"; a hand-edited "true" means the same.
+        if (!child.isNull())
+            reversingPump_ = child.Text().trimmed().compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
         child = element.FindChildElement(QLatin1String(X::kReverseDelay));
         if (!child.isNull()) reverseDelay_ = MUtils::WholeNumber(child.Text());
         // The unit the alarm-pressure limit was set in; older files carry none and keep the
@@ -105,7 +107,8 @@ tavra::XmlElement CConfigOcclusion::Save(tavra::XmlDocument& document) {
 void CConfigOcclusion::PrintReport(tavra::IReport* report) {
     if (!report) return;
     const auto label = [&](const char* reference) {
-        return QString(6, QLatin1Char(' ')) + report->GetText(kModule, QLatin1String(reference));
+        return QString(6, QLatin1Char(' ')) +
+               tavra::TableText(report->GetText(kModule, QLatin1String(reference)));
     };
 
     int width = 0;
@@ -113,7 +116,8 @@ void CConfigOcclusion::PrintReport(tavra::IReport* report) {
     const QString format = QStringLiteral("<+560|<2240|>+1120|>+%1!|<+560;").arg(width);
     QString heading;
     tavra::IgnoreErrors([&] {
-        heading = QStringLiteral("|{\\i\\b ") + report->GetText(kModule, QLatin1String(L::kConfiguration)) +
+        heading = QStringLiteral("|{\\i\\b ") +
+                  tavra::TableText(report->GetText(kModule, QLatin1String(L::kConfiguration))) +
                   QStringLiteral("};");
     });
 

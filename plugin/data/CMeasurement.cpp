@@ -7,10 +7,15 @@
 #include "tavra/ILimit.h"
 #include "tavra/ILimitStandard.h"
 #include "tavra/IPlugInTypes.h"
+#include "tavra/Limits.h"
 #include "tavra/Platform.h"
 #include "tavra/XmlValue.h"
 
+#include <QLocale>
+
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace dravo {
@@ -20,6 +25,29 @@ const QString kClass = QStringLiteral("CMeasurement");
 
 bool IsEmpty(const QVariant& value) {
     return !value.isValid() || value.isNull();
+}
+
+// A stored number of a measurement. Anything that would read as another number (a word, an
+// infinity, a value beyond single precision, a time beyond 32-bit seconds) refuses the file: one
+// save and load must never change what was measured.
+double StoredNumber(const tavra::XmlElement& child, const QString& key, bool seconds) {
+    const QString text = child.Text().trimmed();
+    const auto refuse = [&](const QString& why) {
+        throw std::runtime_error(QStringLiteral("line %1: measurement %2: <%3>%4 %5")
+                                     .arg(child.SourceLine())
+                                     .arg(key, child.Name(), text, why)
+                                     .toStdString());
+    };
+    bool ok = false;
+    double value = QLocale::c().toDouble(text, &ok);
+    // "1e400" is a number, just not one we can hold.
+    if (!ok && !std::isfinite(tavra::LeadingNumber(text))) refuse(QStringLiteral("is out of range"));
+    if (!ok) refuse(QStringLiteral("is not a number"));
+    if (!std::isfinite(value) || std::fabs(value) > std::numeric_limits<float>::max())
+        refuse(QStringLiteral("is out of range"));
+    if (seconds && std::fabs(tavra::RoundHalfEven(value)) > std::numeric_limits<int>::max())
+        refuse(QStringLiteral("is out of range for a time in seconds"));
+    return value;
 }
 
 bool IsSeriesKey(const QString& key) {
@@ -46,6 +74,10 @@ QString CMeasurement::LimitKey() const {
     return key_;
 }
 
+bool CMeasurement::isTime() const {
+    return key_ == QLatin1String("ALTI") || valueType_ == 4;
+}
+
 QVariant CMeasurement::Value() const {
     return IsSeriesKey(key_) ? averageValue_ : value_;
 }
@@ -69,8 +101,13 @@ float CMeasurement::ErrorPercent() const {
 QString CMeasurement::FormatValue(const QVariant& value) const {
     if (IsEmpty(value)) return {};
     const float x = value.toFloat();
-    if (key_ == QLatin1String("ALTI"))
+    if (key_ == QLatin1String("ALTI")) {
+        // A time built in memory may be beyond what a stored one can hold; it still prints.
+        if (!std::isfinite(x)) return {};
+        if (std::fabs(tavra::RoundHalfEven(static_cast<double>(x))) > std::numeric_limits<int>::max())
+            return tavra::LimitTimeText(x);
         return MUtils::FormatSeconds(MUtils::WholeNumber(static_cast<double>(x)));
+    }
     return tavra::FormatPattern(static_cast<double>(x), valueFormat_);
 }
 
@@ -178,10 +215,11 @@ void CMeasurement::Load(const tavra::XmlElement& element, const std::shared_ptr<
                 descriptionRef_ = child.Text();
             } else if (name == QLatin1String(X::kValue)) {
                 tavra::ReadValue(child, value_, valueType_);
+                if (!IsEmpty(value_)) value_ = StoredNumber(child, key_, isTime());
             } else if (name == QLatin1String(X::kMaxValue)) {
-                if (!child.Text().isEmpty()) maxValue_ = tavra::LeadingNumber(child.Text());
+                if (!child.Text().isEmpty()) maxValue_ = StoredNumber(child, key_, isTime());
             } else if (name == QLatin1String(X::kAverageValue)) {
-                if (!child.Text().isEmpty()) averageValue_ = tavra::LeadingNumber(child.Text());
+                if (!child.Text().isEmpty()) averageValue_ = StoredNumber(child, key_, isTime());
             } else if (name == QLatin1String(X::kValueFormat)) {
                 valueFormat_ = child.Text();
             } else if (name == QLatin1String(X::kUnit)) {
@@ -190,7 +228,7 @@ void CMeasurement::Load(const tavra::XmlElement& element, const std::shared_ptr<
                 tavra::ReadStatus(child, status_, statusText_);
             } else if (name == QLatin1String(X::kPresetValue)) {
                 hasPreset_ = true;
-                presetValue_ = static_cast<float>(tavra::LeadingNumber(child.Text()));
+                presetValue_ = static_cast<float>(StoredNumber(child, key_, false));
             }
         }
     } catch (const tavra::HostError& e) {
@@ -296,6 +334,11 @@ int FinalStatus(tavra::ITestElement* element, const MeasurementList& list,
                 const std::shared_ptr<tavra::ILimitStandard>& standard, bool aborted, int status) {
     if (!element) return status;
     if (aborted) return 3;
+    // Nothing measured is nothing judged: such a result must never read as passed.
+    const bool measured = std::any_of(list.begin(), list.end(), [](const std::shared_ptr<CMeasurement>& m) {
+        return m && !IsEmpty(m->Value());
+    });
+    if (!measured) return 0;
     if (const std::shared_ptr<tavra::ILimitData> limits = element->Limits())
         return JudgeMeasurements(list, *limits, standard, false);
     for (const std::shared_ptr<CMeasurement>& m : list)
@@ -314,6 +357,7 @@ void LoadResultItem(const tavra::XmlElement& element, const std::shared_ptr<tavr
     MUtils::Guard(className, {}, [&] {
         const QString mti = element.GetAttribute(QLatin1String(X::kMTI));
         if (!mti.isEmpty()) fields.mtiid = MUtils::WholeNumber(mti);
+        fields.standard = element.GetAttribute(QLatin1String(X::kStandard));
         fields.measurements.clear();
         for (const tavra::XmlElement& child : element.ChildElements()) {
             const QString name = child.Name();
@@ -341,6 +385,7 @@ tavra::XmlElement SaveResultItem(tavra::XmlDocument& document, const QString& cl
         tavra::XmlElement root =
             MUtils::NewRoot(document, X::kResultItem, MUtils::edeResultSaveFailed, className);
         if (fields.mtiid != 0) root.SetAttribute(QLatin1String(X::kMTI), tavra::ValueToText(fields.mtiid));
+        if (!fields.standard.isEmpty()) root.SetAttribute(QLatin1String(X::kStandard), fields.standard);
         const tavra::XmlElement status = tavra::WriteStatus(document, fields.status, QString());
         if (!status.isNull()) root.AppendChild(status);
         if (!fields.comment.isEmpty()) root.AddChildElement(QLatin1String(X::kComment), fields.comment);

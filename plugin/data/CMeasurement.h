@@ -80,6 +80,8 @@ public:
     [[nodiscard]] QString FormatValue(const QVariant& value) const;
 
 private:
+    // A value in seconds, printed as a time.
+    [[nodiscard]] bool isTime() const;
     [[nodiscard]] bool findLimitValue(int kind, const std::shared_ptr<tavra::ILimitStandard>& standard,
                                       bool relative, float* value);
     [[nodiscard]] std::int16_t evaluateLimit(const std::shared_ptr<tavra::ILimit>& limit) const;
@@ -128,6 +130,7 @@ struct ResultItemFields {
     int& status;
     QString& comment;
     MeasurementList& measurements;
+    QString& standard;  // the limit standard the status was judged against
 };
 
 // Reads a "ResultItem" into the fields (the measurements are replaced); every loaded measurement

@@ -91,7 +91,7 @@ QString COcclResultColl::ActualValueRows(tavra::IReport& report) const {
         return report.GetText(kModule, QString::fromUtf8(reference));
     };
     const auto bold = [](const QString& cell) {
-        return QStringLiteral("|{\\i\\b ") + cell + QLatin1Char('}');
+        return QStringLiteral("|{\\i\\b ") + tavra::TableText(cell) + QLatin1Char('}');
     };
 
     QString rows;
@@ -108,14 +108,15 @@ QString COcclResultColl::ActualValueRows(tavra::IReport& report) const {
         for (std::size_t k = 0; k < COcclResult::Keys().size(); ++k) {
             const QString key = QLatin1String(COcclResult::Keys()[k]);
             QString unit;
-            rows += QLatin1Char('|') + QString(6, QLatin1Char(' ')) + text(kDescriptions[k]);
+            rows +=
+                QLatin1Char('|') + QString(6, QLatin1Char(' ')) + tavra::TableText(text(kDescriptions[k]));
             for (const auto& test : group) {
                 const std::shared_ptr<CMeasurement> m = test ? test->Item(key) : nullptr;
                 // Each test shows its own value, not the series average the result reports.
-                rows += QLatin1Char('|') + (m ? m->FormatValue(m->RawValue()) : QString());
+                rows += QLatin1Char('|') + (m ? tavra::TableText(m->FormatValue(m->RawValue())) : QString());
                 if (m && unit.isEmpty()) unit = m->Unit();
             }
-            rows += QLatin1Char('|') + unit + QLatin1Char(';');
+            rows += QLatin1Char('|') + tavra::TableText(unit) + QLatin1Char(';');
         }
         rows += QStringLiteral("|||||;");
     }

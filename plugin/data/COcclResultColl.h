@@ -39,6 +39,8 @@ public:
     // Rows of the performed-tests table: per three tests a heading row with their numbers, one
     // row of their own values per measurement, and an empty row.
     [[nodiscard]] QString ActualValueRows(tavra::IReport& report) const;
+    // Rows of one group of ActualValueRows (a heading row, four values, a blank row): kept on one page.
+    static constexpr int kRowsPerGroup = 6;
 
 private:
     QList<std::shared_ptr<COcclResult>> items_;

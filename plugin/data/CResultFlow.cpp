@@ -7,6 +7,7 @@
 #include "MUtils.h"
 #include "MXmlConstants.h"
 #include "tavra/HostError.h"
+#include "tavra/ILimitStandard.h"
 #include "tavra/IReport.h"
 #include "tavra/Platform.h"
 #include "tavra/XmlValue.h"
@@ -90,6 +91,7 @@ void CResultFlow::EvaluateAgainst(const std::shared_ptr<tavra::ILimitData>& limi
                                   const std::shared_ptr<tavra::ILimitStandard>& standard) {
     status_ = 1;
     if (standard && limits) status_ = JudgeMeasurements(measurements_, *limits, standard, true);
+    if (standard) standard_ = standard->Name();
 }
 
 void CResultFlow::FinishEvaluation(tavra::ITestElement* element,
@@ -97,6 +99,7 @@ void CResultFlow::FinishEvaluation(tavra::ITestElement* element,
     if (!element) return;
     status_ = FinalStatus(element, measurements_, standard, aborted, status_);
     if (aborted) return;
+    standard_ = standard && status_ != 0 ? standard->Name() : QString();
     if (flowData_) flowData_->Trunc();
 }
 
@@ -127,7 +130,7 @@ void CResultFlow::Load(const tavra::XmlElement& element, const std::shared_ptr<t
     // The element normally resets the result first; a bare result still keeps its samples.
     if (!flowData_) flowData_ = std::make_shared<CDynamicArray>();
     LoadResultItem(
-        element, log, kClass, {mtiid_, status_, comment_, measurements_},
+        element, log, kClass, {mtiid_, status_, comment_, measurements_, standard_},
         [&](const std::shared_ptr<CMeasurement>& m) {
             if (m->Key() == QLatin1String("MEFR")) flowData_->UpdateOverallError(m->ValueAsSingle());
         },
@@ -137,7 +140,7 @@ void CResultFlow::Load(const tavra::XmlElement& element, const std::shared_ptr<t
 }
 
 tavra::XmlElement CResultFlow::Save(tavra::XmlDocument& document) {
-    return SaveResultItem(document, kClass, {mtiid_, status_, comment_, measurements_},
+    return SaveResultItem(document, kClass, {mtiid_, status_, comment_, measurements_, standard_},
                           [&] { return flowData_ ? flowData_->Save(document) : tavra::XmlElement(); });
 }
 
@@ -146,24 +149,26 @@ void CResultFlow::PrintReport(tavra::IReport* report, tavra::TestSetup* setup) {
     try {
         const int column = (report->Width(10) - 3360) / 3;
         const QString format = QStringLiteral("<+560|<2240|>+%1|^+%1|<+!%1|<+560;").arg(column);
-        const QString heading =
-            QStringLiteral("|{\\i\\b ") + report->GetText(kModule, QLatin1String(L::kResult)) +
-            QStringLiteral("}|{\\i\\b ") + report->GetText(kModule, QLatin1String(L::kValue)) +
-            QStringLiteral("}|{\\i\\b Error %};");
+        const QString heading = QStringLiteral("|{\\i\\b ") +
+                                tavra::TableText(report->GetText(kModule, QLatin1String(L::kResult))) +
+                                QStringLiteral("}|{\\i\\b ") +
+                                tavra::TableText(report->GetText(kModule, QLatin1String(L::kValue))) +
+                                QStringLiteral("}|{\\i\\b Error %};");
         QString rows;
         for (const std::shared_ptr<CMeasurement>& m : measurements_) {
             const QVariant value = m->Value();
             // Nothing measured prints as an empty cell, neither as 0 nor as -100 %.
             const QString valueText =
-                IsEmpty(value) ? QString() : m->FormatValue(value) + QLatin1Char(' ') + m->Unit();
+                IsEmpty(value) ? QString()
+                               : tavra::TableText(m->FormatValue(value) + QLatin1Char(' ') + m->Unit());
             const QString errorText =
                 m->HasPreset() && !IsEmpty(value)
                     ? tavra::FormatPattern(m->ErrorPercent(), QStringLiteral("# ##0.0")) +
                           QStringLiteral(" %")
                     : QString();
             rows += QLatin1Char('|') + QString(6, QLatin1Char(' ')) +
-                    report->GetText(kModule, m->DescriptionRef()) + QLatin1Char('|') + valueText +
-                    QLatin1Char('|') + errorText + QLatin1Char(';');
+                    tavra::TableText(report->GetText(kModule, m->DescriptionRef())) + QLatin1Char('|') +
+                    valueText + QLatin1Char('|') + errorText + QLatin1Char(';');
         }
         if (!rows.isEmpty()) {
             report->SelectStyle(10);

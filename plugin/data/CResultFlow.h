@@ -40,6 +40,7 @@ public:
     void SetComment(const QString& comment) override { comment_ = comment; }
     bool HasDialog() override;
     [[nodiscard]] int Status() const override { return status_; }
+    [[nodiscard]] QString JudgedStandard() const override { return standard_; }
     [[nodiscard]] std::shared_ptr<tavra::IMeasurement> Measurement(
         const QVariant& keyOrPosition) const override;
     [[nodiscard]] int MeasurementCount() const override { return static_cast<int>(measurements_.size()); }
@@ -53,6 +54,7 @@ public:
 private:
     QString comment_;
     int status_ = 0;
+    QString standard_;
     MeasurementList measurements_;
     std::shared_ptr<CDynamicArray> flowData_;
     int mtiid_ = 0;

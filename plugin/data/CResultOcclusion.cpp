@@ -9,6 +9,7 @@
 #include "MUtils.h"
 #include "MXmlConstants.h"
 #include "tavra/HostError.h"
+#include "tavra/ILimitStandard.h"
 #include "tavra/IReport.h"
 #include "tavra/Platform.h"
 #include "tavra/XmlValue.h"
@@ -125,6 +126,7 @@ void CResultOcclusion::EvaluateAgainst(const std::shared_ptr<tavra::ILimitData>&
                                        const std::shared_ptr<tavra::ILimitStandard>& standard) {
     status_ = 1;
     if (standard && limits) status_ = JudgeMeasurements(measurements_, *limits, standard, true);
+    if (standard) standard_ = standard->Name();
 }
 
 void CResultOcclusion::FinishEvaluation(tavra::ITestElement* element,
@@ -133,6 +135,7 @@ void CResultOcclusion::FinishEvaluation(tavra::ITestElement* element,
     if (!element) return;
     status_ = FinalStatus(element, measurements_, standard, aborted, status_);
     if (aborted) return;
+    standard_ = standard && status_ != 0 ? standard->Name() : QString();
 }
 
 void CResultOcclusion::ClearTests() {
@@ -158,14 +161,14 @@ void CResultOcclusion::Load(const tavra::XmlElement& element, const std::shared_
         // What is stored replaces the tests of any earlier run.
         tests_ = std::make_shared<COcclResultColl>();
     }
-    LoadResultItem(element, log, kClass, {mtiid_, status_, comment_, measurements_}, nullptr,
+    LoadResultItem(element, log, kClass, {mtiid_, status_, comment_, measurements_, standard_}, nullptr,
                    [&](const tavra::XmlElement& child) {
                        if (child.Name() == QLatin1String(X::kResultArchive)) tests_->Load(child, log);
                    });
 }
 
 tavra::XmlElement CResultOcclusion::Save(tavra::XmlDocument& document) {
-    return SaveResultItem(document, kClass, {mtiid_, status_, comment_, measurements_},
+    return SaveResultItem(document, kClass, {mtiid_, status_, comment_, measurements_, standard_},
                           [&] { return tests_ ? tests_->Save(document) : tavra::XmlElement(); });
 }
 
@@ -177,33 +180,34 @@ void CResultOcclusion::PrintReport(tavra::IReport* report, tavra::TestSetup*) {
             return report->GetText(kModule, QString::fromUtf8(reference));
         };
         const auto bold = [](const QString& cell) {
-            return QStringLiteral("|{\\i\\b ") + cell + QLatin1Char('}');
+            return QStringLiteral("|{\\i\\b ") + tavra::TableText(cell) + QLatin1Char('}');
         };
         const int column = (report->Width(10) - 3360) / 4;
         const QString format = QStringLiteral("<+560|<2240|>+%1|>+%1|>+%1|^+!%1|<+560;").arg(column);
-        const auto print = [&](const QString& heading, const QString& rows) {
+        const auto print = [&](const QString& heading, const QString& rows, int keepTogether) {
             if (rows.isEmpty()) return;
             report->SelectStyle(7);
             report->SetTableGrid(0);
             report->SetTableHeadingRepeat(1);
-            report->AddTable(format, heading, rows, 0, 0, 0);
+            report->AddTable(format, heading, rows, keepTogether, 0, 0);
         };
 
         const QString blank = bold(QStringLiteral(" "));
         print(blank + blank + blank + blank + blank + QLatin1Char(';'),
-              tests_ ? tests_->ActualValueRows(*report) : QString());
+              tests_ ? tests_->ActualValueRows(*report) : QString(), COcclResultColl::kRowsPerGroup);
 
         QString rows;
         for (const std::shared_ptr<CMeasurement>& m : measurements_) {
             if (m->Key() == QLatin1String("TENO")) continue;
             rows += QLatin1Char('|') + QString(6, QLatin1Char(' ')) +
-                    report->GetText(kModule, m->DescriptionRef()) + QLatin1Char('|') +
-                    m->FormatValue(m->MaxValue()) + QLatin1Char('|') + m->FormatValue(m->AverageValue()) +
-                    QStringLiteral("| |") + m->Unit() + QLatin1Char(';');
+                    tavra::TableText(report->GetText(kModule, m->DescriptionRef())) + QLatin1Char('|') +
+                    tavra::TableText(m->FormatValue(m->MaxValue())) + QLatin1Char('|') +
+                    tavra::TableText(m->FormatValue(m->AverageValue())) + QStringLiteral("| |") +
+                    tavra::TableText(m->Unit()) + QLatin1Char(';');
         }
         print(bold(text(L::kMaxMeanValues)) + bold(text(L::kMax)) + bold(text(L::kMean)) + blank +
                   bold(text(L::kUnit)) + QLatin1Char(';'),
-              rows);
+              rows, 0);
     } catch (const std::exception& e) {
         tavra::ReportError(e, kClass);
     }

@@ -45,6 +45,7 @@ public:
     void SetComment(const QString& comment) override { comment_ = comment; }
     bool HasDialog() override { return !comment_.isEmpty() || status_ == 1 || status_ == 2; }
     [[nodiscard]] int Status() const override { return status_; }
+    [[nodiscard]] QString JudgedStandard() const override { return standard_; }
     [[nodiscard]] std::shared_ptr<tavra::IMeasurement> Measurement(
         const QVariant& keyOrPosition) const override;
     [[nodiscard]] int MeasurementCount() const override { return static_cast<int>(measurements_.size()); }
@@ -57,6 +58,7 @@ public:
 
 private:
     int status_ = 0;
+    QString standard_;
     MeasurementList measurements_;
     std::shared_ptr<COcclResultColl> tests_;
     int mtiid_ = 0;

@@ -182,7 +182,7 @@ TEST_F(Documents, DamagedOrForeignFilesAreRefusedWithFileAndLine) {
          "<ExpectedResult><Standard Name=\"S\"><Limit Key=\"MEFR\" "
          "Upper=\"five\"/></Standard></ExpectedResult>"
          "</TestElement></TavraDocument>",
-         "line 2: test element 'F'"},
+         "line 3: test element 'F': limit standard 'S', limit MEFR: Upper=\"five\" is not a number"},
         {"<TavraDocument Version=\"1\">\n<TestElement PlugInID=\"Dravo\" TestID=\"100\" Name=\"F\">\n"
          "<PlugInData PlugIn=\"Dravo\"/><ResultItem><WaveformData><Values>1,1e400</Values></WaveformData>"
          "</ResultItem>"

@@ -100,13 +100,45 @@ TEST_F(ReportCommand, ReJudgesAgainstAnotherStandardAndSavesTheVerdict) {
     EXPECT_TRUE(strict.err.contains("no standard \"Strict\"")) << strict.err.toStdString();
     EXPECT_EQ(strict.events[2].value("failed").toInt(), 1);
 
-    // The saved verdict reads back; judging it against its own standard again passes it.
+    // The saved verdict reads back with its standard; re-judging without a choice keeps to that
+    // standard, and only another standard can pass it.
     const CliRun saved = tavra({file("strict.xml")});
     EXPECT_EQ(saved.exitCode, 0);
     EXPECT_EQ(saved.events[0].value("Status").toInt(), 2);
+    EXPECT_EQ(saved.events[0].value("Standard").toString(), "Strict");
     const CliRun again = tavra({file("strict.xml"), "--evaluate"});
-    EXPECT_EQ(again.exitCode, 0);
-    EXPECT_EQ(again.events[0].value("Status").toInt(), 1);
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_EQ(again.events[0].value("Status").toInt(), 2);
+    const CliRun loose = tavra({file("strict.xml"), "--evaluate", "--standard", "Default"});
+    EXPECT_EQ(loose.exitCode, 0);
+    EXPECT_EQ(loose.events[0].value("Status").toInt(), 1);
+    EXPECT_EQ(loose.events[0].value("Standard").toString(), "Default");
+}
+
+TEST_F(ReportCommand, AnotherStandardIsShownAsSuchAndTheStoredVerdictStays) {
+    const QString pdf = file("strict.pdf");
+    const CliRun run = tavra({kExample, "--standard", "Strict", "--save", file("kept.xml"), "--pdf", pdf});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    ASSERT_EQ(run.events.size(), 3);
+    // Judged against "Strict" for display: 101.11 ml/h against 99-101 fails ...
+    EXPECT_EQ(run.events[0].value("Status").toInt(), 2);
+    EXPECT_EQ(run.events[0].value("Standard").toString(), "Strict");
+    // ... while the document says it passed, against the standard it recorded.
+    EXPECT_EQ(run.events[0].value("StoredStatus").toInt(), 1);
+    EXPECT_EQ(run.events[2].value("overall").toString(), "FAILED");
+    const CliRun kept = tavra({file("kept.xml")});
+    EXPECT_EQ(kept.events[0].value("Status").toInt(), 1);
+    EXPECT_EQ(kept.events[2].value("overall").toString(), "PASSED");
+
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty()) GTEST_SKIP() << "pdftotext missing";
+    QProcess p;
+    p.start("pdftotext", {"-layout", pdf, "-"});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QString text = QString::fromUtf8(p.readAllStandardOutput()).simplified();
+    EXPECT_TRUE(text.contains("Mean flow 99.00 ml/h 101.00 ml/h 101.11 ml/h failed")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Overall result: FAILED, limit standard \"Strict\"")) << text.toStdString();
+    EXPECT_TRUE(text.contains("the stored verdict is PASSED")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Overall verdict of this document: FAILED")) << text.toStdString();
 }
 
 TEST_F(ReportCommand, PrintsAReportATechnicianCanRead) {
@@ -126,7 +158,7 @@ TEST_F(ReportCommand, PrintsAReportATechnicianCanRead) {
           "Mean flow 99.00 ml/h 101.00 ml/h 101.11 ml/h failed", "Mean flow 101.11 ml/h 1.1 %",
           "Cumulative volume 50.553 ml", "Overall result: FAILED", "Test #1 Test #2 Test #3 Unit",
           "Alarm time 00:01:14 00:01:21 00:01:10 hh:mm:ss", "Overall result: PASSED",
-          "Signature:", "Page 1 of 2", "Page 2 of 2"}) {
+          "Signature:", "Overall verdict of this document: FAILED", "Page 1 of 3", "Page 3 of 3"}) {
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected;
     }
 }
@@ -194,8 +226,45 @@ TEST_F(ReportCommand, RefusesWhatItCannotReadOrWrite) {
     EXPECT_TRUE(bad.err.contains(file("broken.xml") + ": line ")) << bad.err.toStdString();
     EXPECT_TRUE(bad.events.isEmpty());
 
+    // An alarm time beyond 32-bit seconds, in a result and in a limit: refused, never an abort.
+    for (const char* inner :
+         {"<ResultItem><Measurement Key=\"ALTI\"><AverageValue>3e9</AverageValue></Measurement></ResultItem>",
+          "<ExpectedResult><Standard Name=\"S\"><Limit Key=\"ALTI\" Unit=\"hh:mm:ss\" Upper=\"3e9\"/>"
+          "</Standard></ExpectedResult>"}) {
+        QFile huge(file("huge.xml"));
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        huge.write(QByteArray("<TavraDocument Version=\"1\">\n<TestElement PlugInID=\"Dravo\" TestID=\"200\" "
+                              "Name=\"Occl\">\n") +
+                   inner + "</TestElement></TavraDocument>");
+        huge.close();
+        const CliRun run = tavra({file("huge.xml"), "--pdf", file("huge.pdf")});
+        EXPECT_EQ(run.exitCode, 6) << inner;
+        EXPECT_TRUE(run.err.contains("line 3: test element 'Occl'")) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains("3e9")) << run.err.toStdString();
+    }
+
+    // Time spans that cannot be used are named in words, not by an error code.
+    QFile sample(kExample);
+    ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
+    const QByteArray stored = sample.readAll();
+    for (const auto& [spans, reason] :
+         {std::pair{"1-99999999", "time spans \"1-99999999\" ask for more than 1000 observation windows"},
+          std::pair{"1-9999999999", "time spans \"1-9999999999\" hold a number out of range"}}) {
+        QFile edited(file("spans.xml"));
+        ASSERT_TRUE(edited.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        edited.write(QByteArray(stored).replace("<TimeSpans>1-100</TimeSpans>",
+                                                QByteArray("<TimeSpans>") + spans + "</TimeSpans>"));
+        edited.close();
+        const CliRun run = tavra({file("spans.xml")});
+        EXPECT_EQ(run.exitCode, 6);
+        EXPECT_TRUE(run.err.contains(reason)) << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains("0x")) << run.err.toStdString();
+    }
+
     EXPECT_EQ(tavra({file("missing.xml")}).exitCode, 6);
-    EXPECT_EQ(tavra({kExample, "--save", file("no/such/folder/out.xml")}).exitCode, 6);
+    const CliRun unsaved = tavra({kExample, "--save", file("no/such/folder/out.xml")});
+    EXPECT_EQ(unsaved.exitCode, 6);
+    EXPECT_EQ(unsaved.err.count(file("no/such/folder/out.xml")), 1) << unsaved.err.toStdString();
     EXPECT_EQ(tavra({kExample, "--pdf", file("no/such/folder/out.pdf")}).exitCode, 6);
     EXPECT_EQ(tavra({}).exitCode, 2);
     EXPECT_EQ(tavra({kExample, "--bogus"}).exitCode, 2);

@@ -206,10 +206,11 @@ TEST_F(DynamicArray, LoadReadsTolerantlyAndFeedsTheCurve) {
         std::vector<float> values;
         bool flow, trumpet;
     } cases[] = {
+        // The report flags are words: read whatever their case.
         {"<WaveformData><IncludeInReport Flow=\"true\" "
          "Trumpet=\"True\"/><Values>12.5,,13</Values></WaveformData>",
          {12.5f, 0, 13},
-         false,
+         true,
          true},
         {"<WaveformData><IncludeInReport/><Values> 1 2, "
          "-.5,1e3,1e,3abc,abc,+4,1.5.5,2e-1x</Values></WaveformData>",

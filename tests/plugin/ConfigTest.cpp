@@ -209,7 +209,8 @@ TEST_F(OcclusionConfig, FilesWithoutAUsableUnitKeepThePreference) {
         int unit;
     } cases[] = {
         {"<PlugInData><ReversingPump>True</ReversingPump></PlugInData>", true, 3},
-        {"<PlugInData><ReversingPump>true</ReversingPump><PressureUnit>9</PressureUnit></PlugInData>", false,
+        // The word is read whatever its case.
+        {"<PlugInData><ReversingPump>true</ReversingPump><PressureUnit>9</PressureUnit></PlugInData>", true,
          3},
         {"<PlugInData><ReversingPump>1</ReversingPump><PressureUnit>0</PressureUnit></PlugInData>", false, 3},
         {"<PlugInData><PressureUnit>8</PressureUnit></PlugInData>", false, 8},

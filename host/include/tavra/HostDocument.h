@@ -6,9 +6,11 @@
 #include "tavra/XmlDocument.h"
 #include "tavra/XmlElement.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
@@ -70,17 +72,29 @@ public:
     void Save(const QString& path) const;
     [[nodiscard]] XmlDocument ToXml() const;
 
-    // The standard an element is judged against: the one of that name, otherwise its first.
+    // The standard an element is judged against: the one of that name, otherwise the one its stored
+    // verdict was judged against, otherwise its first.
     static std::shared_ptr<ILimitStandard> StandardFor(const std::shared_ptr<ITestElement>& element,
                                                        const QString& name);
-    // Document header, then every element whose filter allows printing, each judged against
-    // StandardFor(element, standardName).
-    void Print(IReport* report, const QString& standardName) const;
+    // The document's verdict over the elements it prints: passed only when every one passed,
+    // failed when any failed, otherwise (a test not run, not evaluated or aborted) incomplete.
+    enum class Verdict { Passed, Failed, Incomplete };
+    [[nodiscard]] Verdict Overall() const;
+    static QString VerdictName(Verdict verdict);
+
+    // A summary page to sign, then the header and every element whose filter allows printing,
+    // each judged against StandardFor(element, standardName).
+    // Returns what could not be printed, one text per failure naming its element; the report
+    // itself marks the place as incomplete.
+    QStringList Print(IReport* report, const QString& standardName) const;
+    // A paragraph printed after an element, by the element's ID.
+    QHash<QString, QString> printNotes;
 
 private:
     struct Entry {
         std::shared_ptr<ITestElement> element;
-        XmlElement kept;  // an element this host could not read, in its source document
+        XmlElement kept;    // an element this host could not read, in its source document
+        XmlElement source;  // an element it read, as read: what it does not know is written back
     };
     struct PlugInHolder {
         QString id;
@@ -88,9 +102,12 @@ private:
         std::shared_ptr<IPlugIn> plugIn;
     };
     void clearElements();
+    void printSummary(IReport* report, const QString& standardName, bool gaps) const;
+    QStringList printDetails(IReport* report, const QString& standardName) const;
 
     std::shared_ptr<TestSetup> setup_;
     QList<Entry> entries_;
+    XmlElement source_;  // the root as read
     QList<PlugInHolder> plugIns_;
 };
 

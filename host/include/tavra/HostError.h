@@ -35,6 +35,7 @@ struct ErrorRecord {
     QString source;
     std::uint32_t code = 0;
     QString description;
+    QString detail;  // the raised error's own words, when it was a host error
 };
 
 class ErrorLog {
@@ -42,6 +43,10 @@ public:
     void add(ErrorRecord record);
     [[nodiscard]] const QVector<ErrorRecord>& records() const { return records_; }
     void clear() { records_.clear(); }
+    // Forgets the records after the first `count`.
+    void truncate(qsizetype count) {
+        if (count >= 0 && count < records_.size()) records_.resize(count);
+    }
     // Called for every new record (the GUI shows it, the command line prints it).
     std::function<void(const ErrorRecord&)> onRecord;
 

@@ -74,6 +74,9 @@ public:
     virtual void Load(const XmlElement& element, const std::shared_ptr<HostLog>& log) = 0;
     virtual XmlElement Save(XmlDocument& document) = 0;
     virtual void PrintReport(IReport* report, TestSetup* setup) = 0;
+    // The name of the limit standard the status was judged against; empty when that is not known
+    // (a result stored before it was recorded, or one judged against every standard).
+    [[nodiscard]] virtual QString JudgedStandard() const { return {}; }
 };
 
 class ITestElement {

@@ -78,6 +78,19 @@ public:
 //   "!" marks the column that grows or shrinks so that the table fills the style's width (a table
 //   never runs off the page: it is scaled down when that column cannot give enough); "+" keeps
 //   the cell's text off its left and right edges.
+// A text as one table cell shows it: the characters the table text gives a meaning (";" ends a row,
+// "|" a cell, braces and "\\" mark faces) stand for themselves. Every text that did not come from
+// the table's own markup goes through this, so a name such as "A; B" stays in its cell.
+inline QString TableText(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == u';' || c == u'|' || c == u'{' || c == u'}' || c == u'\\') out += u'\\';
+        out += c;
+    }
+    return out;
+}
+
 class IReport {
 public:
     virtual ~IReport() = default;
@@ -92,6 +105,8 @@ public:
     // a table that continues on a new page repeats its heading (1 = repeat).
     virtual void SetTableGrid(std::int16_t grid) = 0;
     virtual void SetTableHeadingRepeat(int repeat) = 0;
+    // `flags1` above 1 keeps the rows together on one page in groups of that many (a group taller
+    // than a page still breaks); `flags2` and `flags3` are not used.
     virtual void AddTable(const QString& format, const QString& heading, const QString& rows, int flags1,
                           int flags2, int flags3) = 0;
     [[nodiscard]] virtual int Options() const = 0;

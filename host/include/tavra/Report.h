@@ -6,6 +6,8 @@
 
 #include <memory>
 
+class QIODevice;
+
 namespace tavra {
 
 // Codes of the report object.
@@ -36,6 +38,8 @@ public:
     [[nodiscard]] int PageCount() const;
     // Writes the PDF atomically; raises rpcWriteFailed when the file cannot be written.
     void Finish(const QString& pdfPath);
+    // The same PDF, kept in memory.
+    [[nodiscard]] QByteArray FinishInMemory();
 
     // IReport
     [[nodiscard]] QString GetText(const QString& module, const QString& reference,
@@ -78,6 +82,8 @@ public:
     [[nodiscard]] std::size_t ItemCount() const;
 
 private:
+    // Paints every page into `out`; false when the PDF cannot be started.
+    bool paint(QIODevice& out);
     struct Impl;
     std::unique_ptr<Impl> d_;
 };

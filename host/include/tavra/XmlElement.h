@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -28,9 +29,13 @@ public:
     [[nodiscard]] bool HasAttribute(const QString& name) const;
     void SetAttribute(const QString& name, const QString& value);
     void RemoveAttribute(const QString& name);
+    // The names of its attributes, in document order.
+    [[nodiscard]] QStringList AttributeNames() const;
 
     // Moves `child` (an element of the same document, attached or not) to the end of this element.
     void AppendChild(const XmlElement& child);
+    // Moves `child` right after `after` (a child of this element), or to the front when `after` is null.
+    void InsertChildAfter(const XmlElement& child, const XmlElement& after);
     // Creates a child element holding `text` and appends it.
     XmlElement AddChildElement(const QString& name, const QString& text = {});
     // The first child element with this name, or a null element.

@@ -1,0 +1,45 @@
+// A test document of any content that loads also prints: every element's report and graphs, the
+// summary page, into a PDF kept in memory. Printing reads stored values that loading only checked.
+#include "tavra/Host.h"
+#include "tavra/HostDocument.h"
+#include "tavra/IReport.h"
+#include "tavra/Report.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // Fonts need an application; scripts/fuzz runs on the offscreen platform.
+    static int argc = 1;
+    static char name[] = "fuzz_document_print";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    static QTemporaryDir home;
+    static bool once = (tavra::host().setHome(home.path()), true);
+    (void)once;
+    const QString path = home.filePath("doc.xml");
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) std::abort();
+        f.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
+    }
+    tavra::HostDocument doc;
+    tavra::HostLog log;
+    try {
+        doc.Load(path, log);
+    } catch (const tavra::HostError&) {
+        tavra::host().errors().clear();
+        return 0;  // refused: nothing to print
+    }
+    tavra::Report report;
+    report.SetTitle(doc.title);
+    report.SetOptions(tavra::roPrintGraphs);
+    // Any failure escaping here is a crash the fuzzer reports.
+    (void)doc.Print(&report, {});
+    if (report.FinishInMemory().isEmpty()) std::abort();
+    tavra::host().errors().clear();
+    return 0;
+}
