@@ -28,35 +28,49 @@ public:
     void AddSample(std::span<const float> samples, std::int32_t index, std::int32_t start) {
         Feed(samples.data(), samples[static_cast<std::size_t>(index)], index, start);
     }
+    // Feed for a stream without unavailable samples so far: the hot path of a live graph.
+    void FeedAvailable(const float* samples, float value, std::int32_t index, std::int32_t start) {
+        float sum = sum_ + value;
+        const std::int32_t filledAt = start + count_ - 1;
+        if (index > filledAt) {
+            sum -= samples[index - count_];
+            minSum_ = sum < minSum_ ? sum : minSum_;
+            maxSum_ = sum > maxSum_ ? sum : maxSum_;
+        } else if (index == filledAt) {
+            minSum_ = maxSum_ = sum;
+            seen_ = true;
+        }
+        sum_ = sum;
+    }
     // AddSample with the new sample already read (the curve reads it once for all its windows).
     // An unavailable sample (NaN: the analyser could not measure) adds nothing to the sum, and a
     // position of the window that holds one is no measurement of the flow: it sets no extreme.
     void Feed(const float* samples, float value, std::int32_t index, std::int32_t start) {
-        const bool gap = value != value;
-        float sum = gap ? sum_ : sum_ + value;
-        gaps_ += gap;
-        gapsSeen_ = gapsSeen_ || gap;
+        if (count_ <= 0) return;  // never fills
+        if (value == value) [[likely]] {
+            sum_ += value;
+        } else {
+            ++gaps_;
+            gapsSeen_ = true;
+        }
         const std::int32_t filledAt = start + count_ - 1;
-        if (index >= filledAt && count_ > 0) {
-            if (index > filledAt) {
-                const float leaving = samples[index - count_];
-                if (leaving != leaving) {
-                    --gaps_;
-                } else {
-                    sum -= leaving;
-                }
-            }
-            if (gaps_ == 0) {
-                if (seen_) {
-                    minSum_ = sum < minSum_ ? sum : minSum_;
-                    maxSum_ = sum > maxSum_ ? sum : maxSum_;
-                } else {
-                    minSum_ = maxSum_ = sum;
-                    seen_ = true;
-                }
+        if (index < filledAt) return;
+        if (index > filledAt) {
+            const float leaving = samples[index - count_];
+            if (leaving == leaving) [[likely]] {
+                sum_ -= leaving;
+            } else {
+                --gaps_;
             }
         }
-        sum_ = sum;
+        if (gaps_ != 0) return;
+        if (seen_) [[likely]] {
+            minSum_ = sum_ < minSum_ ? sum_ : minSum_;
+            maxSum_ = sum_ > maxSum_ ? sum_ : maxSum_;
+        } else {
+            minSum_ = maxSum_ = sum_;
+            seen_ = true;
+        }
     }
 
 private:
