@@ -1,11 +1,13 @@
 // Every window gives each of its buttons and labelled fields an access key of its own, in English
 // and in German: Alt and a letter presses one thing, never moves between two.
+#include "CPlugInPrefs.h"
 #include "FDialogWrapper.h"
 #include "FPrimeOrDrain.h"
 #include "WindowTestSupport.h"
 
 #include "tavra/Host.h"
 #include "tavra/Language.h"
+#include "tavra/RegistryKey.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -93,6 +95,8 @@ TEST_F(AccessKeys, EveryWindowHasItsOwnKeyForEachControlInBothLanguages) {
 
         const auto flow = Flow(100, 5, 30, 0);
         const auto occlusion = Occlusion(100);
+        const auto prefs = std::make_shared<CPlugInPrefs>();
+        prefs->RegLoad(tavra::HKEY_LOCAL_MACHINE, QString());
         const struct {
             const char* what;
             std::shared_ptr<tavra::IDialog> dialog;
@@ -101,6 +105,7 @@ TEST_F(AccessKeys, EveryWindowHasItsOwnKeyForEachControlInBothLanguages) {
             {"occlusion configuration", occlusion->Configuration()->CreateDialog()},
             {"flow limits", flow->Limits()->CreateDialog()},
             {"occlusion limits", occlusion->Limits()->CreateDialog()},
+            {"preferences", prefs->CreateDialog()},
         };
         for (const auto& d : dialogs) {
             auto* window = dynamic_cast<QWidget*>(d.dialog.get());
