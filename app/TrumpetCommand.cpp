@@ -105,6 +105,12 @@ ReadFailure ReadSamples(const QString& path, QVector<float>& samples, QString& e
                                  .arg(SeparatorName(*separator)));
         }
         QString cell = cells.last().trimmed();
+        // An empty flow cell (as the graph's export writes it) is a reading the analyser could not
+        // make: kept in its place, never read as a flow of 0.
+        if (cell.isEmpty() && separator && !first) {
+            samples.append(std::numeric_limits<float>::quiet_NaN());
+            continue;
+        }
         if (cell.contains(u',')) {
             // "1.234,5" or "1,234,5" may be grouped thousands; a header's text is no number at all.
             static const QRegularExpression number(QStringLiteral("^[-+]?[0-9.,]+([eE][-+]?[0-9]+)?$"));
@@ -308,7 +314,8 @@ int Run(const QStringList& args) {
     double sum = 0;
     std::int64_t inRange = 0;
     for (qsizetype i = 0; i < samples.size(); ++i) {
-        if (curve.Range().IsApplicable(static_cast<std::int32_t>(i), dt)) {
+        if (curve.Range().IsApplicable(static_cast<std::int32_t>(i), dt) &&
+            !dravo::CDynamicArray::IsUnavailable(samples[i])) {
             sum += samples[i];
             ++inRange;
         }
@@ -325,7 +332,7 @@ int Run(const QStringList& args) {
         WindowResult r;
         r.length = w.Length();
         r.count = w.Count();
-        r.filled = w.Count() > 0 && w.Count() <= inRange;
+        r.filled = w.Count() > 0 && w.Count() <= inRange && w.HasExtremes();
         try {
             r.min = w.Min();
             r.max = w.Max();

@@ -38,6 +38,7 @@ bool CDravoResult::ExtractField(const QString& text, const QString& startMarker,
 bool CDravoResult::Parse(const QString& results) {
     type_ = ertUndetermined;
     values_.clear();
+    unavailable_ = 0;
     const bool digit = !results.isEmpty() && results.at(0).isDigit();
     const QString code = results.mid(digit ? 1 : 0, 2);
     const Layout* layout = nullptr;
@@ -63,7 +64,10 @@ bool CDravoResult::Parse(const QString& results) {
             values_[eriFLOW_INTERVALNO] =
                 static_cast<float>(tavra::RoundHalfEven(values_[eriFLOW_INTERVALNO]));
             for (int i : {eriFLOW_INSTANTFLOW, eriFLOW_MAXFLOW, eriFLOW_MINFLOW, eriFLOW_MEANFLOW}) {
-                if (values_[i] == 9999.0f) values_[i] = 0.0f;
+                if (values_[i] == 9999.0f) {
+                    values_[i] = 0.0f;
+                    unavailable_ |= 1u << i;
+                }
             }
             break;
         case ertOccl:

@@ -4,6 +4,8 @@
 #include <QVariant>
 #include <QVector>
 
+#include <cstdint>
+
 namespace dravo {
 
 enum EResultType {
@@ -56,6 +58,11 @@ public:
     // Convenience for C++ callers: the same values as a plain vector.
     [[nodiscard]] QVector<float> Values() const;
     bool Parse(const QString& results);
+    // True when the analyser sent 9999 for this flow value of an FR or FF line: it could not
+    // measure. Results holds 0 in its place, as it always has.
+    [[nodiscard]] bool Unavailable(int index) const {
+        return index >= 0 && index < 32 && (unavailable_ & (1u << index)) != 0;
+    }
 
     // The value between two markers; the end marker empty means "to the end of the text".
     // Returns false when the cut is impossible (end marker missing or before the start).
@@ -65,6 +72,7 @@ public:
 private:
     EResultType type_ = ertUndetermined;
     QVector<float> values_;
+    std::uint32_t unavailable_ = 0;
 };
 
 }  // namespace dravo

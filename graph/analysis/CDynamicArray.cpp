@@ -9,6 +9,7 @@
 #include "MGraphUtils.h"
 #include "tavra/HostError.h"
 #include "tavra/ILimitStandard.h"
+#include "tavra/IReport.h"
 #include "tavra/Platform.h"
 #include "tavra/XmlDocument.h"
 
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 #include <optional>
 
 namespace dravo {
@@ -34,6 +36,42 @@ double PieceValue(const char* begin, const char* end, bool plain) {
         if (ec == std::errc() && ptr == end) return value;
     }
     return tavra::LeadingNumber(QString::fromUtf8(begin, end - begin));
+}
+
+// "Unavailable" holds the indexes of unavailable samples as "a" or "a-b" pieces joined by ",",
+// in increasing order: "0-3,17". What cannot be read that way makes the load fail.
+std::vector<bool> ParseUnavailable(const QString& text, std::int64_t limit) {
+    std::vector<bool> marks;
+    if (text.trimmed().isEmpty()) return marks;
+    for (const QString& piece : text.split(u',')) {
+        const QStringList ends = piece.trimmed().split(u'-');
+        bool okA = false;
+        bool okB = true;
+        const qint64 a = ends.value(0).toLongLong(&okA);
+        const qint64 b = ends.size() == 2 ? ends.value(1).toLongLong(&okB) : a;
+        if (!okA || !okB || ends.size() > 2 || a < 0 || b < a || b >= limit)
+            throw std::invalid_argument("unreadable list of unavailable samples");
+        if (marks.size() <= static_cast<std::size_t>(b)) marks.resize(static_cast<std::size_t>(b) + 1);
+        for (qint64 i = a; i <= b; ++i)
+            marks[static_cast<std::size_t>(i)] = true;
+    }
+    return marks;
+}
+
+QByteArray UnavailableText(std::span<const float> samples) {
+    QByteArray text;
+    const auto n = static_cast<std::int64_t>(samples.size());
+    for (std::int64_t i = 0; i < n; ++i) {
+        if (!CDynamicArray::IsUnavailable(samples[static_cast<std::size_t>(i)])) continue;
+        std::int64_t j = i;
+        while (j + 1 < n && CDynamicArray::IsUnavailable(samples[static_cast<std::size_t>(j + 1)]))
+            ++j;
+        if (!text.isEmpty()) text += ',';
+        text += QByteArray::number(i);
+        if (j > i) text += '-' + QByteArray::number(j);
+        i = j;
+    }
+    return text;
 }
 }  // namespace
 
@@ -76,6 +114,15 @@ void CDynamicArray::Add(float rVal) {
         // Ends quietly, keeping what was done.
         if (lastIndex_ >= Capacity()) lastIndex_ = Capacity() - 1;
     }
+}
+
+void CDynamicArray::AddUnavailable() {
+    Add(std::numeric_limits<float>::quiet_NaN());
+}
+
+std::int32_t CDynamicArray::UnavailableCount() const {
+    return static_cast<std::int32_t>(std::count_if(samples_.begin(), samples_.begin() + Count(),
+                                                   [](float v) { return IsUnavailable(v); }));
 }
 
 void CDynamicArray::UpdateOverallError(float rMeanFlow) {
@@ -125,6 +172,17 @@ void CDynamicArray::CreateGraphSettings() {
 
 void CDynamicArray::PrintReport(tavra::IReport* report, tavra::TestSetup*) {
     if (!report) return;
+    // The graphs leave unavailable readings out; the reader is told how many there were.
+    tavra::SkipOnError(kClass, [&] {
+        const std::int32_t unavailable = UnavailableCount();
+        if (unavailable == 0) return;
+        report->AddParagraph(report->GetText(
+            kPlugInName,
+            QStringLiteral(
+                "20554::%%1 of %%2 intervals had no flow reading (the analyser could not measure); "
+                "they are gaps in the flow graph and take no part in the trumpet curve."),
+            {QString::number(unavailable), QString::number(Count())}));
+    });
     tavra::SkipOnError(kClass, [&] {
         if (flowOnReport_) CPrintFlow().Print(*this, flowLimit_, report);
     });
@@ -156,9 +214,13 @@ tavra::XmlElement CDynamicArray::Save(tavra::XmlDocument& ixdOwner) const {
     values.reserve(static_cast<qsizetype>(Count()) * 12);
     for (std::int32_t i = 0; i <= lastIndex_; ++i) {
         if (i > 0) values += ',';
-        tavra::AppendValueText(values, samples_[static_cast<std::size_t>(i)]);
+        // Readers that know no "Unavailable" read 0 here, as they always did.
+        const float v = samples_[static_cast<std::size_t>(i)];
+        tavra::AppendValueText(values, IsUnavailable(v) ? 0.0f : v);
     }
     root.AddChildElement(QStringLiteral("Values")).SetTextUtf8(values);
+    const QByteArray unavailable = UnavailableText(Samples().first(static_cast<std::size_t>(Count())));
+    if (!unavailable.isEmpty()) root.AddChildElement(QStringLiteral("Unavailable")).SetTextUtf8(unavailable);
 
     if (graphSettings_) {
         tavra::XmlElement settings = graphSettings_->Save(ixdOwner);
@@ -186,10 +248,13 @@ void CDynamicArray::Load(const tavra::XmlElement& ixeIn) {
     const tavra::XmlElement range = ixeIn.FindChildElement(QStringLiteral("Range"));
     if (!range.isNull()) curve_->Range().LoadXML(range);
 
+    std::vector<bool> unavailable;
+    const tavra::XmlElement gaps = ixeIn.FindChildElement(QStringLiteral("Unavailable"));
+    if (!gaps.isNull()) unavailable = ParseUnavailable(gaps.Text(), std::numeric_limits<std::int32_t>::max());
     const tavra::XmlElement values = ixeIn.FindChildElement(QStringLiteral("Values"));
     if (!values.isNull()) {
         const QByteArray text = values.TextUtf8();
-        if (!text.isEmpty()) parseValues(text);
+        if (!text.isEmpty()) parseValues(text, unavailable);
     }
     Trunc();
 
@@ -201,7 +266,7 @@ void CDynamicArray::Load(const tavra::XmlElement& ixeIn) {
     }
 }
 
-void CDynamicArray::parseValues(const QByteArray& text) {
+void CDynamicArray::parseValues(const QByteArray& text, const std::vector<bool>& unavailable) {
     const char* p = text.constData();
     const char* const end = p + text.size();
     // Reserve the capacity that Add will grow to, so that the doubling never copies.
@@ -219,7 +284,12 @@ void CDynamicArray::parseValues(const QByteArray& text) {
             plain =
                 plain && ((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E');
         }
-        Add(ToSingle(PieceValue(p, q, plain)));
+        const auto next = static_cast<std::size_t>(lastIndex_ + 1);
+        if (next < unavailable.size() && unavailable[next]) {
+            AddUnavailable();
+        } else {
+            Add(ToSingle(PieceValue(p, q, plain)));
+        }
         if (q == end) break;
         p = q + 1;
     }

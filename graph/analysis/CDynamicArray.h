@@ -43,6 +43,11 @@ public:
     void Initialize(float rSetRate, std::int16_t idT, std::int32_t iDuration,
                     std::shared_ptr<CTrumpetCurveSetting> ctsCurveSetting);
     void Add(float rVal);
+    // A reading the analyser could not make: kept in its place as NaN, so that the time axis
+    // holds, but no measured flow. Graphs leave a gap there and the trumpet windows skip it.
+    void AddUnavailable();
+    [[nodiscard]] static bool IsUnavailable(float sample) { return sample != sample; }
+    [[nodiscard]] std::int32_t UnavailableCount() const;
     void UpdateOverallError(float rMeanFlow);
     void UpdatePeakLimits(const std::shared_ptr<tavra::ILimitStandard>& istSelected);
     void Clear();
@@ -71,7 +76,7 @@ public:
 
 private:
     void reset();
-    void parseValues(const QByteArray& text);
+    void parseValues(const QByteArray& text, const std::vector<bool>& unavailable);
 
     std::vector<float> samples_;
     std::int32_t lastIndex_ = -1;

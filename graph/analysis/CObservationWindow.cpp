@@ -20,6 +20,13 @@ void CObservationWindow::Reset() {
     sum_ = 0;
     minSum_ = 0;
     maxSum_ = 0;
+    gaps_ = 0;
+    seen_ = false;
+    gapsSeen_ = false;
+}
+
+void CObservationWindow::NoExtremes() {
+    throw std::domain_error("window never held a full run of available samples");
 }
 
 // Two roundings to 4 decimals: first the deviation in ml/h (kept as a 32-bit float), then the

@@ -15,6 +15,7 @@ void CTrumpetCurve::Initialize(float setRate, std::int16_t dT,
                                std::shared_ptr<CTrumpetCurveSetting> setting) {
     setting_ = std::move(setting);
     dT_ = dT;
+    gapsFed_ = false;
     try {
         if (!setting_) throw std::invalid_argument("no trumpet-curve setting");
         const QVector<std::int32_t> spans = setting_->SpanList();
@@ -33,6 +34,7 @@ void CTrumpetCurve::Initialize(float setRate, std::int16_t dT,
 }
 
 void CTrumpetCurve::Reset() {
+    gapsFed_ = false;
     for (CObservationWindow& w : windows_)
         w.Reset();
 }

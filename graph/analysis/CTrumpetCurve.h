@@ -35,8 +35,14 @@ public:
         if (!range_.IsApplicable(index, dT_)) return;
         const std::int32_t start = range_.IsEmpty() ? 0 : range_.StartDT(dT_);
         const float value = samples[static_cast<std::size_t>(index)];
-        for (CObservationWindow& w : windows_)
-            w.Feed(samples.data(), value, index, start);
+        gapsFed_ = gapsFed_ || value != value;
+        if (!gapsFed_) [[likely]] {
+            for (CObservationWindow& w : windows_)
+                w.FeedAvailable(samples.data(), value, index, start);
+        } else {
+            for (CObservationWindow& w : windows_)
+                w.Feed(samples.data(), value, index, start);
+        }
     }
     void Reset();
 
@@ -48,6 +54,7 @@ private:
     std::int32_t lastWindowLength_ = 0;
     CTrumpetCurveRange range_;
     std::int16_t dT_ = 0;
+    bool gapsFed_ = false;  // an unavailable sample was fed since the windows were last emptied
 };
 
 }  // namespace dravo

@@ -64,9 +64,11 @@ private:
     // Which windows the samples so far have filled at least once, inside the analysis range.
     struct FillBounds {
         FillBounds(const CTrumpetCurve& curve, std::int32_t iIndex, std::int32_t dT);
-        // A window shorter than one interval never fills; one not yet filled once waits.
+        // A window shorter than one interval never fills; one not yet filled once with available
+        // samples waits.
         [[nodiscard]] bool Filled(const CObservationWindow& w) const {
-            return w.Count() > 0 && static_cast<std::int64_t>(w.Count()) + start <= available;
+            return w.Count() > 0 && static_cast<std::int64_t>(w.Count()) + start <= available &&
+                   w.HasExtremes();
         }
         std::int32_t start = 0;
         std::int64_t available = 0;

@@ -73,6 +73,17 @@ struct Chart::Impl {
         int count = 0;
         double minY = 0;
         double maxY = 0;
+        bool extremes = false;  // minY and maxY come from a point; NaN points (gaps) never do
+        void Take(double v) {
+            if (v != v) return;
+            if (!extremes) {
+                minY = maxY = v;
+                extremes = true;
+            } else {
+                minY = v < minY ? v : minY;
+                maxY = v > maxY ? v : maxY;
+            }
+        }
         QColor color = Qt::white;
         QString title;
         [[nodiscard]] QCPAbstractPlottable* active() const {
@@ -199,6 +210,7 @@ void Chart::ClearChannel(int channel) {
     c.curve->data()->clear();
     c.count = 0;
     c.minY = c.maxY = 0;
+    c.extremes = false;
 }
 
 void Chart::AppendPoint(int channel, double x, double y) {
@@ -209,12 +221,7 @@ void Chart::AppendPoint(int channel, double x, double y) {
     } else {
         c.graph->addData(x, y);
     }
-    if (c.count == 0) {
-        c.minY = c.maxY = y;
-    } else {
-        c.minY = y < c.minY ? y : c.minY;
-        c.maxY = y > c.maxY ? y : c.maxY;
-    }
+    c.Take(y);
     ++c.count;
 }
 
@@ -232,12 +239,7 @@ void Chart::AppendPoints(int channel, const QVector<double>& x, const QVector<do
         c.graph->addData(x, y, true);
     }
     for (const double v : y) {
-        if (c.count == 0) {
-            c.minY = c.maxY = v;
-        } else {
-            c.minY = v < c.minY ? v : c.minY;
-            c.maxY = v > c.maxY ? v : c.maxY;
-        }
+        c.Take(v);
         ++c.count;
     }
 }
@@ -262,34 +264,24 @@ void Chart::SetPointY(int channel, int index, double y) {
         it->value = y;
     }
     // The running extremes: a point that held one and moves inwards needs a new look.
-    if ((old == c.minY && y > old) || (old == c.maxY && y < old)) {
+    if ((old == c.minY && !(y <= old)) || (old == c.maxY && !(y >= old))) {
         RecomputeMinMax(channel);
     } else {
-        c.minY = y < c.minY ? y : c.minY;
-        c.maxY = y > c.maxY ? y : c.maxY;
+        c.Take(y);
     }
 }
 
 void Chart::RecomputeMinMax(int channel) {
     Impl::Channel& c = d_->channels[channel];
-    bool first = true;
-    const auto take = [&](double v) {
-        if (first) {
-            c.minY = c.maxY = v;
-            first = false;
-        } else {
-            c.minY = v < c.minY ? v : c.minY;
-            c.maxY = v > c.maxY ? v : c.maxY;
-        }
-    };
+    c.extremes = false;
     if (c.ordered) {
         for (auto it = c.curve->data()->constBegin(); it != c.curve->data()->constEnd(); ++it)
-            take(it->value);
+            c.Take(it->value);
     } else {
         for (auto it = c.graph->data()->constBegin(); it != c.graph->data()->constEnd(); ++it)
-            take(it->value);
+            c.Take(it->value);
     }
-    if (first) c.minY = c.maxY = 0;
+    if (!c.extremes) c.minY = c.maxY = 0;
 }
 
 double Chart::PointX(int channel, int index) const {

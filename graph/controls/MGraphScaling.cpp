@@ -4,6 +4,10 @@
 
 namespace dravo::MGraphScaling {
 
+namespace {
+constexpr double kMaxTimeLabels = 8;
+}  // namespace
+
 double TickIncrement(double span, bool trumpet) {
     struct Row {
         double above;
@@ -19,8 +23,13 @@ double TickIncrement(double span, bool trumpet) {
     };
     for (const Row& r : kRows) {
         if (span > r.above) {
-            const double step = trumpet ? r.trumpet : r.flow;
-            if (step > 0) return step;
+            double step = trumpet ? r.trumpet : r.flow;
+            if (step <= 0) continue;
+            // Beyond the table the step doubles, as on paper, so that at most eight "hh:mm:ss"
+            // labels share the axis whatever the length of the test.
+            while (&r == &kRows[0] && std::isfinite(span) && span / step > kMaxTimeLabels)
+                step *= 2;
+            return step;
         }
     }
     return 1;
@@ -48,7 +57,9 @@ AxisRange FlowAutoY(const FlowYInput& in) {
     }
     float span = 0;
     if (lo == 0) {
-        span = hi * 1.1F;
+        // A margin below zero too: a flow of zero must not lie hidden on the axis.
+        span = hi * 1.15F;
+        lo = -hi * 0.05F;
     } else {
         span = (hi - lo) * 1.2F;
         lo = lo - span * 0.1F;

@@ -1,5 +1,8 @@
 #include "MPanelUtils.h"
 
+#include <QEvent>
+#include <QKeyEvent>
+
 #include "tavra/Twips.h"
 
 #include <QApplication>
@@ -138,6 +141,48 @@ void SetBackColour(QWidget* widget, const QColor& colour) {
     palette.setColor(QPalette::Window, colour);
     palette.setColor(QPalette::Base, colour);
     widget->setPalette(palette);
+}
+
+namespace {
+class PopupKeys : public QObject {
+public:
+    PopupKeys(QLabel* picture, std::function<void()> open) : QObject(picture), open_(std::move(open)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* picture = static_cast<QLabel*>(watched);
+        switch (event->type()) {
+            case QEvent::KeyPress: {
+                const auto* key = static_cast<QKeyEvent*>(event);
+                const bool opens = key->key() == Qt::Key_Space || key->key() == Qt::Key_Return ||
+                                   key->key() == Qt::Key_Enter || key->key() == Qt::Key_F4 ||
+                                   (key->key() == Qt::Key_Down && (key->modifiers() & Qt::AltModifier));
+                if (opens) {
+                    open_();
+                    return true;
+                }
+                break;
+            }
+            case QEvent::FocusIn:
+                picture->setFrameStyle(QFrame::Box | QFrame::Plain);
+                break;
+            case QEvent::FocusOut:
+                picture->setFrameStyle(QFrame::NoFrame);
+                break;
+            default:
+                break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> open_;
+};
+}  // namespace
+
+void MakeKeyboardPopup(QLabel* picture, std::function<void()> open) {
+    picture->setFocusPolicy(Qt::StrongFocus);
+    picture->installEventFilter(new PopupKeys(picture, std::move(open)));
 }
 
 }  // namespace dravo::MPanelUtils

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QColor>
 #include <QFont>
 #include <QPixmap>
@@ -50,6 +52,10 @@ void AutoSize(QLabel* label, int maxWidth);
 
 // Text and background colours of a widget through its palette.
 void SetTextColour(QWidget* widget, const QColor& colour);
+
+// A picture that opens a pop-up when clicked also takes the focus in the tab chain, shows it with
+// a frame, and opens its pop-up on Space, Enter, F4 or Alt+Down.
+void MakeKeyboardPopup(QLabel* picture, std::function<void()> open);
 void SetBackColour(QWidget* widget, const QColor& colour);
 
 }  // namespace dravo::MPanelUtils

@@ -1,5 +1,7 @@
 #include "XGraph.h"
 
+#include <QKeyEvent>
+
 #include "CDynamicArray.h"
 #include "CPipelineFlow.h"
 #include "CPipelineTrumpet.h"
@@ -85,6 +87,9 @@ XGraph::XGraph(QWidget* parent) : QWidget(parent) {
 
     chart_ = new Chart(this);
     chart_->setObjectName(QStringLiteral("iplGraph"));
+    // A focused chart zooms with + and -, and scrolls with the arrow keys.
+    chart_->setFocusPolicy(Qt::StrongFocus);
+    chart_->installEventFilter(this);
     // Creation set-up: both arms white, the three limits in their colours and styles.
     IgnoreErrors([&] {
         chart_->SetChannelTitle(0, QStringLiteral("max"));
@@ -265,6 +270,34 @@ void XGraph::LegendClicked(int index) {
         pipeline_->LegendChange(index, legend->Value() == 1);
         emit Change();
     });
+}
+
+bool XGraph::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == chart_ && event->type() == QEvent::KeyPress) {
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+            case Qt::Key_Plus:
+                ScaleXAction(0);
+                return true;
+            case Qt::Key_Minus:
+                ScaleXAction(4);
+                return true;
+            case Qt::Key_Left:
+                ScaleXAction(1);
+                return true;
+            case Qt::Key_Right:
+                ScaleXAction(3);
+                return true;
+            case Qt::Key_Up:
+                ScaleYAction(3);
+                return true;
+            case Qt::Key_Down:
+                ScaleYAction(1);
+                return true;
+            default:
+                break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void XGraph::ScaleXAction(int action) {
@@ -487,8 +520,10 @@ bool XGraph::ExportData(const QString& path) {
         const std::int64_t dT = array_->dT();
         for (std::int32_t i = 0; i < array_->Count(); ++i) {
             const std::int64_t t = i * dT;
+            const float v = samples[static_cast<std::size_t>(i)];
+            // An unavailable reading is an empty cell, not a flow of 0.
             out << t << ',' << (t <= INT32_MAX ? FormatHMS(static_cast<std::int32_t>(t)) : QString()) << ','
-                << tavra::ValueToText(samples[static_cast<std::size_t>(i)]) << '\n';
+                << (CDynamicArray::IsUnavailable(v) ? QString() : tavra::ValueToText(v)) << '\n';
         }
     }
     out.flush();

@@ -85,7 +85,8 @@ XGraphScale::XGraphScale(Qt::Orientation orientation, const std::array<const cha
         auto* button = new QToolButton(this);
         button->setObjectName(QStringLiteral("imgScale%1").arg(i));
         button->setAutoRaise(true);
-        button->setFocusPolicy(Qt::NoFocus);
+        // In the tab chain: Space presses a focused button.
+        button->setFocusPolicy(Qt::TabFocus);
         const QString tip = tavra::GetText(kPlugInName, QString::fromLatin1(toolTips_[i]));
         button->setToolTip(tip);
         button->setAccessibleName(tip);

@@ -132,7 +132,8 @@ XGraphSettings::XGraphSettings(QWidget* parent) : QWidget(parent) {
             });
     lblRange_->installEventFilter(this);
     imgPopup_->installEventFilter(this);
-
+    MPanelUtils::MakeKeyboardPopup(imgPopup_, [this] { OpenRangeUnitMenu(); });
+    QWidget::setTabOrder(imgPopup_, txtRange_);
     resize(MPanelUtils::TwipsRect(this, 0, 0, kDesignWidth, kDesignHeight).size());
     Relayout();
 }

@@ -169,6 +169,8 @@ XTrumpetCurveSettings::XTrumpetCurveSettings(QWidget* parent)
     connect(unitMenu_, &QMenu::triggered, this, &XTrumpetCurveSettings::UnitChosen);
     lblSpan_->installEventFilter(this);
     imgPopup_->installEventFilter(this);
+    MPanelUtils::MakeKeyboardPopup(imgPopup_, [this] { OpenUnitMenu(); });
+    QWidget::setTabOrder(txtTimeSpan_, imgPopup_);
 
     ApplyColours();
     SetTextBoxesEditable();

@@ -10,6 +10,7 @@
 #include "tavra/IReport.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace dravo {
 
@@ -36,7 +37,7 @@ void CPrintFlow::Print(CDynamicArray& array, const std::shared_ptr<tavra::ILimit
         if (n >= 2) {
             CPrinterCoordinates coordinates;
             coordinates.SetFrame(plotLeft_, plotTop_, plotRight_, plotBottom_);
-            AutoScale(scale);
+            AutoScale(scale, settings.ShowRate, array.SetRate());
             float xMin = 0, yMin = 0, xMax = 0, yMax = 0;
             PaperRange(scale, static_cast<float>(std::max(dT_, 1)), kFlatFlowMargin, xMin, yMin, xMax, yMax);
             coordinates.SetRange(xMin, yMin, xMax, yMax);
@@ -62,16 +63,26 @@ void CPrintFlow::Print(CDynamicArray& array, const std::shared_ptr<tavra::ILimit
     }
 }
 
-void CPrintFlow::AutoScale(CGraphScale& scale) const {
+// The samples and zero in view, and the set rate whenever its line is listed in the legend, so
+// that a pump far off its rate shows how far. Unavailable samples take no part.
+void CPrintFlow::AutoScale(CGraphScale& scale, bool showRate, float setRate) const {
     const auto n = static_cast<std::int32_t>(samples_.size());
     if (scale.AutoScaleX || scale.XMin == scale.XMax) {
         scale.XMin = 0;
         scale.XMax = static_cast<float>(static_cast<double>(n) * dT_);
     }
     if (scale.AutoScaleY || scale.YMin == scale.YMax) {
-        const auto [lo, hi] = std::minmax_element(samples_.begin(), samples_.end());
-        float yMin = *lo;
-        float yMax = *hi;
+        float yMin = 0;
+        float yMax = 0;
+        for (const float v : samples_) {
+            if (CDynamicArray::IsUnavailable(v)) continue;
+            yMin = std::min(yMin, v);
+            yMax = std::max(yMax, v);
+        }
+        if (showRate && std::isfinite(setRate)) {
+            yMin = std::min(yMin, setRate);
+            yMax = std::max(yMax, setRate);
+        }
         if (yMin > 0) yMin = 0;
         if (yMax < 0) yMax = 0;
         const float margin = (yMax - yMin) * 0.1f;
@@ -88,11 +99,13 @@ void CPrintFlow::DrawCurve(const CPrinterCoordinates& c) {
         const auto t2 = static_cast<float>(static_cast<double>(i + 1) * dT_);
         const float a = samples_[static_cast<std::size_t>(i)];
         const float b = i + 1 < n ? samples_[static_cast<std::size_t>(i + 1)] : a;
+        // An unavailable reading is a gap: no level, and no step into or out of it.
+        if (CDynamicArray::IsUnavailable(a)) continue;
         // The level and the step to the next one are clipped each on its own, so that a cut curve
         // shows the measured levels, never a level between two samples.
         float hx1 = t1, hy1 = a, hx2 = t2, hy2 = a;
         if (c.ClipLine(hx1, hy1, hx2, hy2)) lines.Line(c.MapX(hx1), c.MapY(hy1), c.MapX(hx2), c.MapY(hy2));
-        if (b == a) continue;
+        if (b == a || CDynamicArray::IsUnavailable(b)) continue;
         float vx1 = t2, vy1 = a, vx2 = t2, vy2 = b;
         if (c.ClipLine(vx1, vy1, vx2, vy2)) lines.Line(c.MapX(vx1), c.MapY(vy1), c.MapX(vx2), c.MapY(vy2));
     }

@@ -32,7 +32,7 @@ private:
         int style = 0;
     };
 
-    void AutoScale(CGraphScale& scale) const;
+    void AutoScale(CGraphScale& scale, bool showRate, float setRate) const;
     void DrawCurve(const CPrinterCoordinates& coordinates);
     bool DrawLevelLine(const CPrinterCoordinates& coordinates, float level, int style);
     void DrawLegend();

@@ -75,7 +75,7 @@ void CPrintTrumpet::AutoScale(const CDynamicArray& array, CGraphScale& scale) {
     // the spans. A window shorter than dT holds no sample and never fills.
     for (std::int32_t i = 1; i <= curve_->WindowCount(); ++i) {
         const CObservationWindow& w = curve_->Window(i);
-        if (w.Count() <= 0 || std::int64_t{startIndex_} + w.Count() > endIndex_) continue;
+        if (w.Count() <= 0 || std::int64_t{startIndex_} + w.Count() > endIndex_ || !w.HasExtremes()) continue;
         Point p{static_cast<float>(w.Length()), 0, 0};
         try {
             p.min = w.Min();

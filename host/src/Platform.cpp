@@ -63,6 +63,19 @@ double LeadingNumber(const QString& text) {
     return negative ? -value : value;
 }
 
+std::optional<double> TypedNumber(const QString& text) {
+    QString t = text.trimmed();
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    // Digits, one point, a sign and an exponent only: no group separators, no "inf" or "nan".
+    for (QChar c : t)
+        if (!c.isDigit() && c != u'.' && c != u'-' && c != u'+' && c != u'e' && c != u'E')
+            return std::nullopt;
+    bool ok = false;
+    const double v = QLocale::c().toDouble(t, &ok);
+    if (!ok || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
 double RoundHalfEven(double value) {
     if (!std::isfinite(value)) return value;
     const double floor = std::floor(value);

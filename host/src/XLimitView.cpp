@@ -58,6 +58,7 @@ constexpr int kEmptyHeight = 2800;
 
 // The formula an empty one stands for.
 const QString kValueItself = QStringLiteral("Y");
+const QString kPercentFormula = QStringLiteral("X+(X*Y%)");
 
 // The text between <tag> and </tag> of an option text.
 QString Tagged(const QString& options, const QString& tag) {
@@ -71,12 +72,9 @@ QString Tagged(const QString& options, const QString& tag) {
 // A typed limit value; a decimal comma counts as a point. Nothing for a text that is not wholly a
 // number or does not fit the limit's single precision.
 std::optional<float> ParseNumber(const QString& text) {
-    QString t = text.trimmed();
-    t.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    const double v = QLocale::c().toDouble(t, &ok);
-    if (!ok || !std::isfinite(v) || std::fabs(v) > std::numeric_limits<float>::max()) return std::nullopt;
-    return static_cast<float>(v);
+    const std::optional<double> v = TypedNumber(text);
+    if (!v || std::fabs(*v) > std::numeric_limits<float>::max()) return std::nullopt;
+    return static_cast<float>(*v);
 }
 
 bool SameFormula(const QString& a, const QString& b) {
@@ -136,6 +134,8 @@ struct XLimitView::Impl {
     QPushButton* cmdRemove = nullptr;
     QLabel* lblEmpty = nullptr;
     QTabWidget* tabStandards = nullptr;
+    // Why the last entry was not taken; hidden when every entry was.
+    QLabel* lblStatus = nullptr;
 };
 
 XLimitView::XLimitView(QWidget* parent) : QWidget(parent), d_(std::make_unique<Impl>()) {
@@ -176,6 +176,13 @@ XLimitView::XLimitView(QWidget* parent) : QWidget(parent), d_(std::make_unique<I
     d_->tabStandards->tabBar()->setAccessibleName(caption);
     d_->tabStandards->setUsesScrollButtons(true);
     layout->addWidget(d_->tabStandards, 1);
+
+    d_->lblStatus = new QLabel(this);
+    d_->lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    d_->lblStatus->setWordWrap(true);
+    d_->lblStatus->setStyleSheet(QStringLiteral("color: #a00000;"));
+    d_->lblStatus->setVisible(false);
+    layout->addWidget(d_->lblStatus);
 
     connect(d_->cmdNew, &QPushButton::clicked, this, &XLimitView::NewStandard);
     connect(d_->cmdRemove, &QPushButton::clicked, this, &XLimitView::RemoveStandard);
@@ -300,6 +307,9 @@ const XLimitView::RowWidgets* XLimitView::RowOf(int page, const QString& key) co
     return nullptr;
 }
 
+QLabel* XLimitView::StatusNote() const {
+    return d_->lblStatus;
+}
 QLineEdit* XLimitView::NameField(int page) const {
     const Page* p = PageAt(page);
     return p ? p->name : nullptr;
@@ -445,9 +455,14 @@ void XLimitView::BuildPage(const std::shared_ptr<ILimitStandard>& standard) {
                     [this, p, r, kind](bool checked) { EnabledClicked(p, r, kind, checked); });
             connect(value, &QLineEdit::textEdited, this,
                     [this, p, r, kind](const QString& text) { ValueEdited(p, r, kind, text); });
-            // What was left unfinished or malformed shows what the limit holds.
+            // What was left unfinished, malformed or refused shows what the limit holds; the
+            // note saying why stays.
             connect(value, &QLineEdit::editingFinished, this, [this, p, r, kind] {
-                if (!d_->filling) ShowValue(*p, r, kind);
+                if (d_->filling) return;
+                ShowValue(*p, r, kind);
+                QLineEdit* field = p->rows[static_cast<std::size_t>(r)].value[kind];
+                MarkRefused(field, QString());
+                field->setProperty("entryValue", QVariant());
             });
         }
         if (!row.formulas.isEmpty()) {
@@ -489,6 +504,23 @@ void XLimitView::BuildPage(const std::shared_ptr<ILimitStandard>& standard) {
     connect(page->name, &QLineEdit::editingFinished, this, [this, p] {
         if (d_->filling) return;
         FillingScope filling(d_->filling);
+        const QString typed = p->name->text().trimmed();
+        const QVariant entryName = p->name->property("entryName");
+        p->name->setProperty("entryName", QVariant());
+        if (typed != p->standard->Name()) {
+            // Refused: the name the entry began with comes back, not one typed on the way.
+            const QString kept = entryName.isValid() ? entryName.toString() : p->standard->Name();
+            ShowStatus(typed.isEmpty()
+                           ? Text("T1963::A limit standard needs a name; \"%%1\" is kept.", {kept})
+                           : Text("T1964::There is already a limit standard named \"%%1\"; \"%%2\" is kept.",
+                                  {typed, kept}));
+            if (kept != p->standard->Name()) {
+                IgnoreErrors([&] { p->standard->SetName(kept); });
+                for (std::size_t i = 0; i < d_->pages.size(); ++i)
+                    if (d_->pages[i].get() == p) d_->tabStandards->setTabText(static_cast<int>(i), kept);
+                Notify(nullptr);
+            }
+        }
         p->name->setText(p->standard->Name());
     });
     connect(page->description, &QLineEdit::textEdited, this,
@@ -552,9 +584,25 @@ void XLimitView::FillRow(Page& page, int row) {
         }
         w.unit->setCurrentIndex(qMax(0, index));
     } else {
-        w.unitLabel->setText(unit);
+        ShowUnit(page, row);
         w.unitLabel->setAccessibleName(Text("T1958::%%1: unit", {offered.description}));
     }
+}
+
+// A percentage formula's values are percent, whatever the measurement's unit.
+void XLimitView::ShowUnit(Page& page, int row) {
+    const Impl::Row& offered = d_->rows[static_cast<std::size_t>(row)];
+    RowWidgets& w = page.rows[static_cast<std::size_t>(row)];
+    if (!w.unitLabel) return;
+    const auto limit = FindLimit(page, row);
+    const QString unit = limit && !limit->Unit().isEmpty() ? limit->Unit() : offered.units.value(0);
+    const QString formula = w.formula ? w.formula->currentText() : QString();
+    w.unitLabel->setText(formula == kPercentFormula ? QStringLiteral("%") : unit);
+}
+
+void XLimitView::ShowStatus(const QString& text) {
+    d_->lblStatus->setText(text);
+    d_->lblStatus->setVisible(!text.isEmpty());
 }
 
 // The value of a kind as the limit holds it: empty while the kind is off.
@@ -619,8 +667,31 @@ void XLimitView::ValueEdited(Page* page, int row, int kind, const QString& text)
     } else {
         value = ParseNumber(text);
     }
+    QLineEdit* field = page->rows[static_cast<std::size_t>(row)].value[kind];
+    // What the limit held when this entry began: a refused entry leaves it so, whatever the
+    // keystrokes on the way stored ("1" on the way to "10").
+    if (!field->property("entryValue").isValid()) field->setProperty("entryValue", limit->Value(kind));
     // A text on its way to a value ("-", "1:2") is not an edit yet, nor is the value it holds.
-    if (!value || *value == limit->Value(kind)) return;
+    if (!value) return;
+    // Both bounds share the row's formula, so their values order the limits themselves.
+    const int other = kind == lkLower ? lkUpper : lkLower;
+    const bool inverted = limit->Enabled(other) &&
+                          (kind == lkLower ? *value > limit->Value(other) : *value < limit->Value(other));
+    if (inverted) {
+        MarkRefused(
+            field,
+            Text("T1962::%%1: the lower limit must not be above the upper limit; the value is not stored.",
+                 {d_->rows[static_cast<std::size_t>(row)].description}));
+        const float before = field->property("entryValue").toFloat();
+        if (limit->Value(kind) != before) {
+            IgnoreErrors([&] { limit->SetValue(kind, before); });
+            Notify(limit);
+        }
+        return;
+    }
+    MarkRefused(field, QString());
+    ShowStatus(QString());
+    if (*value == limit->Value(kind)) return;
     IgnoreErrors([&] { limit->SetValue(kind, *value); });
     Notify(limit);
 }
@@ -637,6 +708,7 @@ void XLimitView::FormulaChosen(Page* page, int row) {
         }
         limit->SetFormula(formula);
     });
+    ShowUnit(*page, row);
     if (limit) Notify(limit);
 }
 
@@ -658,11 +730,14 @@ void XLimitView::UnitChosen(Page* page, int row) {
 // The test guide and the command line pick a standard by its name: it must be there and be its own.
 void XLimitView::NameEdited(Page* page, const QString& text) {
     if (d_->filling || d_->locked) return;
+    if (!page->name->property("entryName").isValid())
+        page->name->setProperty("entryName", page->standard->Name());
     const QString name = text.trimmed();
     if (name.isEmpty() || name == page->standard->Name()) return;
     for (const auto& other : d_->pages)
         if (other.get() != page && other->standard->Name() == name) return;
     IgnoreErrors([&] { page->standard->SetName(name); });
+    ShowStatus(QString());
     for (std::size_t i = 0; i < d_->pages.size(); ++i)
         if (d_->pages[i].get() == page) d_->tabStandards->setTabText(static_cast<int>(i), name);
     Notify(nullptr);
@@ -730,6 +805,23 @@ void XLimitView::RemoveStandard() {
     if (!removed) return;
     Rebuild(index);
     Notify(nullptr);
+}
+
+// Marks a value field whose text is refused, or takes the mark off; the note below the pages
+// stays until the next accepted entry.
+void XLimitView::MarkRefused(QLineEdit* field, const QString& why) {
+    if (!why.isEmpty()) {
+        if (!field->property("refused").toBool()) field->setProperty("plainToolTip", field->toolTip());
+        field->setProperty("refused", true);
+        field->setStyleSheet(QStringLiteral("color: #a00000;"));
+        field->setToolTip(why);
+        ShowStatus(why);
+        return;
+    }
+    if (!field->property("refused").toBool()) return;
+    field->setProperty("refused", false);
+    field->setStyleSheet(QString());
+    field->setToolTip(field->property("plainToolTip").toString());
 }
 
 void XLimitView::Notify(const std::shared_ptr<ILimit>& limit) {

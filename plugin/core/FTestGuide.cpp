@@ -59,7 +59,7 @@ FTestGuide::FTestGuide(QWidget* parent) : QDialog(parent) {
     layout->addWidget(toolbar_);
     layout->addWidget(contents_, 1);
     // Room for the finished state's captions in every language; still fits a 1280 × 800 screen.
-    resize(tavra::TwipsToPixels(17700, this), tavra::TwipsToPixels(10200, this));
+    resize(tavra::TwipsToPixels(19200, this), tavra::TwipsToPixels(10200, this));
     timer_.setInterval(500);
     connect(&timer_, &QTimer::timeout, this, &FTestGuide::ResultTimerTick);
     connect(toolbar_, &tavra::XTgToolbar::ButtonClicked, this, &FTestGuide::ButtonClicked);
@@ -193,7 +193,7 @@ void FTestGuide::setupToolbar() {
     Step([&] {
         // The window's own captions carry the letter E before the identifier.
         toolbar_->AddButton(ebPrime, Text("E20240::&Prime"));
-        toolbar_->AddButton(ebDrain, Text("E20241::&Drain"));
+        toolbar_->AddButton(ebDrain, Text("E20241::D&rain"));
         if (testId() == MUtils::kOcclusionTest)
             toolbar_->AddButton(ebReset, Text(MLanguageID::kResetTestResults));
     });

@@ -65,23 +65,23 @@ void CConfigFlow::loadDefaultSetting() {
 }
 
 void CConfigFlow::SetInterrogationTime(int seconds) {
-    interrogationTime_ = MUtils::ClampValue(seconds, 1, 999).toInt();
+    interrogationTime_ = MUtils::ClampValue(seconds, kMinInterrogationTime, kMaxInterrogationTime).toInt();
 }
 
 void CConfigFlow::SetTestTime(int seconds) {
-    testTime_ = MUtils::ClampValue(seconds, 30, 359999).toInt();
+    testTime_ = MUtils::ClampValue(seconds, kMinTestTime, kMaxTestTime).toInt();
 }
 
 void CConfigFlow::SetDelayTime(int seconds) {
-    delayTime_ = MUtils::ClampValue(seconds, 0, 359999).toInt();
+    delayTime_ = MUtils::ClampValue(seconds, kMinDelayTime, kMaxDelayTime).toInt();
 }
 
 void CConfigFlow::SetFlowRate(float rate) {
-    flowRate_ = MUtils::ClampValue(rate, 0.1, 1000.0).toFloat();
+    flowRate_ = MUtils::ClampValue(rate, kMinFlowRate, kMaxFlowRate).toFloat();
 }
 
 void CConfigFlow::SetBackPressure(float pressure) {
-    backPressure_ = MUtils::ClampValue(pressure, -200.0, 600.0).toFloat();
+    backPressure_ = MUtils::ClampValue(pressure, kMinBackPressure, kMaxBackPressure).toFloat();
 }
 
 void CConfigFlow::CopyFrom(const CConfigFlow& source) {

@@ -21,7 +21,12 @@ public:
 
     [[nodiscard]] std::shared_ptr<CTrumpetCurveSetting> TrumpetCurveSetting() const { return setting_; }
     void SetTrumpetCurveSetting(const std::shared_ptr<CTrumpetCurveSetting>& setting) { setting_ = setting; }
-    // The setters keep the values in range; Load stores what the file holds.
+    // The setters keep the values in these ranges; Load stores what the file holds.
+    static constexpr double kMinFlowRate = 0.1, kMaxFlowRate = 1000;
+    static constexpr double kMinBackPressure = -200, kMaxBackPressure = 600;
+    static constexpr int kMinInterrogationTime = 1, kMaxInterrogationTime = 999;
+    static constexpr int kMinTestTime = 30, kMaxTestTime = 359999;
+    static constexpr int kMinDelayTime = 0, kMaxDelayTime = 359999;
     [[nodiscard]] int InterrogationTime() const { return interrogationTime_; }
     void SetInterrogationTime(int seconds);
     [[nodiscard]] int TestTime() const { return testTime_; }

@@ -82,7 +82,11 @@ void CResultFlow::ApplyRecord(const CDravoResult& record) {
         // curve already, and a second copy would count that interval twice in every window.
         const int number = static_cast<int>(v[eriFLOW_INTERVALNO]);
         const bool repeat = record.ResultType() == ertFlow_Final && number > 0 && number == lastInterval_;
-        if (!repeat) flowData_->Add(v[eriFLOW_INSTANTFLOW]);
+        if (!repeat && record.Unavailable(eriFLOW_INSTANTFLOW)) {
+            flowData_->AddUnavailable();
+        } else if (!repeat) {
+            flowData_->Add(v[eriFLOW_INSTANTFLOW]);
+        }
     }
     lastInterval_ = record.ResultType() == ertFlow ? static_cast<int>(v[eriFLOW_INTERVALNO]) : -1;
 }

@@ -139,6 +139,19 @@ inline constexpr const char* kReverseDelayLabel = "20412::Delay [sec]:";
 inline constexpr const char* kInterrogationWarning =
     "20326::A test may span at most 9999 interrogation intervals: for this test time the interrogation "
     "time must be at least %%1 seconds.";
+inline constexpr const char* kFlowRateRange = "20415::The flow rate is %%1 to %%2 ml/h.";
+inline constexpr const char* kBackPressureRange = "20416::The back pressure is %%1 to %%2 %%3.";
+inline constexpr const char* kInterrogationRange = "20417::The interrogation time is %%1 to %%2 seconds.";
+inline constexpr const char* kTestTimeRange = "20418::The test time is %%1 to %%2.";
+inline constexpr const char* kDelayTimeRange = "20419::The delay time is %%1 to %%2.";
+inline constexpr const char* kReverseDelayRange = "20420::The delay is %%1 to %%2 seconds.";
+inline constexpr const char* kHoursOf = "20421::%%1, hours";
+inline constexpr const char* kMinutesOf = "20422::%%1, minutes";
+inline constexpr const char* kSecondsOf = "20423::%%1, seconds";
+inline constexpr const char* kStepUp = "20424::%%1: one step up";
+inline constexpr const char* kStepDown = "20425::%%1: one step down";
+inline constexpr const char* kPressureUnitChoice = "20426::Pressure unit";
+inline constexpr const char* kTimeCaption = "20427::Time";
 inline constexpr const char* kFlowSettingsHelp =
     "20414::Enter the flow rate the pump under test is set to, the back pressure the analyser applies "
     "(click its caption to choose the pressure unit), the test time, the delay before the measurement "

@@ -9,6 +9,8 @@
 #include "XTrumpetCurveSettings.h"
 #include "XUpDown.h"
 
+#include "GuardFlag.h"
+
 #include "tavra/ClassRegistry.h"
 #include "tavra/Host.h"
 #include "tavra/HostError.h"
@@ -25,9 +27,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <optional>
 
 namespace dravo {
 
@@ -78,6 +84,12 @@ XConfigFlow::XConfigFlow(QWidget* parent) : tavra::CustomControlWidget(parent) {
     imgPopupPressure_->setCursor(Qt::PointingHandCursor);
     imgPopupPressure_->installEventFilter(this);
     updInterrogation_ = new XUpDown(QStringLiteral("dT"), fraTestSettings_);
+    MPanelUtils::MakeKeyboardPopup(imgPopupPressure_, [this] {
+        if (imgPopupPressure_->isEnabled()) OpenPressureUnitMenu();
+    });
+    // The unit belongs with the back pressure: tabbing goes from its box to the unit.
+    QWidget::setTabOrder(txtTestSettings_[1], imgPopupPressure_);
+    QWidget::setTabOrder(imgPopupPressure_, txtTestSettings_[2]);
 
     auto* pressureCaption = new QHBoxLayout;
     pressureCaption->setSpacing(px(60));
@@ -100,6 +112,12 @@ XConfigFlow::XConfigFlow(QWidget* parent) : tavra::CustomControlWidget(parent) {
     grid->addWidget(xtbTestTime_, 1, 1);
     grid->addWidget(caption(MLanguageID::kDelayTimeLabel, xtbDelayTime_->Field(0)), 2, 1);
     grid->addWidget(xtbDelayTime_, 3, 1);
+    lblStatus_ = new QLabel(fraTestSettings_);
+    lblStatus_->setObjectName(QStringLiteral("lblStatus"));
+    lblStatus_->setWordWrap(true);
+    lblStatus_->setStyleSheet(QStringLiteral("color: #a00000;"));
+    lblStatus_->setVisible(false);
+    grid->addWidget(lblStatus_, 6, 0, 1, 3);
     grid->setColumnStretch(2, 1);
     left->addWidget(fraTestSettings_);
 
@@ -131,18 +149,32 @@ XConfigFlow::XConfigFlow(QWidget* parent) : tavra::CustomControlWidget(parent) {
         group->addAction(item);
     }
 
-    connect(txtTestSettings_[0], &QLineEdit::textChanged, this, &XConfigFlow::FlowRateChanged);
-    connect(txtTestSettings_[1], &QLineEdit::textChanged, this, &XConfigFlow::BackPressureChanged);
+    connect(txtTestSettings_[0], &QLineEdit::textChanged, this, [this] { NumberTyped(efFlowRate); });
+    connect(txtTestSettings_[1], &QLineEdit::textChanged, this, [this] { NumberTyped(efBackPressure); });
     connect(txtTestSettings_[2], &QLineEdit::textChanged, this, &XConfigFlow::InterrogationChanged);
-    // A rewrite of the boxes is judged once, when it is complete.
+    connect(txtTestSettings_[0], &QLineEdit::editingFinished, this, [this] { NumberFinished(efFlowRate); });
+    connect(txtTestSettings_[1], &QLineEdit::editingFinished, this,
+            [this] { NumberFinished(efBackPressure); });
+    connect(txtTestSettings_[2], &QLineEdit::editingFinished, this, &XConfigFlow::InterrogationFinished);
+    // A rewrite of the boxes (a step, SetValue) is a complete entry, judged once when whole.
     connect(xtbTestTime_, &XTimeBox::ValueChanged, this, [this] {
         if (!xtbTestTime_->Rewriting()) TestTimeChanged();
     });
-    connect(xtbTestTime_, &XTimeBox::Rewritten, this, &XConfigFlow::TestTimeChanged);
+    connect(xtbTestTime_, &XTimeBox::Rewritten, this, [this] {
+        if (rewriting_ || initialising_) return;
+        pending_[efTestTime] = true;
+        TestTimeFinished();
+    });
+    connect(xtbTestTime_, &XTimeBox::EditingFinished, this, &XConfigFlow::TestTimeFinished);
     connect(xtbDelayTime_, &XTimeBox::ValueChanged, this, [this] {
         if (!xtbDelayTime_->Rewriting()) DelayTimeChanged();
     });
-    connect(xtbDelayTime_, &XTimeBox::Rewritten, this, &XConfigFlow::DelayTimeChanged);
+    connect(xtbDelayTime_, &XTimeBox::Rewritten, this, [this] {
+        if (rewriting_ || initialising_) return;
+        pending_[efDelayTime] = true;
+        DelayTimeFinished();
+    });
+    connect(xtbDelayTime_, &XTimeBox::EditingFinished, this, &XConfigFlow::DelayTimeFinished);
     connect(updInterrogation_, &XUpDown::Up, this, [this] { StepInterrogation(+1); });
     connect(updInterrogation_, &XUpDown::Down, this, [this] { StepInterrogation(-1); });
     connect(xtcTCSettings_, &XTrumpetCurveSettings::Change, this, [this] {
@@ -161,7 +193,15 @@ void XConfigFlow::Initialize(const QVariant& data) {
         for (QLabel* label : findChildren<QLabel*>())
             if (label->buddy())
                 label->buddy()->setAccessibleName(QString(label->text()).remove(QLatin1Char(':')));
-        imgPopupPressure_->setAccessibleName(mnuPressureUnitPopup_->title());
+        const QString unitChoice = tavra::GetText(Module(), QLatin1String(MLanguageID::kPressureUnitChoice));
+        imgPopupPressure_->setAccessibleName(unitChoice);
+        mnuPressureUnitPopup_->setAccessibleName(unitChoice);
+        const auto plain = [](const char* reference) {
+            return tavra::GetText(Module(), QLatin1String(reference)).remove(QLatin1Char(':')).trimmed();
+        };
+        xtbTestTime_->SetAccessibleCaption(plain(MLanguageID::kTestTimeLabel));
+        xtbDelayTime_->SetAccessibleCaption(plain(MLanguageID::kDelayTimeLabel));
+        updInterrogation_->SetAccessibleCaption(plain(MLanguageID::kInterrogationTimeLabel));
     });
     config_ = std::dynamic_pointer_cast<CConfigFlow>(data.value<std::shared_ptr<tavra::IConfigData>>());
     if (!config_) {
@@ -194,58 +234,233 @@ int XConfigFlow::InterrogationLimit() const {
     return static_cast<int>(tavra::RoundHalfEvenToInt(seconds / kMaxIntervals));
 }
 
-void XConfigFlow::FlowRateChanged() {
-    if (initialising_ || !config_) return;
-    tavra::IgnoreErrors(
-        [&] { config_->SetFlowRate(static_cast<float>(tavra::LeadingNumber(txtTestSettings_[0]->text()))); });
-    Notify();
+QString XConfigFlow::RangeText(int field) const {
+    const auto number = [](double v) { return QLocale().toString(v, 'g', 7); };
+    switch (field) {
+        case efFlowRate:
+            return tavra::GetText(Module(), QLatin1String(MLanguageID::kFlowRateRange),
+                                  {number(CConfigFlow::kMinFlowRate), number(CConfigFlow::kMaxFlowRate)});
+        case efBackPressure:
+            return tavra::GetText(
+                Module(), QLatin1String(MLanguageID::kBackPressureRange),
+                {number(CConfigFlow::kMinBackPressure), number(CConfigFlow::kMaxBackPressure),
+                 MUtils::PressureUnitName(config_ ? config_->PressureUnit() : 0)});
+        case efInterrogation:
+            return tavra::GetText(
+                Module(), QLatin1String(MLanguageID::kInterrogationRange),
+                {number(CConfigFlow::kMinInterrogationTime), number(CConfigFlow::kMaxInterrogationTime)});
+        case efTestTime:
+            return tavra::GetText(Module(), QLatin1String(MLanguageID::kTestTimeRange),
+                                  {MUtils::FormatSeconds(CConfigFlow::kMinTestTime),
+                                   MUtils::FormatSeconds(CConfigFlow::kMaxTestTime)});
+        default:
+            return tavra::GetText(Module(), QLatin1String(MLanguageID::kDelayTimeRange),
+                                  {MUtils::FormatSeconds(CConfigFlow::kMinDelayTime),
+                                   MUtils::FormatSeconds(CConfigFlow::kMaxDelayTime)});
+    }
 }
 
-void XConfigFlow::BackPressureChanged() {
-    if (initialising_ || !config_) return;
+// Says why a field shows another value than was typed; an empty text clears the field's note.
+void XConfigFlow::ShowStatus(int field, const QString& text) {
+    QWidget* box = field <= efInterrogation ? static_cast<QWidget*>(txtTestSettings_[field])
+                                            : (field == efTestTime ? xtbTestTime_ : xtbDelayTime_);
+    box->setToolTip(text);
+    if (!text.isEmpty()) {
+        statusField_ = field;
+        lblStatus_->setText(text);
+        lblStatus_->setVisible(true);
+    } else if (statusField_ == field) {
+        statusField_ = -1;
+        lblStatus_->clear();
+        lblStatus_->setVisible(false);
+    }
+}
+
+// Rewrites a box with what the configuration holds, without storing or reporting it again.
+void XConfigFlow::ShowStored(int field) {
+    const GuardFlag guard(rewriting_);
     tavra::IgnoreErrors([&] {
-        config_->SetBackPressure(static_cast<float>(tavra::LeadingNumber(txtTestSettings_[1]->text())));
+        switch (field) {
+            case efFlowRate:
+                txtTestSettings_[0]->setText(tavra::ValueToText(config_->FlowRate()));
+                break;
+            case efBackPressure:
+                txtTestSettings_[1]->setText(tavra::ValueToText(config_->BackPressure()));
+                break;
+            case efInterrogation:
+                txtTestSettings_[2]->setText(QString::number(config_->InterrogationTime()));
+                break;
+            case efTestTime:
+                xtbTestTime_->SetValue(QString::number(config_->TestTime()));
+                break;
+            default:
+                xtbDelayTime_->SetValue(QString::number(config_->DelayTime()));
+                break;
+        }
     });
-    Notify();
 }
 
-void XConfigFlow::InterrogationChanged() {
-    if (initialising_ || !config_) return;
+// Flow rate and back pressure are stored at each keystroke that gives a number; a number out of
+// range stores the nearest allowed value and says so.
+void XConfigFlow::NumberTyped(int field) {
+    if (initialising_ || rewriting_ || !config_) return;
+    pending_[field] = true;
     tavra::IgnoreErrors([&] {
-        const double value = tavra::LeadingNumber(txtTestSettings_[2]->text());
+        const std::optional<double> typed = tavra::TypedNumber(txtTestSettings_[field]->text());
+        if (!typed) return;
+        const double low = field == efFlowRate ? CConfigFlow::kMinFlowRate : CConfigFlow::kMinBackPressure;
+        const double high = field == efFlowRate ? CConfigFlow::kMaxFlowRate : CConfigFlow::kMaxBackPressure;
+        const float value = static_cast<float>(std::clamp(*typed, low, high));
+        const float before = field == efFlowRate ? config_->FlowRate() : config_->BackPressure();
+        if (field == efFlowRate) {
+            config_->SetFlowRate(value);
+        } else {
+            config_->SetBackPressure(value);
+        }
+        ShowStatus(field, *typed < low || *typed > high ? RangeText(field) : QString());
+        if (value != before) Notify();
+    });
+}
+
+// The entry is complete: the box shows what was stored.
+void XConfigFlow::NumberFinished(int field) {
+    if (initialising_ || rewriting_ || !config_ || !pending_[field]) return;
+    pending_[field] = false;
+    tavra::IgnoreErrors([&] {
+        const std::optional<double> typed = tavra::TypedNumber(txtTestSettings_[field]->text());
+        const float stored = field == efFlowRate ? config_->FlowRate() : config_->BackPressure();
+        if (typed && static_cast<float>(*typed) == stored) return;
+        if (!typed) ShowStatus(field, RangeText(field));
+        ShowStored(field);
+    });
+}
+
+int XConfigFlow::TypedInterrogation() const {
+    const std::optional<double> typed = tavra::TypedNumber(txtTestSettings_[2]->text());
+    if (!typed) return 0;
+    return static_cast<int>(tavra::RoundHalfEvenToInt(
+        std::clamp<double>(*typed, CConfigFlow::kMinInterrogationTime, CConfigFlow::kMaxInterrogationTime)));
+}
+
+// Stored at each keystroke that gives an allowed value; judged against the test time only when
+// complete, so retyping "60" does not warn about the "6" on the way.
+void XConfigFlow::InterrogationChanged() {
+    if (initialising_ || rewriting_ || !config_) return;
+    pending_[efInterrogation] = true;
+    tavra::IgnoreErrors([&] {
+        const std::optional<double> typed = tavra::TypedNumber(txtTestSettings_[2]->text());
+        if (!typed) return;
+        const int value = TypedInterrogation();
+        if (value < InterrogationLimit()) return;
+        const int before = config_->InterrogationTime();
+        config_->SetInterrogationTime(value);
+        ShowStatus(efInterrogation,
+                   tavra::RoundHalfEven(*typed) != value ? RangeText(efInterrogation) : QString());
+        if (value != before) Notify();
+    });
+}
+
+void XConfigFlow::InterrogationFinished() {
+    if (initialising_ || rewriting_ || !config_ || !pending_[efInterrogation]) return;
+    // Cleared first: the warning takes the focus, which ends the entry once more.
+    pending_[efInterrogation] = false;
+    tavra::IgnoreErrors([&] {
+        const std::optional<double> typed = tavra::TypedNumber(txtTestSettings_[2]->text());
         const int limit = InterrogationLimit();
-        if (value < limit) {
+        if (typed && TypedInterrogation() < limit) {
             MUtils::ShowMessage(tavra::GetText(Module(), QLatin1String(MLanguageID::kInterrogationWarning),
                                                {QString::number(limit)}),
                                 tavra::mb::Exclamation | tavra::mb::OkOnly);
-        } else {
-            config_->SetInterrogationTime(static_cast<int>(tavra::RoundHalfEvenToInt(value)));
+        } else if (typed && tavra::RoundHalfEven(*typed) == config_->InterrogationTime()) {
+            return;
+        } else if (!typed) {
+            ShowStatus(efInterrogation, RangeText(efInterrogation));
         }
+        ShowStored(efInterrogation);
     });
-    Notify();
 }
 
+// While typed, a test time is stored when the interrogation time allows it; the warning and the
+// replacement wait until the entry is complete.
 void XConfigFlow::TestTimeChanged() {
-    if (initialising_ || !config_) return;
+    if (initialising_ || rewriting_ || !config_) return;
+    pending_[efTestTime] = true;
+    tavra::IgnoreErrors([&] {
+        if (config_->InterrogationTime() < InterrogationLimit()) return;
+        StoreTime(efTestTime);
+    });
+}
+
+void XConfigFlow::TestTimeFinished() {
+    if (initialising_ || rewriting_ || !config_ || !pending_[efTestTime]) return;
+    pending_[efTestTime] = false;
     tavra::IgnoreErrors([&] {
         const int limit = InterrogationLimit();
-        if (config_->InterrogationTime() >= limit) {
-            config_->SetTestTime(xtbTestTime_->Value(XTimeBox::etfSeconds).toInt());
+        if (config_->InterrogationTime() < limit) {
+            MUtils::ShowMessage(tavra::GetText(Module(), QLatin1String(MLanguageID::kInterrogationWarning),
+                                               {QString::number(limit)}),
+                                tavra::mb::Exclamation | tavra::mb::OkOnly);
+            // The longest test the interrogation time allows.
+            config_->SetTestTime(config_->InterrogationTime() * kMaxIntervals);
+            if (StoredTimeDiffers(efTestTime)) ShowStored(efTestTime);
             Notify();
             return;
         }
-        MUtils::ShowMessage(tavra::GetText(Module(), QLatin1String(MLanguageID::kInterrogationWarning),
-                                           {QString::number(limit)}),
-                            tavra::mb::Exclamation | tavra::mb::OkOnly);
-        // The longest test the interrogation time allows; it comes back here, passes and is stored.
-        xtbTestTime_->SetValue(MUtils::FormatSeconds(config_->InterrogationTime() * kMaxIntervals));
+        StoreTime(efTestTime);
+        if (StoredTimeDiffers(efTestTime)) ShowStored(efTestTime);
     });
 }
 
 void XConfigFlow::DelayTimeChanged() {
-    if (initialising_ || !config_) return;
-    tavra::IgnoreErrors([&] { config_->SetDelayTime(xtbDelayTime_->Value(XTimeBox::etfSeconds).toInt()); });
-    Notify();
+    if (initialising_ || rewriting_ || !config_) return;
+    pending_[efDelayTime] = true;
+    tavra::IgnoreErrors([&] { StoreTime(efDelayTime); });
+}
+
+void XConfigFlow::DelayTimeFinished() {
+    if (initialising_ || rewriting_ || !config_ || !pending_[efDelayTime]) return;
+    pending_[efDelayTime] = false;
+    tavra::IgnoreErrors([&] {
+        StoreTime(efDelayTime);
+        if (StoredTimeDiffers(efDelayTime)) ShowStored(efDelayTime);
+    });
+}
+
+// Stores the time box's value within range; "Change" only when the stored value changed.
+void XConfigFlow::StoreTime(int field) {
+    XTimeBox* box = field == efTestTime ? xtbTestTime_ : xtbDelayTime_;
+    const qint64 typed = box->Value(XTimeBox::etfSeconds).toLongLong();
+    const qint64 low = field == efTestTime ? CConfigFlow::kMinTestTime : CConfigFlow::kMinDelayTime;
+    const qint64 high = field == efTestTime ? CConfigFlow::kMaxTestTime : CConfigFlow::kMaxDelayTime;
+    const int value = static_cast<int>(std::clamp(typed, low, high));
+    const int before = field == efTestTime ? config_->TestTime() : config_->DelayTime();
+    if (field == efTestTime) {
+        config_->SetTestTime(value);
+    } else {
+        config_->SetDelayTime(value);
+    }
+    ShowStatus(field, typed != value ? RangeText(field) : QString());
+    if (value != before) Notify();
+}
+
+bool XConfigFlow::StoredTimeDiffers(int field) const {
+    XTimeBox* box = field == efTestTime ? xtbTestTime_ : xtbDelayTime_;
+    const int stored = field == efTestTime ? config_->TestTime() : config_->DelayTime();
+    return box->Value(XTimeBox::etfSeconds).toLongLong() != stored;
+}
+
+// Closing the dialog completes what is still being typed.
+void XConfigFlow::FinishEntries() {
+    NumberFinished(efFlowRate);
+    NumberFinished(efBackPressure);
+    InterrogationFinished();
+    TestTimeFinished();
+    DelayTimeFinished();
+}
+
+void XConfigFlow::hideEvent(QHideEvent* event) {
+    FinishEntries();
+    tavra::CustomControlWidget::hideEvent(event);
 }
 
 void XConfigFlow::StepInterrogation(int direction) {
@@ -263,6 +478,9 @@ void XConfigFlow::StepInterrogation(int direction) {
         }
         txtTestSettings_[2]->setText(QString::number(v));
     });
+    // A step is a complete entry.
+    pending_[efInterrogation] = true;
+    InterrogationFinished();
 }
 
 void XConfigFlow::OpenPressureUnitMenu(int choose) {
@@ -274,7 +492,9 @@ void XConfigFlow::OpenPressureUnitMenu(int choose) {
         if (choose >= 0 && choose < items.size()) {
             items[choose]->setChecked(true);
         } else {
-            mnuPressureUnitPopup_->exec(QCursor::pos());
+            // Under the picture, where a keyboard user's eyes are too.
+            mnuPressureUnitPopup_->exec(
+                imgPopupPressure_->mapToGlobal(imgPopupPressure_->rect().bottomLeft()));
         }
         int code = 0;
         for (int i = 0; i < items.size() && code == 0; ++i)

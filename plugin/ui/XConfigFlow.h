@@ -42,6 +42,19 @@ public:
     void OpenPressureUnitMenu(int choose = -1);
     void StepInterrogation(int direction);
 
+    // The entries whose stored value can differ from what was typed.
+    enum EField : int {
+        efFlowRate = 0,
+        efBackPressure = 1,
+        efInterrogation = 2,
+        efTestTime = 3,
+        efDelayTime = 4
+    };
+    // Completes every entry still being typed, as closing the dialog does.
+    void FinishEntries();
+    // The note beside the entries saying why a value was not taken as typed; hidden when none.
+    [[nodiscard]] QLabel* StatusLabel() const { return lblStatus_; }
+
     [[nodiscard]] QLineEdit* TestSettings(int index) const { return txtTestSettings_[index]; }
     [[nodiscard]] QLabel* BackPressureLabel() const { return lblBackPressure_; }
     [[nodiscard]] XTimeBox* TestTime() const { return xtbTestTime_; }
@@ -53,18 +66,33 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void LoadFields();
     void SetBackPressureCaption(int unit);
-    void FlowRateChanged();
-    void BackPressureChanged();
+    [[nodiscard]] QString RangeText(int field) const;
+    void ShowStatus(int field, const QString& text);
+    void ShowStored(int field);
+    void NumberTyped(int field);
+    void NumberFinished(int field);
+    [[nodiscard]] int TypedInterrogation() const;
     void InterrogationChanged();
+    void InterrogationFinished();
     void TestTimeChanged();
+    void TestTimeFinished();
     void DelayTimeChanged();
+    void DelayTimeFinished();
+    void StoreTime(int field);
+    [[nodiscard]] bool StoredTimeDiffers(int field) const;
 
     std::shared_ptr<CConfigFlow> config_;
     bool initialising_ = false;
+    bool rewriting_ = false;
+    // Typed and not yet complete, per field.
+    bool pending_[5] = {};
+    int statusField_ = -1;
+    QLabel* lblStatus_ = nullptr;
     QGroupBox* fraTestSettings_ = nullptr;
     QGroupBox* fraTCSettings_ = nullptr;
     QGroupBox* fraTGSettings_ = nullptr;

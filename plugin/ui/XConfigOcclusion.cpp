@@ -6,6 +6,8 @@
 #include "MUtils.h"
 #include "XUpDown.h"
 
+#include "GuardFlag.h"
+
 #include "tavra/ClassRegistry.h"
 #include "tavra/Host.h"
 #include "tavra/HostError.h"
@@ -20,9 +22,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace dravo {
 
@@ -30,6 +35,8 @@ namespace {
 const tavra::ClassRegistration registration(QStringLiteral("NordalDravo.XConfigOcclusion"),
                                             [] { return new XConfigOcclusion; });
 const QString kNumberKeys = QStringLiteral("0123456789\b.,-");
+constexpr double kMinFlowRate = 0.1, kMaxFlowRate = 1000;
+constexpr double kMinReverseDelay = 0, kMaxReverseDelay = 999;
 }  // namespace
 
 XConfigOcclusion::XConfigOcclusion(QWidget* parent) : tavra::CustomControlWidget(parent) {
@@ -59,6 +66,12 @@ XConfigOcclusion::XConfigOcclusion(QWidget* parent) : tavra::CustomControlWidget
     grid->addWidget(lblDelay, 3, 0, 1, 3);
     grid->addWidget(txtSettings_[1], 4, 0);
     grid->addWidget(updReverseDelay_, 4, 1, Qt::AlignLeft);
+    lblStatus_ = new QLabel(fraTestSettings_);
+    lblStatus_->setObjectName(QStringLiteral("lblStatus"));
+    lblStatus_->setWordWrap(true);
+    lblStatus_->setStyleSheet(QStringLiteral("color: #a00000;"));
+    lblStatus_->setVisible(false);
+    grid->addWidget(lblStatus_, 5, 0, 1, 3);
     grid->setColumnStretch(2, 1);
     left->addWidget(fraTestSettings_);
 
@@ -76,6 +89,8 @@ XConfigOcclusion::XConfigOcclusion(QWidget* parent) : tavra::CustomControlWidget
 
     connect(txtSettings_[0], &QLineEdit::textChanged, this, [this] { SettingChanged(0); });
     connect(txtSettings_[1], &QLineEdit::textChanged, this, [this] { SettingChanged(1); });
+    connect(txtSettings_[0], &QLineEdit::editingFinished, this, [this] { SettingFinished(0); });
+    connect(txtSettings_[1], &QLineEdit::editingFinished, this, [this] { SettingFinished(1); });
     connect(chkReversingPump_, &QCheckBox::clicked, this, &XConfigOcclusion::ReversingClicked);
     connect(updReverseDelay_, &XUpDown::Up, this, [this] { StepReverseDelay(+1); });
     connect(updReverseDelay_, &XUpDown::Down, this, [this] { StepReverseDelay(-1); });
@@ -94,6 +109,10 @@ void XConfigOcclusion::Initialize(const QVariant& data) {
             if (label->buddy())
                 label->buddy()->setAccessibleName(QString(label->text()).remove(QLatin1Char(':')));
         chkReversingPump_->setAccessibleName(QString(chkReversingPump_->text()).remove(QLatin1Char(':')));
+        updReverseDelay_->SetAccessibleCaption(
+            tavra::GetText(module, QLatin1String(MLanguageID::kReverseDelayLabel))
+                .remove(QLatin1Char(':'))
+                .trimmed());
     });
     config_ = std::dynamic_pointer_cast<CConfigOcclusion>(data.value<std::shared_ptr<tavra::IConfigData>>());
     if (!config_) {
@@ -103,24 +122,82 @@ void XConfigOcclusion::Initialize(const QVariant& data) {
         tavra::IgnoreErrors([&] { txtSettings_[0]->setText(tavra::ValueToText(config_->FlowRate())); });
         tavra::IgnoreErrors([&] { txtSettings_[1]->setText(QString::number(config_->ReverseDelay())); });
         tavra::IgnoreErrors([&] { chkReversingPump_->setChecked(config_->ReversingPump()); });
+        // What was stored back within range is what the boxes show.
+        for (int i = 0; i < 2; ++i)
+            if (StoredDiffersFromShown(i)) ShowStored(i);
     }
     initialising_ = false;
 }
 
-// Runs while initialising too, so what was loaded is stored back within range.
+// Runs while initialising too, so what was loaded is stored back within range. A number out of
+// range stores the nearest allowed value and says so; a text that is no number stores nothing.
 void XConfigOcclusion::SettingChanged(int index) {
-    if (!config_) return;
+    if (!config_ || rewriting_) return;
+    bool changed = false;
     tavra::IgnoreErrors([&] {
-        double v = tavra::LeadingNumber(txtSettings_[index]->text());
+        const std::optional<double> typed = tavra::TypedNumber(txtSettings_[index]->text());
+        if (!typed) return;
         if (index == 0) {
-            v = std::clamp(v, 0.1, 1000.0);
-            config_->SetFlowRate(static_cast<float>(v));
+            const float v = static_cast<float>(std::clamp(*typed, kMinFlowRate, kMaxFlowRate));
+            changed = v != config_->FlowRate();
+            config_->SetFlowRate(v);
+            ShowStatus(0, *typed < kMinFlowRate || *typed > kMaxFlowRate);
         } else {
-            v = std::clamp(v, 0.0, 999.0);
-            config_->SetReverseDelay(static_cast<int>(tavra::RoundHalfEvenToInt(v)));
+            const int v = static_cast<int>(
+                tavra::RoundHalfEvenToInt(std::clamp(*typed, kMinReverseDelay, kMaxReverseDelay)));
+            changed = v != config_->ReverseDelay();
+            config_->SetReverseDelay(v);
+            ShowStatus(1, *typed < kMinReverseDelay || *typed > kMaxReverseDelay);
         }
     });
-    if (!initialising_) Notify();
+    if (changed && !initialising_) Notify();
+}
+
+// The entry is complete: the box shows what was stored.
+void XConfigOcclusion::SettingFinished(int index) {
+    if (!config_ || rewriting_ || initialising_) return;
+    tavra::IgnoreErrors([&] {
+        if (!StoredDiffersFromShown(index)) return;
+        if (!tavra::TypedNumber(txtSettings_[index]->text())) ShowStatus(index, true);
+        ShowStored(index);
+    });
+}
+
+bool XConfigOcclusion::StoredDiffersFromShown(int index) const {
+    const std::optional<double> typed = tavra::TypedNumber(txtSettings_[index]->text());
+    if (!typed) return true;
+    return index == 0 ? static_cast<float>(*typed) != config_->FlowRate()
+                      : *typed != static_cast<double>(config_->ReverseDelay());
+}
+
+void XConfigOcclusion::ShowStored(int index) {
+    const GuardFlag guard(rewriting_);
+    tavra::IgnoreErrors([&] {
+        txtSettings_[index]->setText(index == 0 ? tavra::ValueToText(config_->FlowRate())
+                                                : QString::number(config_->ReverseDelay()));
+    });
+}
+
+void XConfigOcclusion::ShowStatus(int index, bool outOfRange) {
+    const auto number = [](double v) { return QLocale().toString(v, 'g', 7); };
+    const QString module = QLatin1String(MUtils::kPlugInName);
+    QString text;
+    if (outOfRange) {
+        text = index == 0 ? tavra::GetText(module, QLatin1String(MLanguageID::kFlowRateRange),
+                                           {number(kMinFlowRate), number(kMaxFlowRate)})
+                          : tavra::GetText(module, QLatin1String(MLanguageID::kReverseDelayRange),
+                                           {number(kMinReverseDelay), number(kMaxReverseDelay)});
+    }
+    txtSettings_[index]->setToolTip(text);
+    if (!text.isEmpty()) {
+        statusIndex_ = index;
+        lblStatus_->setText(text);
+        lblStatus_->setVisible(true);
+    } else if (statusIndex_ == index) {
+        statusIndex_ = -1;
+        lblStatus_->clear();
+        lblStatus_->setVisible(false);
+    }
 }
 
 void XConfigOcclusion::ReversingClicked() {

@@ -8,6 +8,7 @@
 
 class QCheckBox;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 
 namespace tavra {
@@ -33,6 +34,8 @@ public:
     void SetFocus() override;
 
     [[nodiscard]] QLineEdit* Settings(int index) const { return txtSettings_[index]; }
+    // The note saying why a box shows another value than was typed; hidden when none.
+    [[nodiscard]] QLabel* StatusLabel() const { return lblStatus_; }
     [[nodiscard]] QCheckBox* ReversingPump() const { return chkReversingPump_; }
     [[nodiscard]] XUpDown* ReverseDelayUpDown() const { return updReverseDelay_; }
     [[nodiscard]] tavra::XTestGuideSettings* TestGuideConfig() const { return xtgTestGuideConfig_; }
@@ -40,11 +43,18 @@ public:
 
 private:
     void SettingChanged(int index);
+    void SettingFinished(int index);
+    void ShowStored(int index);
+    void ShowStatus(int index, bool outOfRange);
+    [[nodiscard]] bool StoredDiffersFromShown(int index) const;
     void ReversingClicked();
     void StepReverseDelay(int direction);
 
     std::shared_ptr<CConfigOcclusion> config_;
     bool initialising_ = false;
+    bool rewriting_ = false;
+    int statusIndex_ = -1;
+    QLabel* lblStatus_ = nullptr;
     QGroupBox* fraTestSettings_ = nullptr;
     QGroupBox* fraTGSettings_ = nullptr;
     QLineEdit* txtSettings_[2] = {};

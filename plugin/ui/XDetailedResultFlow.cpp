@@ -54,6 +54,11 @@ XDetailedResultFlow::XDetailedResultFlow(QWidget* parent) : tavra::CustomControl
     BringToFront(xgrGraph_);
 
     connect(lvwMenu_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { EntryClicked(item); });
+    // By keyboard the view follows the highlight as the arrow keys move it, and Enter shows it too.
+    connect(lvwMenu_, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* item) { EntryClicked(item); });
+    connect(lvwMenu_, &QTreeWidget::itemActivated, this,
+            [this](QTreeWidgetItem* item) { EntryClicked(item); });
     connect(lvwMenu_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item) { EntryChecked(item); });
     connect(xgrGraph_, &XGraph::Change, this, [this] {
         if (!busy_) Notify();

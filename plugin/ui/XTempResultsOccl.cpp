@@ -58,8 +58,8 @@ XTempResultsOccl::XTempResultsOccl(QWidget* parent) : QWidget(parent) {
                             kLightCyan, Qt::AlignHCenter, true);
     QLabel* lbl5 = label("lbl5", QLatin1String(L::kOcclusionPressureCaption), 120, 1035, 1935, 255, 9.75,
                          kWhite, Qt::AlignLeft, false);
-    // The value and its unit share one box: the value on the left, the unit on the right.
-    lblPressure_ = label("lblPressure", {}, 120, 1320, 2100, 390, 14.25, kWhite, Qt::AlignLeft, true);
+    // The value and its unit share one box: the unit on the right, the value ending a gap before it.
+    lblPressure_ = label("lblPressure", {}, 120, 1320, 2100, 390, 14.25, kWhite, Qt::AlignRight, true);
     lblPressureUnit_ =
         label("lblPressureUnit", {}, 120, 1320, 2100, 390, 14.25, kWhite, Qt::AlignRight, true);
 
@@ -79,10 +79,12 @@ XTempResultsOccl::XTempResultsOccl(QWidget* parent) : QWidget(parent) {
 }
 
 void XTempResultsOccl::showPressure(const QString& text) {
-    // The value and the unit share one box: the value gets what the unit leaves.
+    // The value and the unit share one box: the value gets what the unit and a gap leave, and ends
+    // there, so that value and unit never run together ("211.60 mmHg", not "211.60mmHg").
     const int unit = QFontMetrics(lblPressureUnit_->font()).horizontalAdvance(lblPressureUnit_->text());
     const int gap = MControlLayout::Px(150, this);
-    MControlLayout::SetText(lblPressure_, text, lblPressure_->contentsRect().width() - unit - gap);
+    lblPressure_->setContentsMargins(0, 0, unit + gap, 0);
+    MControlLayout::SetText(lblPressure_, text, lblPressure_->contentsRect().width());
 }
 
 void XTempResultsOccl::DisplayResults(const CDravoResult& record) {

@@ -1,9 +1,11 @@
 #include "XTimeBox.h"
 
 #include "MKeyFilter.h"
+#include "MLanguageID.h"
 #include "MUtils.h"
 #include "XUpDown.h"
 
+#include "tavra/Host.h"
 #include "tavra/HostError.h"
 #include "tavra/Platform.h"
 #include "tavra/Twips.h"
@@ -26,13 +28,11 @@ XTimeBox::XTimeBox(QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(tavra::TwipsToPixels(15, this));
-    static const char* const names[3] = {"hours", "minutes", "seconds"};
     for (int i = 0; i < 3; ++i) {
         txtTime_[i] = new QLineEdit(QStringLiteral("00"), this);
         txtTime_[i]->setObjectName(QStringLiteral("txtTime%1").arg(i));
         txtTime_[i]->setAlignment(Qt::AlignCenter);
         txtTime_[i]->setFixedWidth(tavra::TwipsToPixels(i == 0 ? 480 : 390, this));
-        txtTime_[i]->setAccessibleName(QLatin1String(names[i]));
         MKeyFilter::Install(txtTime_[i], QStringLiteral("0123456789\b:"));
         txtTime_[i]->installEventFilter(this);
         connect(txtTime_[i], &QLineEdit::textChanged, this, [this] { emit ValueChanged(); });
@@ -42,9 +42,11 @@ XTimeBox::XTimeBox(QWidget* parent) : QWidget(parent) {
             row->addWidget(lblDelimiter_[i]);
         }
     }
-    upDown_ = new XUpDown(QStringLiteral("Step"), this);
+    upDown_ = new XUpDown(QString(), this);
     row->addWidget(upDown_);
     row->addStretch(1);
+    SetAccessibleCaption(
+        tavra::GetText(QLatin1String(MUtils::kPlugInName), QLatin1String(MLanguageID::kTimeCaption)));
     connect(upDown_, &XUpDown::Up, this, [this] {
         Step(+1);
         txtTime_[focused_]->selectAll();
@@ -53,6 +55,16 @@ XTimeBox::XTimeBox(QWidget* parent) : QWidget(parent) {
         Step(-1);
         txtTime_[focused_]->selectAll();
     });
+}
+
+void XTimeBox::SetAccessibleCaption(const QString& caption) {
+    const QString module = QLatin1String(MUtils::kPlugInName);
+    static const char* const names[3] = {MLanguageID::kHoursOf, MLanguageID::kMinutesOf,
+                                         MLanguageID::kSecondsOf};
+    for (int i = 0; i < 3; ++i)
+        txtTime_[i]->setAccessibleName(tavra::GetText(module, QLatin1String(names[i]), {caption}));
+    upDown_->SetAccessibleCaption(caption);
+    setAccessibleName(caption);
 }
 
 void XTimeBox::SetLocked(bool locked) {
@@ -121,12 +133,17 @@ bool XTimeBox::eventFilter(QObject* watched, QEvent* event) {
                 break;
             case QEvent::FocusOut:
                 Normalise(focused_);
+                emit EditingFinished();
                 break;
             case QEvent::KeyPress: {
                 const int key = static_cast<QKeyEvent*>(event)->key();
                 if (key == Qt::Key_Up || key == Qt::Key_Down) {
                     Step(key == Qt::Key_Up ? +1 : -1);
                     return true;
+                }
+                if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                    Normalise(i);
+                    emit EditingFinished();
                 }
                 break;
             }

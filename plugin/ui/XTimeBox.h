@@ -19,6 +19,8 @@ public:
     explicit XTimeBox(QWidget* parent = nullptr);
 
     void SetLocked(bool locked);
+    // Names the three fields and the arrows after the value they edit ("Test time, hours").
+    void SetAccessibleCaption(const QString& caption);
     // "hh:mm:ss" (etfText) or the whole number of seconds as text (etfSeconds).
     [[nodiscard]] QString Value(int format = etfText) const;
     [[nodiscard]] int HoursStep() const { return steps_[0]; }
@@ -41,6 +43,8 @@ public:
 signals:
     void ValueChanged();
     void Rewritten();
+    // The user left a field or pressed Enter in it: what was typed is complete.
+    void EditingFinished();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,5 +1,9 @@
 #include "XUpDown.h"
 
+#include "MLanguageID.h"
+#include "MUtils.h"
+
+#include "tavra/Host.h"
 #include "tavra/Twips.h"
 
 #include <QToolButton>
@@ -14,10 +18,8 @@ XUpDown::XUpDown(const QString& accessibleName, QWidget* parent) : QWidget(paren
     column->setSpacing(0);
     up_ = new QToolButton(this);
     up_->setArrowType(Qt::UpArrow);
-    up_->setAccessibleName(accessibleName + QStringLiteral(" +"));
     down_ = new QToolButton(this);
     down_->setArrowType(Qt::DownArrow);
-    down_->setAccessibleName(accessibleName + QStringLiteral(" -"));
     for (QToolButton* b : {up_, down_}) {
         b->setFixedSize(tavra::TwipsToPixels(255, this), tavra::TwipsToPixels(165, this));
         b->setAutoRepeat(true);
@@ -26,6 +28,14 @@ XUpDown::XUpDown(const QString& accessibleName, QWidget* parent) : QWidget(paren
     }
     connect(up_, &QToolButton::clicked, this, &XUpDown::Up);
     connect(down_, &QToolButton::clicked, this, &XUpDown::Down);
+    SetAccessibleCaption(accessibleName);
+}
+
+void XUpDown::SetAccessibleCaption(const QString& caption) {
+    const QString module = QLatin1String(MUtils::kPlugInName);
+    setAccessibleName(caption);
+    up_->setAccessibleName(tavra::GetText(module, QLatin1String(MLanguageID::kStepUp), {caption}));
+    down_->setAccessibleName(tavra::GetText(module, QLatin1String(MLanguageID::kStepDown), {caption}));
 }
 
 }  // namespace dravo

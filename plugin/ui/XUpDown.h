@@ -11,6 +11,8 @@ class XUpDown : public QWidget {
     Q_OBJECT
 public:
     explicit XUpDown(const QString& accessibleName, QWidget* parent = nullptr);
+    // Names the pair and its two buttons after the value they step, through the catalogue.
+    void SetAccessibleCaption(const QString& caption);
     [[nodiscard]] QToolButton* UpButton() const { return up_; }
     [[nodiscard]] QToolButton* DownButton() const { return down_; }
 

@@ -65,6 +65,23 @@ TEST(ResultRecords, LinesDecodeIntoTypedValues) {
     }
 }
 
+// 9999 in a flow value means the analyser could not measure: Results keeps its 0, and the record
+// says which values those were, so that 0 is not taken for a measured flow.
+TEST(ResultRecords, FlowValuesOf9999AreMarkedUnavailable) {
+    CDravoResult r;
+    ASSERT_TRUE(r.Parse("FFN3F9999FX9999FN1.0FA9999V9999P0"));
+    EXPECT_TRUE(r.Unavailable(eriFLOW_INSTANTFLOW));
+    EXPECT_TRUE(r.Unavailable(eriFLOW_MAXFLOW));
+    EXPECT_FALSE(r.Unavailable(eriFLOW_MINFLOW));
+    EXPECT_TRUE(r.Unavailable(eriFLOW_MEANFLOW));
+    EXPECT_FALSE(r.Unavailable(eriFLOW_CUMULATIVEVOL));  // a volume of 9999 is a volume
+    // The next line starts afresh.
+    ASSERT_TRUE(r.Parse("FRN4F10FX11FN9FA10V1P0"));
+    EXPECT_FALSE(r.Unavailable(eriFLOW_INSTANTFLOW));
+    EXPECT_FALSE(r.Unavailable(-1));
+    EXPECT_FALSE(r.Unavailable(40));
+}
+
 TEST(ResultRecords, UnknownCodesAreNotRecognised) {
     for (const char* line : {"FS", "1FS", "FX1", "", "--", "ER001"}) {
         CDravoResult r;

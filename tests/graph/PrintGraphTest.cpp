@@ -106,6 +106,33 @@ TEST_F(PrintGraph, SetRateLineAndLegendOnlyWhenShown) {
     }
 }
 
+// A pump 20 % low, or delivering nothing at all: the set-rate line the legend lists is drawn, and
+// a flow of zero lies above the bottom of the data area, not hidden on it.
+TEST_F(PrintGraph, TheSetRateAndAZeroFlowAreAlwaysInView) {
+    const struct { float flow; } cases[] = {{80}, {0}, {130}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flow);
+        report = RecordingDrawing();
+        std::vector<float> samples;
+        for (int i = 0; i < 60; ++i)
+            samples.push_back(c.flow + (c.flow > 0 ? 0.5f * static_cast<float>(std::sin(i)) : 0.f));
+        Fill(samples, 1);
+        array.CreateGraphSettings();
+        array.GraphSettings()->ShowRate = true;
+        CPrintFlow p;
+        p.Print(array, nullptr, &report);
+        ASSERT_TRUE(report.Text(QStringLiteral("Pump flow rate")));
+        const auto dotted = report.LinesOfStyle(2);
+        ASSERT_EQ(dotted.size(), 2);  // the set-rate line and its sample in the legend
+        EXPECT_GT(dotted[0].y1, p.PlotTop());
+        EXPECT_LT(dotted[0].y1, p.PlotBottom());
+        int lowest = p.PlotTop();
+        for (const auto& l : PlotLines(p))
+            if (l.style != 2) lowest = std::max({lowest, l.y1, l.y2});
+        EXPECT_LT(lowest, p.PlotBottom() - 50);
+    }
+}
+
 TEST_F(PrintGraph, BoxThatDoesNotFitStartsANewPage) {
     Fill(Wave(60));
     const struct {
@@ -191,6 +218,8 @@ TEST_F(PrintGraph, ManualScaleIsKeptAndClipsTheCurveToMeasuredLevels) {
 
 TEST_F(PrintGraph, FlatFlowIsDrawnAcrossTheMiddle) {
     Fill(std::vector<float>(100, 0.f));
+    array.CreateGraphSettings();
+    array.GraphSettings()->ShowRate = false;  // with it, the set rate would give the range width
     CPrintFlow p;
     p.Print(array, nullptr, &report);
     EXPECT_TRUE(NoErrors());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 // A report that keeps what is drawn on it, with simple text metrics, so that tests of the printed
 // graphs read coordinates and texts exactly.
 
@@ -68,7 +70,8 @@ public:
         y = 1418;
     }
     void AddHeading(const QString&, int) override {}
-    void AddParagraph(const QString&) override {}
+    void AddParagraph(const QString& text) override { paragraphs.push_back(text); }
+    QStringList paragraphs;
     [[nodiscard]] tavra::IReportDrawing* Drawing() override { return this; }
 
     // IReportDrawing

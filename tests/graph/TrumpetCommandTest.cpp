@@ -52,6 +52,20 @@ TEST_F(TrumpetCommand, JsonHasOneEntryPerSpanIncludingUnfilledWindows) {
               (QJsonObject{{"length", 10}, {"count", 10}, {"min", -100}, {"max", -100}, {"filled", false}}));
 }
 
+// An empty flow cell, as the graph's export writes an unavailable reading, is no flow of 0: it
+// takes no part in the windows or in the overall error.
+TEST_F(TrumpetCommand, EmptyFlowCellsAreUnavailableReadings) {
+    const QString file = csv("time;flow\n0;\n1;9\n2;11\n3;10\n4;\n");
+    const Outcome r = trumpet({"--samples", file, "--rate", "10", "--dt", "1", "--spans", "3", "--json"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QJsonObject o = QJsonDocument::fromJson(r.out.toUtf8()).object();
+    EXPECT_EQ(o.value("overall").toDouble(), 0);
+    const QJsonObject w = o.value("windows").toArray().at(0).toObject();
+    EXPECT_EQ(w.value("min").toDouble(), 0);
+    EXPECT_EQ(w.value("max").toDouble(), 0);
+    EXPECT_TRUE(w.value("filled").toBool());
+}
+
 TEST_F(TrumpetCommand, IecWindowsAnalyseTheSecondHour) {
     // Three hours at one sample a minute: a spike in the first hour, a 5-minute bump in the second.
     QByteArray content;

@@ -220,3 +220,26 @@ TEST_F(GraphSettingsPanelTest, InitializeWithoutAnArrayOrCurveLeavesThePanelIner
     QTest::mouseClick(Child<QToolButton>(panel, "cmdRefresh"), Qt::LeftButton);
     EXPECT_EQ(refresh.count(), 0);
 }
+
+// The unit pictures of the range and of the time spans are in the tab chain and open their
+// menus from the keyboard, as a click does.
+TEST_F(GraphSettingsPanelTest, TheUnitPicturesOpenTheirMenusFromTheKeyboard) {
+    Panel p;
+    auto* range = Child<QLabel>(p.panel, "imgPopup");
+    EXPECT_TRUE(range->focusPolicy() & Qt::TabFocus);
+    QTest::keyClick(range, Qt::Key_Space);
+    EXPECT_TRUE(p.panel.RangeUnitMenu()->isVisible());
+    p.panel.RangeUnitMenu()->close();
+    QTest::keyClick(range, Qt::Key_Down, Qt::AltModifier);
+    EXPECT_TRUE(p.panel.RangeUnitMenu()->isVisible());
+    p.panel.RangeUnitMenu()->close();
+    QTest::keyClick(range, Qt::Key_A);  // other keys do nothing
+    EXPECT_FALSE(p.panel.RangeUnitMenu()->isVisible());
+
+    auto* settings = Child<XTrumpetCurveSettings>(p.panel, "xtcTCSettings");
+    auto* spans = Child<QLabel>(*settings, "imgPopup");
+    EXPECT_TRUE(spans->focusPolicy() & Qt::TabFocus);
+    QTest::keyClick(spans, Qt::Key_Return);
+    EXPECT_TRUE(settings->UnitMenu()->isVisible());
+    settings->UnitMenu()->close();
+}

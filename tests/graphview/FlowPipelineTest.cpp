@@ -34,9 +34,9 @@ TEST_F(FlowPipeline, SamplesLieOneIntervalApartAndTheTimeAxisFollowsThem) {
     EXPECT_EQ(chart().AxisMax(ecaX), 15);
     EXPECT_EQ(chart().TickIncrement(ecaX), 2);
     EXPECT_EQ(chart().ScrollMax(ecaX), 15);
-    // Automatic y: from zero, the largest sample with 10 % room.
-    EXPECT_EQ(chart().AxisMin(ecaY), 0);
-    EXPECT_NEAR(chart().AxisSpan(ecaY), 10.5 * 1.1, 1e-5);
+    // Automatic y: zero a little above the bottom, the largest sample with 10 % room.
+    EXPECT_NEAR(chart().AxisMin(ecaY), -10.5 * 0.05, 1e-5);
+    EXPECT_NEAR(chart().AxisSpan(ecaY), 10.5 * 1.15, 1e-5);
     // The set-rate line and its legend entry; the title in the user's language.
     EXPECT_TRUE(chart().LimitVisible(0));
     EXPECT_EQ(chart().LimitLine1(0), 10);
@@ -46,6 +46,29 @@ TEST_F(FlowPipeline, SamplesLieOneIntervalApartAndTheTimeAxisFollowsThem) {
     EXPECT_EQ(graph->Caption(), QStringLiteral("Flow vs Time"));
     chart().ReplotNow();
     EXPECT_TRUE(chart().XTickLabels().contains(QStringLiteral("00:00:10")));
+}
+
+// An unavailable reading keeps its place on the time axis as a gap; it is no flow of zero, so it
+// neither pulls the automatic range down nor counts as the smallest value.
+TEST_F(FlowPipeline, UnavailableReadingsAreGapsNotZeros) {
+    for (const bool attachFirst : {true, false}) {
+        SCOPED_TRACE(attachFirst);
+        const auto data = Array(10, 5);
+        if (attachFirst) graph->Initialize(egtFlowTime, data);
+        data->AddUnavailable();
+        data->Add(9.5F);
+        data->AddUnavailable();
+        data->Add(10.5F);
+        if (!attachFirst) graph->Initialize(egtFlowTime, data);
+        ASSERT_EQ(chart().PointCount(0), 4);
+        EXPECT_TRUE(std::isnan(chart().PointY(0, 0)));
+        EXPECT_TRUE(std::isnan(chart().PointY(0, 2)));
+        EXPECT_EQ(chart().PointX(0, 3), 15);
+        EXPECT_EQ(chart().MinY(0), 9.5);
+        EXPECT_EQ(chart().MaxY(0), 10.5);
+        EXPECT_TRUE(std::isfinite(chart().AxisMin(ecaY)));
+        EXPECT_NEAR(chart().AxisSpan(ecaY), 10.5 * 1.15, 1e-5);
+    }
 }
 
 TEST_F(FlowPipeline, AttachingToAFilledArrayDrawsEverySampleOnce) {

@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -116,8 +117,41 @@ TEST_F(GraphControl, ZoomButtonsShrinkTheTimeAxisByATenthEach) {
     // The y bar zooms around the centre.
     graph->ScaleY()->Click(0);
     EXPECT_FALSE(graph->ScaleY()->AutoScale());
-    EXPECT_NEAR(chart().AxisMin(ecaY), 1.1, 1e-6);
-    EXPECT_NEAR(chart().AxisSpan(ecaY), 8.8, 1e-6);
+    EXPECT_NEAR(chart().AxisMin(ecaY), -0.5 + 1.15, 1e-5);  // automatic: -0.5 .. 11
+    EXPECT_NEAR(chart().AxisSpan(ecaY), 11.5 * 0.8, 1e-5);
+}
+
+// Without a mouse: the zoom and scroll buttons are in the tab chain and Space presses them; a
+// focused chart zooms with + and - and scrolls with the arrow keys.
+TEST_F(GraphControl, ZoomAndScrollWorkByKeyboard) {
+    const auto data = Array(10, 1);
+    for (int i = 0; i < 1000; ++i)
+        data->Add(10);
+    graph->Initialize(egtFlowTime, data);
+    graph->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(graph.get()));
+    QToolButton* zoomIn = graph->ScaleX()->Button(0);
+    EXPECT_TRUE(zoomIn->focusPolicy() & Qt::TabFocus);
+    zoomIn->setFocus();
+    QTest::keyClick(zoomIn, Qt::Key_Space);
+    EXPECT_EQ(chart().AxisSpan(ecaX), 900);
+
+    QWidget* plot = graph->GetChart();
+    EXPECT_TRUE(plot->focusPolicy() & Qt::TabFocus);
+    plot->setFocus();
+    QTest::keyClick(plot, Qt::Key_Plus);
+    EXPECT_EQ(chart().AxisSpan(ecaX), 810);
+    QTest::keyClick(plot, Qt::Key_Right);
+    EXPECT_EQ(chart().AxisMin(ecaX), 1000 - 810);  // as far as the samples go
+    QTest::keyClick(plot, Qt::Key_Left);
+    EXPECT_EQ(chart().AxisMin(ecaX), 0);
+    QTest::keyClick(plot, Qt::Key_Minus);
+    EXPECT_EQ(chart().AxisSpan(ecaX), 891);
+    const double yMin = chart().AxisMin(ecaY);
+    QTest::keyClick(plot, Qt::Key_Up);
+    EXPECT_GT(chart().AxisMin(ecaY), yMin);
+    QTest::keyClick(plot, Qt::Key_Down);
+    EXPECT_NEAR(chart().AxisMin(ecaY), yMin, 1e-6);
 }
 
 TEST_F(GraphControl, ClickingALegendEntryHidesItsLineAndClickingOneNotInUseDoesNothing) {
@@ -276,6 +310,45 @@ TEST_F(GraphControl, PicturesOfAOneHourTest) {
     graph->GetChart()->ReplotNow();
     EXPECT_EQ(chart().PointCount(0), 5);
     SaveScreenshot(*graph, QStringLiteral("graph-trumpet"));
+}
+
+// Flows that once misled: unavailable readings at the start, a pump 20 % low, a 100-hour test
+// and no flow at all. Each keeps its time labels apart, its set rate and its lowest value in view.
+TEST_F(GraphControl, PicturesOfUnusualFlows) {
+    const struct {
+        const char* name;
+        float rate;
+        std::int16_t dT;
+        int seconds;
+        double errorPercent;
+        int unavailableAtStart;
+        bool zero;
+    } cases[] = {
+        {"graph-flow-unavailable-start", 100, 30, 3600, 0.5, 4, false},
+        {"graph-flow-20-percent-low", 100, 30, 3600, -20, 0, false},
+        {"graph-flow-100-hours", 100, 600, 360000, 1, 0, false},
+        {"graph-flow-zero", 100, 30, 3600, 0, 0, true},
+    };
+    graph->resize(tavra::TwipsToPixels(11000, graph.get()), tavra::TwipsToPixels(5400, graph.get()));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto data = Array(c.rate, c.dT, "2,5,11,19,31", etu_Minutes);
+        const std::vector<float> samples = SimulatedFlow(c.rate, c.dT, c.seconds, c.errorPercent);
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            if (static_cast<int>(i) < c.unavailableAtStart) {
+                data->AddUnavailable();
+            } else {
+                data->Add(c.zero ? 0.0F : samples[i]);
+            }
+        }
+        graph->Initialize(egtFlowTime, data);
+        graph->GetChart()->ReplotNow();
+        // Eight labels at most: "hh:mm:ss" side by side without touching.
+        EXPECT_LE(chart().XTickLabels().size(), 9);
+        EXPECT_LT(chart().AxisMin(ecaY), chart().MinY(0));                  // the lowest value above the axis
+        EXPECT_GT(chart().AxisMin(ecaY) + chart().AxisSpan(ecaY), c.rate);  // the set rate in view
+        SaveScreenshot(*graph, QString::fromLatin1(c.name));
+    }
 }
 
 // The trumpet curve's settings stand in a details pane at the right edge, shown while it is

@@ -24,7 +24,11 @@ TEST(GraphScaling, TickIncrementsFollowTheTableOfEachGraph) {
         {7201, 1800, 1800},
         {56600, 7200, 7200},
         {56601, 18000, 18000},
-        {360000, 18000, 18000},
+        {100000, 18000, 18000},
+        // Beyond the table the step doubles: at most eight labels, however long the test.
+        {150000, 36000, 36000},
+        {360000, 72000, 72000},
+        {3600000, 576000, 576000},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(TickIncrement(c.span, false), c.flow) << c.span;
@@ -38,11 +42,13 @@ TEST(GraphScaling, FlowYRangeKeepsZeroTheSetRateAndShownLimitsInView) {
         FlowYInput in;
         double min, span;
     } cases[] = {
-        {"samples 9..11 around 10", {true, 9, 11, 10}, 0, 12.1},
+        // Zero lies a twentieth of the top above the bottom, so that a flow of zero shows.
+        {"samples 9..11 around 10", {true, 9, 11, 10}, -0.55, 12.65},
         {"samples -2..11", {true, -2, 11, 10}, -3.56, 15.6},
-        {"no samples: zero to the set rate", {false, 0, 0, 10}, 0, 11},
-        {"shown limits widen the range", {true, 9, 11, 10, true, true, 7.5F, true, 12.5F}, 0, 13.75},
-        {"hidden limits do not", {true, 9, 11, 10, false, true, 7.5F, true, 30}, 0, 12.1},
+        {"no samples: zero to the set rate", {false, 0, 0, 10}, -0.5, 11.5},
+        {"all samples zero", {true, 0, 0, 10}, -0.5, 11.5},
+        {"shown limits widen the range", {true, 9, 11, 10, true, true, 7.5F, true, 12.5F}, -0.625, 14.375},
+        {"hidden limits do not", {true, 9, 11, 10, false, true, 7.5F, true, 30}, -0.55, 12.65},
         {"everything zero: two wide around it", {true, 0, 0, 0}, -1, 2},
         {"negative and equal", {true, -4, -4, -4}, -5, 2},
     };

@@ -82,6 +82,20 @@ TEST_F(FlowResult, AFinalRecordRepeatingTheLastIntervalAddsNoSecondSample) {
     EXPECT_EQ(result.FlowData()->Count(), 3);
 }
 
+// An interval the analyser could not measure keeps its place in the samples, as unavailable, not
+// as a flow of 0; what the analyser computed itself is taken as it comes.
+TEST_F(FlowResult, AnUnavailableIntervalIsKeptAsAGapNotAsZeroFlow) {
+    CResultFlow result;
+    Prepare(result, 10);
+    result.ApplyRecord(Record("FRN1F9999FX9999FN9999FA9999V0P12"));
+    result.ApplyRecord(Record("FRN2F10.2FX11FN9.5FA10.1V0.25P12"));
+    ASSERT_EQ(result.FlowData()->Count(), 2);
+    EXPECT_TRUE(CDynamicArray::IsUnavailable(result.FlowData()->Samples()[0]));
+    EXPECT_FLOAT_EQ(result.FlowData()->Samples()[1], 10.2f);
+    EXPECT_EQ(result.FlowData()->UnavailableCount(), 1);
+    EXPECT_FLOAT_EQ(ValueOf(result, "MEFR"), 10.1f);
+}
+
 TEST_F(FlowResult, ResetStartsAnEmptySeriesAroundTheNewRate) {
     CResultFlow result;
     result.ResetResult(10);

@@ -96,12 +96,14 @@ TEST_F(Controls, CaptionsAreTranslatedNamedAndFitTheirPlaces) {
         EXPECT_EQ(occlPanel.findChild<QLabel*>(QStringLiteral("lbl5"))->text(), c.pressure);
         EXPECT_EQ(Unnamed(occlPanel), QStringList()) << c.language;
         EXPECT_EQ(Clipped(occlPanel), QStringList()) << c.language;
-        // Pressure and unit share one box and must not run into each other.
+        // Pressure and unit share one box: the value fits the room the unit and a gap leave.
         const auto* pressure = occlPanel.findChild<QLabel*>(QStringLiteral("lblPressure"));
         const auto* unit = occlPanel.findChild<QLabel*>(QStringLiteral("lblPressureUnit"));
-        EXPECT_LT(QFontMetrics(pressure->font()).horizontalAdvance(pressure->text()) +
-                      QFontMetrics(unit->font()).horizontalAdvance(unit->text()),
+        EXPECT_LE(QFontMetrics(pressure->font()).horizontalAdvance(pressure->text()),
                   pressure->contentsRect().width())
+            << c.language;
+        EXPECT_LT(pressure->contentsRect().right(),
+                  unit->contentsRect().right() - QFontMetrics(unit->font()).horizontalAdvance(unit->text()))
             << c.language;
         SaveScreenshot(occlPanel, QStringLiteral("occl-panel-%1").arg(c.language));
 

@@ -9,15 +9,18 @@
 #include "XUpDown.h"
 
 #include "tavra/Host.h"
+#include "tavra/Language.h"
 #include "tavra/TestGuide.h"
 #include "tavra/TestObjects.h"
 #include "tavra/XTestGuideSettings.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace dravo;
@@ -106,7 +109,8 @@ TEST_F(Dialogs, OcclusionConfigurationClampsLoadsQuietlyAndReportsEachEdit) {
 
     // Loading stored the flow rate back within range, without a "Change"; the box shows what was stored.
     EXPECT_FLOAT_EQ(config->FlowRate(), 0.1f);
-    EXPECT_EQ(control->Settings(0)->text(), "0.05");
+    EXPECT_EQ(control->Settings(0)->text(), "0.1");
+    EXPECT_FALSE(control->StatusLabel()->isHidden());
     EXPECT_EQ(control->Settings(1)->text(), "5");
     EXPECT_TRUE(control->ReversingPump()->isChecked());
     EXPECT_EQ(host.changes, 0);
@@ -216,6 +220,191 @@ TEST_F(Dialogs, TheWrapperDocksForwardsAndUnloads) {
     dialog->Refresh();  // after Unload every call does nothing
 }
 
+// What a technician types is what is stored, and what a box shows after the entry is what is
+// stored: a decimal comma or point, and values out of range, in both configuration dialogs.
+TEST_F(Dialogs, TypedValuesAreStoredAsTypedAndTheBoxesShowWhatWasStored) {
+    enum Field {
+        FlowRate,
+        BackPressure,
+        Interrogation,
+        TestHours,
+        TestMinutes,
+        DelayHours,
+        OcclFlow,
+        OcclDelay
+    };
+    const struct {
+        Field field;
+        const char* typed;
+        double stored;
+        const char* shown;
+        bool note;  // the status says why the box shows something else
+    } cases[] = {
+        {FlowRate, "2,5", 2.5, "2,5", false},
+        {FlowRate, "12.75", 12.75, "12.75", false},
+        {FlowRate, "0", 0.1, "0.1", true},
+        {FlowRate, "-5", 0.1, "0.1", true},
+        {FlowRate, "5000", 1000, "1000", true},
+        {FlowRate, "-", 10, "10", true},  // no number: the stored value stays and is shown
+        {BackPressure, "12,75", 12.75, "12,75", false},
+        {BackPressure, "-300", -200, "-200", true},
+        {Interrogation, "5000", 999, "999", true},
+        {Interrogation, "0", 1, "1", true},
+        {Interrogation, "45", 45, "45", false},
+        {TestHours, "100", 359999, "99:59:59", true},
+        {TestMinutes, "0", 30, "00:00:30", true},
+        {DelayHours, "100", 359999, "99:59:59", true},
+        {OcclFlow, "2,5", 2.5, "2,5", false},
+        {OcclFlow, "1500", 1000, "1000", true},
+        {OcclDelay, "7,5", 8, "8", false},
+        {OcclDelay, "2000", 999, "999", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + " into field " + std::to_string(c.field));
+        auto& messages = tavra::host().messages();
+        messages.clear();
+        if (c.field >= OcclFlow) {
+            auto config = std::make_shared<CConfigOcclusion>();
+            config->SetFlowRate(10);
+            config->SetReverseDelay(5);
+            const auto dialog = FDialogWrapper::Create("NordalDravo.XConfigOcclusion", AsData(config));
+            auto* control = qobject_cast<XConfigOcclusion*>(dialog->Control());
+            ASSERT_TRUE(control);
+            QLineEdit* box = control->Settings(c.field == OcclFlow ? 0 : 1);
+            box->selectAll();
+            QTest::keyClicks(box, c.typed);
+            QTest::keyClick(box, Qt::Key_Return);
+            EXPECT_NEAR(c.field == OcclFlow ? config->FlowRate() : config->ReverseDelay(), c.stored, 1e-6);
+            EXPECT_EQ(box->text(), c.shown);
+            EXPECT_EQ(!control->StatusLabel()->isHidden(), c.note)
+                << control->StatusLabel()->text().toStdString();
+            continue;
+        }
+        auto config = std::make_shared<CConfigFlow>();
+        config->SetFlowRate(10);
+        config->SetInterrogationTime(60);  // allows the longest test
+        config->SetTestTime(60);
+        config->SetDelayTime(60);
+        const auto dialog = std::dynamic_pointer_cast<FDialogWrapper>(config->CreateDialog());
+        auto* control = qobject_cast<XConfigFlow*>(dialog->Control());
+        ASSERT_TRUE(control);
+        QLineEdit* box = nullptr;
+        switch (c.field) {
+            case TestHours:
+                box = control->TestTime()->Field(0);
+                break;
+            case TestMinutes:
+                box = control->TestTime()->Field(1);
+                break;
+            case DelayHours:
+                box = control->DelayTime()->Field(0);
+                break;
+            default:
+                box = control->TestSettings(c.field);
+                break;
+        }
+        box->selectAll();
+        QTest::keyClicks(box, c.typed);
+        QTest::keyClick(box, Qt::Key_Return);
+        double stored = 0;
+        QString shown = box->text();
+        switch (c.field) {
+            case FlowRate:
+                stored = config->FlowRate();
+                break;
+            case BackPressure:
+                stored = config->BackPressure();
+                break;
+            case Interrogation:
+                stored = config->InterrogationTime();
+                break;
+            case TestHours:
+            case TestMinutes:
+                stored = config->TestTime();
+                shown = Shown(*control->TestTime());
+                break;
+            default:
+                stored = config->DelayTime();
+                shown = Shown(*control->DelayTime());
+                break;
+        }
+        EXPECT_NEAR(stored, c.stored, 1e-5);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(!control->StatusLabel()->isHidden(), c.note)
+            << control->StatusLabel()->text().toStdString();
+        EXPECT_TRUE(messages.shown().isEmpty());
+    }
+}
+
+// The interrogation time is judged against the test time once the entry is complete: when the
+// field is left, on Enter, or when the dialog closes; never for a keystroke on the way.
+TEST_F(Dialogs, TheInterrogationWarningComesOnceWhenTheEntryIsComplete) {
+    auto config = std::make_shared<CConfigFlow>();
+    config->SetInterrogationTime(30);
+    config->SetTestTime(86400);  // at least 9 s
+    const auto dialog = std::dynamic_pointer_cast<FDialogWrapper>(config->CreateDialog());
+    auto* control = qobject_cast<XConfigFlow*>(dialog->Control());
+    ASSERT_TRUE(control);
+    ChangeCounter host;
+    dialog->SetCallBack(host.callBack);
+    auto& messages = tavra::host().messages();
+    dialog->show();
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+    QLineEdit* dT = control->TestSettings(2);
+
+    // Retyping 60: the "6" on the way raises nothing.
+    dT->setFocus();
+    dT->selectAll();
+    QTest::keyClicks(dT, "60");
+    QTest::keyClick(dT, Qt::Key_Tab);
+    EXPECT_EQ(config->InterrogationTime(), 60);
+    EXPECT_TRUE(messages.shown().isEmpty());
+    EXPECT_EQ(host.changes, 1);
+
+    // "-30" is refused once, as the field is left; the box returns to what is tested.
+    dT->setFocus();
+    dT->selectAll();
+    QTest::keyClicks(dT, "-30");
+    EXPECT_TRUE(messages.shown().isEmpty());
+    QTest::keyClick(dT, Qt::Key_Tab);
+    EXPECT_EQ(messages.shown().size(), 1);
+    EXPECT_EQ(config->InterrogationTime(), 60);
+    EXPECT_EQ(dT->text(), "60");
+
+    // Enter and then leaving the field is one entry, one warning.
+    dT->setFocus();
+    dT->selectAll();
+    QTest::keyClicks(dT, "5");
+    QTest::keyClick(dT, Qt::Key_Return);
+    QTest::keyClick(dT, Qt::Key_Tab);
+    EXPECT_EQ(messages.shown().size(), 2);
+
+    // A test time typed too long for the interrogation time warns once, when complete.
+    config->SetInterrogationTime(1);
+    QLineEdit* hours = control->TestTime()->Field(0);
+    hours->setFocus();
+    hours->selectAll();
+    QTest::keyClicks(hours, "48");
+    EXPECT_EQ(messages.shown().size(), 2);
+    QTest::keyClick(hours, Qt::Key_Return);
+    EXPECT_EQ(messages.shown().size(), 3);
+    EXPECT_EQ(config->TestTime(), 9999);
+    EXPECT_EQ(Shown(*control->TestTime()), "02:46:39");
+
+    // Closing the dialog completes what is still typed.
+    config->SetInterrogationTime(60);
+    control->TestTime()->SetValue("24:00:00");
+    EXPECT_EQ(config->TestTime(), 86400);
+    dT->setFocus();
+    dT->selectAll();
+    QTest::keyClicks(dT, "4");
+    EXPECT_EQ(messages.shown().size(), 3);
+    dialog->hide();
+    EXPECT_EQ(messages.shown().size(), 4);
+    EXPECT_EQ(config->InterrogationTime(), 60);
+}
+
 TEST_F(Dialogs, FlowConfigurationKeepsAtMost9999IntervalsAndLoadsQuietly) {
     auto config = std::make_shared<CConfigFlow>();
     config->SetFlowRate(100);
@@ -236,21 +425,26 @@ TEST_F(Dialogs, FlowConfigurationKeepsAtMost9999IntervalsAndLoadsQuietly) {
     EXPECT_EQ(host.changes, 0);
     EXPECT_TRUE(messages.shown().isEmpty());
 
-    // 86 400 s / 9999 = 8.64: 8 is refused (the box keeps the typed text), 9 is taken.
+    // 86 400 s / 9999 = 8.64: 8 is refused once the entry is complete, 9 is taken.
     EXPECT_EQ(control->InterrogationLimit(), 9);
-    control->TestSettings(2)->setText("8");
+    const auto typeInterrogation = [&](const char* keys) {
+        control->TestSettings(2)->selectAll();
+        QTest::keyClicks(control->TestSettings(2), keys);
+        QTest::keyClick(control->TestSettings(2), Qt::Key_Return);
+    };
+    typeInterrogation("8");
     EXPECT_EQ(config->InterrogationTime(), 10);
-    EXPECT_EQ(control->TestSettings(2)->text(), "8");
+    EXPECT_EQ(control->TestSettings(2)->text(), "10");  // the box shows what is tested
     ASSERT_EQ(messages.shown().size(), 1);
     EXPECT_TRUE(messages.shown().last().text.contains("at least 9 seconds"))
         << messages.shown().last().text.toStdString();
-    EXPECT_EQ(host.changes, 1);  // reported all the same
-    control->TestSettings(2)->setText("9");
+    EXPECT_EQ(host.changes, 0);  // nothing was stored
+    typeInterrogation("9");
     EXPECT_EQ(config->InterrogationTime(), 9);
     EXPECT_EQ(messages.shown().size(), 1);
 
     // With dT = 1 a day is too long: the test time becomes 9999 s, once stored and reported.
-    control->TestSettings(2)->setText("1");
+    typeInterrogation("1");
     EXPECT_EQ(messages.shown().size(), 2);  // refused: the limit is still 9
     control->TestTime()->SetValue("1000");
     config->SetInterrogationTime(1);
@@ -290,4 +484,68 @@ TEST_F(Dialogs, FlowConfigurationKeepsAtMost9999IntervalsAndLoadsQuietly) {
     EXPECT_EQ(config->PressureUnit(), 4);
     EXPECT_TRUE(control->TestSettings(0)->isReadOnly());
     EXPECT_FALSE(control->InterrogationUpDown()->isEnabled());
+}
+
+// The pressure unit is chosen by keyboard too: Tab from the back pressure to its picture, Space
+// opens the menu, the arrow keys and Enter pick the unit.
+TEST_F(Dialogs, ThePressureUnitIsChosenByKeyboard) {
+    auto config = std::make_shared<CConfigFlow>();
+    const auto dialog = std::dynamic_pointer_cast<FDialogWrapper>(config->CreateDialog());
+    auto* control = qobject_cast<XConfigFlow*>(dialog->Control());
+    ASSERT_TRUE(control);
+    dialog->show();
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+    control->TestSettings(1)->setFocus();
+    QTest::keyClick(control->TestSettings(1), Qt::Key_Tab);
+    QWidget* picture = QApplication::focusWidget();
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->accessibleName(), "Pressure unit");
+    bool chose = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* menu = QApplication::activePopupWidget();
+        if (!menu) return;
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+        chose = true;
+    });
+    QTest::keyClick(picture, Qt::Key_Space);
+    EXPECT_TRUE(chose);
+    EXPECT_EQ(config->PressureUnit(), 4);
+    EXPECT_EQ(control->BackPressureLabel()->text(), "Back pressure [kPa]:");
+    // Tab goes on from the picture to the interrogation time.
+    EXPECT_EQ(picture->nextInFocusChain(), control->TestSettings(2));
+}
+
+// Screen readers tell the two time boxes and the arrows apart by the value they edit.
+TEST_F(Dialogs, TimeFieldsAndArrowsAreNamedAfterTheirValue) {
+    for (const char* language : {"English", "Deutsch"}) {
+        tavra::host().language().setLanguage(QLatin1String(language));
+        auto flow = std::make_shared<CConfigFlow>();
+        const auto d1 = std::dynamic_pointer_cast<FDialogWrapper>(flow->CreateDialog());
+        auto* f = qobject_cast<XConfigFlow*>(d1->Control());
+        auto occlusion = std::make_shared<CConfigOcclusion>();
+        const auto d2 = FDialogWrapper::Create("NordalDravo.XConfigOcclusion", AsData(occlusion));
+        auto* o = qobject_cast<XConfigOcclusion*>(d2->Control());
+        ASSERT_TRUE(f && o);
+        const bool de = QLatin1String(language) == QLatin1String("Deutsch");
+        const struct {
+            QWidget* widget;
+            const char* en;
+            const char* de;
+        } names[] = {
+            {f->TestTime()->Field(0), "Test time, hours", "Testdauer, Stunden"},
+            {f->TestTime()->Field(1), "Test time, minutes", "Testdauer, Minuten"},
+            {f->DelayTime()->Field(2), "Delay time, seconds", "Verzögerungszeit, Sekunden"},
+            {f->TestTime()->UpDown()->UpButton(), "Test time: one step up", "Testdauer: einen Schritt höher"},
+            {f->InterrogationUpDown()->DownButton(), "Interrogation time - dT [sec]: one step down",
+             "Abfrageintervall - dT [s]: einen Schritt niedriger"},
+            {o->ReverseDelayUpDown()->UpButton(), "Delay [sec]: one step up",
+             "Verzögerung [s]: einen Schritt höher"},
+        };
+        for (const auto& n : names)
+            EXPECT_EQ(n.widget->accessibleName(), QString::fromUtf8(de ? n.de : n.en)) << language;
+    }
+    tavra::host().language().setLanguage(QStringLiteral("English"));
 }

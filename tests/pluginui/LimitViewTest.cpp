@@ -144,7 +144,7 @@ TEST_F(LimitView, EditsGoIntoTheStandardsAndIntoTheSavedExpectedResult) {
     EXPECT_EQ(view->ValueField(0, "MEFR", lkUpper)->text(), "5");
     EXPECT_EQ(view->ValueField(0, "INFR", lkLower)->text(), "-25");
     EXPECT_EQ(view->FormulaBox(0, "MEFR")->currentText(), "X+(X*Y%)");
-    EXPECT_EQ(view->UnitLabel(0, "MEFR")->text(), "ml/h");
+    EXPECT_EQ(view->UnitLabel(0, "MEFR")->text(), "%");  // the values of a percentage formula
     EXPECT_FALSE(view->UnitBox(0, "MEFR"));
 
     // A value, a kind switched off, a formula.
@@ -202,6 +202,69 @@ TEST_F(LimitView, EditsGoIntoTheStandardsAndIntoTheSavedExpectedResult) {
     EXPECT_FALSE(xml.contains("Loose")) << xml.toStdString();
     EXPECT_EQ(xml.count("<Limit "), 4) << xml.toStdString();
     EXPECT_TRUE(tavra::host().errors().records().isEmpty());
+}
+
+// Limits that would fail every test, and names the test guide could not tell apart, are refused
+// where they are typed, with the reason; a decimal comma is a decimal point.
+TEST_F(LimitView, InvertedLimitsAndNamesNotTheirOwnAreRefusedWithTheReason) {
+    Element flow(MUtils::kFlowTest);
+    flow.limits->CreateStandard(QStringLiteral("Strict"), QString());
+    flow.limits->CreateStandard(QStringLiteral("Loose"), QString());
+    tavra::XLimitView* view = Open(flow);
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(view->StatusNote()->isHidden());
+
+    const struct {
+        tavra::LimitKind kind;
+        const char* typed;
+        float stored;
+        const char* shown;  // after the entry
+        bool refused;
+    } cases[] = {
+        {lkLower, "10", -5, "-5", true},  // "1" on the way was stored, and is taken back
+        {lkUpper, "-10", 5, "5", true},
+        {lkLower, "-2,5", -2.5f, "-2.5", false},
+        {lkUpper, "5", 5, "5", false},
+        {lkUpper, "-2.5", -2.5f, "-2.5", false},  // equal bounds are a limit still
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        QLineEdit* field = view->ValueField(0, "MEFR", c.kind);
+        Type(field, c.typed);
+        EXPECT_FLOAT_EQ(flow.limit(1, "MEFR")->Value(c.kind), c.stored);
+        EXPECT_EQ(!view->StatusNote()->isHidden(), c.refused);
+        if (c.refused) {
+            EXPECT_TRUE(view->StatusNote()->text().contains("lower limit must not be above the upper limit"))
+                << view->StatusNote()->text().toStdString();
+            EXPECT_EQ(field->toolTip(), view->StatusNote()->text());
+        }
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_EQ(field->text(), c.shown);
+    }
+
+    // The unit column follows the formula: percent for "X+(X*Y%)".
+    EXPECT_EQ(view->UnitLabel(0, "INFR")->text(), "%");
+    Choose(view->FormulaBox(0, "INFR"), "X+Y");
+    EXPECT_EQ(view->UnitLabel(0, "INFR")->text(), "ml/h");
+    Choose(view->FormulaBox(0, "INFR"), "X+(X*Y%)");
+    EXPECT_EQ(view->UnitLabel(0, "INFR")->text(), "%");
+
+    // A name taken by the other standard, or none, is refused with a message.
+    Type(view->NameField(1), "Strict");
+    QTest::keyClick(view->NameField(1), Qt::Key_Return);
+    EXPECT_EQ(flow.standard(2)->Name(), "Loose");
+    EXPECT_EQ(view->NameField(1)->text(), "Loose");
+    EXPECT_TRUE(view->StatusNote()->text().contains("already a limit standard named \"Strict\""))
+        << view->StatusNote()->text().toStdString();
+    Type(view->NameField(1), "");
+    QTest::keyClick(view->NameField(1), Qt::Key_Backspace);
+    QTest::keyClick(view->NameField(1), Qt::Key_Return);
+    EXPECT_EQ(flow.standard(2)->Name(), "Loose");
+    EXPECT_TRUE(view->StatusNote()->text().contains("needs a name"))
+        << view->StatusNote()->text().toStdString();
+    Type(view->NameField(1), "Night");
+    EXPECT_EQ(flow.standard(2)->Name(), "Night");
+    EXPECT_TRUE(view->StatusNote()->isHidden());
 }
 
 TEST_F(LimitView, ChangeReachesTheHostOncePerAcceptedEditAndNeverWhileFilling) {

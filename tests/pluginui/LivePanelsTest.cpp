@@ -2,9 +2,14 @@
 #include "XTempResultsFlow.h"
 #include "XTempResultsOccl.h"
 
+#include "tavra/Twips.h"
+
 #include <QFrame>
 #include <QLabel>
 #include <QLocale>
+
+#include <algorithm>
+#include <vector>
 
 using namespace dravo;
 using namespace dravo::test;
@@ -106,5 +111,39 @@ TEST_F(LivePanels, OcclusionPanelShowsTheAnalysersTimeAndPressure) {
         panel.DisplayResults(Record(c.line));
         EXPECT_EQ(panel.ElapsedText(), c.elapsed) << c.line;
         EXPECT_EQ(panel.PressureText(), c.pressure) << c.line;
+    }
+}
+
+// Value and unit share one box; however long the value, a gap stays between them as drawn.
+TEST_F(LivePanels, OcclusionPressureAndItsUnitNeverRunTogether) {
+    for (const char* unit : {"mmHg", "cmH2O", "kg/cm2"}) {
+        SCOPED_TRACE(unit);
+        XTempResultsOccl panel;
+        panel.Initialize(QLatin1String(unit));
+        panel.DisplayResults(Record("OTT17P211.6"));
+        auto* value = panel.findChild<QLabel*>("lblPressure");
+        ASSERT_TRUE(value);
+        // The columns of the box where text (white) is drawn, inside its frame.
+        const QImage image = panel.grab().toImage();
+        const QRect box = value->geometry().adjusted(3, 3, -3, -3);
+        std::vector<bool> ink;
+        for (int x = box.left(); x <= box.right(); ++x) {
+            bool any = false;
+            for (int y = box.top(); y <= box.bottom() && !any; ++y)
+                any = QColor(image.pixel(x, y)).lightness() > 200;
+            ink.push_back(any);
+        }
+        // The widest run without text between the first and the last inked column: the gap
+        // between value and unit, at least 100 twips.
+        const auto first = std::find(ink.begin(), ink.end(), true);
+        const auto last = std::find(ink.rbegin(), ink.rend(), true).base();
+        ASSERT_LT(first, last);
+        int widest = 0;
+        int run = 0;
+        for (auto it = first; it != last; ++it) {
+            run = *it ? 0 : run + 1;
+            widest = std::max(widest, run);
+        }
+        EXPECT_GE(widest, tavra::TwipsToPixels(100, &panel)) << panel.PressureText().toStdString();
     }
 }

@@ -22,6 +22,8 @@
 #include <QPlainTextEdit>
 #include <QTreeWidget>
 
+#include <QTest>
+
 using namespace dravo;
 using namespace dravo::test;
 
@@ -344,6 +346,21 @@ TEST_F(ResultLists, FlowDetailViewOffersWhatTheResultHolds) {
     v->ClickEntry("cmt");
     EXPECT_EQ(v->FrontView(), v->Comment());
     v->ClickEntry("trc");
+    EXPECT_EQ(v->FrontView(), v->Graph());
+
+    // By keyboard: the view follows the highlight as the arrow keys move it, and Enter shows it.
+    d3->show();
+    v->Menu()->setFocus();
+    v->Menu()->setCurrentItem(v->Entry("flc"));
+    QTest::keyClick(v->Menu(), Qt::Key_Down);
+    EXPECT_EQ(v->Graph()->GraphType(), 1);  // the trumpet curve
+    QTest::keyClick(v->Menu(), Qt::Key_Down);
+    EXPECT_EQ(v->FrontView(), v->Comment());
+    QTest::keyClick(v->Menu(), Qt::Key_Home);
+    EXPECT_EQ(v->FrontView(), v->Graph());
+    EXPECT_EQ(v->Graph()->GraphType(), 0);
+    v->ClickEntry("cmt");
+    QTest::keyClick(v->Menu(), Qt::Key_Return);
     EXPECT_EQ(v->FrontView(), v->Graph());
 
     // The host's choice of standard reaches the graph's limits; other events and unknown

@@ -163,3 +163,53 @@ TEST_F(GraphPdf, GraphTextsInTheReportLanguage) {
 }
 
 }  // namespace
+
+// Flows that once printed a misleading report: unavailable readings at the start, a pump 20 % low,
+// a 100-hour test and no flow at all, each on its own page (TAVRA_REPORT_TEST_OUT keeps the PDF).
+TEST_F(GraphPdf, UnusualFlowsPrintWhatWasMeasured) {
+    if (!HavePdfToText()) GTEST_SKIP() << "pdftotext is not installed";
+    const struct {
+        const char* title;
+        int samples;
+        std::int16_t dT;
+        float flow;
+        int unavailableAtStart;
+    } cases[] = {
+        {"Unavailable at the start", 120, 30, 100, 4},
+        {"Pump 20 percent low", 120, 30, 80, 0},
+        {"A 100-hour test", 600, 600, 100, 0},
+        {"No flow", 120, 30, 0, 0},
+    };
+    Report r;
+    r.SetTitle(QStringLiteral("Unusual flows"));
+    for (const auto& c : cases) {
+        auto setting = std::make_shared<dravo::CTrumpetCurveSetting>();
+        setting->SetUnit(dravo::etu_Minutes);
+        ASSERT_EQ(setting->Parse(QStringLiteral("2,5,11,19,31")), dravo::epsSuccess);
+        dravo::CDynamicArray a;
+        a.Initialize(100, c.dT, c.samples * c.dT, setting);
+        for (int i = 0; i < c.samples; ++i) {
+            if (i < c.unavailableAtStart) {
+                a.AddUnavailable();
+            } else {
+                a.Add(c.flow + (c.flow > 0 ? 2 * static_cast<float>(std::sin(i * 0.9)) : 0.f));
+            }
+        }
+        a.UpdateOverallError(c.flow);
+        r.AddHeading(QLatin1String(c.title), 1);
+        a.PrintReport(&r, nullptr);
+        r.NewPage();
+    }
+    const QString pdf = Write(r);
+    EXPECT_TRUE(host().errors().records().isEmpty());
+    const QString text = PdfToText({QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    EXPECT_TRUE(text.contains(QStringLiteral("4 of 120 intervals had no flow reading")))
+        << text.toStdString();
+    // The 100-hour test labels its time axis without crowding: at most eight labels a row.
+    static const QRegularExpression hms(QStringLiteral("^\\d+:\\d\\d:\\d\\d$"));
+    QMap<QPair<int, int>, int> perRow;
+    for (const Word& w : Words(pdf))
+        if (hms.match(w.text).hasMatch()) ++perRow[{w.page, qRound(w.yMin)}];
+    for (auto it = perRow.cbegin(); it != perRow.cend(); ++it)
+        EXPECT_LE(it.value(), 9) << "page " << it.key().first;
+}

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 namespace tavra {
 
@@ -11,6 +12,10 @@ namespace tavra {
 // skipped, reading stops at the first character that cannot continue the number, and a text
 // that does not begin with a number reads as 0.
 double LeadingNumber(const QString& text);
+
+// A number the user typed into a field: "," and "." both mark the decimal point, blanks around
+// it are ignored. Nothing when the text is not wholly one finite number ("", "-", "1,2,3").
+std::optional<double> TypedNumber(const QString& text);
 
 // Rounds to the nearest whole number, halves to the even one (2.5 -> 2, 3.5 -> 4).
 double RoundHalfEven(double value);

@@ -63,6 +63,8 @@ public:
     [[nodiscard]] QPushButton* NewButton() const;
     [[nodiscard]] QPushButton* RemoveButton() const;
     [[nodiscard]] QLabel* EmptyNote() const;
+    // Why the last entry was not taken; hidden when every entry was.
+    [[nodiscard]] QLabel* StatusNote() const;
     [[nodiscard]] QLineEdit* NameField(int page) const;
     [[nodiscard]] QLineEdit* DescriptionField(int page) const;
     [[nodiscard]] QCheckBox* EnabledBox(int page, const QString& key, int kind) const;
@@ -89,6 +91,9 @@ private:
     void BuildPage(const std::shared_ptr<ILimitStandard>& standard);
     void FillRow(Page& page, int row);
     void ShowValue(Page& page, int row, int kind);
+    void ShowUnit(Page& page, int row);
+    void ShowStatus(const QString& text);
+    void MarkRefused(QLineEdit* field, const QString& why);
     void ApplyLock();
     [[nodiscard]] std::shared_ptr<ILimit> FindLimit(const Page& page, int row) const;
     std::shared_ptr<ILimit> EnsureLimit(Page& page, int row);
