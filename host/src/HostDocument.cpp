@@ -94,7 +94,7 @@ void KeepUnknown(const XmlElement& source, XmlElement written, XmlDocument& docu
     if (known == Schema().constEnd()) return;
     for (const QString& name : source.AttributeNames()) {
         if (!known->attributes.contains(name) && !written.HasAttribute(name))
-            written.SetAttribute(name, source.GetAttribute(name));
+            written.CopyAttribute(source, name);
     }
     QHash<QString, QList<XmlElement>> writtenByName;
     for (const XmlElement& c : written.ChildElements())
@@ -382,7 +382,7 @@ XmlDocument HostDocument::ToXml() const {
         const KnownParts known = Schema().value(QStringLiteral("TavraDocument"));
         for (const QString& name : source_.AttributeNames()) {
             if (!known.attributes.contains(name) && !root.HasAttribute(name))
-                root.SetAttribute(name, source_.GetAttribute(name));
+                root.CopyAttribute(source_, name);
         }
         QHash<QString, QList<XmlElement>> writtenByName;
         for (const XmlElement& w : root.ChildElements())

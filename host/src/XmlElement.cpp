@@ -80,6 +80,11 @@ void XmlElement::InsertChildAfter(const XmlElement& child, const XmlElement& aft
     if (!moved) RaiseError(kSource, xecForeignNode, QStringLiteral("cannot insert the element there"), 4);
 }
 
+void XmlElement::CopyAttribute(const XmlElement& from, const QString& name) {
+    const pugi::xml_attribute a = from.node().attribute(name.toUtf8().constData());
+    if (a) node().append_copy(a);
+}
+
 QStringList XmlElement::AttributeNames() const {
     QStringList names;
     for (pugi::xml_attribute a = node().first_attribute(); a; a = a.next_attribute())

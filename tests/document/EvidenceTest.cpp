@@ -289,7 +289,9 @@ TEST_F(Evidence, DeclaredSingleByteEncodingsAreDecoded) {
 TEST_F(Evidence, WhatThisProgramDoesNotReadIsWrittenBackInItsPlace) {
     const QByteArray xml =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<TavraDocument Version=\"1\" Title=\"T\" Technician=\"\" Created=\"\" Site=\"Ward 4\">\n"
+        "<TavraDocument Version=\"1\" Title=\"T\" Technician=\"\" Created=\"\" Site=\"Ward 4\" "
+        // A name the parser takes but a stricter check would not (found by fuzzing).
+        "Si\xEF\xBB\xBFte=\"odd\">\n"
         "\t<Note>before the tests</Note>\n"
         "\t<TestElement PlugInID=\"Dravo\" TestID=\"100\" ID=\"f1\" Name=\"Flow\" Description=\"\" "
         "Print=\"false\" Reviewer=\"K\">\n"
@@ -314,7 +316,8 @@ TEST_F(Evidence, WhatThisProgramDoesNotReadIsWrittenBackInItsPlace) {
     doc.Save(once);
     const QByteArray saved = Read(once);
     EXPECT_TRUE(saved.contains("Print=\"False\""));
-    for (const char* kept : {"Site=\"Ward 4\"", "Reviewer=\"K\"", "Checked=\"yes\"", "Channel=\"2\""})
+    for (const char* kept :
+         {"Site=\"Ward 4\"", "Si\xEF\xBB\xBFte=\"odd\"", "Reviewer=\"K\"", "Checked=\"yes\"", "Channel=\"2\""})
         EXPECT_TRUE(saved.contains(kept)) << kept << "\n" << saved.constData();
     const auto before = [&](const char* a, const char* b) {
         return saved.indexOf(a) >= 0 && saved.indexOf(b) >= 0 && saved.indexOf(a) < saved.indexOf(b);

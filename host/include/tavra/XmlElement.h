@@ -31,6 +31,9 @@ public:
     void RemoveAttribute(const QString& name);
     // The names of its attributes, in document order.
     [[nodiscard]] QStringList AttributeNames() const;
+    // Appends a copy of `from`'s attribute `name` exactly as it was read (its name is not checked
+    // again: what the parser took, the parser takes back).
+    void CopyAttribute(const XmlElement& from, const QString& name);
 
     // Moves `child` (an element of the same document, attached or not) to the end of this element.
     void AppendChild(const XmlElement& child);
