@@ -131,8 +131,11 @@ int Run(const QStringList& args) {
         report.SetTitle(document.title);
         report.SetTestDate(document.created);
         report.SetOptions(roPrintGraphs);
-        document.Print(&report, {});
+        const QStringList problems = document.Print(&report, {});
         report.Finish(pdf);
+        for (const QString& problem : problems)
+            CliOutput::error(QStringLiteral("the report is incomplete: ") + problem);
+        if (!problems.isEmpty()) rc = ExitDocument;
     } catch (const HostError& e) {
         CliOutput::error(e.detail());
         return ExitDocument;

@@ -11,6 +11,7 @@
 #include "tavra/Report.h"
 
 #include <QCommandLineParser>
+#include <QFile>
 #include <QJsonObject>
 #include <QTextStream>
 
@@ -28,6 +29,20 @@ QString VerdictText(int status) {
 QString ErrorText(const std::exception& e) {
     if (const auto* h = dynamic_cast<const HostError*>(&e)) return h->detail();
     return QString::fromUtf8(e.what());
+}
+
+// Why a file is plainly not a test document (a PDF, a CSV, ...), said before the XML reader
+// would answer with a parser message; empty when it may be one.
+QString NotATestDocument(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};  // the loader says why it cannot be read
+    const QByteArray head = file.read(512);
+    qsizetype i = head.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    while (i < head.size() && QChar::isSpace(static_cast<uchar>(head.at(i))))
+        ++i;
+    if (i < head.size() && head.at(i) == '<') return {};
+    return QStringLiteral("%1 is not a test document (a test document is an XML file saved by tavra)")
+        .arg(path);
 }
 
 int Run(const QStringList& args) {
@@ -74,11 +89,29 @@ int Run(const QStringList& args) {
 
     HostDocument document;
     HostLog log;
+    if (const QString why = NotATestDocument(path); !why.isEmpty()) {
+        CliOutput::error(why);
+        return ExitDocument;
+    }
     try {
         document.Load(path, log);
     } catch (const std::exception& e) {
         CliOutput::error(QStringLiteral("cannot read the document: ") + ErrorText(e));
         return ExitDocument;
+    }
+    // A standard that no test has is a mistake in the command, not something to judge around.
+    if (!standardName.isEmpty()) {
+        QStringList lacking;
+        for (const auto& element : document.Elements()) {
+            const auto standards = element->Limits() ? element->Limits()->Standards() : nullptr;
+            if (!standards || !standards->Find(0, standardName, {})) lacking << element->Info()->Name();
+        }
+        if (!document.Elements().isEmpty() && lacking.size() == document.Elements().size())
+            return usage(QStringLiteral("no test in %1 has a limit standard \"%2\"").arg(path, standardName));
+        if (!lacking.isEmpty())
+            CliOutput::error(
+                QStringLiteral("warning: without a limit standard \"%1\" (judged against their own): %2")
+                    .arg(standardName, lacking.join(QStringLiteral(", "))));
     }
     for (const auto& entry : log.Entries())
         CliOutput::error(QStringLiteral("warning: ") + entry.text);
@@ -103,11 +136,6 @@ int Run(const QStringList& args) {
     for (const auto& element : shown.Elements()) {
         ++index;
         const auto standard = HostDocument::StandardFor(element, standardName);
-        if (!standardName.isEmpty() && standard && standard->Name() != standardName) {
-            CliOutput::error(
-                QStringLiteral("warning: %1 has no standard \"%2\"; standard \"%3\" is used instead")
-                    .arg(element->Info()->Name(), standardName, standard->Name()));
-        }
         if (parser.isSet(evaluateOpt) || displayOnly) {
             if (const auto own = std::dynamic_pointer_cast<dravo::CTestElement>(element))
                 own->Reevaluate(standard);
@@ -186,7 +214,8 @@ int Run(const QStringList& args) {
             return ExitDocument;
         }
     }
-    return parser.isSet(evaluateOpt) && failed > 0 ? ExitFailure : ExitOk;
+    // The one table of exit codes: 0 only when every test passed.
+    return failed + aborted + unevaluated > 0 || count == 0 ? ExitFailure : ExitOk;
 }
 
 const CommandRegistration registration({QStringLiteral("report"),

@@ -319,9 +319,13 @@ int Run(const QStringList& args) {
             report.SetTitle(document.title);
             report.SetTestDate(document.created);
             report.SetOptions(parser.isSet("no-graphs") ? 0 : roPrintGraphs);
-            document.Print(&report, standard ? standard->Name() : QString());
+            const QStringList problems = document.Print(&report, standard ? standard->Name() : QString());
             report.Finish(parser.value("report"));
             reportTo = QFileInfo(parser.value("report")).absoluteFilePath();
+            // A report with a gap is not a finished report, even though the file was written.
+            for (const QString& problem : problems)
+                CliOutput::error(QStringLiteral("the report is incomplete: ") + problem);
+            if (!problems.isEmpty()) rc = ExitDocument;
         } catch (const std::exception& e) {
             CliOutput::error(QStringLiteral("cannot write the report: ") + ErrorText(e));
             rc = ExitDocument;

@@ -5,10 +5,13 @@
 #include "tavra/ILimitStandard.h"
 #include "tavra/IMeasurement.h"
 #include "tavra/IReport.h"
+#include "tavra/Language.h"
 #include "tavra/Platform.h"
 #include "tavra/Report.h"
 
+#include <QDateTime>
 #include <QFileInfo>
+#include <QLocale>
 #include <QRegularExpression>
 
 #include <utility>
@@ -16,6 +19,16 @@
 namespace tavra {
 
 namespace {
+
+// A stored time (ISO 8601) as the report's language writes dates and times; other text as it is.
+QString DisplayDate(const QString& stored) {
+    const QDateTime when = QDateTime::fromString(stored, Qt::ISODate);
+    if (!when.isValid()) return stored;
+    const QLocale locale(
+        host().language().language() == QLatin1String("Deutsch") ? QLocale::German : QLocale::English,
+        host().language().language() == QLatin1String("Deutsch") ? QLocale::Germany : QLocale::UnitedKingdom);
+    return locale.toString(when, QLocale::ShortFormat);
+}
 const QString kSource = QStringLiteral("Tavra");
 const QString kModule = QStringLiteral("Tavra");
 
@@ -506,10 +519,12 @@ void HostDocument::printSummary(IReport* report, const QString& standardName, bo
     for (const auto& a : setup_->Analysers()) {
         QString value = a->Identity();
         for (const auto& [name, detail] : a->Details())
-            value += QStringLiteral(", %1 %2").arg(name, detail);
+            value += name == QLatin1String("ChanNo")
+                         ? QStringLiteral(", ") + text("T1752::channel %%1", {detail})
+                         : QStringLiteral(", %1 %2").arg(name, detail);
         rows += row(text("T1707::Analyser %%1:", {QString::number(a->Number())}), value);
     }
-    rows += row(text("T1701::Technician:"), technician) + row(text("T1702::Created:"), created);
+    rows += row(text("T1701::Technician:"), technician) + row(text("T1702::Created:"), DisplayDate(created));
     if (!rows.isEmpty()) {
         report->SetTableGrid(0);
         report->SetTableHeadingRepeat(1);
@@ -572,12 +587,13 @@ void HostDocument::printSummary(IReport* report, const QString& standardName, bo
     report->SetTableGrid(0);
     report->SetTableHeadingRepeat(0);
     const QString blank = QStringLiteral("______________________");
-    report->AddTable(
-        QStringLiteral("<2000|<3000|<1200|<!%1;").arg(w - 6200), {},
-        QStringLiteral("%1|%2|%3|%2;")
-                .arg(TableText(text("T1716::Tested by:")), blank, TableText(text("T1717::Date:"))) +
-            QStringLiteral(";%1|%2;").arg(TableText(text("T1718::Signature:")), blank),
-        0, 0, 0);
+    report->AddTable(QStringLiteral("<2000|<3000|<1200|<!%1;").arg(w - 6200), {},
+                     QStringLiteral("%1|%2|%3|%4;")
+                             .arg(TableText(text("T1716::Tested by:")),
+                                  technician.isEmpty() ? blank : TableText(technician),
+                                  TableText(text("T1717::Date:")), blank) +
+                         QStringLiteral(";%1|%2;").arg(TableText(text("T1718::Signature:")), blank),
+                     0, 0, 0);
 }
 
 QStringList HostDocument::printDetails(IReport* report, const QString& standardName) const {
@@ -594,7 +610,8 @@ QStringList HostDocument::printDetails(IReport* report, const QString& standardN
 
     report->SelectStyle(7);
     report->AddHeading(title.isEmpty() ? text("T1700::Test document") : title, 1);
-    QString rows = row(text("T1701::Technician:"), technician) + row(text("T1702::Created:"), created);
+    QString rows =
+        row(text("T1701::Technician:"), technician) + row(text("T1702::Created:"), DisplayDate(created));
     rows += row(text("T1703::Manufacturer:"), device.manufacturer) +
             row(text("T1704::Model:"), device.model) + row(text("T1705::Serial number:"), device.serialNo) +
             row(text("T1706::Asset number:"), device.assetNo);

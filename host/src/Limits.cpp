@@ -255,8 +255,12 @@ void LimitStandards::Print(IReport* report, const std::shared_ptr<ILimitStandard
                 const QVariant value = target.measurement->Value();
                 if (value.isValid() && !value.isNull()) {
                     measured = evaluator->GetResultValue(mvfText | mvfUnit).toString();
-                    verdict =
-                        evaluator->ValidateLimits(own) == 2 ? text("T1725::failed") : text("T1726::passed");
+                    // A test that was aborted or never judged has values but no verdict: its limits
+                    // are never printed as passed.
+                    const int status = result ? result->Status() : 0;
+                    verdict = status != 1 && status != 2            ? text("T1728::not judged")
+                              : evaluator->ValidateLimits(own) == 2 ? text("T1725::failed")
+                                                                    : text("T1726::passed");
                 }
             } else {
                 // No result yet: the limit as entered.

@@ -126,11 +126,13 @@ void CConfigOcclusion::PrintReport(tavra::IReport* report) {
         rows += QLatin1Char('|') + label(L::kPumpFlowRate) + QLatin1Char('|') +
                 tavra::FormatPattern(flowRate_, QStringLiteral("0.00")) + QStringLiteral(" ml/h;");
     });
-    // The delay is printed whether or not the pump reverses: the setting is kept either way.
-    tavra::IgnoreErrors([&] {
-        rows += QLatin1Char('|') + label(L::kReversingPumpDelay) + QLatin1Char('|') +
-                MUtils::FormatSeconds(reverseDelay_) + QLatin1Char(';');
-    });
+    // The delay means something only for a pump that reverses; a certificate does not list it otherwise.
+    if (reversingPump_) {
+        tavra::IgnoreErrors([&] {
+            rows += QLatin1Char('|') + label(L::kReversingPumpDelay) + QLatin1Char('|') +
+                    MUtils::FormatSeconds(reverseDelay_) + QLatin1Char(';');
+        });
+    }
     if (rows.isEmpty()) return;
     tavra::IgnoreErrors([&] { report->SelectStyle(7); });
     tavra::IgnoreErrors([&] { report->SetTableGrid(0); });

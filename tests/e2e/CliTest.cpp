@@ -72,6 +72,12 @@ TEST_F(Cli, EveryCommandKeepsToOneTableOfExitCodes) {
          0,
          "Samples: 60 at dT 30 s"},
         {{"report", file("none.xml")}, 6, "none.xml"},
+        {{"report", file("pump.pdf")}, 6, "is not a test document"},
+        {{"report", file("flow.csv")}, 6, "is not a test document"},
+        {{"report", TAVRA_SOURCE_DIR "/resources/examples/pump-check.xml", "--standard", "Missing",
+          "--evaluate"},
+         2,
+         "no test in"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());

@@ -97,13 +97,15 @@ TEST_F(ReportCommand, ReJudgesAgainstAnotherStandardAndSavesTheVerdict) {
     EXPECT_EQ(measurement(strict.events[0], "MEFR").value("Status").toInt(), 2);
     EXPECT_DOUBLE_EQ(measurement(strict.events[0], "MEFR").value("Upper").toDouble(), 101);
     EXPECT_EQ(strict.events[1].value("Status").toInt(), 1);  // no "Strict" here: its first standard
-    EXPECT_TRUE(strict.err.contains("no standard \"Strict\"")) << strict.err.toStdString();
+    EXPECT_TRUE(
+        strict.err.contains("without a limit standard \"Strict\" (judged against their own): Occlusion"))
+        << strict.err.toStdString();
     EXPECT_EQ(strict.events[2].value("failed").toInt(), 1);
 
     // The saved verdict reads back with its standard; re-judging without a choice keeps to that
     // standard, and only another standard can pass it.
     const CliRun saved = tavra({file("strict.xml")});
-    EXPECT_EQ(saved.exitCode, 0);
+    EXPECT_EQ(saved.exitCode, 1);  // it holds a failed test
     EXPECT_EQ(saved.events[0].value("Status").toInt(), 2);
     EXPECT_EQ(saved.events[0].value("Standard").toString(), "Strict");
     const CliRun again = tavra({file("strict.xml"), "--evaluate"});
@@ -118,7 +120,7 @@ TEST_F(ReportCommand, ReJudgesAgainstAnotherStandardAndSavesTheVerdict) {
 TEST_F(ReportCommand, AnotherStandardIsShownAsSuchAndTheStoredVerdictStays) {
     const QString pdf = file("strict.pdf");
     const CliRun run = tavra({kExample, "--standard", "Strict", "--save", file("kept.xml"), "--pdf", pdf});
-    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    ASSERT_EQ(run.exitCode, 1) << run.err.toStdString();  // judged for display, one test fails
     ASSERT_EQ(run.events.size(), 3);
     // Judged against "Strict" for display: 101.11 ml/h against 99-101 fails ...
     EXPECT_EQ(run.events[0].value("Status").toInt(), 2);
@@ -204,7 +206,7 @@ TEST_F(ReportCommand, LimitsPrintForTestsThatNeverRan) {
     doc.close();
     const QString pdf = file("planned.pdf");
     const CliRun run = tavra({file("planned.xml"), "--pdf", pdf});
-    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    ASSERT_EQ(run.exitCode, 1) << run.err.toStdString();  // tests that never ran are not passed
     EXPECT_EQ(run.events.last().value("unevaluated").toInt(), 2);
     if (QStandardPaths::findExecutable("pdftotext").isEmpty()) GTEST_SKIP() << "pdftotext missing";
     QProcess p;

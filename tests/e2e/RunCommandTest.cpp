@@ -24,7 +24,7 @@ protected:
     // The saved document as `tavra report --json` reads it: its element event.
     QJsonObject stored(const QString& path) {
         const CliRun report = tavra({"report", path, "--json"});
-        EXPECT_EQ(report.exitCode, 0) << report.err.toStdString();
+        EXPECT_LE(report.exitCode, 1) << report.err.toStdString();  // 1 for a test not passed
         const auto elements = report.of("element");
         return elements.isEmpty() ? QJsonObject() : elements.first();
     }

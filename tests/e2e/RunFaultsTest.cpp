@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -273,6 +274,28 @@ TEST_F(RunFaults, CtrlCWhileConnectingAsksOnce) {
         });
     EXPECT_EQ(run.exitCode, 130) << run.err.toStdString();
     EXPECT_LE(run.err.count("Do you really want to cancel the test?"), 1) << run.err.toStdString();
+}
+
+// A series starts from a relieved line every time, and a new document's series never takes in the
+// tests an earlier series left in the analyser's counters.
+TEST_F(RunFaults, EachOcclusionSeriesHoldsItsOwnTestsFromARelievedLine) {
+    SimProcess sim({"--model", "mirel", "--speed", "20"});
+    const QStringList run{"run",       "occlusion", "--device", sim.path, "--model", "mirel",
+                          "--channel", "1",         "--rate",   "25",     "--json"};
+    const CliRun series = tavra(run + QStringList{"--repeat", "3", "--save", file("series.xml")});
+    EXPECT_EQ(series.exitCode, 0) << series.err.toStdString();
+    const QJsonArray tests = stored(file("series.xml")).value("Tests").toArray();
+    ASSERT_EQ(tests.size(), 3);
+    for (const auto& t : tests)  // 25 ml/h needs about a minute to reach the pump's alarm
+        EXPECT_GT(t.toObject().value("ALTI").toDouble(), 30)
+            << QJsonDocument(t.toObject()).toJson().toStdString();
+
+    const CliRun next = tavra(run + QStringList{"--save", file("next.xml")});
+    EXPECT_EQ(next.exitCode, 0) << next.err.toStdString();
+    const QJsonObject element = stored(file("next.xml"));
+    const QJsonArray own = element.value("Tests").toArray();
+    ASSERT_EQ(own.size(), 1);
+    EXPECT_EQ(own[0].toObject().value("TestNO").toInt(), 1);
 }
 
 }  // namespace

@@ -226,17 +226,21 @@ TEST_F(OcclusionConfig, FilesWithoutAUsableUnitKeepThePreference) {
               MUtils::edeConfigWrongElement);
 }
 
-TEST_F(OcclusionConfig, PrintsTheDelayEvenWithoutAReversingPump) {
-    CConfigOcclusion config;
-    config.SetFlowRate(1234.5f);
-    config.SetReverseDelay(75);
-    RecordingReport report;
-    config.PrintReport(&report);
-    ASSERT_EQ(report.tables.size(), 1);
-    EXPECT_EQ(report.tables[0].format, "<+560|<2240|>+1120|>+5640!|<+560;");
-    EXPECT_EQ(report.tables[0].heading, "|{\\i\\b Configuration:};");
-    EXPECT_EQ(report.tables[0].rows,
-              "|      Pump flow rate:|1234.50 ml/h;|      Reversing pump delay:|00:01:15;");
-    EXPECT_EQ(report.calls,
-              QStringList({"SelectStyle(7)", "SetTableGrid(0)", "SetTableHeadingRepeat(1)", "AddTable"}));
+TEST_F(OcclusionConfig, PrintsTheReverseDelayOnlyForAReversingPump) {
+    for (const bool reversing : {false, true}) {
+        CConfigOcclusion config;
+        config.SetFlowRate(1234.5f);
+        config.SetReverseDelay(75);
+        config.SetReversingPump(reversing);
+        RecordingReport report;
+        config.PrintReport(&report);
+        ASSERT_EQ(report.tables.size(), 1);
+        EXPECT_EQ(report.tables[0].format, "<+560|<2240|>+1120|>+5640!|<+560;");
+        EXPECT_EQ(report.tables[0].heading, "|{\\i\\b Configuration:};");
+        EXPECT_EQ(report.tables[0].rows,
+                  reversing ? "|      Pump flow rate:|1234.50 ml/h;|      Reversing pump delay:|00:01:15;"
+                            : "|      Pump flow rate:|1234.50 ml/h;");
+        EXPECT_EQ(report.calls,
+                  QStringList({"SelectStyle(7)", "SetTableGrid(0)", "SetTableHeadingRepeat(1)", "AddTable"}));
+    }
 }
