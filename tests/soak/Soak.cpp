@@ -115,17 +115,11 @@ int main(int argc, char** argv) {
                          "--channel", "1",
                          "--save",    doc,
                          "--json"};
-        if (flow)
-            args << "--interval"
-                 << "5"
-                 << "--test-time"
-                 << "300"
-                 << "--delay"
-                 << "0";
-        else
-            args << "--rate"
-                 << "25"
-                 << "--repeat" << QString::number(1 + pick(2));
+        if (flow) {
+            args << QStringList{"--rate", "100", "--interval", "5", "--test-time", "300", "--delay", "0"};
+        } else {
+            args << QStringList{"--rate", "25", "--repeat", QString::number(1 + pick(2))};
+        }
 
         QProcess tavra;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -167,8 +161,8 @@ int main(int argc, char** argv) {
                     << QStringLiteral("%1 intervals sent before the stop, %2 saved").arg(sent).arg(saved);
         }
         std::printf(
-            "run %2d  %-9s %-5s fault %-12s %-16s exit %3d status %2d  %s\n", i, flow ? "flow" : "occlusion",
-            qPrintable(model), qPrintable(fault),
+            "run %2d  %-9s %-5s pump %+2.0f %% fault %-12s %-16s exit %3d status %2d  %s\n", i,
+            flow ? "flow" : "occlusion", qPrintable(model), pumpError, qPrintable(fault),
             interruptMs >= 0 ? qPrintable(QStringLiteral("Ctrl-C at %1 ms").arg(interruptMs)) : "no Ctrl-C",
             o.exitCode, status, problems.isEmpty() ? "ok" : qPrintable(problems.join("; ")));
         std::fflush(stdout);
