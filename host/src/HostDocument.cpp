@@ -22,12 +22,7 @@ namespace {
 
 // A stored time (ISO 8601) as the report's language writes dates and times; other text as it is.
 QString DisplayDate(const QString& stored) {
-    const QDateTime when = QDateTime::fromString(stored, Qt::ISODate);
-    if (!when.isValid()) return stored;
-    const QLocale locale(
-        host().language().language() == QLatin1String("Deutsch") ? QLocale::German : QLocale::English,
-        host().language().language() == QLatin1String("Deutsch") ? QLocale::Germany : QLocale::UnitedKingdom);
-    return locale.toString(when, QLocale::ShortFormat);
+    return Report::DateText(stored);
 }
 const QString kSource = QStringLiteral("Tavra");
 const QString kModule = QStringLiteral("Tavra");

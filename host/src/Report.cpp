@@ -1,4 +1,6 @@
 #include "tavra/Report.h"
+#include <QLocale>
+#include "tavra/Language.h"
 
 #include "ReportDisplayList.h"
 #include "ReportTable.h"
@@ -296,7 +298,16 @@ void Report::SetTitle(const QString& title) {
     d_->title = title;
 }
 void Report::SetTestDate(const QString& text) {
-    d_->testDate = text;
+    d_->testDate = DateText(text);
+}
+
+QString Report::DateText(const QString& stored) {
+    const QDateTime when = QDateTime::fromString(stored, Qt::ISODate);
+    if (!when.isValid()) return stored;
+    const bool german = host().language().language() == QLatin1String("Deutsch");
+    const QLocale locale(german ? QLocale::German : QLocale::English,
+                         german ? QLocale::Germany : QLocale::UnitedKingdom);
+    return locale.toString(when, QLocale::ShortFormat);
 }
 void Report::SetOptions(int options) {
     d_->options = options;
@@ -575,7 +586,7 @@ bool Report::paint(QIODevice& file) {
     Impl& d = *d_;
 
     const int total = static_cast<int>(d.pages.size());
-    const QString printed = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    const QString printed = DateText(QDateTime::currentDateTime().toString(Qt::ISODate));
     ReportFont small;
     small.pointSize = kHeaderPointSize;
     const QFontMetricsF& fm = d.Metrics(small);

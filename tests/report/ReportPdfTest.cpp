@@ -178,9 +178,10 @@ TEST_F(ReportPdf, TablesReadAsWrittenOnEveryPage) {
     for (int i = 0; i < pages.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_TRUE(pages[i].contains(kTitle));
-        EXPECT_TRUE(pages[i].contains(kTestDate));
+        // The stored time as the report's language writes it.
+        EXPECT_TRUE(pages[i].contains(QStringLiteral("05/03/2024 10:00"))) << pages[i].toStdString();
         EXPECT_TRUE(pages[i].contains(QStringLiteral("Page %1 of %2").arg(i + 1).arg(pages.size())));
-        EXPECT_TRUE(pages[i].contains(QRegularExpression("Printed \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d")));
+        EXPECT_TRUE(pages[i].contains(QRegularExpression("Printed \\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d")));
     }
 
     // The samples come in order, each once, over at least three pages.

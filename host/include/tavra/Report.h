@@ -32,7 +32,11 @@ public:
     Report& operator=(const Report&) = delete;
 
     void SetTitle(const QString& title);
+    // The test's date; a stored time (ISO 8601) is written as the report's language writes it.
     void SetTestDate(const QString& text);
+    // A stored time (ISO 8601) as the report's language (the host's) writes date and time; other
+    // text as it is.
+    static QString DateText(const QString& stored);
     void SetOptions(int options);
     // Number of pages laid out so far.
     [[nodiscard]] int PageCount() const;
