@@ -39,27 +39,39 @@ void Wait(int ms) {
     loop.exec();
 }
 
-void BM_RunningFlowTestWithWindow(benchmark::State& state) {
+// A host in a fresh folder, a simulated Dravo analyser on port 1 and a flow test element at dT 5 s.
+struct FlowBench {
+    explicit FlowBench(int testTime) {
+        auto& host = tavra::host();
+        host.setHome(home.path());
+        host.messages().setMode(tavra::InteractionMode::Unattended);
+        started = sim.start();
+        host.ports().assign(1, sim.devicePath(), "Dravo", false);
+        host.ports().setPreferredPort(1);
+        plugIn.Initialize({});
+        element = std::dynamic_pointer_cast<dravo::CTestElement>(plugIn.CreateTest(100));
+        auto config = std::dynamic_pointer_cast<dravo::CConfigFlow>(element->Configuration());
+        config->SetInterrogationTime(5);
+        config->SetTestTime(testTime);
+        config->SetDelayTime(0);
+        element->Limits()->CreateStandard(QStringLiteral("Default"), QStringLiteral("Default limits"));
+    }
     QTemporaryDir home;
-    auto& host = tavra::host();
-    host.setHome(home.path());
-    host.messages().setMode(tavra::InteractionMode::Unattended);
-    mtisim::Simulator sim(mtisim::Model::Dravo);
-    if (!sim.start()) {
+    mtisim::Simulator sim{mtisim::Model::Dravo};
+    bool started = false;
+    dravo::CPlugInDravo plugIn;
+    std::shared_ptr<dravo::CTestElement> element;
+    std::shared_ptr<tavra::TestSetup> setup = std::make_shared<tavra::TestSetup>();
+};
+
+void BM_RunningFlowTestWithWindow(benchmark::State& state) {
+    FlowBench bench(3600);
+    if (!bench.started) {
         state.SkipWithError("simulator did not start");
         return;
     }
-    host.ports().assign(1, sim.devicePath(), "Dravo", false);
-    host.ports().setPreferredPort(1);
-    dravo::CPlugInDravo plugIn;
-    plugIn.Initialize({});
-    auto element = std::dynamic_pointer_cast<dravo::CTestElement>(plugIn.CreateTest(100));
-    auto config = std::dynamic_pointer_cast<dravo::CConfigFlow>(element->Configuration());
-    config->SetInterrogationTime(5);
-    config->SetTestTime(3600);
-    config->SetDelayTime(0);
-    element->Limits()->CreateStandard(QStringLiteral("Default"), QStringLiteral("Default limits"));
-    auto setup = std::make_shared<tavra::TestSetup>();
+    auto& element = bench.element;
+    auto& setup = bench.setup;
     const int seconds = static_cast<int>(state.range(0));
     double cpu = 0, wall = 0;
     for (auto _ : state) {
@@ -87,32 +99,20 @@ BENCHMARK(BM_RunningFlowTestWithWindow)->Arg(60)->Iterations(1)->Unit(benchmark:
 // A burst of 1 000 lines queued at once (interval, intermediate and junk lines, as the analyser and a
 // noisy line send them) is taken within two result polls (goal: ticks_to_drain <= 2).
 void BM_BurstOfQueuedLinesIsDrained(benchmark::State& state) {
-    QTemporaryDir home;
-    auto& host = tavra::host();
-    host.setHome(home.path());
-    host.messages().setMode(tavra::InteractionMode::Unattended);
-    mtisim::Simulator sim(mtisim::Model::Dravo);
-    if (!sim.start()) {
+    FlowBench bench(36000);
+    if (!bench.started) {
         state.SkipWithError("simulator did not start");
         return;
     }
+    auto& sim = bench.sim;
+    auto& element = bench.element;
+    auto& setup = bench.setup;
     // Real lines to replay: a few minutes of a test at interval 5 s, with junk after every third.
     QStringList recorded;
     QObject::connect(&sim, &mtisim::Simulator::lineSent, &sim, [&](const QString& line) {
         if (line.startsWith(QLatin1String("FT")) || line.startsWith(QLatin1String("FR"))) recorded << line;
     });
     sim.setTimeScale(200);
-    host.ports().assign(1, sim.devicePath(), "Dravo", false);
-    host.ports().setPreferredPort(1);
-    dravo::CPlugInDravo plugIn;
-    plugIn.Initialize({});
-    auto element = std::dynamic_pointer_cast<dravo::CTestElement>(plugIn.CreateTest(100));
-    auto config = std::dynamic_pointer_cast<dravo::CConfigFlow>(element->Configuration());
-    config->SetInterrogationTime(5);
-    config->SetTestTime(36000);
-    config->SetDelayTime(0);
-    element->Limits()->CreateStandard(QStringLiteral("Default"), QStringLiteral("Default limits"));
-    auto setup = std::make_shared<tavra::TestSetup>();
     double worstTicks = 0, worstMs = 0;
     for (auto _ : state) {
         dravo::FTestGuide::OnShown() = [&](dravo::FTestGuide* g) {
