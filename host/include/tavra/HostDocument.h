@@ -61,6 +61,15 @@ public:
     // Test elements this host can work with, in document order.
     [[nodiscard]] QList<std::shared_ptr<ITestElement>> Elements() const;
     void AddElement(const std::shared_ptr<ITestElement>& element);
+    // Editing the sequence; positions count the elements Elements() lists (elements kept unread
+    // stay where they are among them). `position` out of range appends.
+    void InsertElement(int position, const std::shared_ptr<ITestElement>& element);
+    bool RemoveElement(const std::shared_ptr<ITestElement>& element);
+    // Swaps the element with its neighbour `step` (-1 up, +1 down); false at either end.
+    bool MoveElement(const std::shared_ptr<ITestElement>& element, int step);
+    // Puts `replacement` in the place of `element` (nothing of the old one is written back).
+    bool ReplaceElement(const std::shared_ptr<ITestElement>& element,
+                        const std::shared_ptr<ITestElement>& replacement);
     // Elements kept unread (unknown plug-in or test kind).
     [[nodiscard]] int UnknownCount() const;
 

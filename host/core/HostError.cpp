@@ -1,6 +1,9 @@
 #include "tavra/HostError.h"
 
+#include "core/ReaderText.h"
 #include "tavra/Host.h"
+
+#include <QRegularExpression>
 
 namespace tavra {
 
@@ -65,6 +68,17 @@ void IgnoreErrors(const std::function<void()>& step) {
         step();
     } catch (...) {
     }
+}
+
+QString ReaderText(const ErrorRecord& r, int& line) {
+    QString text = !r.detail.isEmpty() && r.detail != r.className ? r.detail : r.description;
+    static const QRegularExpression lineRe(QStringLiteral("^line (\\d+): "));
+    const QRegularExpressionMatch m = lineRe.match(text);
+    if (m.hasMatch()) {
+        line = m.captured(1).toInt();
+        text = text.mid(m.capturedLength());
+    }
+    return text;
 }
 
 }  // namespace tavra

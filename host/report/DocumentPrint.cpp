@@ -1,0 +1,206 @@
+#include "tavra/HostDocument.h"
+
+#include "core/ReaderText.h"
+#include "tavra/Host.h"
+#include "tavra/HostError.h"
+#include "tavra/IReport.h"
+#include "tavra/Report.h"
+
+#include <utility>
+
+namespace tavra {
+
+namespace {
+
+const QString kModule = QStringLiteral("Tavra");
+
+// A stored time (ISO 8601) as the report's language writes dates and times; other text as it is.
+QString DisplayDate(const QString& stored) {
+    return Report::DateText(stored);
+}
+
+}  // namespace
+
+QStringList HostDocument::Print(IReport* report, const QString& standardName) const {
+    if (!report) return {};
+    // The summary comes first but must know whether every detail could be printed: the details are
+    // laid out once beforehand on a scratch report, quietly.
+    QStringList trial;
+    {
+        ErrorLog& errors = host().errors();
+        const qsizetype before = errors.records().size();
+        const auto onRecord = std::exchange(errors.onRecord, nullptr);
+        try {
+            Report scratch;
+            scratch.SetOptions(report->Options());
+            trial = printDetails(&scratch, standardName);
+        } catch (const std::exception& e) {
+            trial << QString::fromUtf8(e.what());
+        }
+        errors.truncate(before);
+        errors.onRecord = onRecord;
+    }
+    printSummary(report, standardName, !trial.isEmpty());
+    report->NewPage();
+    return printDetails(report, standardName);
+}
+
+// The page a technician signs: the pump, the analysers, who tested when, one line per printed test
+// with the standard it was judged against, its verdict and key figure, the document's verdict and
+// the approval block.
+void HostDocument::printSummary(IReport* report, const QString& standardName, bool gaps) const {
+    const auto text = [&](const char* reference, const QStringList& args = {}) {
+        return report->GetText(kModule, QLatin1String(reference), args);
+    };
+    const auto row = [](const QString& label, const QString& value) {
+        return value.isEmpty() ? QString() : QStringLiteral("%1|%2;").arg(TableText(label), TableText(value));
+    };
+    const int w = report->Width(7);
+    report->SelectStyle(7);
+    report->AddHeading(text("T1740::Test report summary") + QStringLiteral(": ") +
+                           (title.isEmpty() ? text("T1700::Test document") : title),
+                       1);
+    QString rows = row(text("T1703::Manufacturer:"), device.manufacturer) +
+                   row(text("T1704::Model:"), device.model) +
+                   row(text("T1705::Serial number:"), device.serialNo) +
+                   row(text("T1706::Asset number:"), device.assetNo);
+    for (const auto& a : setup_->Analysers()) {
+        QString value = a->Identity();
+        for (const auto& [name, detail] : a->Details())
+            value += name == QLatin1String("ChanNo")
+                         ? QStringLiteral(", ") + text("T1752::channel %%1", {detail})
+                         : QStringLiteral(", %1 %2").arg(name, detail);
+        rows += row(text("T1707::Analyser %%1:", {QString::number(a->Number())}), value);
+    }
+    rows += row(text("T1701::Technician:"), technician) + row(text("T1702::Created:"), DisplayDate(created));
+    if (!rows.isEmpty()) {
+        report->SetTableGrid(0);
+        report->SetTableHeadingRepeat(1);
+        report->AddTable(QStringLiteral("<2800|<!%1;").arg(w - 2800), {}, rows, 0, 0, 0);
+    }
+
+    static const char* const verdicts[] = {"T1710::not evaluated", "T1711::PASSED", "T1712::FAILED",
+                                           "T1713::ABORTED"};
+    QString tests;
+    for (const auto& entry : entries_) {
+        const auto& element = entry.element;
+        if (!element || !element->Filter() || !element->Filter()->Print()) continue;
+        const auto result = element->Result();
+        const int status = result ? result->Status() : 0;
+        QString standard;
+        QString verdict = text("T1750::not run");
+        QString figure;
+        if (result) {
+            verdict = text(verdicts[status >= 0 && status <= 3 ? status : 0]);
+            standard = result->JudgedStandard();
+            if (standard.isEmpty()) standard = text("T1734::not recorded");
+            const auto value = [&](const char* key) {
+                const auto m =
+                    std::dynamic_pointer_cast<IMeasurement2>(result->Measurement(QLatin1String(key)));
+                const QString v = m ? m->GetResultValue(mvfText | mvfUnit).toString().trimmed() : QString();
+                return v.isEmpty() ? QStringLiteral("-") : v;
+            };
+            if (element->TestID() == 100)
+                figure = text("T1746::mean flow %%1, overall error %%2", {value("MEFR"), value("OERR")});
+            else if (element->TestID() == 200)
+                figure = text("T1747::%%1 tests, mean alarm pressure %%2", {value("TENO"), value("ALPR")});
+        }
+        tests += QStringLiteral("|%1|%2|%3|%4;")
+                     .arg(TableText(element->Info()->Name()), TableText(standard), TableText(verdict),
+                          TableText(figure));
+    }
+    if (!tests.isEmpty()) {
+        const int c = (w - 560) / 8;
+        report->SetTableGrid(0);
+        report->SetTableHeadingRepeat(1);
+        report->AddTable(QStringLiteral("<+560|<%1|<%2|<%2|<!%3;").arg(3 * c).arg(c + c / 2).arg(2 * c),
+                         QStringLiteral("|{\\i\\b %1}|{\\i\\b %2}|{\\i\\b %3}|{\\i\\b %4};")
+                             .arg(TableText(text("T1742::Test")), TableText(text("T1743::Limit standard")),
+                                  TableText(text("T1724::Verdict")), TableText(text("T1745::Key figures"))),
+                         tests, 0, 0, 0);
+    }
+    Verdict overall = Overall();
+    if (gaps && overall == Verdict::Passed) overall = Verdict::Incomplete;
+    const QString overallText = overall == Verdict::Passed   ? text("T1711::PASSED")
+                                : overall == Verdict::Failed ? text("T1712::FAILED")
+                                                             : text("T1749::INCOMPLETE");
+    report->AddHeading(text("T1748::Overall verdict of this document: %%1", {overallText}), 2);
+    if (gaps)
+        report->AddParagraph(text("T1751::A part of the detailed pages could not be printed; see there."));
+    (void)standardName;
+
+    // Room for the technician to sign.
+    report->SelectStyle(7);
+    report->AddHeading(text("T1715::Approval"), 2);
+    report->SetTableGrid(0);
+    report->SetTableHeadingRepeat(0);
+    const QString blank = QStringLiteral("______________________");
+    report->AddTable(QStringLiteral("<2000|<3000|<1200|<!%1;").arg(w - 6200), {},
+                     QStringLiteral("%1|%2|%3|%4;")
+                             .arg(TableText(text("T1716::Tested by:")),
+                                  technician.isEmpty() ? blank : TableText(technician),
+                                  TableText(text("T1717::Date:")), blank) +
+                         QStringLiteral(";%1|%2;").arg(TableText(text("T1718::Signature:")), blank),
+                     0, 0, 0);
+}
+
+QStringList HostDocument::printDetails(IReport* report, const QString& standardName) const {
+    QStringList problems;
+    if (!report) return problems;
+    const auto text = [&](const char* reference) {
+        return report->GetText(kModule, QLatin1String(reference));
+    };
+    const int w = report->Width(7);
+    const QString format = QStringLiteral("<2800|<!%1;").arg(w - 2800);
+    const auto row = [](const QString& label, const QString& value) {
+        return value.isEmpty() ? QString() : QStringLiteral("%1|%2;").arg(TableText(label), TableText(value));
+    };
+
+    report->SelectStyle(7);
+    report->AddHeading(title.isEmpty() ? text("T1700::Test document") : title, 1);
+    QString rows =
+        row(text("T1701::Technician:"), technician) + row(text("T1702::Created:"), DisplayDate(created));
+    rows += row(text("T1703::Manufacturer:"), device.manufacturer) +
+            row(text("T1704::Model:"), device.model) + row(text("T1705::Serial number:"), device.serialNo) +
+            row(text("T1706::Asset number:"), device.assetNo);
+    for (const auto& a : setup_->Analysers()) {
+        QString value = a->Identity();
+        for (const auto& [name, detail] : a->Details())
+            value += QStringLiteral(", %1 %2").arg(name, detail);
+        rows += row(text("T1707::Analyser %%1:").replace(QLatin1String("%%1"), QString::number(a->Number())),
+                    value);
+    }
+    if (!rows.isEmpty()) {
+        report->SetTableGrid(0);
+        report->SetTableHeadingRepeat(1);
+        report->AddTable(format, {}, rows, 0, 0, 0);
+    }
+
+    for (const auto& entry : entries_) {
+        const auto& element = entry.element;
+        if (!element || !element->Filter() || !element->Filter()->Print()) continue;
+        TestSetup setup;
+        setup.SetSelectedStandard(StandardFor(element, standardName));
+        setup.Analysers() = setup_->Analysers();
+        const qsizetype errorsBefore = host().errors().records().size();
+        SkipOnError(QStringLiteral("HostDocument"), [&] { element->PrintReport(report, &setup); });
+        if (const QString note = printNotes.value(element->ID()); !note.isEmpty())
+            SkipOnError(QStringLiteral("HostDocument"), [&] { report->AddParagraph(note); });
+        // A part that failed to print leaves a gap: the report says so where it happened.
+        const auto& records = host().errors().records();
+        for (qsizetype i = errorsBefore; i < records.size(); ++i) {
+            int line = 0;
+            const QString what = ReaderText(records.at(i), line);
+            problems << QStringLiteral("test element '%1': %2").arg(element->Info()->Name(), what);
+        }
+        if (records.size() > errorsBefore) {
+            SkipOnError(QStringLiteral("HostDocument"), [&] {
+                report->AddParagraph(text("T1733::INCOMPLETE: a part of this test could not be printed."));
+            });
+        }
+    }
+
+    return problems;
+}
+
+}  // namespace tavra
