@@ -1,11 +1,13 @@
 #include "CPlugInDravo.h"
 #include "Command.h"
+#include "MainWindow.h"
 
 #include "tavra/Host.h"
 #include "tavra/Language.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QTextStream>
 
 #include <cstdio>
@@ -20,7 +22,8 @@ QList<Command>& Registry() {
 
 void PrintUsage(FILE* out) {
     QTextStream s(out);
-    s << "usage: tavra <command> [options]\n       tavra help [command] | --version\n\ncommands:\n";
+    s << "usage: tavra <command> [options]\n       tavra [DOC]            the window, on a new document or on DOC\n"
+         "       tavra help [command] | --version\n\ncommands:\n";
     for (const Command& c : Commands())
         s << "  " << c.name.leftJustified(10) << c.summary << "\n";
     s << "\nglobal options: --language en|de (messages and reports in that language, this run only)\n";
@@ -78,8 +81,32 @@ void FilterQtMessages(QtMsgType type, const QMessageLogContext& context, const Q
 }
 }  // namespace
 
+namespace {
+// `tavra DOC`: an argument that names a document rather than a command.
+bool NamesDocument(const QString& arg) {
+    if (arg.startsWith(QLatin1Char('-'))) return false;
+    for (const auto& command : tavra::app::Commands())
+        if (command.name == arg) return false;
+    return arg.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive) || arg.contains(QLatin1Char('/')) ||
+           QFileInfo(arg).isFile();
+}
+
+// The host's window on a new document, or on DOC.
+int RunWindow(const QString& path) {
+    tavra::host().messages().setMode(tavra::InteractionMode::Gui);
+    tavra::host().dialogs().setInteractive(true);
+    tavra::window::MainWindow window;
+    if (!path.isEmpty()) window.OpenDocument(path);
+    window.show();
+    return QApplication::exec();
+}
+}  // namespace
+
 int main(int argc, char** argv) {
-    // Without a display the tool still runs: dialogs and widgets go to Qt's offscreen platform.
+    // Without a display the window cannot open; the subcommands still run, their dialogs and widgets
+    // on Qt's offscreen platform.
+    const bool headless = qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+                          qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -113,9 +140,13 @@ int main(int argc, char** argv) {
                                                                          : QStringLiteral("English"));
         --i;
     }
-    if (args.isEmpty()) {
-        tavra::app::PrintUsage(stderr);
-        return tavra::app::ExitUsage;
+    if (args.isEmpty() || (args.size() == 1 && NamesDocument(args.first()))) {
+        if (headless) {
+            if (!args.isEmpty()) QTextStream(stderr) << "tavra: no display to open the window on\n";
+            tavra::app::PrintUsage(stderr);
+            return tavra::app::ExitUsage;
+        }
+        return RunWindow(args.isEmpty() ? QString() : args.first());
     }
     if (args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h") ||
         (args.first() == QLatin1String("help") && args.size() == 1)) {

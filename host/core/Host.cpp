@@ -26,7 +26,9 @@ void Host::setHome(const QString& path) {
     QDir().mkpath(home_);
     ports_ = PortTable();
     ports_.load(hostIniPath());
-    language_.setLanguage(setting(QStringLiteral("Language"), QStringLiteral("English")));
+    // The window's language choice ("GUI"); older homes kept it as "Language".
+    language_.setLanguage(
+        setting(QStringLiteral("GUI"), setting(QStringLiteral("Language"), QStringLiteral("English"))));
 }
 
 void Host::reload() {

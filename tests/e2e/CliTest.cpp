@@ -44,6 +44,7 @@ TEST_F(Cli, EveryCommandKeepsToOneTableOfExitCodes) {
     };
     const Case cases[] = {
         {{}, 2, "usage: tavra <command>"},
+        {{file("pump-17.xml")}, 2, "no display to open the window on"},
         {{"help"}, 0, "130  interrupted"},
         {{"--help"}, 0, "exit codes (every command)"},
         {{"--version"}, 0, "test plug-in (Dravo/mirel)"},

@@ -52,14 +52,16 @@ struct CliRun {
     }
 };
 
-// Runs `tavra` with a home folder of its own and no display; `during` runs while it works. Lines of
+// Runs `tavra` with a home folder of its own and no display at all (not even the offscreen one the
+// test run itself uses), as on a server or over ssh; `during` runs while it works. Lines of
 // stdout that are JSON objects become events.
 inline CliRun RunTavra(const QString& home, const QStringList& args,
                        const std::function<void(QProcess&)>& during = {}, int timeoutMs = 120000) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("TAVRA_HOME", home);
-    env.remove("DISPLAY");
+    for (const char* display : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QLatin1String(display));
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(TAVRA_BIN), args);
     EXPECT_TRUE(p.waitForStarted(5000));

@@ -12,12 +12,17 @@
 #include "FPrimeOrDrain.h"
 #include "FTestGuide.h"
 #include "MUtils.h"
+#include "DockedDialog.h"
+#include "DocumentHeader.h"
+#include "MainWindow.h"
 #include "MtiSimulator.h"
+#include "PortsDialog.h"
 #include "XDetailedResultFlow.h"
 #include "XGraph.h"
 #include "XPlugInPrefs.h"
 
 #include "tavra/Host.h"
+#include "tavra/HostDocument.h"
 #include "tavra/IMeasurement.h"
 #include "tavra/RegistryKey.h"
 #include "tavra/TestGuide.h"
@@ -301,7 +306,97 @@ public:
         open(200, QStringLiteral("limit-view-occlusion"));
     }
 
+    // The host's window: empty; holding a finished flow test and an occlusion series; its limits;
+    // the ports dialog.
+    void Window() {
+        if (!shot_.Wanted(QStringLiteral("window"))) return;
+        tavra::window::MainWindow w;
+        w.resize(1280, 820);
+        w.show();
+        Wait(100);
+        shot_.Save(&w, QStringLiteral("window-1-empty"));
+
+        tavra::HostDocument* d = w.Document();
+        d->title = QStringLiteral("Annual check, ward 4B");
+        d->technician = QStringLiteral("A. Keller");
+        d->device = {QStringLiteral("Medifuse"), QStringLiteral("SP-300"), QStringLiteral("SP3-004512"),
+                     QStringLiteral("INV-20931")};
+        w.AddTest(100);
+        auto flow = std::dynamic_pointer_cast<dravo::CTestElement>(w.Selected());
+        auto c = std::dynamic_pointer_cast<dravo::CConfigFlow>(flow->Configuration());
+        c->SetFlowRate(100);
+        c->SetInterrogationTime(30);
+        c->SetTestTime(900);
+        flow->Limits()->CreateStandard(QStringLiteral("IEC 60601-2-24"), QStringLiteral("Default limits"));
+        flow->UpdateReferences();
+        w.AddTest(200);
+        auto occl = std::dynamic_pointer_cast<dravo::CTestElement>(w.Selected());
+        std::dynamic_pointer_cast<dravo::CConfigOcclusion>(occl->Configuration())->SetFlowRate(25);
+        occl->Limits()->CreateStandard(QStringLiteral("IEC 60601-2-24"), QStringLiteral("Default limits"));
+        occl->UpdateReferences();
+
+        Guide([&](dravo::FTestGuide* g) {
+            g->Toolbar()->Press(tavra::tgbiStart);
+            WaitFor([&] { return Finished(g); }, 60000);
+            g->Toolbar()->Press(tavra::tgbiAccept);
+        });
+        w.Tests()->setCurrentItem(w.Tests()->topLevelItem(0));
+        w.PerformSelected();
+        Guide([&](dravo::FTestGuide* g) {
+            for (int test = 1; test <= 3; ++test) {
+                records_ = 0;
+                g->Toolbar()->Press(tavra::tgbiStart);
+                WaitFor([&] { return Records() >= 8; }, 20000);
+                g->Toolbar()->Press(tavra::tgbiStop);
+                WaitFor([&] { return Finished(g); }, 30000);
+            }
+            g->Toolbar()->Press(tavra::tgbiAccept);
+        });
+        w.Tests()->setCurrentItem(w.Tests()->topLevelItem(1));
+        w.PerformSelected();
+        dravo::CTestElement::OnRecord() = nullptr;
+        w.Header()->Show(d);
+
+        w.Tests()->setCurrentItem(w.Tests()->topLevelItem(0));
+        w.Tabs()->setCurrentIndex(2);
+        Wait(100);
+        shot_.Save(&w, QStringLiteral("window-2-flow-result"));
+        w.Tests()->setCurrentItem(w.Tests()->topLevelItem(1));
+        Wait(100);
+        shot_.Save(&w, QStringLiteral("window-3-occlusion-result"));
+        w.Tests()->setCurrentItem(w.Tests()->topLevelItem(0));
+        w.Tabs()->setCurrentIndex(1);
+        Wait(100);
+        shot_.Save(&w, QStringLiteral("window-4-limits"));
+        w.Tabs()->setCurrentIndex(0);
+        Wait(100);
+        shot_.Save(&w, QStringLiteral("window-5-configuration"));
+
+        tavra::window::PortsDialog ports(&w);
+        ports.show();
+        Wait(100);
+        shot_.Save(&ports, QStringLiteral("window-6-ports"));
+        ports.reject();
+        // Nothing is kept of the scene's document.
+        tavra::host().messages().queueAnswer(tavra::mb::AnswerNo);
+        w.close();
+    }
+
 private:
+    // Drives the next test guide the window opens.
+    void Guide(const std::function<void(dravo::FTestGuide*)>& script) {
+        records_ = 0;
+        dravo::CTestElement::OnRecord() = [this](const dravo::CDravoResult&) { ++records_; };
+        dravo::FTestGuide::OnShown() = [this, script](dravo::FTestGuide* g) {
+            dravo::FTestGuide::OnShown() = nullptr;
+            script(g);
+            if (g->isVisible()) {
+                tavra::host().messages().queueAnswer(tavra::mb::AnswerYes);
+                g->ButtonClicked(tavra::tgbiCancel, false);
+            }
+        };
+    }
+
     std::shared_ptr<dravo::CTestElement> NewElement(int testId) {
         auto e = std::dynamic_pointer_cast<dravo::CTestElement>(plugIn_.CreateTest(testId));
         e->Limits()->CreateStandard(QStringLiteral("Default"), QStringLiteral("Default limits"));
@@ -401,6 +496,7 @@ int main(int argc, char** argv) {
         scenes.PrimeAndDrain();
         scenes.Preferences();
         scenes.LimitView();
+        scenes.Window();
         written += shot.Written();
         failed = failed || shot.Failed();
     }

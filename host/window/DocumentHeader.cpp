@@ -1,0 +1,115 @@
+#include "DocumentHeader.h"
+
+#include "WindowText.h"
+
+#include "tavra/HostDocument.h"
+#include "tavra/Report.h"
+
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QTableWidget>
+
+namespace tavra::window {
+
+DocumentHeader::DocumentHeader(QWidget* parent) : QWidget(parent) {
+    setAccessibleName(Plain(Tr("W2100::Document")));
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(6, 6, 6, 6);
+    // Reading order: the document, then the pump, then the analysers.
+    AddField("W2101::T&itle:", 0, 0, [](HostDocument* d) { return &d->title; });
+    AddField("W2102::Technici&an:", 1, 0, [](HostDocument* d) { return &d->technician; });
+    auto* createdLabel = new QLabel(Tr("W2103::Created:"), this);
+    created_ = new QLineEdit(this);
+    created_->setReadOnly(true);
+    created_->setAccessibleName(Plain(createdLabel->text()));
+    createdLabel->setBuddy(created_);
+    grid->addWidget(createdLabel, 2, 0);
+    grid->addWidget(created_, 2, 1);
+    AddField("W2104::Pump &manufacturer:", 0, 2, [](HostDocument* d) { return &d->device.manufacturer; });
+    AddField("W2105::Pump mod&el:", 1, 2, [](HostDocument* d) { return &d->device.model; });
+    AddField("W2106::Pump &serial number:", 2, 2, [](HostDocument* d) { return &d->device.serialNo; });
+    AddField("W2107::Pump asset num&ber:", 3, 2, [](HostDocument* d) { return &d->device.assetNo; });
+
+    auto* analysersLabel = new QLabel(Tr("W2108::Anal&ysers:"), this);
+    analysers_ = new QTableWidget(0, 4, this);
+    analysers_->setAccessibleName(Plain(analysersLabel->text()));
+    analysersLabel->setBuddy(analysers_);
+    analysers_->setHorizontalHeaderLabels(
+        {Tr("W2109::Model"), Tr("W2110::Serial number"), Tr("W2111::Firmware"), Tr("W2112::Channel")});
+    analysers_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    analysers_->setSelectionMode(QAbstractItemView::NoSelection);
+    analysers_->verticalHeader()->setVisible(false);
+    analysers_->horizontalHeader()->setStretchLastSection(true);
+    analysers_->setMaximumHeight(110);
+    grid->addWidget(analysersLabel, 0, 4, Qt::AlignTop);
+    grid->addWidget(analysers_, 0, 5, 4, 1);
+    grid->setColumnStretch(1, 2);
+    grid->setColumnStretch(3, 2);
+    grid->setColumnStretch(5, 3);
+}
+
+QLineEdit* DocumentHeader::AddField(const char* caption, int row, int column,
+                                    QString* (*field)(HostDocument*)) {
+    auto* grid = static_cast<QGridLayout*>(layout());
+    auto* label = new QLabel(Tr(caption), this);
+    auto* edit = new QLineEdit(this);
+    label->setBuddy(edit);
+    edit->setAccessibleName(Plain(label->text()));
+    grid->addWidget(label, row, column);
+    grid->addWidget(edit, row, column + 1);
+    fields_.append(edit);
+    targets_.append(field);
+    connect(edit, &QLineEdit::textEdited, this, [this, edit, field](const QString& text) {
+        if (showing_ || !document_) return;
+        *field(document_) = text;
+        emit Edited();
+    });
+    return edit;
+}
+
+QLineEdit* DocumentHeader::Field(const QString& accessibleName) const {
+    for (QLineEdit* edit : fields_)
+        if (edit->accessibleName() == accessibleName) return edit;
+    return created_->accessibleName() == accessibleName ? created_ : nullptr;
+}
+
+void DocumentHeader::Show(HostDocument* document) {
+    document_ = document;
+    showing_ = true;
+    for (qsizetype i = 0; i < fields_.size(); ++i) {
+        fields_[i]->setText(document ? *targets_[i](document) : QString());
+        fields_[i]->setEnabled(document != nullptr);
+        fields_[i]->setCursorPosition(0);
+    }
+    created_->setText(document ? Report::DateText(document->created) : QString());
+    showing_ = false;
+    RefreshAnalysers();
+}
+
+void DocumentHeader::RefreshAnalysers() {
+    analysers_->setRowCount(0);
+    if (!document_) return;
+    // A stored analyser keeps its identity as one text ("mirel S/N M2-10457 FW 2.14").
+    static const QRegularExpression identity(QStringLiteral("^(.*?)\\s+S/N\\s+(\\S+)\\s+FW\\s+(\\S+)\\s*$"));
+    for (const auto& a : document_->Setup()->Analysers()) {
+        QString model = a->Name(), serial = a->SerialNo(), firmware = a->FWVersion(), channel;
+        if (model.isEmpty()) {
+            const auto m = identity.match(a->Identity());
+            model = m.hasMatch() ? m.captured(1) : a->Identity();
+            serial = m.captured(2);
+            firmware = m.captured(3);
+        }
+        for (const auto& [name, value] : a->Details())
+            if (name.contains(QLatin1String("Chan"), Qt::CaseInsensitive)) channel = value;
+        const int row = analysers_->rowCount();
+        analysers_->insertRow(row);
+        const QStringList cells{model, serial, firmware, channel};
+        for (int c = 0; c < cells.size(); ++c)
+            analysers_->setItem(row, c, new QTableWidgetItem(cells[c]));
+    }
+}
+
+}  // namespace tavra::window

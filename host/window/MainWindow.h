@@ -1,0 +1,148 @@
+#pragma once
+
+#include <QHash>
+#include <QMainWindow>
+#include <QPointer>
+
+#include <memory>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QSplitter;
+class QTabWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace tavra {
+class HostDocument;
+class IPlugIn;
+class ITestElement;
+class ILimitStandard;
+}  // namespace tavra
+
+namespace tavra::window {
+
+class DockedDialog;
+class DocumentHeader;
+
+// The host's window: one document, the technician's session for one pump. The header names the
+// pump, the list on the left holds the sequence of tests, and the selected test's configuration,
+// limits and result are the plug-in's own dialogs, docked on the right.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Opens a document; a path that does not exist starts a new document that Save writes there.
+    // A file that cannot be read is refused with its reason, and the window keeps what it had.
+    bool OpenDocument(const QString& path);
+    // Starts an empty, untitled document (after asking about unsaved changes).
+    bool NewDocument();
+    // A copy of a stored document without results, the pump's identity and a path.
+    bool NewFromTemplate(const QString& path);
+    bool Save();
+    bool SaveAs(const QString& path);
+    // Prints the document into a PDF; false with a message when it cannot be written.
+    bool PrintToPdf(const QString& path, bool graphs);
+
+    // Adds a test of the plug-in's kind `testID` after the selected one and selects it.
+    bool AddTest(int testID);
+    void DuplicateTest();
+    void RemoveTest();
+    void MoveTest(int step);
+    // Performs the selected test; returns the closing action (-1 when it did not run).
+    int PerformSelected();
+    // Performs every test that has not run, in order, until the technician cancels one.
+    void PerformAll();
+
+    [[nodiscard]] HostDocument* Document() const { return document_.get(); }
+    [[nodiscard]] const QString& Path() const { return path_; }
+    [[nodiscard]] bool IsModified() const { return modified_; }
+    [[nodiscard]] QTreeWidget* Tests() const { return tests_; }
+    [[nodiscard]] QTabWidget* Tabs() const { return tabs_; }
+    [[nodiscard]] DockedDialog* Page(int index) const;
+    [[nodiscard]] DocumentHeader* Header() const { return header_; }
+    [[nodiscard]] QComboBox* Standards() const { return standards_; }
+    [[nodiscard]] std::shared_ptr<ITestElement> Selected() const;
+    // An action by its accessible name ("Add test", "Save as…", ...).
+    [[nodiscard]] QAction* Action(const QString& name) const;
+    [[nodiscard]] QString StatusText() const;
+    [[nodiscard]] const std::shared_ptr<IPlugIn>& PlugIn() const { return plugIn_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildMenus();
+    void BuildLayout();
+    void LoadPlugIn();
+    QAction* MakeAction(const char* text, const QKeySequence& shortcut, void (MainWindow::*slot)());
+
+    void SetDocument(std::unique_ptr<HostDocument> document, const QString& path, bool modified);
+    void MarkModified();
+    void UpdateTitle();
+    void UpdateStatus();
+    void UpdateActions();
+    // Asks about unsaved changes: false when the technician cancels (or saving failed).
+    bool MaySetAside();
+    QString ChoosePath(const QString& dialogName, const QString& caption, const QString& proposal, bool save);
+
+    void FillTests();
+    void FillRow(QTreeWidgetItem* item, const std::shared_ptr<ITestElement>& element);
+    void RefreshSelected();
+    void ShowSelected();
+    void FillStandards();
+    void SelectElement(const std::shared_ptr<ITestElement>& element);
+    [[nodiscard]] std::shared_ptr<ILimitStandard> StandardOf(const std::shared_ptr<ITestElement>& element) const;
+
+    void AddRecent(const QString& path);
+    void FillRecent();
+    void RememberFolder(const QString& path);
+    void SaveLayout();
+    void RestoreLayout();
+
+    // Menu and key handlers.
+    void OnNew();
+    void OnOpen();
+    void OnNewFromTemplate();
+    void OnSave();
+    void OnSaveAs();
+    void OnPrint();
+    void OnAddTest();
+    void OnRename();
+    void OnMoveUp() { MoveTest(-1); }
+    void OnMoveDown() { MoveTest(+1); }
+    void OnPerform() { PerformSelected(); }
+    void OnPorts();
+    void OnPreferences();
+    void OnHelp();
+    void OnAbout();
+
+    std::unique_ptr<HostDocument> document_;
+    QString path_;
+    bool modified_ = false;
+    bool filling_ = false;
+    std::shared_ptr<QObject> plugInObject_;
+    std::shared_ptr<IPlugIn> plugIn_;
+    // The standard chosen for each element in this session, by element identifier.
+    QHash<QString, QString> chosenStandard_;
+
+    DocumentHeader* header_ = nullptr;
+    QTreeWidget* tests_ = nullptr;
+    QComboBox* standards_ = nullptr;
+    QTabWidget* tabs_ = nullptr;
+    QList<DockedDialog*> pages_;
+    QSplitter* main_ = nullptr;
+    QSplitter* body_ = nullptr;
+    QLabel* portStatus_ = nullptr;
+    QLabel* pathStatus_ = nullptr;
+    QMenu* addMenu_ = nullptr;
+    QMenu* recentMenu_ = nullptr;
+    QList<QAction*> actions_;
+    QAction* addAction_ = nullptr;
+};
+
+}  // namespace tavra::window

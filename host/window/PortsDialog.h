@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QDialog>
+
+class QTableWidget;
+
+namespace tavra::window {
+
+// Which analyser is on which port: one row per port number with its device (a serial port present
+// or any path typed in) and the analyser model. Detect asks each device what answers on it. OK
+// writes host.ini.
+class PortsDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit PortsDialog(QWidget* parent = nullptr);
+
+    [[nodiscard]] QTableWidget* Table() const { return table_; }
+    // Adds a row for the next free port number; returns its row.
+    int AddPort(int port = 0, const QString& path = {}, const QString& model = {});
+    // Probes every row's device; false when cancelled.
+    bool Detect();
+    // Writes the table into host.ini.
+    void Store();
+
+    // The serial devices of this machine, for the device combo.
+    static QStringList SerialDevices();
+
+    void accept() override;
+
+private:
+    [[nodiscard]] int PortOf(int row) const;
+    [[nodiscard]] QString PathOf(int row) const;
+    [[nodiscard]] QString ModelOf(int row) const;
+    void SetModel(int row, const QString& model);
+
+    QTableWidget* table_ = nullptr;
+    QList<int> loaded_;
+};
+
+}  // namespace tavra::window

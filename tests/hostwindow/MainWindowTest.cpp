@@ -1,0 +1,452 @@
+// The host's window as a technician uses it: offscreen, typed into with key clicks, with the
+// simulated analyser on a pseudo-terminal and real documents on disk.
+#include "CConfigFlow.h"
+#include "CDynamicArray.h"
+#include "CResultFlow.h"
+#include "CTestElement.h"
+#include "DockedDialog.h"
+#include "DocumentHeader.h"
+#include "DriverTestSupport.h"
+#include "FTestGuide.h"
+#include "HostFixture.h"
+#include "MainWindow.h"
+#include "MtiSimulator.h"
+#include "PortsDialog.h"
+#include "PrintDialog.h"
+
+#include "tavra/HostDocument.h"
+#include "tavra/Limits.h"
+#include "tavra/TestGuide.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+using tavra::window::MainWindow;
+
+namespace {
+
+template <typename T>
+T* Named(QWidget* root, const QString& name) {
+    for (T* w : root->findChildren<T*>())
+        if (w->accessibleName() == name && w->isVisibleTo(root)) return w;
+    return nullptr;
+}
+
+class HostWindow : public HostFixture {
+protected:
+    void SetUp() override {
+        HostFixture::SetUp();
+        Open();
+    }
+    // Shortcuts and focus need the window to be the active one, as it is in front of the technician.
+    void Open() {
+        window = std::make_unique<MainWindow>();
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+    void TearDown() override {
+        dravo::FTestGuide::OnShown() = nullptr;
+        if (window) {
+            tavra::host().messages().queueAnswer(tavra::mb::AnswerNo);
+            window->close();
+            window.reset();
+        }
+        HostFixture::TearDown();
+    }
+
+    void StartAnalyser() {
+        sim = std::make_unique<mtisim::Simulator>(mtisim::Model::Dravo);
+        QString error;
+        ASSERT_TRUE(sim->start(&error)) << error.toStdString();
+        sim->setTimeScale(60);
+        tavra::host().ports().assign(1, sim->devicePath(), QStringLiteral("Dravo"), false);
+        tavra::host().ports().setPreferredPort(1);
+    }
+
+    // Adds a test as the Test menu does.
+    void Add(int testID) {
+        QAction* add = window->Action(QStringLiteral("Add test"));
+        ASSERT_TRUE(add && add->menu());
+        for (QAction* kind : add->menu()->actions()) {
+            if (kind->text() == (testID == 100 ? QStringLiteral("Volumetric / flow test")
+                                               : QStringLiteral("Occlusion test"))) {
+                kind->trigger();
+                return;
+            }
+        }
+        FAIL() << "no such test kind " << testID;
+    }
+
+    void Type(QWidget* field, const QString& text) {
+        ASSERT_TRUE(field);
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Tab);
+    }
+
+    QStringList Rows() const {
+        QStringList rows;
+        for (int i = 0; i < window->Tests()->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* item = window->Tests()->topLevelItem(i);
+            rows << item->text(0) + QLatin1Char('|') + item->text(2);
+        }
+        return rows;
+    }
+
+    std::shared_ptr<dravo::CConfigFlow> FlowConfig() const {
+        return std::dynamic_pointer_cast<dravo::CConfigFlow>(window->Selected()->Configuration());
+    }
+
+    // Runs the selected test to its end in the test guide: Start, the final record, Accept.
+    int PerformToTheEnd(const std::function<void()>& perform) {
+        bool finished = false;
+        dravo::FTestGuide::OnShown() = [&](dravo::FTestGuide* g) {
+            dravo::FTestGuide::OnShown() = nullptr;
+            g->Toolbar()->Press(tavra::tgbiStart);
+            finished = WaitUntil([&] { return !g->Running() && g->Toolbar()->Mode() == tavra::tgmFinished; },
+                                 30000);
+            g->Toolbar()->Press(finished ? tavra::tgbiAccept : tavra::tgbiCancel);
+        };
+        perform();
+        return finished ? 1 : 0;
+    }
+
+    QString Path(const char* name) const { return home.filePath(QLatin1String(name)); }
+
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<mtisim::Simulator> sim;
+};
+
+TEST_F(HostWindow, TypedConfigurationAndLimitsAreSavedAndReadBack) {
+    Add(100);
+    Add(200);
+    EXPECT_EQ(Rows(), (QStringList{"Volumetric / flow test|Not run", "Occlusion test|Not run"}));
+    EXPECT_TRUE(window->IsModified());
+    EXPECT_TRUE(window->windowTitle().startsWith(QStringLiteral("Untitled* — tavra")));
+
+    window->Tests()->setCurrentItem(window->Tests()->topLevelItem(0));
+    window->Tabs()->setCurrentIndex(0);
+    Type(Named<QLineEdit>(window.get(), QStringLiteral("Pump flow rate [ml/h]")), QStringLiteral("12,5"));
+    EXPECT_FLOAT_EQ(FlowConfig()->FlowRate(), 12.5f);
+
+    // A standard with a typed limit, in the docked limit view.
+    window->Tabs()->setCurrentIndex(1);
+    QPushButton* newStandard = Named<QPushButton>(window.get(), QStringLiteral("New standard"));
+    ASSERT_TRUE(newStandard);
+    QTest::mouseClick(newStandard, Qt::LeftButton);
+    Type(Named<QLineEdit>(window.get(), QStringLiteral("Name")), QStringLiteral("Ward"));
+    Type(Named<QLineEdit>(window.get(), QStringLiteral("Mean flow: upper limit")), QStringLiteral("4"));
+    window->Tabs()->setCurrentIndex(2);
+    EXPECT_EQ(Named<QWidget>(window.get(), QStringLiteral("Result"))->findChild<QLabel*>()->text(),
+              QStringLiteral("Not run yet"));
+    EXPECT_EQ(window->Tests()->topLevelItem(0)->text(1), QStringLiteral("Ward"));
+
+    // Header fields, typed.
+    Type(window->Header()->Field(QStringLiteral("Pump serial number")), QStringLiteral("SN-77"));
+    EXPECT_EQ(window->Document()->device.serialNo, QStringLiteral("SN-77"));
+
+    tavra::host().dialogs().setAnswer(QStringLiteral("SaveAs"), Path("typed.xml"));
+    QTest::keySequence(window.get(), QKeySequence::Save);
+    ASSERT_TRUE(QFile::exists(Path("typed.xml")));
+    EXPECT_FALSE(window->IsModified());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("typed.xml — tavra"));
+
+    tavra::HostDocument stored;
+    tavra::HostLog log;
+    stored.Load(Path("typed.xml"), log);
+    ASSERT_EQ(stored.Elements().size(), 2);
+    EXPECT_EQ(stored.device.serialNo, QStringLiteral("SN-77"));
+    const auto flow = stored.Elements().at(0);
+    EXPECT_FLOAT_EQ(std::dynamic_pointer_cast<dravo::CConfigFlow>(flow->Configuration())->FlowRate(), 12.5f);
+    const auto ward = flow->Limits()->Standards()->Find(0, QStringLiteral("Ward"), {});
+    ASSERT_TRUE(ward);
+    bool found = false;
+    for (int i = 1; i <= ward->LimitCount(); ++i) {
+        if (ward->Limit(i)->Key() == QLatin1String("MEFR")) {
+            found = true;
+            EXPECT_FLOAT_EQ(ward->Limit(i)->Value(tavra::lkUpper), 4.f);
+        }
+    }
+    EXPECT_TRUE(found);
+}
+
+TEST_F(HostWindow, AFlowTestPerformedToItsEndShowsItsRowResultAndIsSaved) {
+    StartAnalyser();
+    Add(100);
+    FlowConfig()->SetInterrogationTime(1);
+    FlowConfig()->SetTestTime(20);
+    FlowConfig()->SetDelayTime(0);
+    window->Selected()->Limits()->CreateStandard(QStringLiteral("Default"), QStringLiteral("Default limits"));
+    window->Selected()->UpdateReferences();
+    window->Tests()->setFocus();
+    // Enter on the row performs it.
+    ASSERT_EQ(PerformToTheEnd([&] { QTest::keyClick(window->Tests(), Qt::Key_Return); }), 1);
+
+    const auto result = std::dynamic_pointer_cast<dravo::CResultFlow>(window->Selected()->Result());
+    ASSERT_TRUE(result);
+    const int samples = result->FlowData()->Count();
+    EXPECT_EQ(samples, FlowConfig()->TestTime() / FlowConfig()->InterrogationTime());
+    const QString status = window->Tests()->topLevelItem(0)->text(2);
+    EXPECT_EQ(status, result->Status() == 1 ? QStringLiteral("Passed") : QStringLiteral("Failed"));
+    // The detail view of the result is docked, the analyser listed in the header.
+    EXPECT_TRUE(window->Page(2)->Dialog());
+    EXPECT_EQ(window->Header()->Analysers()->rowCount(), 1);
+    EXPECT_TRUE(window->IsModified());
+
+    tavra::host().dialogs().setAnswer(QStringLiteral("SaveAs"), Path("flow.xml"));
+    ASSERT_TRUE(window->Save());
+    tavra::HostDocument stored;
+    tavra::HostLog log;
+    stored.Load(Path("flow.xml"), log);
+    ASSERT_EQ(stored.Elements().size(), 1);
+    const auto again = std::dynamic_pointer_cast<dravo::CResultFlow>(stored.Elements().at(0)->Result());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->Status(), result->Status());
+    EXPECT_EQ(again->FlowData()->Count(), samples);
+    EXPECT_EQ(stored.Setup()->Analysers().size(), 1);
+
+    QApplication::setActiveWindow(window.get());
+    // Printed to PDF through the print dialog, which proposes the document's name.
+    QString proposed;
+    QTimer::singleShot(0, window.get(), [&] {
+        auto* dialog = qobject_cast<tavra::window::PrintDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        proposed = dialog->PathField()->text();
+        QTest::mouseClick(Named<QPushButton>(dialog, QStringLiteral("Print")), Qt::LeftButton);
+    });
+    QTest::keySequence(window.get(), QKeySequence::Print);
+    EXPECT_EQ(proposed, Path("flow.pdf"));
+    QFile pdf(Path("flow.pdf"));
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdf.read(5).startsWith("%PDF"));
+}
+
+TEST_F(HostWindow, TestsAreReorderedRenamedAndRemovedFromTheKeyboard) {
+    Add(100);
+    Add(200);
+    Add(100);
+    QTreeWidget* tests = window->Tests();
+    tests->setFocus();
+    tests->setCurrentItem(tests->topLevelItem(2));
+    QTest::keyClick(tests, Qt::Key_Up, Qt::AltModifier);
+    QTest::keyClick(tests, Qt::Key_Up, Qt::AltModifier);
+    QTest::keyClick(tests, Qt::Key_Up, Qt::AltModifier);  // at the top: nothing more happens
+    EXPECT_EQ(tests->indexOfTopLevelItem(tests->currentItem()), 0);
+
+    // F2 renames the row in place.
+    QTest::keyClick(tests, Qt::Key_F2);
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_TRUE(qobject_cast<QLineEdit*>(editor));
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, QStringLiteral("Second channel"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    Settle(20);  // the list takes the edit when its editor has closed
+    EXPECT_EQ(Rows(), (QStringList{"Second channel|Not run", "Volumetric / flow test|Not run",
+                                   "Occlusion test|Not run"}));
+    EXPECT_EQ(window->Document()->Elements().at(0)->Info()->Name(), QStringLiteral("Second channel"));
+
+    // A test without a result goes without a question.
+    tests->setFocus();
+    QTest::keyClick(tests, Qt::Key_Delete);
+    EXPECT_TRUE(tavra::host().messages().shown().isEmpty());
+    EXPECT_EQ(Rows(), (QStringList{"Volumetric / flow test|Not run", "Occlusion test|Not run"}));
+
+    // One that holds a result is asked about first; No keeps it.
+    tests->setCurrentItem(tests->topLevelItem(1));
+    auto occlusion = std::dynamic_pointer_cast<dravo::CTestElement>(window->Selected());
+    occlusion->PrepareResult(false);
+    tavra::host().messages().queueAnswer(tavra::mb::AnswerNo);
+    QTest::keyClick(tests, Qt::Key_Delete);
+    ASSERT_EQ(tavra::host().messages().shown().size(), 1);
+    EXPECT_EQ(window->Document()->Elements().size(), 2);
+    tavra::host().messages().queueAnswer(tavra::mb::AnswerYes);
+    QTest::keyClick(tests, Qt::Key_Delete);
+    EXPECT_EQ(Rows(), (QStringList{"Volumetric / flow test|Not run"}));
+    // The docked dialogs belong to the test still selected.
+    EXPECT_TRUE(window->Page(0)->Dialog());
+}
+
+TEST_F(HostWindow, ClosingWithUnsavedChangesAsksSaveDiscardOrCancel) {
+    Add(100);
+    // Cancel: the window stays with its document.
+    tavra::host().messages().queueAnswer(tavra::mb::AnswerCancel);
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->Document()->Elements().size(), 1);
+    // Save: written where the technician says, then closed.
+    tavra::host().messages().queueAnswer(tavra::mb::AnswerYes);
+    tavra::host().dialogs().setAnswer(QStringLiteral("SaveAs"), Path("closing.xml"));
+    EXPECT_TRUE(window->close());
+    EXPECT_TRUE(QFile::exists(Path("closing.xml")));
+    // The layout is remembered for the next start.
+    EXPECT_FALSE(tavra::host().setting(QStringLiteral("WindowGeometry")).isEmpty());
+    window.reset();
+
+    // Save cancelled in its file dialog: nothing is lost, the window stays.
+    Open();
+    Add(200);
+    tavra::host().messages().queueAnswer(tavra::mb::AnswerYes);
+    tavra::host().dialogs().setAnswer(QStringLiteral("SaveAs"), QStringLiteral("cancel"));
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(window->IsModified());
+}
+
+TEST_F(HostWindow, ADamagedDocumentIsRefusedWithItsReasonAndTheWindowKeepsWhatItHad) {
+    Add(100);
+    tavra::host().dialogs().setAnswer(QStringLiteral("SaveAs"), Path("good.xml"));
+    ASSERT_TRUE(window->Save());
+    QFile good(Path("good.xml"));
+    ASSERT_TRUE(good.open(QIODevice::ReadOnly));
+    QByteArray text = good.readAll();
+    text.truncate(text.size() / 2);
+    QFile damaged(Path("damaged.xml"));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write(text);
+    damaged.close();
+
+    tavra::host().dialogs().setAnswer(QStringLiteral("Open"), Path("damaged.xml"));
+    window->Action(QStringLiteral("Open…"))->trigger();
+    ASSERT_EQ(tavra::host().messages().shown().size(), 1);
+    const QString message = tavra::host().messages().shown().at(0).text;
+    EXPECT_TRUE(message.contains(Path("damaged.xml"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("line"))) << message.toStdString();
+    EXPECT_EQ(window->Path(), Path("good.xml"));
+    EXPECT_EQ(Rows(), (QStringList{"Volumetric / flow test|Not run"}));
+    EXPECT_TRUE(window->Page(0)->Dialog());
+}
+
+TEST_F(HostWindow, ADocumentThatDoesNotExistYetIsSavedThereWithoutAsking) {
+    ASSERT_TRUE(window->OpenDocument(Path("new-pump.xml")));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("new-pump.xml — tavra"));
+    Add(200);
+    ASSERT_TRUE(window->Save());  // no file dialog is scripted: none may be needed
+    EXPECT_TRUE(QFile::exists(Path("new-pump.xml")));
+    QSettings ini(tavra::host().hostIniPath(), QSettings::IniFormat);
+    EXPECT_TRUE(ini.value(QStringLiteral("Settings/RecentDocuments")).toString().contains(Path("new-pump.xml")));
+}
+
+TEST_F(HostWindow, NewFromTemplateKeepsConfigurationsAndLimitsButNoResultOrPumpIdentity) {
+    Add(100);
+    FlowConfig()->SetFlowRate(42);
+    window->Selected()->Limits()->CreateStandard(QStringLiteral("Model SP"), QStringLiteral("Limits"));
+    std::dynamic_pointer_cast<dravo::CTestElement>(window->Selected())->PrepareResult(false);
+    window->Document()->device = {QStringLiteral("Medifuse"), QStringLiteral("SP-300"), QStringLiteral("SN-1"),
+                                  QStringLiteral("A-1")};
+    tavra::host().dialogs().setAnswer(QStringLiteral("SaveAs"), Path("last-year.xml"));
+    ASSERT_TRUE(window->Save());
+
+    tavra::host().dialogs().setAnswer(QStringLiteral("Template"), Path("last-year.xml"));
+    window->Action(QStringLiteral("New from template…"))->trigger();
+    EXPECT_TRUE(window->Path().isEmpty());
+    EXPECT_TRUE(window->windowTitle().startsWith(QStringLiteral("Untitled")));
+    const auto& device = window->Document()->device;
+    EXPECT_TRUE(device.serialNo.isEmpty() && device.assetNo.isEmpty());
+    EXPECT_EQ(device.model, QStringLiteral("SP-300"));
+    ASSERT_EQ(window->Document()->Elements().size(), 1);
+    EXPECT_FALSE(window->Selected()->Result());
+    EXPECT_FLOAT_EQ(FlowConfig()->FlowRate(), 42.f);
+    EXPECT_TRUE(window->Selected()->Limits()->Standards()->Find(0, QStringLiteral("Model SP"), {}));
+    EXPECT_EQ(Rows(), (QStringList{"Volumetric / flow test|Not run"}));
+}
+
+TEST_F(HostWindow, PortsAreStoredAndDetected) {
+    StartAnalyser();
+    tavra::host().ports().remove(1);
+    tavra::window::PortsDialog dialog(window.get());
+    dialog.show();
+    QTableWidget* table = dialog.Table();
+    ASSERT_EQ(table->rowCount(), 1);
+    auto* device = Named<QComboBox>(&dialog, QStringLiteral("Port 1 device"));
+    ASSERT_TRUE(device);
+    Type(device, sim->devicePath());
+    ASSERT_TRUE(dialog.Detect());
+    EXPECT_EQ(Named<QComboBox>(&dialog, QStringLiteral("Port 1 analyser"))->currentText(), QStringLiteral("Dravo"));
+    QTest::mouseClick(Named<QPushButton>(&dialog, QStringLiteral("OK")), Qt::LeftButton);
+    QSettings ini(tavra::host().hostIniPath(), QSettings::IniFormat);
+    EXPECT_EQ(tavra::host().ports().information(1).path, sim->devicePath());
+    EXPECT_EQ(tavra::host().ports().information(1).deviceName, QStringLiteral("Dravo"));
+    EXPECT_FALSE(ini.childGroups().isEmpty());
+}
+
+TEST_F(HostWindow, EveryControlOfTheTableHasItsAccessibleName) {
+    for (const char* name : {"Title", "Technician", "Pump manufacturer", "Pump model", "Pump serial number",
+                             "Pump asset number"}) {
+        EXPECT_TRUE(window->Header()->Field(QLatin1String(name))) << name;
+    }
+    EXPECT_EQ(window->Tests()->accessibleName(), QStringLiteral("Tests"));
+    for (const char* name : {"Add test", "Duplicate test", "Remove test", "Move up", "Move down", "Rename test",
+                             "Perform", "Perform all", "New", "New from template…", "Open…", "Save", "Save as…",
+                             "Print to PDF…", "Ports…", "Preferences…"}) {
+        EXPECT_TRUE(window->Action(QString::fromUtf8(name))) << name;
+    }
+    QStringList tabs;
+    for (int i = 0; i < window->Tabs()->count(); ++i)
+        tabs << QString(window->Tabs()->tabText(i)).remove(QLatin1Char('&'));
+    EXPECT_EQ(tabs, (QStringList{"Configuration", "Limits", "Result"}));
+    // Every visible widget that takes focus can be named by a screen reader.
+    Add(100);
+    QStringList unnamed;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (w->isVisibleTo(window.get()) && w->focusPolicy() != Qt::NoFocus && w->accessibleName().isEmpty() &&
+            !qobject_cast<QTabBar*>(w) && !w->inherits("QScrollBar") &&
+            w->parentWidget() && !w->parentWidget()->inherits("QAbstractSpinBox") &&
+            !w->parentWidget()->inherits("QComboBox"))
+            unnamed << QLatin1String(w->metaObject()->className()) + QLatin1Char('/') + w->objectName();
+    }
+    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QLatin1Char(' ')).toStdString();
+}
+
+// The access keys of the window's own captions (menus, labelled fields, tabs) are unique in each
+// language, and the German window names its controls in German.
+TEST_F(HostWindow, AccessKeysAreUniqueAndTheGermanWindowSpeaksGerman) {
+    for (const char* language : {"English", "Deutsch"}) {
+        SCOPED_TRACE(language);
+        tavra::host().language().setLanguage(QLatin1String(language));
+        Open();
+        QStringList captions;
+        for (QAction* menu : window->menuBar()->actions())
+            captions << menu->text();
+        for (QLabel* label : window->findChildren<QLabel*>()) {
+            bool docked = false;
+            for (QWidget* w = label; w; w = w->parentWidget())
+                docked = docked || qobject_cast<tavra::window::DockedDialog*>(w);
+            if (label->buddy() && !docked) captions << label->text();
+        }
+        for (int i = 0; i < window->Tabs()->count(); ++i)
+            captions << window->Tabs()->tabText(i);
+        QMap<QChar, QString> keys;
+        for (const QString& caption : captions) {
+            const qsizetype at = caption.indexOf(QLatin1Char('&'));
+            if (at < 0 || at + 1 >= caption.size()) continue;
+            const QChar key = caption.at(at + 1).toLower();
+            EXPECT_FALSE(keys.contains(key)) << caption.toStdString() << " and " << keys[key].toStdString();
+            keys.insert(key, caption);
+        }
+        if (QLatin1String(language) == QLatin1String("Deutsch")) {
+            for (const char* name : {"Test hinzufügen", "Durchführen", "Speichern unter…", "Schnittstellen…"})
+                EXPECT_TRUE(window->Action(QString::fromUtf8(name))) << name;
+            EXPECT_TRUE(window->Header()->Field(QStringLiteral("Pumpen-Seriennummer")));
+        }
+        window->close();
+        window.reset();
+    }
+    tavra::host().language().setLanguage(QStringLiteral("English"));
+}
+
+}  // namespace
