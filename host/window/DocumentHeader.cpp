@@ -42,7 +42,8 @@ DocumentHeader::DocumentHeader(QWidget* parent) : QWidget(parent) {
     analysers_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     analysers_->setSelectionMode(QAbstractItemView::NoSelection);
     analysers_->verticalHeader()->setVisible(false);
-    analysers_->horizontalHeader()->setStretchLastSection(true);
+    analysers_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    analysers_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     analysers_->setMaximumHeight(110);
     grid->addWidget(analysersLabel, 0, 4, Qt::AlignTop);
     grid->addWidget(analysers_, 0, 5, 4, 1);

@@ -946,7 +946,7 @@ void MainWindow::RestoreLayout() {
     if (const QByteArray s = bytes(QStringLiteral("BodySplitter")); !s.isEmpty()) {
         body_->restoreState(s);
     } else {
-        body_->setSizes({380, 900});
+        body_->setSizes({460, 820});
     }
 }
 
