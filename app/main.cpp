@@ -9,6 +9,7 @@
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <QTextStream>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -97,6 +98,18 @@ int RunWindow(const QString& path) {
     tavra::host().dialogs().setInteractive(true);
     tavra::window::MainWindow window;
     if (!path.isEmpty()) window.OpenDocument(path);
+    // Start-up measurements: end as soon as the window has painted its first frame.
+    if (qEnvironmentVariableIsSet("TAVRA_QUIT_AFTER_FIRST_FRAME")) {
+        struct FirstFrame : QObject {
+            bool eventFilter(QObject*, QEvent* event) override {
+                if (event->type() == QEvent::Paint) QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+                return false;
+            }
+        };
+        auto* filter = new FirstFrame;
+        filter->setParent(&window);
+        window.installEventFilter(filter);
+    }
     window.show();
     return QApplication::exec();
 }

@@ -1,0 +1,257 @@
+// The host's window at work:
+//  - opening a document with a hundred-hour flow test (360 000 samples) and an occlusion series,
+//    until the window has painted it (goal: 300 ms);
+//  - a second start of `tavra` to its first painted frame, as a whole process (goal: 400 ms);
+//  - how late the event loop runs (the delay of a zero-interval timer, sampled every 10 ms) while a
+//    flow test runs in the test guide over a long recording with its flow and trumpet graphs shown,
+//    including a burst of 1 000 queued analyser lines (goal: 99th percentile within one frame, 16 ms).
+#include "CConfigFlow.h"
+#include "CConfigOcclusion.h"
+#include "CDravoResult.h"
+#include "CDravoVTI.h"
+#include "CDynamicArray.h"
+#include "CResultFlow.h"
+#include "CResultOcclusion.h"
+#include "CTestElement.h"
+#include "FTestGuide.h"
+#include "MainWindow.h"
+#include "MtiSimulator.h"
+
+#include "tavra/Host.h"
+#include "tavra/HostDocument.h"
+#include "tavra/TestGuide.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+namespace {
+
+void Wait(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+QTemporaryDir& Home() {
+    static QTemporaryDir home;
+    return home;
+}
+
+// A stored document: a hundred-hour flow test at dT 1 s and a series of three occlusion tests.
+QString LargeDocument() {
+    static const QString path = [] {
+        tavra::HostDocument document;
+        document.title = QStringLiteral("Hundred hours");
+        const auto plugIn = document.PlugIn(QStringLiteral("Dravo"));
+        auto flow = std::dynamic_pointer_cast<dravo::CTestElement>(plugIn->CreateTest(100));
+        auto config = std::dynamic_pointer_cast<dravo::CConfigFlow>(flow->Configuration());
+        config->SetFlowRate(10);
+        config->SetInterrogationTime(1);
+        config->SetTestTime(360000);
+        config->SetDelayTime(0);
+        flow->Limits()->CreateStandard(QStringLiteral("Default"), QStringLiteral("Default limits"));
+        flow->PrepareResult(true);
+        auto result = std::dynamic_pointer_cast<dravo::CResultFlow>(flow->Result());
+        std::mt19937 rng(7);
+        std::normal_distribution<float> noise(0, 0.3f);
+        for (int i = 1; i <= 360000; ++i) {
+            dravo::CDravoResult record;
+            const float v = 10 + 0.5f * std::sin(static_cast<float>(i) * 0.05f) + noise(rng);
+            record.Parse(QStringLiteral("FRN%1F%2FX%2FN%2FA%2V0.01P0").arg(i).arg(v, 0, 'f', 2));
+            result->ApplyRecord(record);
+        }
+        dravo::CDravoResult final;
+        final.Parse("FFN1F10FX10.9FN9.1FA10V1000P0");
+        result->ApplyRecord(final);
+        result->SetStatus(1);
+        document.AddElement(flow);
+
+        auto occl = std::dynamic_pointer_cast<dravo::CTestElement>(plugIn->CreateTest(200));
+        occl->Limits()->CreateStandard(QStringLiteral("Default"), QStringLiteral("Default limits"));
+        occl->PrepareResult(false);
+        auto series = std::dynamic_pointer_cast<dravo::CResultOcclusion>(occl->Result());
+        const char* lines[] = {
+            "ORN1P612.5PX612.5PA612.5T74.5TX74.5TA74.5V0.42VX0.42VA0.42PS598.0PSX598.0PSA598.0",
+            "ORN2P640.0PX640.0PA626.3T81.0TX81.0TA77.8V0.47VX0.47VA0.45PS621.5PSX621.5PSA609.8",
+            "ORN3P598.5PX640.0PA617.0T70.0TX81.0TA75.2V0.39VX0.47VA0.43PS585.0PSX621.5PSA601.5"};
+        for (const char* line : lines) {
+            dravo::CDravoResult record;
+            record.Parse(line);
+            series->ApplyRecord(record);
+        }
+        document.AddElement(occl);
+        const QString file = Home().filePath(QStringLiteral("hundred-hours.xml"));
+        document.Save(file);
+        return file;
+    }();
+    return path;
+}
+
+// Open, select the flow test with its Result tab (the graph over 360 000 samples), painted.
+void BM_OpenLargeDocumentUntilPainted(benchmark::State& state) {
+    const QString path = LargeDocument();
+    for (auto _ : state) {
+        tavra::window::MainWindow window;
+        window.resize(1280, 800);
+        window.Tabs()->setCurrentIndex(2);
+        window.show();
+        QCoreApplication::processEvents();
+        QElapsedTimer t;
+        t.start();
+        window.OpenDocument(path);
+        window.repaint();
+        state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
+        if (window.Document()->Elements().size() != 2) state.SkipWithError("the document did not open");
+        window.close();
+    }
+}
+
+BENCHMARK(BM_OpenLargeDocumentUntilPainted)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// `tavra` started again (its files in the page cache) until its window has painted, and ended.
+void BM_SecondStartToFirstFrame(benchmark::State& state) {
+    const QString tavra = QCoreApplication::applicationDirPath() + QStringLiteral("/tavra");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TAVRA_HOME"), Home().path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("TAVRA_QUIT_AFTER_FIRST_FRAME"), QStringLiteral("1"));
+    const auto start = [&] {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        QElapsedTimer t;
+        t.start();
+        p.start(tavra, {});
+        const bool ended = p.waitForFinished(30000) && p.exitCode() == 0;
+        return ended ? static_cast<double>(t.nsecsElapsed()) / 1e9 : -1.0;
+    };
+    if (start() < 0) {  // the first start fills the caches
+        state.SkipWithError("tavra did not start and end");
+        return;
+    }
+    for (auto _ : state) {
+        const double seconds = start();
+        if (seconds < 0) state.SkipWithError("tavra did not start and end");
+        state.SetIterationTime(std::max(seconds, 0.0));
+    }
+}
+BENCHMARK(BM_SecondStartToFirstFrame)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// The event loop's lateness while a flow test runs in the test guide opened from the window: the
+// analyser streams at 200x speed for about a minute of wall time (a long recording, its flow and
+// trumpet graphs shown in turn), then 1 000 lines arrive at once.
+void BM_EventLoopLatenessDuringAFlowTest(benchmark::State& state) {
+    auto& host = tavra::host();
+    mtisim::Simulator sim(mtisim::Model::Dravo);
+    if (!sim.start()) {
+        state.SkipWithError("simulator did not start");
+        return;
+    }
+    host.ports().assign(1, sim.devicePath(), QStringLiteral("Dravo"), false);
+    host.ports().setPreferredPort(1);
+    QStringList recorded;
+    QObject::connect(&sim, &mtisim::Simulator::lineSent, &sim, [&](const QString& line) {
+        if (line.startsWith(QLatin1String("FR")) && recorded.size() < 1000) recorded << line;
+    });
+    const int seconds = static_cast<int>(state.range(0));
+    std::vector<double> lateness;
+    int samples = 0;
+    for (auto _ : state) {
+        tavra::window::MainWindow window;
+        window.resize(1280, 800);
+        window.show();
+        window.AddTest(100);
+        auto element = std::dynamic_pointer_cast<dravo::CTestElement>(window.Selected());
+        auto config = std::dynamic_pointer_cast<dravo::CConfigFlow>(element->Configuration());
+        config->SetInterrogationTime(1);
+        config->SetTestTime(360000);
+        config->SetDelayTime(0);
+        element->Limits()->CreateStandard(QStringLiteral("Default"), QStringLiteral("Default limits"));
+        sim.setTimeScale(200);
+        dravo::FTestGuide::OnShown() = [&](dravo::FTestGuide* g) {
+            g->Toolbar()->Press(tavra::tgbiStart);
+            Wait(2000);  // connected and started
+            // The sampler: how long a zero-interval timer waits for the loop, every 10 ms.
+            QElapsedTimer clock;
+            clock.start();
+            bool sampling = true;
+            std::function<void()> sample = [&] {
+                if (!sampling) return;
+                const qint64 posted = clock.nsecsElapsed();
+                QTimer::singleShot(0, g, [&, posted] {
+                    lateness.push_back(static_cast<double>(clock.nsecsElapsed() - posted) / 1e6);
+                    QTimer::singleShot(10, g, sample);
+                });
+            };
+            sample();
+            for (int s = 0; s < seconds; s += 5) {
+                // Flow graph and trumpet curve in turn, as a technician looks at both.
+                emit g->Contents()->ViewRequested((s / 5) % 2);
+                Wait(5000);
+            }
+            sim.setTimeScale(0.001);
+            Wait(1000);
+            QByteArray burst;
+            for (int i = 0; i < 1000; ++i)
+                burst += (i % 4 == 3 ? QByteArray("#?junk") : recorded.at(i % recorded.size()).toLatin1()) + "\r\n";
+            sim.sendRaw(burst);
+            Wait(3000);
+            sampling = false;
+            Wait(50);
+            if (const auto r = std::dynamic_pointer_cast<dravo::CResultFlow>(element->Result()))
+                samples = r->FlowData() ? r->FlowData()->Count() : 0;
+            g->Toolbar()->Press(tavra::tgbiStop);
+            g->Toolbar()->Press(tavra::tgbiAbort);
+        };
+        window.PerformSelected();
+        dravo::FTestGuide::OnShown() = nullptr;
+        host.messages().queueAnswer(tavra::mb::AnswerNo);
+        window.close();
+    }
+    std::sort(lateness.begin(), lateness.end());
+    const auto at = [&](double q) {
+        return lateness.empty() ? 0.0 : lateness[std::min(lateness.size() - 1, std::size_t(q * double(lateness.size())))];
+    };
+    state.counters["lateness_p50_ms"] = at(0.50);
+    state.counters["lateness_p99_ms"] = at(0.99);
+    state.counters["lateness_max_ms"] = lateness.empty() ? 0.0 : lateness.back();
+    state.counters["lateness_samples"] = static_cast<double>(lateness.size());
+    state.counters["flow_samples"] = samples;
+}
+BENCHMARK(BM_EventLoopLatenessDuringAFlowTest)->Arg(60)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
+
+namespace {
+// The offscreen platform warns on every window shown that it cannot pass size hints on.
+QtMessageHandler g_previousHandler = nullptr;
+void FilterQtMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.contains(QLatin1String("propagateSizeHints"))) return;
+    if (g_previousHandler) g_previousHandler(type, context, message);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    g_previousHandler = qInstallMessageHandler(FilterQtMessages);
+    tavra::PrepareRuntimeDir();
+    QApplication app(argc, argv);
+    qputenv("TAVRA_HOME", Home().path().toLocal8Bit());
+    tavra::host().setHome(Home().path());
+    tavra::host().messages().setMode(tavra::InteractionMode::Unattended);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
