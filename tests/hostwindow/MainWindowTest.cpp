@@ -1,6 +1,7 @@
 // The host's window as a technician uses it: offscreen, typed into with key clicks, with the
 // simulated analyser on a pseudo-terminal and real documents on disk.
 #include "CConfigFlow.h"
+#include "CPlugInDravo.h"
 #include "CDynamicArray.h"
 #include "CResultFlow.h"
 #include "CTestElement.h"
@@ -12,6 +13,7 @@
 #include "MainWindow.h"
 #include "MtiSimulator.h"
 #include "PortsDialog.h"
+#include "PreferencesDialog.h"
 #include "PrintDialog.h"
 
 #include "tavra/HostDocument.h"
@@ -208,6 +210,8 @@ TEST_F(HostWindow, AFlowTestPerformedToItsEndShowsItsRowResultAndIsSaved) {
     EXPECT_TRUE(window->Page(2)->Dialog());
     EXPECT_EQ(window->Header()->Analysers()->rowCount(), 1);
     EXPECT_TRUE(window->IsModified());
+    EXPECT_TRUE(window->StatusText().startsWith(QStringLiteral("Port 1: Dravo on ") + sim->devicePath()))
+        << window->StatusText().toStdString();
 
     tavra::host().dialogs().setAnswer(QStringLiteral("SaveAs"), Path("flow.xml"));
     ASSERT_TRUE(window->Save());
@@ -412,6 +416,54 @@ TEST_F(HostWindow, EveryControlOfTheTableHasItsAccessibleName) {
     EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QLatin1Char(' ')).toStdString();
 }
 
+TEST_F(HostWindow, PerformAllRunsTheTestsNotRunInOrderAndStopsWhenOneIsCancelled) {
+    StartAnalyser();
+    for (int i = 0; i < 4; ++i) {
+        Add(100);
+        FlowConfig()->SetInterrogationTime(1);
+        FlowConfig()->SetTestTime(30);
+        FlowConfig()->SetDelayTime(0);
+    }
+    // The second test has run already: it is passed over.
+    window->Tests()->setCurrentItem(window->Tests()->topLevelItem(1));
+    std::dynamic_pointer_cast<dravo::CTestElement>(window->Selected())->PrepareResult(false);
+    const auto elements = window->Document()->Elements();
+    QList<std::shared_ptr<tavra::ITestElement>> shown;
+    std::function<void(dravo::FTestGuide*)> next = [&](dravo::FTestGuide* g) {
+        shown << window->Selected();
+        dravo::FTestGuide::OnShown() = next;
+        if (shown.size() == 1) {
+            g->Toolbar()->Press(tavra::tgbiStart);
+            ASSERT_TRUE(WaitUntil([&] { return !g->Running() && g->Toolbar()->Mode() == tavra::tgmFinished; },
+                                  30000));
+            g->Toolbar()->Press(tavra::tgbiAccept);
+        } else {
+            tavra::host().messages().queueAnswer(tavra::mb::AnswerYes);
+            g->ButtonClicked(tavra::tgbiCancel, false);
+        }
+    };
+    dravo::FTestGuide::OnShown() = next;
+    window->Action(QStringLiteral("Perform all"))->trigger();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown.at(0), elements.at(0));
+    EXPECT_EQ(shown.at(1), elements.at(2));
+    EXPECT_TRUE(elements.at(0)->Result());
+    EXPECT_FALSE(elements.at(3)->Result());
+    EXPECT_EQ(window->Tests()->topLevelItem(3)->text(2), QStringLiteral("Not run"));
+}
+
+TEST_F(HostWindow, PreferencesAreDockedAndCancelTakesBackWhatWasNotApplied) {
+    const auto setup = window->PlugIn()->Setup();
+    ASSERT_TRUE(setup);
+    tavra::window::PreferencesDialog dialog(setup, window.get());
+    dialog.show();
+    EXPECT_EQ(dialog.accessibleName(), QStringLiteral("Preferences"));
+    EXPECT_TRUE(Named<QPushButton>(&dialog, QStringLiteral("Apply")));
+    EXPECT_GT(dialog.findChildren<QWidget*>().size(), 5);  // the plug-in's own control is docked
+    QTest::mouseClick(Named<QPushButton>(&dialog, QStringLiteral("Cancel")), Qt::LeftButton);
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+}
+
 // The access keys of the window's own captions (menus, labelled fields, tabs) are unique in each
 // language, and the German window names its controls in German.
 TEST_F(HostWindow, AccessKeysAreUniqueAndTheGermanWindowSpeaksGerman) {
@@ -447,6 +499,25 @@ TEST_F(HostWindow, AccessKeysAreUniqueAndTheGermanWindowSpeaksGerman) {
         window.reset();
     }
     tavra::host().language().setLanguage(QStringLiteral("English"));
+}
+
+// Last in this file: it replaces the plug-in's class for the rest of the process.
+TEST_F(HostWindow, APlugInThatCannotBeCreatedIsSaidAndTheWindowStillOpensDocuments) {
+    Add(100);
+    tavra::host().dialogs().setAnswer(QStringLiteral("SaveAs"), Path("made-earlier.xml"));
+    ASSERT_TRUE(window->Save());
+    window->close();
+    tavra::host().classes().registerClass(QStringLiteral("NordalDravo.CPlugInDravo"), [] { return new QObject; });
+    tavra::host().messages().clear();
+    Open();
+    ASSERT_EQ(tavra::host().messages().shown().size(), 1);
+    EXPECT_TRUE(tavra::host().messages().shown().at(0).text.startsWith(
+        QStringLiteral("The test plug-in could not be loaded")));
+    EXPECT_FALSE(window->Action(QStringLiteral("Add test"))->isEnabled());
+    EXPECT_TRUE(window->OpenDocument(Path("made-earlier.xml")));
+    EXPECT_EQ(window->Document()->UnknownCount(), 1);  // kept as it was, written back unchanged
+    tavra::host().classes().registerClass(QStringLiteral("NordalDravo.CPlugInDravo"),
+                                          [] { return new dravo::CPlugInDravo; });
 }
 
 }  // namespace
