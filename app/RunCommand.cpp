@@ -19,6 +19,7 @@
 #include <QCommandLineParser>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QTemporaryFile>
@@ -112,6 +113,41 @@ bool TakeConfiguration(const QString& path, int testId, dravo::CTestElement& ele
     return false;
 }
 
+// `tavra run --resume FILE.partial --save FILE`: what a killed run measured becomes its document.
+int Resume(const QCommandLineParser& parser) {
+    const QString partial = parser.value("resume");
+    if (!parser.isSet("save")) {
+        CliOutput::error(QStringLiteral("--resume needs --save FILE: where the document goes"));
+        return ExitUsage;
+    }
+    const QString target = parser.value("save");
+    if (!CheckWritable(QStringLiteral("save"), target)) return ExitDocument;
+    HostDocument document;
+    HostLog log;
+    try {
+        document.Load(partial, log);
+        document.Save(target);
+    } catch (const std::exception& e) {
+        CliOutput::error(ErrorText(e));
+        return ExitDocument;
+    }
+    // The partial copy stays when it is not the one this document was made from.
+    if (QFileInfo(partial).absoluteFilePath() == QFileInfo(target + QStringLiteral(".partial")).absoluteFilePath())
+        QFile::remove(partial);
+    const CliOutput out(parser.isSet("json"));
+    int rc = ExitOk;
+    int n = 0;
+    for (const auto& element : document.Elements()) {
+        QString text;
+        out.emitEvent(DescribeElement(++n, element, HostDocument::StandardFor(element, {}), text), text);
+        if (!element->Result() || element->Result()->Status() != 1) rc = ExitFailure;
+    }
+    const QString savedTo = QFileInfo(target).absoluteFilePath();
+    out.emitEvent(QJsonObject{{"event", "document"}, {"document", savedTo}, {"exitCode", rc}},
+                  QStringLiteral("test document: %1").arg(savedTo));
+    return rc;
+}
+
 int Run(const QStringList& args) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -148,7 +184,14 @@ int Run(const QStringList& args) {
          "S"},
         {"repeat", "Occlusion tests in the series (default 1).", "N"},
         {"max-seconds", "Stop the test after this many seconds.", "S"},
-        {"save", "Write the test document here.", "FILE"},
+        {"save",
+         "Write the test document here. While the test runs, FILE.partial holds what was measured so far "
+         "(every 5 s); it goes once FILE is written.",
+         "FILE"},
+        {"resume",
+         "Turn FILE.partial, left by a run that was killed, into the test document named by --save (the "
+         "interrupted test as aborted).",
+         "FILE.partial"},
         {"report", "Print the PDF report here.", "FILE.pdf"},
         {"no-graphs", "Leave the graphs out of the PDF report."},
         {"title", "Document title.", "TEXT"},
@@ -166,6 +209,7 @@ int Run(const QStringList& args) {
         QTextStream(stdout) << CommandHelp(parser, QStringLiteral("tavra run"));
         return ExitOk;
     }
+    if (parser.isSet("resume")) return Resume(parser);
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 1 ||
         (positional.first() != QLatin1String("flow") && positional.first() != QLatin1String("occlusion"))) {
@@ -279,6 +323,7 @@ int Run(const QStringList& args) {
     plan.maxSeconds = maxSeconds.value_or(0);
     if (alarmWithin) plan.alarmWithin = *alarmWithin;
     plan.verbose = parser.isSet("verbose");
+    if (parser.isSet("save")) plan.partialPath = parser.value("save") + QStringLiteral(".partial");
     int rc = RunElement(document, element, plan, out);
     switch (rc) {
         case ExitNoAnalyser:
@@ -308,6 +353,7 @@ int Run(const QStringList& args) {
         try {
             document.Save(parser.value("save"));
             savedTo = QFileInfo(parser.value("save")).absoluteFilePath();
+            QFile::remove(plan.partialPath);  // the document holds everything the copy did
         } catch (const std::exception& e) {
             CliOutput::error(QStringLiteral("cannot save the document: ") + ErrorText(e));
             rc = ExitDocument;

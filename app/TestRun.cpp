@@ -13,6 +13,7 @@
 #include "Command.h"
 #include "FTestGuide.h"
 #include "MUtils.h"
+#include "Recovery.h"
 #include "RunProgress.h"
 
 #include "tavra/HostError.h"
@@ -21,6 +22,8 @@
 #include <QElapsedTimer>
 #include <QJsonObject>
 #include <QPointer>
+#include <QCryptographicHash>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -279,7 +282,29 @@ int RunElement(HostDocument& document, const std::shared_ptr<ITestElement>& elem
             op.pressure(record.Values().at(dravo::eriOCCL_INT_TIME),
                         record.Values().at(dravo::eriOCCL_INT_PRESSURE));
     };
+    // The partial copy, written from the test guide's own loop only (never inside a wait for the
+    // analyser's reply), and only when it changed.
+    QTimer partial;
+    QByteArray partialHash;
+    const int baseLevel = QThread::currentThread()->loopLevel();
+    if (!plan.partialPath.isEmpty()) {
+        partial.setInterval(5000);
+        QObject::connect(&partial, &QTimer::timeout, &partial, [&] {
+            if (QThread::currentThread()->loopLevel() != baseLevel + 1) return;
+            try {
+                const QByteArray bytes = window::recovery::Partial(document, element);
+                const QByteArray hash = QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
+                if (hash == partialHash) return;
+                window::recovery::Write(plan.partialPath, bytes);
+                partialHash = hash;
+            } catch (const std::exception& e) {
+                ReportError(e, QStringLiteral("RunElement"));
+            }
+        });
+        partial.start();
+    }
     IgnoreErrors([&] { element->Perform(document.Setup()); });
+    partial.stop();
     dravo::FTestGuide::OnShown() = nullptr;
     dravo::CTestElement::OnRecord() = nullptr;
     progress.Finish();

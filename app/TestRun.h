@@ -25,6 +25,10 @@ struct RunPlan {
     // Text output: print every record the analyser sends, its per-second lines too, instead of the
     // status line (terminal) or one line per interval (elsewhere). JSON always carries every record.
     bool verbose = false;
+    // While the test runs, a copy of the document goes here every 5 s when new records arrived
+    // (atomically; the running test in it as aborted), so that a run that is killed still leaves
+    // what it measured. Empty: none.
+    QString partialPath;
 };
 
 // Runs one test element through its test guide window as a technician would: Start, Stop or the

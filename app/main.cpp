@@ -111,6 +111,7 @@ int RunWindow(const QString& path) {
         window.installEventFilter(filter);
     }
     window.show();
+    window.OfferRecovery();
     return QApplication::exec();
 }
 }  // namespace

@@ -120,6 +120,17 @@ void BM_OpenLargeDocumentUntilPainted(benchmark::State& state) {
 
 BENCHMARK(BM_OpenLargeDocumentUntilPainted)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
+// Writing the hundred-hour document as a whole (what a recovery write does).
+void BM_WriteLargeDocument(benchmark::State& state) {
+    tavra::HostDocument document;
+    tavra::HostLog log;
+    document.Load(LargeDocument(), log);
+    const QString copy = Home().filePath(QStringLiteral("copy.xml"));
+    for (auto _ : state)
+        document.Save(copy);
+}
+BENCHMARK(BM_WriteLargeDocument)->Unit(benchmark::kMillisecond);
+
 // `tavra` started again (its files in the page cache) until its window has painted, and ended.
 void BM_SecondStartToFirstFrame(benchmark::State& state) {
     const QString tavra = QCoreApplication::applicationDirPath() + QStringLiteral("/tavra");

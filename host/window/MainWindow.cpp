@@ -5,6 +5,8 @@
 #include "PortsDialog.h"
 #include "PreferencesDialog.h"
 #include "PrintDialog.h"
+#include "Recovery.h"
+#include "RecoveryFilesDialog.h"
 #include "WindowText.h"
 
 #include "tavra/Host.h"
@@ -18,19 +20,25 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QThread>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPushButton>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
@@ -99,6 +107,12 @@ QString HelpPage(const QString& plugInID, int testID) {
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("MainWindow"));
+    recoverySoon_.setSingleShot(true);
+    recoverySoon_.setInterval(300);
+    connect(&recoverySoon_, &QTimer::timeout, this, &MainWindow::WriteRecovery);
+    // Inside the modal test guide this timer keeps running: the window's own copy of the test.
+    recoveryTick_.setInterval(5000);
+    connect(&recoveryTick_, &QTimer::timeout, this, &MainWindow::WriteRecovery);
     LoadPlugIn();
     BuildLayout();
     BuildMenus();
@@ -331,6 +345,7 @@ void MainWindow::BuildMenus() {
     QMenu* tools = menuBar()->addMenu(Tr("W2003::T&ools"));
     tools->addAction(MakeAction("W2030::&Ports…", {}, &MainWindow::OnPorts));
     tools->addAction(MakeAction("W2031::P&references…", {}, &MainWindow::OnPreferences));
+    tools->addAction(MakeAction("W2035::&Recovery files…", {}, &MainWindow::OnRecoveryFiles));
     QMenu* language = tools->addMenu(Tr("W2032::&Language"));
     auto* group = new QActionGroup(this);
     const QString current = host().language().language();
@@ -373,6 +388,7 @@ void MainWindow::SetDocument(std::unique_ptr<HostDocument> document, const QStri
     // The docked dialogs edit objects of the old document: they go first.
     for (DockedDialog* page : pages_)
         page->Unload();
+    DropRecovery();
     document_ = std::move(document);
     path_ = path;
     modified_ = modified;
@@ -387,6 +403,137 @@ void MainWindow::SetDocument(std::unique_ptr<HostDocument> document, const QStri
 void MainWindow::MarkModified() {
     modified_ = true;
     UpdateTitle();
+    recoverySoon_.start();
+}
+
+// ---- recovery --------------------------------------------------------------------------------
+
+void MainWindow::WriteRecovery() {
+    if (!document_ || (!modified_ && !running_)) return;
+    // Never inside a driver exchange: while a test runs, only from the test guide's own loop, not
+    // from a wait for the analyser's reply nested in it. The next tick tries again.
+    if (running_ && QThread::currentThread()->loopLevel() != performLevel_ + 1) return;
+    QElapsedTimer t;
+    t.start();
+    try {
+        const QByteArray bytes = recovery::Compose(*document_, path_, running_);
+        const QByteArray hash = QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
+        const QString file = recovery::FileFor(path_, QCoreApplication::applicationPid());
+        if (hash == recoveryHash_ && file == recoveryFile_) return;  // nothing new since the last copy
+        recovery::Write(file, bytes);
+        if (!recoveryFile_.isEmpty() && recoveryFile_ != file) QFile::remove(recoveryFile_);
+        recoveryFile_ = file;
+        recoveryHash_ = hash;
+        ++recoveryWrites_;
+        lastRecoveryWriteMs_ = static_cast<double>(t.nsecsElapsed()) / 1e6;
+    } catch (const std::exception& e) {
+        // The document itself is untouched; the next change tries again.
+        ReportError(e, QStringLiteral("MainWindow"));
+    }
+}
+
+void MainWindow::DropRecovery() {
+    recoverySoon_.stop();
+    if (!recoveryFile_.isEmpty()) QFile::remove(recoveryFile_);
+    recoveryFile_.clear();
+    recoveryHash_.clear();
+}
+
+bool MainWindow::HoldsNothing() const {
+    return !modified_ && path_.isEmpty() && document_ && document_->Elements().isEmpty() &&
+           document_->UnknownCount() == 0;
+}
+
+bool MainWindow::Restore(const recovery::Copy& copy) {
+    auto document = std::make_unique<HostDocument>();
+    HostLog log;
+    try {
+        document->Load(copy.file, log);
+    } catch (const std::exception& e) {
+        const QString aside = recovery::SetAside(copy.file);
+        Ask(Tr("W2330::The recovery file %%1 cannot be read: %%2\nIt is kept as %%3.", {copy.file, ErrorText(e), aside}),
+            mb::OkOnly | mb::Exclamation);
+        return false;
+    }
+    SetDocument(std::move(document), copy.documentPath, true);
+    // The copy is this window's now: written under its own name, the old one goes.
+    WriteRecovery();
+    if (recoveryFile_ != copy.file) QFile::remove(copy.file);
+    return true;
+}
+
+void MainWindow::OfferRecovery() {
+    for (const recovery::Copy& copy : recovery::Left()) {
+        // What the copy holds, as the technician knows the document.
+        HostDocument probe;
+        HostLog log;
+        try {
+            probe.Load(copy.file, log);
+        } catch (const std::exception& e) {
+            const QString aside = recovery::SetAside(copy.file);
+            Ask(Tr("W2330::The recovery file %%1 cannot be read: %%2\nIt is kept as %%3.",
+                   {copy.file, ErrorText(e), aside}),
+                mb::OkOnly | mb::Exclamation);
+            continue;
+        }
+        QStringList tests;
+        for (const auto& element : probe.Elements())
+            tests << QStringLiteral("  %1: %2").arg(element->Info()->Name(), LookOf(element).text);
+        const QString name = copy.documentPath.isEmpty() ? Tr("W2300::Untitled") : copy.documentPath;
+        const QString text = Tr("W2331::tavra ended without saving \"%%1\".\nLast written: %%2\nTests:\n%%3",
+                                {name, QLocale().toString(copy.written, QLocale::ShortFormat),
+                                 tests.isEmpty() ? Tr("W2332::  (none)") : tests.join(QLatin1Char('\n'))});
+        QString answer;
+        if (const auto scripted = host().dialogs().answer(QStringLiteral("Recovery"))) {
+            answer = *scripted;
+        } else if (host().messages().mode() == InteractionMode::Gui) {
+            QMessageBox box(QMessageBox::Question, Tr("W2333::Recover unsaved work"), text, QMessageBox::NoButton, this);
+            QPushButton* restore = box.addButton(Tr("W2334::&Restore"), QMessageBox::AcceptRole);
+            QPushButton* discard = box.addButton(Tr("W2335::&Discard"), QMessageBox::DestructiveRole);
+            QPushButton* later = box.addButton(Tr("W2336::&Later"), QMessageBox::RejectRole);
+            box.setDefaultButton(restore);
+            box.exec();
+            answer = box.clickedButton() == restore   ? QStringLiteral("Restore")
+                     : box.clickedButton() == discard ? QStringLiteral("Discard")
+                                                      : QStringLiteral("Later");
+            Q_UNUSED(later);
+        } else {
+            answer = QStringLiteral("Later");  // unattended: nothing is decided for the technician
+        }
+        if (answer == QLatin1String("Restore")) {
+            if (HoldsNothing()) {
+                Restore(copy);
+            } else {
+                auto* other = new MainWindow;
+                other->setAttribute(Qt::WA_DeleteOnClose);
+                if (other->Restore(copy)) {
+                    other->show();
+                } else {
+                    delete other;
+                }
+            }
+        } else if (answer == QLatin1String("Discard")) {
+            QFile::remove(copy.file);
+        }
+    }
+}
+
+void MainWindow::OnRecoveryFiles() {
+    RecoveryFilesDialog dialog(this);
+    connect(&dialog, &RecoveryFilesDialog::RestoreRequested, this, [this](const recovery::Copy& copy) {
+        if (HoldsNothing()) {
+            Restore(copy);
+            return;
+        }
+        auto* other = new MainWindow;
+        other->setAttribute(Qt::WA_DeleteOnClose);
+        if (other->Restore(copy)) {
+            other->show();
+        } else {
+            delete other;
+        }
+    });
+    dialog.exec();
 }
 
 void MainWindow::UpdateTitle() {
@@ -633,10 +780,16 @@ int MainWindow::PerformSelected() {
     // The test guide changes the element's result: the detail view of the old one goes first.
     for (DockedDialog* page : pages_)
         page->Unload();
+    running_ = element;
+    performLevel_ = QThread::currentThread()->loopLevel();
+    recoveryTick_.start();
     IgnoreErrors([&] { element->Perform(setup); });
+    recoveryTick_.stop();
+    running_.reset();
     activateWindow();
     const int action = setup->Action();
     if (action >= 0 && (action != 2 || hadResult)) MarkModified();
+    WriteRecovery();  // after every performed test, not a moment later
     SelectElement(element);
     header_->RefreshAnalysers();
     UpdateStatus();
@@ -779,6 +932,7 @@ bool MainWindow::SaveAs(const QString& path) {
     }
     path_ = absolute;
     modified_ = false;
+    DropRecovery();
     AddRecent(absolute);
     RememberFolder(absolute);
     UpdateTitle();
@@ -956,6 +1110,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     SaveLayout();
+    DropRecovery();  // saved or discarded: the copy has done its work
     for (DockedDialog* page : pages_)
         page->Unload();
     event->accept();

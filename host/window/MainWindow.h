@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QMainWindow>
 #include <QPointer>
+#include <QTimer>
 
 #include <memory>
 
@@ -24,6 +25,9 @@ class ILimitStandard;
 
 namespace tavra::window {
 
+namespace recovery {
+struct Copy;
+}
 class DockedDialog;
 class DocumentHeader;
 
@@ -57,6 +61,18 @@ public:
     int PerformSelected();
     // Performs every test that has not run, in order, until the technician cancels one.
     void PerformAll();
+
+    // Offers back what windows that ended without saving left (a crash, a killed process): for each
+    // copy, Restore, Discard or Later. Restored copies open here when this window holds nothing yet,
+    // otherwise each in a window of its own.
+    void OfferRecovery();
+    // Opens a copy as the modified document it was, bound to its own path.
+    bool Restore(const recovery::Copy& copy);
+    // Writes the recovery copy now when the document differs from the last copy written.
+    void WriteRecovery();
+    [[nodiscard]] const QString& RecoveryFile() const { return recoveryFile_; }
+    [[nodiscard]] int RecoveryWrites() const { return recoveryWrites_; }
+    [[nodiscard]] double LastRecoveryWriteMs() const { return lastRecoveryWriteMs_; }
 
     [[nodiscard]] HostDocument* Document() const { return document_.get(); }
     [[nodiscard]] const QString& Path() const { return path_; }
@@ -98,6 +114,9 @@ private:
     void SelectElement(const std::shared_ptr<ITestElement>& element);
     [[nodiscard]] std::shared_ptr<ILimitStandard> StandardOf(const std::shared_ptr<ITestElement>& element) const;
 
+    void DropRecovery();
+    [[nodiscard]] bool HoldsNothing() const;
+
     void AddRecent(const QString& path);
     void FillRecent();
     void RememberFolder(const QString& path);
@@ -118,6 +137,7 @@ private:
     void OnPerform() { PerformSelected(); }
     void OnPorts();
     void OnPreferences();
+    void OnRecoveryFiles();
     void OnHelp();
     void OnAbout();
 
@@ -143,6 +163,16 @@ private:
     QMenu* recentMenu_ = nullptr;
     QList<QAction*> actions_;
     QAction* addAction_ = nullptr;
+
+    // The recovery copy of this window's document.
+    QString recoveryFile_;
+    QByteArray recoveryHash_;
+    QTimer recoverySoon_;  // after an edit: soon, once the typing pauses
+    QTimer recoveryTick_;  // while a test runs: every 5 s
+    std::shared_ptr<ITestElement> running_;
+    int performLevel_ = 0;
+    int recoveryWrites_ = 0;
+    double lastRecoveryWriteMs_ = 0;
 };
 
 }  // namespace tavra::window

@@ -1,0 +1,138 @@
+#include "Recovery.h"
+
+#include "tavra/Host.h"
+#include "tavra/HostDocument.h"
+#include "tavra/HostError.h"
+#include "tavra/IPlugInTypes.h"
+#include "tavra/XmlDocument.h"
+#include "tavra/XmlElement.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QThread>
+
+#include <algorithm>
+#include <cerrno>
+
+#include <signal.h>
+
+namespace tavra::window::recovery {
+
+namespace {
+
+const QByteArray kMark = "<!-- tavra recovery copy of: ";
+constexpr qint64 kThirtyDays = 30LL * 24 * 3600;
+
+// The running element's result as it would stand if the copy is ever needed: interrupted.
+void MarkAborted(XmlDocument& xml, const QString& elementId) {
+    for (const XmlElement& element : xml.DocumentElement().ChildElements()) {
+        if (element.Name() != QLatin1String("TestElement") || element.GetAttribute(QStringLiteral("ID")) != elementId)
+            continue;
+        for (const XmlElement& child : element.ChildElements()) {
+            if (child.Name() != QLatin1String("ResultItem")) continue;
+            XmlElement status = child.FindChildElement(QStringLiteral("Status"));
+            if (!status.isNull()) status.SetText(QStringLiteral("3"));
+        }
+    }
+}
+
+bool ProcessRuns(qint64 pid) {
+    if (pid <= 0) return false;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+}  // namespace
+
+QString Folder() {
+    return host().home() + QStringLiteral("/recovery");
+}
+
+QString FileFor(const QString& documentPath, qint64 pid) {
+    const QByteArray key = documentPath.isEmpty() ? QByteArray("untitled") : documentPath.toUtf8();
+    const QString hash = QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(12));
+    return Folder() + QStringLiteral("/recovery-%1-%2.xml").arg(pid).arg(hash);
+}
+
+QByteArray Compose(const HostDocument& document, const QString& documentPath,
+                   const std::shared_ptr<ITestElement>& running) {
+    XmlDocument xml = document.ToXml();
+    if (running) MarkAborted(xml, running->ID());
+    QByteArray bytes = xml.ToXml();
+    // The path rides in a comment, base64 so that no path can end the comment early.
+    const QByteArray comment = kMark + documentPath.toUtf8().toBase64() + " -->\n";
+    qsizetype at = 0;
+    if (bytes.startsWith("<?xml")) at = bytes.indexOf('\n') + 1;
+    bytes.insert(at, comment);
+    return bytes;
+}
+
+void Write(const QString& file, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QSaveFile out(file);
+    bool ok = out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.flush();
+    // Test hook: a write made slow on purpose, to be interrupted half-way.
+    if (const int slow = qEnvironmentVariableIntValue("TAVRA_RECOVERY_SLOW_WRITE_MS"); ok && slow > 0)
+        QThread::msleep(static_cast<unsigned long>(slow));
+    ok = ok && out.commit();  // flushed to disk, then renamed over the previous copy
+    if (!ok) {
+        RaiseError(QStringLiteral("Tavra"), hdcSaveFailed, QStringLiteral("%1: %2").arg(file, out.errorString()), 4);
+    }
+}
+
+QByteArray Partial(const HostDocument& document, const std::shared_ptr<ITestElement>& running) {
+    XmlDocument xml = document.ToXml();
+    if (running) MarkAborted(xml, running->ID());
+    return xml.ToXml();
+}
+
+QString DocumentPathOf(const QString& file) {
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) return {};
+    const QByteArray head = in.read(4096);
+    const qsizetype at = head.indexOf(kMark);
+    if (at < 0) return {};
+    const qsizetype end = head.indexOf(" -->", at);
+    if (end < 0) return {};
+    const QByteArray encoded = head.mid(at + kMark.size(), end - at - kMark.size());
+    return QString::fromUtf8(QByteArray::fromBase64(encoded));
+}
+
+QList<Copy> Left() {
+    QList<Copy> found;
+    static const QRegularExpression name(QStringLiteral("^recovery-(\\d+)-[0-9a-f]+\\.xml$"));
+    const QDir dir(Folder());
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const QFileInfo& info : dir.entryInfoList({QStringLiteral("recovery-*.xml")}, QDir::Files)) {
+        const auto m = name.match(info.fileName());
+        if (!m.hasMatch()) continue;
+        Copy copy{info.absoluteFilePath(), DocumentPathOf(info.absoluteFilePath()), m.captured(1).toLongLong(),
+                  info.lastModified()};
+        if (copy.pid == QCoreApplication::applicationPid() || ProcessRuns(copy.pid)) continue;
+        // Old, and its document was saved since: nothing in it is needed any more.
+        if (copy.written.secsTo(now) > kThirtyDays && !copy.documentPath.isEmpty()) {
+            const QFileInfo document(copy.documentPath);
+            if (document.exists() && document.lastModified() > copy.written) {
+                QFile::remove(copy.file);
+                continue;
+            }
+        }
+        found << copy;
+    }
+    std::sort(found.begin(), found.end(), [](const Copy& a, const Copy& b) { return a.written < b.written; });
+    return found;
+}
+
+QString SetAside(const QString& file) {
+    QString aside = file + QStringLiteral(".damaged");
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = file + QStringLiteral(".damaged-%1").arg(n);
+    QFile::rename(file, aside);
+    return aside;
+}
+
+}  // namespace tavra::window::recovery

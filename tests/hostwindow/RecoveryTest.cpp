@@ -1,0 +1,156 @@
+// Nothing measured is lost: a window killed at work (SIGKILL, as a crash or a power cut would end
+// it) leaves a copy that the next start offers back.
+#include "CDynamicArray.h"
+#include "CResultFlow.h"
+#include "DriverTestSupport.h"
+#include "HostFixture.h"
+#include "MainWindow.h"
+#include "Recovery.h"
+
+#include "tavra/HostDocument.h"
+#include "tavra/IPlugInTypes.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+#include <csignal>
+
+using tavra::window::MainWindow;
+
+namespace {
+
+class Recovery : public HostFixture {
+protected:
+    void TearDown() override {
+        if (child.state() != QProcess::NotRunning) {
+            child.kill();
+            child.waitForFinished(5000);
+        }
+        HostFixture::TearDown();
+    }
+
+    // Starts the child window process in this test's home; its lines arrive in `said`.
+    void StartChild(const char* mode) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TAVRA_HOME"), home.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QObject::connect(&child, &QProcess::readyReadStandardOutput, &child, [this] {
+            while (child.canReadLine()) {
+                said << QString::fromUtf8(child.readLine()).trimmed();
+                saidAt << clock.elapsed();
+            }
+        });
+        clock.start();
+        child.start(QStringLiteral(CHILD_BIN), {QLatin1String(mode)});
+        ASSERT_TRUE(child.waitForStarted(5000));
+    }
+    bool Said(const QString& line, int timeoutMs) {
+        return WaitUntil([&] { return said.contains(line); }, timeoutMs);
+    }
+    void Kill() {
+        ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+        killedAt = clock.elapsed();
+        ASSERT_TRUE(child.waitForFinished(5000));
+    }
+    QStringList Copies() const {
+        return QDir(tavra::window::recovery::Folder()).entryList({QStringLiteral("recovery-*")}, QDir::Files);
+    }
+
+    QProcess child;
+    QStringList said;
+    QList<qint64> saidAt;
+    QElapsedTimer clock;
+    qint64 killedAt = 0;
+};
+
+TEST_F(Recovery, ATestRunningWhenTheWindowWasKilledComesBackAbortedWithItsRecords) {
+    StartChild("flow");
+    ASSERT_TRUE(Said(QStringLiteral("FIRST 1"), 60000)) << said.join(' ').toStdString();
+    ASSERT_TRUE(Said(QStringLiteral("FR 2"), 30000)) << said.join(' ').toStdString();
+    Settle(6000);
+    Kill();
+    // Interval records of the running test the window had 10 s before it was killed.
+    int before = 0, all = 0;
+    for (qsizetype i = 0; i < said.size(); ++i) {
+        if (!said[i].startsWith(QLatin1String("FR "))) continue;
+        ++all;
+        if (saidAt[i] <= killedAt - 10000) before = said[i].mid(3).toInt();
+    }
+    ASSERT_EQ(Copies().size(), 1);
+
+    tavra::host().dialogs().setAnswer(QStringLiteral("Recovery"), QStringLiteral("Restore"));
+    MainWindow window;
+    window.OfferRecovery();
+    EXPECT_TRUE(window.IsModified());
+    EXPECT_TRUE(window.Path().isEmpty());
+    EXPECT_EQ(window.Document()->title, QStringLiteral("Killed at work"));
+    EXPECT_EQ(window.Document()->device.serialNo, QStringLiteral("SN-KILL"));
+    const auto elements = window.Document()->Elements();
+    ASSERT_EQ(elements.size(), 2);
+    ASSERT_TRUE(elements[0]->Result());
+    EXPECT_EQ(elements[0]->Result()->Status(), 1);
+    EXPECT_EQ(std::dynamic_pointer_cast<dravo::CResultFlow>(elements[0]->Result())->FlowData()->Count(), 60);
+    const auto running = std::dynamic_pointer_cast<dravo::CResultFlow>(elements[1]->Result());
+    ASSERT_TRUE(running);
+    EXPECT_EQ(running->Status(), 3);
+    const int kept = running->FlowData()->Count();
+    EXPECT_GE(kept, std::max(before, 2)) << said.join(' ').toStdString();
+    EXPECT_LE(kept, all);
+    // The copy is the new window's now; the dead process's one is gone.
+    ASSERT_EQ(Copies().size(), 1);
+    EXPECT_TRUE(Copies().first().contains(QString::number(QCoreApplication::applicationPid())));
+}
+
+TEST_F(Recovery, AWindowKilledInTheMiddleOfACopyLeavesThePreviousCopyWhole) {
+    StartChild("slow");
+    ASSERT_TRUE(Said(QStringLiteral("SLOW"), 30000)) << said.join(' ').toStdString();
+    Settle(2000);  // the slow copy is being written now
+    Kill();
+    ASSERT_EQ(Copies().filter(QRegularExpression(QStringLiteral("\\.xml$"))).size(), 1) << Copies().join(' ').toStdString();
+
+    tavra::host().dialogs().setAnswer(QStringLiteral("Recovery"), QStringLiteral("Restore"));
+    MainWindow window;
+    window.OfferRecovery();
+    // The copy from before the slow write: one test, readable, nothing set aside.
+    EXPECT_EQ(window.Document()->Elements().size(), 1);
+    EXPECT_TRUE(tavra::host().messages().shown().isEmpty());
+}
+
+TEST_F(Recovery, ADamagedCopyIsReportedAndKeptAsideAndTheWindowOpens) {
+    QDir().mkpath(tavra::window::recovery::Folder());
+    const QString file = tavra::window::recovery::Folder() + QStringLiteral("/recovery-999999-0123456789ab.xml");
+    QFile damaged(file);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("<?xml version=\"1.0\"?>\n<TavraDocument Version=\"1\"><TestElement");
+    damaged.close();
+
+    MainWindow window;
+    window.OfferRecovery();
+    ASSERT_EQ(tavra::host().messages().shown().size(), 1);
+    EXPECT_TRUE(tavra::host().messages().shown().at(0).text.contains(file));
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_TRUE(QFile::exists(file + QStringLiteral(".damaged")));
+    EXPECT_FALSE(window.IsModified());
+    EXPECT_TRUE(window.Document()->Elements().isEmpty());
+}
+
+TEST_F(Recovery, ACopyIsKeptWhileModifiedAndGoesWithSaveOrDiscard) {
+    MainWindow window;
+    window.show();
+    window.AddTest(200);
+    ASSERT_TRUE(WaitUntil([&] { return window.RecoveryWrites() == 1; }, 3000));
+    const QString copy = window.RecoveryFile();
+    EXPECT_TRUE(QFile::exists(copy));
+    EXPECT_TRUE(tavra::window::recovery::Left().isEmpty()) << "a running window's copy is not offered";
+    tavra::host().dialogs().setAnswer(QStringLiteral("SaveAs"), home.filePath(QStringLiteral("kept.xml")));
+    ASSERT_TRUE(window.Save());
+    EXPECT_FALSE(QFile::exists(copy));
+    EXPECT_TRUE(QDir(tavra::window::recovery::Folder()).entryList(QDir::Files).isEmpty());
+}
+
+}  // namespace
