@@ -131,6 +131,64 @@ void BM_WriteLargeDocument(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteLargeDocument)->Unit(benchmark::kMillisecond);
 
+// The test guide's 500 ms result poll while the window writes its recovery copy of a document
+// holding a hundred-hour flow test every 5 s, during a flow test on the analyser (goals: no tick
+// more than 100 ms late, a copy written in 50 ms).
+void BM_PollDuringRecoveryWrites(benchmark::State& state) {
+    auto& host = tavra::host();
+    mtisim::Simulator sim(mtisim::Model::Dravo);
+    if (!sim.start()) {
+        state.SkipWithError("simulator did not start");
+        return;
+    }
+    host.ports().assign(1, sim.devicePath(), QStringLiteral("Dravo"), false);
+    host.ports().setPreferredPort(1);
+    const int seconds = static_cast<int>(state.range(0));
+    double worstLate = 0, worstWrite = 0;
+    int writes = 0, ticks = 0;
+    for (auto _ : state) {
+        tavra::window::MainWindow window;
+        window.OpenDocument(LargeDocument());
+        window.show();
+        window.AddTest(100);
+        auto element = std::dynamic_pointer_cast<dravo::CTestElement>(window.Selected());
+        auto config = std::dynamic_pointer_cast<dravo::CConfigFlow>(element->Configuration());
+        config->SetInterrogationTime(1);
+        config->SetTestTime(3600);
+        config->SetDelayTime(0);
+        sim.setTimeScale(5);
+        const int writesBefore = window.RecoveryWrites();
+        // Driven from the test guide's own loop, as a technician's clicks reach it.
+        dravo::FTestGuide::OnShown() = [&](dravo::FTestGuide* g) {
+            QTimer::singleShot(0, g, [g] { g->Toolbar()->Press(tavra::tgbiStart); });
+            auto* since = new QElapsedTimer;
+            QObject::connect(g, &dravo::FTestGuide::ResultTimerTick, g, [&, since] {
+                if (since->isValid()) {
+                    worstLate = std::max(worstLate, static_cast<double>(since->elapsed()) - 500.0);
+                    ++ticks;
+                }
+                since->start();
+                worstWrite = std::max(worstWrite, window.LastRecoveryWriteMs());
+            });
+            QTimer::singleShot(seconds * 1000, g, [g, since] {
+                delete since;
+                g->Toolbar()->Press(tavra::tgbiStop);
+                g->Toolbar()->Press(tavra::tgbiAbort);
+            });
+        };
+        window.PerformSelected();
+        dravo::FTestGuide::OnShown() = nullptr;
+        writes += window.RecoveryWrites() - writesBefore;
+        host.messages().queueAnswer(tavra::mb::AnswerNo);
+        window.close();
+    }
+    state.counters["poll_ticks"] = ticks;
+    state.counters["worst_tick_late_ms"] = worstLate;
+    state.counters["recovery_writes"] = writes;
+    state.counters["worst_write_ms"] = worstWrite;
+}
+BENCHMARK(BM_PollDuringRecoveryWrites)->Arg(30)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
 // `tavra` started again (its files in the page cache) until its window has painted, and ended.
 void BM_SecondStartToFirstFrame(benchmark::State& state) {
     const QString tavra = QCoreApplication::applicationDirPath() + QStringLiteral("/tavra");

@@ -128,6 +128,7 @@ TEST_F(RunFaults, AStopAtAnyMomentKeepsEveryRecordAsAborted) {
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
         const QJsonObject element = stored(doc);
         EXPECT_EQ(element.value("Status").toInt(), 3);
+        EXPECT_FALSE(QFile::exists(doc + ".partial"));  // the document holds what the copy did
         if (QLatin1String(c.kind) == QLatin1String("flow")) {
             EXPECT_GE(Count(run, "FR"), 2);
             EXPECT_EQ(element.value("Samples").toInt(), Count(run, "FR"));
@@ -296,6 +297,49 @@ TEST_F(RunFaults, EachOcclusionSeriesHoldsItsOwnTestsFromARelievedLine) {
     const QJsonArray own = element.value("Tests").toArray();
     ASSERT_EQ(own.size(), 1);
     EXPECT_EQ(own[0].toObject().value("TestNO").toInt(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A run killed outright (SIGKILL: no handler runs, nothing is saved at the end) leaves FILE.partial,
+// which --resume turns into the document: the test aborted, with the records of its last copy.
+TEST_F(RunFaults, AKilledRunLeavesAPartialCopyThatResumeTurnsIntoTheDocument) {
+    SimProcess sim({"--model", "mirel", "--speed", "1"});
+    ASSERT_FALSE(sim.path.isEmpty());
+    const QString doc = file("killed.xml");
+    const QString partial = doc + ".partial";
+    const CliRun run = tavra({"run", "flow", "--device", sim.path, "--model", "mirel", "--channel", "1", "--delay",
+                              "0", "--interval", "1", "--test-time", "600", "--save", doc, "--json"},
+                             [&](QProcess& p) {
+                                 AwaitRecords(p, "FR", 2);
+                                 QElapsedTimer wait;
+                                 wait.start();
+                                 while (wait.elapsed() < 6000 && p.state() == QProcess::Running) {
+                                     p.waitForReadyRead(100);
+                                     while (p.canReadLine()) readWhileRunning << p.readLine();
+                                 }
+                                 if (p.state() == QProcess::Running && p.processId() > 0)
+                                     ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
+                                 p.waitForFinished(5000);
+                             });
+    EXPECT_EQ(run.exitCode, -1);  // killed
+    EXPECT_FALSE(QFile::exists(doc));
+    ASSERT_TRUE(QFile::exists(partial));
+    const int printed = Count(run, "FR");
+
+    const CliRun resumed = tavra({"run", "--resume", partial, "--save", doc, "--json"});
+    EXPECT_EQ(resumed.exitCode, 1) << resumed.err.toStdString();
+    EXPECT_FALSE(QFile::exists(partial));
+    const QJsonObject element = stored(doc);
+    EXPECT_EQ(element.value("Status").toInt(), 3);
+    // The last copy is at most 5 s old: every record up to then is in it.
+    EXPECT_GE(element.value("Samples").toInt(), std::max(2, printed - 6));
+    EXPECT_LE(element.value("Samples").toInt(), printed);
+
+    // Without --save, --resume says what it needs.
+    EXPECT_EQ(tavra({"run", "--resume", partial}).exitCode, 2);
 }
 
 }  // namespace
