@@ -1,5 +1,7 @@
 #include "CliOutput.h"
 
+#include "Archive.h"
+
 #include "tavra/Host.h"
 
 #include <QDeadlineTimer>
@@ -97,6 +99,11 @@ bool WaitFor(double seconds, const std::function<bool()>& until) {
     tick.start();
     if (!(until && until()) && !deadline.hasExpired()) loop.exec();
     return !Interrupted();
+}
+
+void RecordInArchive(const HostDocument& document, const QString& path) {
+    const auto recorded = archive::Recorder::RecordSaved(document, path);
+    if (!recorded.message.isEmpty()) CliOutput::error(QStringLiteral("archive: ") + recorded.message);
 }
 
 }  // namespace tavra::app

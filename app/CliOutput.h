@@ -3,6 +3,10 @@
 #include <QJsonObject>
 #include <QString>
 
+namespace tavra {
+class HostDocument;
+}
+
 namespace tavra::app {
 
 // Output of the diagnostic commands: human-readable lines, or one JSON object per line.
@@ -26,6 +30,10 @@ public:
 private:
     bool json_;
 };
+
+// Records a document saved at `path` in the pump's history; says on stderr (once) when the
+// archive cannot be reached and the record waits.
+void RecordInArchive(const HostDocument& document, const QString& path);
 
 // Stops waits on Ctrl-C / SIGTERM.
 void InstallInterruptHandler();

@@ -196,6 +196,7 @@ int Run(const QStringList& args) {
             CliOutput::error(QStringLiteral("cannot save the document: ") + ErrorText(e));
             return ExitDocument;
         }
+        RecordInArchive(document, parser.value(saveOpt));
     }
     if (parser.isSet(pdfOpt)) {
         try {

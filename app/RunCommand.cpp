@@ -8,6 +8,7 @@
 #include "CTestElement.h"
 #include "CliOutput.h"
 #include "Command.h"
+#include "Archive.h"
 #include "ElementJson.h"
 #include "TestRun.h"
 
@@ -127,6 +128,7 @@ int Resume(const QCommandLineParser& parser) {
     try {
         document.Load(partial, log);
         document.Save(target);
+        RecordInArchive(document, target);
     } catch (const std::exception& e) {
         CliOutput::error(ErrorText(e));
         return ExitDocument;
@@ -354,6 +356,7 @@ int Run(const QStringList& args) {
             document.Save(parser.value("save"));
             savedTo = QFileInfo(parser.value("save")).absoluteFilePath();
             QFile::remove(plan.partialPath);  // the document holds everything the copy did
+            RecordInArchive(document, savedTo);
         } catch (const std::exception& e) {
             CliOutput::error(QStringLiteral("cannot save the document: ") + ErrorText(e));
             rc = ExitDocument;

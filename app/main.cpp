@@ -1,5 +1,6 @@
 #include "CPlugInDravo.h"
 #include "Command.h"
+#include "Archive.h"
 #include "MainWindow.h"
 
 #include "tavra/Host.h"
@@ -112,6 +113,7 @@ int RunWindow(const QString& path) {
     }
     window.show();
     window.OfferRecovery();
+    tavra::archive::Recorder::Replay();  // records that waited for the archive
     return QApplication::exec();
 }
 }  // namespace

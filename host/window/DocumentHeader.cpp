@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTableWidget>
 
@@ -30,8 +31,18 @@ DocumentHeader::DocumentHeader(QWidget* parent) : QWidget(parent) {
     grid->addWidget(created_, 2, 1);
     AddField("W2104::Pump &manufacturer:", 0, 2, [](HostDocument* d) { return &d->device.manufacturer; });
     AddField("W2105::Pump mod&el:", 1, 2, [](HostDocument* d) { return &d->device.model; });
-    AddField("W2106::Pump &serial number:", 2, 2, [](HostDocument* d) { return &d->device.serialNo; });
+    QLineEdit* serial =
+        AddField("W2106::Pump &serial number:", 2, 2, [](HostDocument* d) { return &d->device.serialNo; });
     AddField("W2107::Pump asset num&ber:", 3, 2, [](HostDocument* d) { return &d->device.assetNo; });
+
+    auto* history = new QPushButton(Tr("W2037::Histo&ry"), this);
+    history->setAccessibleName(Plain(history->text()));
+    history->setToolTip(Tr("W2038::Every test this pump had, from the archive"));
+    grid->addWidget(history, 2, 4);
+    connect(history, &QPushButton::clicked, this, [this, serial] {
+        const QString asset = document_ ? document_->device.assetNo : QString();
+        emit HistoryRequested(serial->text().trimmed().isEmpty() ? asset : serial->text().trimmed());
+    });
 
     auto* analysersLabel = new QLabel(Tr("W2108::Anal&ysers:"), this);
     analysers_ = new QTableWidget(0, 4, this);
@@ -45,11 +56,11 @@ DocumentHeader::DocumentHeader(QWidget* parent) : QWidget(parent) {
     analysers_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     analysers_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     analysers_->setMaximumHeight(110);
-    grid->addWidget(analysersLabel, 0, 4, Qt::AlignTop);
-    grid->addWidget(analysers_, 0, 5, 4, 1);
+    grid->addWidget(analysersLabel, 0, 5, Qt::AlignTop);
+    grid->addWidget(analysers_, 0, 6, 4, 1);
     grid->setColumnStretch(1, 2);
     grid->setColumnStretch(3, 2);
-    grid->setColumnStretch(5, 3);
+    grid->setColumnStretch(6, 3);
 }
 
 QLineEdit* DocumentHeader::AddField(const char* caption, int row, int column,

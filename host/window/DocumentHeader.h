@@ -28,6 +28,8 @@ public:
 
 signals:
     void Edited();
+    // The "History" button beside the serial number: the pump's history, searched by that number.
+    void HistoryRequested(const QString& serialOrAsset);
 
 private:
     QLineEdit* AddField(const char* caption, int row, int column, QString* (*field)(HostDocument*));

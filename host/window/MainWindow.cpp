@@ -2,12 +2,15 @@
 
 #include "DockedDialog.h"
 #include "DocumentHeader.h"
+#include "HistoryDialog.h"
 #include "PortsDialog.h"
 #include "PreferencesDialog.h"
 #include "PrintDialog.h"
 #include "Recovery.h"
 #include "RecoveryFilesDialog.h"
 #include "WindowText.h"
+
+#include "Archive.h"
 
 #include "tavra/Host.h"
 #include "tavra/HostDocument.h"
@@ -165,6 +168,7 @@ QAction* MainWindow::Action(const QString& name) const {
 
 void MainWindow::BuildLayout() {
     header_ = new DocumentHeader(this);
+    connect(header_, &DocumentHeader::HistoryRequested, this, &MainWindow::ShowHistory);
     connect(header_, &DocumentHeader::Edited, this, [this] {
         MarkModified();
         UpdateTitle();
@@ -346,6 +350,7 @@ void MainWindow::BuildMenus() {
     tools->addAction(MakeAction("W2030::&Ports…", {}, &MainWindow::OnPorts));
     tools->addAction(MakeAction("W2031::P&references…", {}, &MainWindow::OnPreferences));
     tools->addAction(MakeAction("W2035::&Recovery files…", {}, &MainWindow::OnRecoveryFiles));
+    tools->addAction(MakeAction("W2036::&History…", {}, &MainWindow::OnHistory));
     QMenu* language = tools->addMenu(Tr("W2032::&Language"));
     auto* group = new QActionGroup(this);
     const QString current = host().language().language();
@@ -516,6 +521,18 @@ void MainWindow::OfferRecovery() {
             QFile::remove(copy.file);
         }
     }
+}
+
+void MainWindow::ShowHistory(const QString& search) {
+    HistoryDialog dialog(search, this);
+    connect(&dialog, &HistoryDialog::OpenRequested, this, [this](const QString& path) {
+        if (MaySetAside()) OpenDocument(path);
+    });
+    dialog.exec();
+}
+
+void MainWindow::OnHistory() {
+    ShowHistory({});
 }
 
 void MainWindow::OnRecoveryFiles() {
@@ -937,6 +954,11 @@ bool MainWindow::SaveAs(const QString& path) {
     RememberFolder(absolute);
     UpdateTitle();
     UpdateStatus();
+    // Into the pump's history; an archive that cannot be reached never holds the save up.
+    const auto recorded = archive::Recorder::RecordSaved(*document_, absolute);
+    if (!recorded.message.isEmpty())
+        Ask(recorded.message, mb::OkOnly | (recorded.outcome == archive::Recorder::Outcome::Failed ? mb::Exclamation
+                                                                                                   : mb::Information));
     return true;
 }
 

@@ -138,6 +138,8 @@ private:
     void OnPorts();
     void OnPreferences();
     void OnRecoveryFiles();
+    void OnHistory();
+    void ShowHistory(const QString& search);
     void OnHelp();
     void OnAbout();
 

@@ -1,0 +1,210 @@
+// `tavra history`: every test a pump ever had, from the archive; indexing stored documents; the
+// trend of its mean-flow error.
+#include "Archive.h"
+#include "CliOutput.h"
+#include "Command.h"
+#include "TrendChart.h"
+
+#include "tavra/HostDocument.h"
+#include "tavra/HostError.h"
+
+#include <QCommandLineParser>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QTextStream>
+
+namespace tavra::app {
+
+namespace {
+
+const char* const kStatus[] = {"not evaluated", "passed", "failed", "aborted"};
+
+QString StatusText(int status) {
+    return status >= 0 && status <= 3 ? QLatin1String(kStatus[status]) : QStringLiteral("not run");
+}
+
+QJsonValue Number(const std::optional<double>& v) {
+    return v ? QJsonValue(*v) : QJsonValue();
+}
+
+QString Figures(const archive::TestRow& t) {
+    const auto n = [](const std::optional<double>& v, int digits) {
+        return v ? QString::number(*v, 'f', digits) : QStringLiteral("-");
+    };
+    if (t.kind == 100)
+        return QStringLiteral("mean flow %1 ml/h, error %2 %, min %3, max %4")
+            .arg(n(t.meanFlow, 2), n(t.overallError, 2), n(t.minFlow, 2), n(t.maxFlow, 2));
+    if (t.kind == 200)
+        return QStringLiteral("%1 tests, mean alarm pressure %2, alarm time %3 s, bolus %4 ml")
+            .arg(n(t.performedTests, 0), n(t.meanAlarmPressure, 1), n(t.alarmTime, 0), n(t.bolus, 2));
+    return {};
+}
+
+QJsonObject EntryJson(const archive::HistoryEntry& e) {
+    QJsonArray tests, analysers;
+    for (const auto& t : e.tests) {
+        tests.append(QJsonObject{{"position", t.position},
+                                 {"kind", t.kind == 100 ? "flow" : t.kind == 200 ? "occlusion" : "other"},
+                                 {"name", t.name},
+                                 {"standard", t.standard},
+                                 {"status", t.status},
+                                 {"verdict", StatusText(t.status)},
+                                 {"meanFlow", Number(t.meanFlow)},
+                                 {"overallError", Number(t.overallError)},
+                                 {"minFlow", Number(t.minFlow)},
+                                 {"maxFlow", Number(t.maxFlow)},
+                                 {"performedTests", Number(t.performedTests)},
+                                 {"meanAlarmPressure", Number(t.meanAlarmPressure)},
+                                 {"alarmTime", Number(t.alarmTime)},
+                                 {"bolus", Number(t.bolus)}});
+    }
+    for (const auto& a : e.analysers)
+        analysers.append(QJsonObject{{"model", a.model}, {"serial", a.serial}, {"firmware", a.firmware}});
+    return {{"event", "document"}, {"path", e.path},       {"title", e.title},
+            {"created", e.created}, {"technician", e.technician}, {"manufacturer", e.manufacturer},
+            {"model", e.model},     {"serial", e.serial},     {"asset", e.asset},
+            {"analysers", analysers}, {"tests", tests}};
+}
+
+QString EntryText(const archive::HistoryEntry& e) {
+    QStringList lines;
+    QStringList analysers;
+    for (const auto& a : e.analysers)
+        analysers << QStringLiteral("%1 S/N %2 FW %3").arg(a.model, a.serial, a.firmware);
+    lines << QStringLiteral("%1  %2  %3").arg(e.created.left(16).replace(QLatin1Char('T'), QLatin1Char(' ')),
+                                             e.technician.isEmpty() ? QStringLiteral("(technician not named)") : e.technician,
+                                             e.path);
+    lines << QStringLiteral("  pump %1 %2, S/N %3, asset %4%5")
+                 .arg(e.manufacturer, e.model, e.serial, e.asset,
+                      analysers.isEmpty() ? QString() : QStringLiteral("; analyser ") + analysers.join(", "));
+    for (const auto& t : e.tests)
+        lines << QStringLiteral("  %1. %2: %3%4  %5")
+                     .arg(t.position)
+                     .arg(t.name, StatusText(t.status),
+                          t.standard.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(t.standard), Figures(t));
+    return lines.join('\n');
+}
+
+int Import(archive::Archive& archive, const QString& folder, const CliOutput& out) {
+    if (!QFileInfo(folder).isDir()) {
+        CliOutput::error(QStringLiteral("--import %1: not a folder").arg(folder));
+        return ExitDocument;
+    }
+    int imported = 0, skipped = 0;
+    QDirIterator it(folder, {QStringLiteral("*.xml")}, QDir::Files, QDirIterator::Subdirectories);
+    QStringList files;
+    while (it.hasNext())
+        files << it.next();
+    files.sort();
+    for (const QString& file : files) {
+        HostDocument document;
+        HostLog log;
+        QFile in(file);
+        try {
+            document.Load(file, log);
+            if (!in.open(QIODevice::ReadOnly)) throw std::runtime_error(in.errorString().toStdString());
+        } catch (const std::exception& e) {
+            ++skipped;
+            const auto* h = dynamic_cast<const HostError*>(&e);
+            CliOutput::error(QStringLiteral("skipped %1").arg(h && !h->detail().isEmpty() ? h->detail() : QString::fromUtf8(e.what())));
+            continue;
+        }
+        QString error;
+        if (!archive.Record(archive::DocumentRecord::Describe(document, file, in.readAll()), &error)) {
+            CliOutput::error(QStringLiteral("cannot record %1: %2").arg(file, error));
+            return ExitDocument;
+        }
+        ++imported;
+        out.emitEvent(QJsonObject{{"event", "imported"}, {"path", QFileInfo(file).absoluteFilePath()}},
+                      QStringLiteral("imported %1").arg(file));
+    }
+    out.emitEvent(QJsonObject{{"event", "import"}, {"imported", imported}, {"skipped", skipped}},
+                  QStringLiteral("%1 document(s) imported, %2 skipped").arg(imported).arg(skipped));
+    return skipped > 0 ? ExitDocument : ExitOk;
+}
+
+int RunHistory(const QStringList& args) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "The pump's history from the archive (TAVRA_ARCHIVE, or the setting archive in host.ini: empty for\n"
+        "TAVRA_HOME/archive.sqlite, postgresql://user@host:port/db for a department's server, off).\n\n"
+        "  tavra history SERIAL|ASSET [--json]     every test of that pump, newest first\n"
+        "  tavra history --import DIR              record every test document in DIR (again: replaced)\n"
+        "  tavra history --trend SERIAL --png FILE its mean-flow error over the years, as a picture"));
+    AddHelpOption(parser);
+    parser.addPositionalArgument(QStringLiteral("pump"), QStringLiteral("Serial or asset number of the pump."));
+    parser.addOptions({{"json", "One JSON object per line."},
+                       {"import", "Record every test document in this folder.", "DIR"},
+                       {"trend", "Draw the mean-flow error of this pump (serial or asset number).", "SERIAL"},
+                       {"png", "Where the trend picture goes.", "FILE"}});
+    if (!parser.parse(QStringList{QStringLiteral("tavra history")} + args)) {
+        CliOutput::error(parser.errorText());
+        return ExitUsage;
+    }
+    if (parser.isSet("help")) {
+        QTextStream(stdout) << CommandHelp(parser, QStringLiteral("tavra history")) << "\n" << ExitCodeTable();
+        return ExitOk;
+    }
+    const QStringList positional = parser.positionalArguments();
+    const bool importing = parser.isSet("import"), trend = parser.isSet("trend");
+    if (int(importing) + int(trend) + int(!positional.isEmpty()) != 1 || positional.size() > 1 ||
+        (trend && !parser.isSet("png"))) {
+        CliOutput::error(QStringLiteral(
+            "history: give a serial or asset number, or --import DIR, or --trend SERIAL --png FILE"));
+        return ExitUsage;
+    }
+    QString error;
+    const auto location = archive::Location::Configured(&error);
+    if (!location) {
+        CliOutput::error(error);
+        return ExitUsage;
+    }
+    if (location->kind == archive::Location::Kind::Off) {
+        CliOutput::error(QStringLiteral("the archive is off (setting archive=off or TAVRA_ARCHIVE=off)"));
+        return ExitDocument;
+    }
+    archive::Archive archive(*location);
+    if (!archive.Open(&error)) {
+        CliOutput::error(QStringLiteral("cannot open the archive: ") + error);
+        return ExitDocument;
+    }
+    archive::Recorder::Replay();
+    const CliOutput out(parser.isSet("json"));
+    if (importing) return Import(archive, parser.value("import"), out);
+
+    const QString pump = trend ? parser.value("trend") : positional.first();
+    const auto history = archive.History(pump, &error);
+    if (!error.isEmpty()) {
+        CliOutput::error(QStringLiteral("cannot read the archive: ") + error);
+        return ExitDocument;
+    }
+    if (trend) {
+        if (!window::TrendChart::SavePng(history, parser.value("png"), &error)) {
+            CliOutput::error(error);
+            return ExitDocument;
+        }
+        out.emitEvent(QJsonObject{{"event", "trend"}, {"png", QFileInfo(parser.value("png")).absoluteFilePath()},
+                                  {"documents", history.size()}},
+                      QStringLiteral("trend of %1 (%2 document(s)): %3")
+                          .arg(pump)
+                          .arg(history.size())
+                          .arg(parser.value("png")));
+        return ExitOk;
+    }
+    for (const auto& entry : history)
+        out.emitEvent(EntryJson(entry), EntryText(entry));
+    out.emitEvent(QJsonObject{{"event", "history"}, {"pump", pump}, {"documents", history.size()}},
+                  history.isEmpty() ? QStringLiteral("no test of pump %1 in the archive %2").arg(pump, location->Describe())
+                                    : QStringLiteral("%1 document(s) of pump %2").arg(history.size()).arg(pump));
+    return ExitOk;
+}
+
+const CommandRegistration registration({QStringLiteral("history"),
+                                        QStringLiteral("the pump's history from the archive; --import DIR; --trend"),
+                                        RunHistory});
+
+}  // namespace
+
+}  // namespace tavra::app
