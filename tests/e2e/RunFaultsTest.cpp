@@ -269,8 +269,19 @@ TEST_F(RunFaults, AnAnalyserWithEveryChannelBusyIsToldApart) {
 TEST_F(RunFaults, CtrlCWhileConnectingAsksOnce) {
     SimProcess sim({"--model", "Dravo", "--delay", "700"});
     const CliRun run =
-        tavra({"run", "flow", "--device", sim.path, "--model", "Dravo", "--json"}, [](QProcess& p) {
-            p.waitForFinished(400);
+        tavra({"run", "flow", "--device", sim.path, "--model", "Dravo", "--json"}, [this](QProcess& p) {
+            // Once it says it is connecting (a slow start-up must not be mistaken for it).
+            QElapsedTimer t;
+            t.start();
+            bool connecting = false;
+            while (!connecting && p.state() == QProcess::Running && t.elapsed() < 30000) {
+                p.waitForReadyRead(50);
+                while (p.canReadLine()) {
+                    readWhileRunning << p.readLine();
+                    connecting = connecting || readWhileRunning.last().contains("Connecting to MTI");
+                }
+            }
+            p.waitForFinished(200);
             Interrupt(p);
         });
     EXPECT_EQ(run.exitCode, 130) << run.err.toStdString();

@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
     window.show();
 
     mtisim::Simulator sim(mtisim::Model::Dravo);
+    int fr = 0;  // interval records of the running test
     if (mode == QLatin1String("flow")) {
         if (!sim.start()) return 3;
         sim.setPumpErrorPercent(0);
@@ -61,7 +62,6 @@ int main(int argc, char** argv) {
         ConfigureFlow(window.Selected());
         window.AddTest(100);
         ConfigureFlow(window.Selected());
-        int fr = 0;
         dravo::CTestElement::OnRecord() = [&](const dravo::CDravoResult& record) {
             if (record.ResultType() == dravo::ertFlow) Say(QStringLiteral("FR %1").arg(++fr));
         };
