@@ -347,10 +347,12 @@ bool Archive::OpenAt(int version, QString* error) {
         if (error) *error = QStringLiteral("%1: %2").arg(location_.Describe(), db.lastError().text());
         return false;
     }
+    QSqlQuery settings(db);
     if (location_.kind == Location::Kind::Sqlite) {
-        QSqlQuery q(db);
-        q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-        q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+        settings.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        settings.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    } else {
+        settings.exec(QStringLiteral("SET client_min_messages = warning"));  // no notices on stderr
     }
     return Migrate(version, error);
 }
@@ -615,7 +617,8 @@ bool Enqueue(const DocumentRecord& record, QString* error) {
     return false;
 }
 
-// Said once per process: the technician knows after the first save, and nothing is lost after.
+// Said once while the archive is away: the technician knows after the first save, and nothing is
+// lost after.
 bool& Told() {
     static bool told = false;
     return told;
@@ -662,7 +665,10 @@ Recorder::Result Recorder::RecordSaved(const HostDocument& document, const QStri
     Archive archive(*location);
     if (archive.Open(&error)) {
         ReplayInto(archive, nullptr);  // what waited goes first, in the order it was saved
-        if (archive.Record(record, &error)) return {Outcome::Recorded, {}};
+        if (archive.Record(record, &error)) {
+            Told() = false;  // back: the next time it is away is news again
+            return {Outcome::Recorded, {}};
+        }
     }
     QString queueError;
     if (!Enqueue(record, &queueError))
