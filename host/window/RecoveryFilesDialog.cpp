@@ -55,7 +55,7 @@ void RecoveryFilesDialog::Fill() {
         table_->insertRow(row);
         table_->setItem(row, 0, new QTableWidgetItem(copy.documentPath.isEmpty() ? Tr("W2300::Untitled")
                                                                                   : copy.documentPath));
-        table_->setItem(row, 1, new QTableWidgetItem(QLocale().toString(copy.written, QLocale::ShortFormat)));
+        table_->setItem(row, 1, new QTableWidgetItem(UiLocale().toString(copy.written, QLocale::ShortFormat)));
     }
     if (!copies_.isEmpty()) table_->selectRow(0);
 }

@@ -3,6 +3,7 @@
 #include "WindowText.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QVBoxLayout>
 
 #include <qcustomplot.h>
@@ -32,6 +33,7 @@ TrendChart::TrendChart(QWidget* parent) : QWidget(parent) {
     ticker->setDateTimeFormat(QStringLiteral("yyyy-MM-dd"));
     plot_->xAxis->setTicker(ticker);
     plot_->yAxis->setLabel(Tr("W2521::Mean flow error [%]"));
+    plot_->setLocale(UiLocale());
     plot_->plotLayout()->insertRow(0);
     plot_->plotLayout()->addElement(0, 0, new QCPTextElement(plot_, accessibleName(), QFont(font().family(), 10, QFont::Bold)));
 }
@@ -81,6 +83,14 @@ int TrendChart::Show(const QList<archive::HistoryEntry>& history) {
             line->point1->setCoords(0, b);
             line->point2->setCoords(1, b);
             line->setPen(QPen(QColor(0xb0, 0x1c, 0x1c), 1, Qt::DashLine));
+            // Said in words at the line's left end: the colour only repeats it.
+            auto* label = new QCPItemText(plot_);
+            label->position->setTypeX(QCPItemPosition::ptAxisRectRatio);
+            label->position->setTypeY(QCPItemPosition::ptPlotCoords);
+            label->position->setCoords(0.01, b);
+            label->setPositionAlignment(Qt::AlignLeft | (b >= 0 ? Qt::AlignBottom : Qt::AlignTop));
+            label->setColor(QColor(0xb0, 0x1c, 0x1c));
+            label->setText(Tr("W2523::Limit of the standard: %%1 %", {UiLocale().toString(b)}));
             lo = std::min(lo, b);
             hi = std::max(hi, b);
         }
@@ -94,7 +104,8 @@ int TrendChart::Show(const QList<archive::HistoryEntry>& history) {
         plot_->xAxis->setRange(sx.first() - span * 0.08, sx.last() + span * 0.08);
     }
     plot_->replot();
-    return static_cast<int>(sx.size());
+    points_ = static_cast<int>(sx.size());
+    return points_;
 }
 
 bool TrendChart::SavePng(const QList<archive::HistoryEntry>& history, const QString& file, QString* error) {

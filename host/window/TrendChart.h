@@ -17,12 +17,14 @@ public:
     // Shows the flow tests of `history` (any order); returns how many points it drew.
     int Show(const QList<archive::HistoryEntry>& history);
     [[nodiscard]] bool Bounded() const { return bounded_; }
+    [[nodiscard]] int Points() const { return points_; }
     // Draws the chart of `history` into a PNG file, offscreen.
     static bool SavePng(const QList<archive::HistoryEntry>& history, const QString& file, QString* error);
 
 private:
     QCustomPlot* plot_ = nullptr;
     bool bounded_ = false;
+    int points_ = 0;
 };
 
 }  // namespace tavra::window

@@ -2,6 +2,7 @@
 
 #include "tavra/Host.h"
 
+#include <QLocale>
 #include <QString>
 
 namespace tavra::window {
@@ -16,6 +17,12 @@ inline QString Plain(QString caption) {
     caption.remove(QLatin1Char('&'));
     if (caption.endsWith(QLatin1Char(':'))) caption.chop(1);
     return caption;
+}
+
+// Dates and numbers as the window's language writes them.
+inline QLocale UiLocale() {
+    return host().language().language() == QLatin1String("Deutsch") ? QLocale(QLocale::German, QLocale::Germany)
+                                                                       : QLocale(QLocale::English, QLocale::UnitedKingdom);
 }
 
 }  // namespace tavra::window

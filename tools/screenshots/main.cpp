@@ -14,6 +14,8 @@
 #include "MUtils.h"
 #include "DockedDialog.h"
 #include "DocumentHeader.h"
+#include "HistoryDialog.h"
+#include "Archive.h"
 #include "MainWindow.h"
 #include "MtiSimulator.h"
 #include "PortsDialog.h"
@@ -33,6 +35,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QEventLoop>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -372,6 +375,8 @@ public:
         Wait(100);
         shot_.Save(&w, QStringLiteral("window-5-configuration"));
 
+        History(&w);
+
         tavra::window::PortsDialog ports(&w);
         ports.show();
         Wait(100);
@@ -380,6 +385,57 @@ public:
         // Nothing is kept of the scene's document.
         tavra::host().messages().queueAnswer(tavra::mb::AnswerNo);
         w.close();
+    }
+
+    // A pump tested once a year for five years, in the History view.
+    void History(QWidget* parent) {
+        const QString file = QDir::temp().filePath(QStringLiteral("tavra-screenshot-archive-%1.sqlite")
+                                                       .arg(QCoreApplication::applicationPid()));
+        QFile::remove(file);
+        qputenv("TAVRA_ARCHIVE", file.toUtf8());
+        {
+            tavra::archive::Archive archive(*tavra::archive::Location::Configured(nullptr));
+            archive.Open(nullptr);
+            const double errors[] = {-0.6, -1.1, -1.9, -2.4, -3.2};
+            const char* technicians[] = {"M. Brandt", "M. Brandt", "A. Keller", "A. Keller", "A. Keller"};
+            for (int i = 0; i < 5; ++i) {
+                tavra::archive::DocumentRecord r;
+                const int year = 2022 + i;
+                r.path = QStringLiteral("/srv/biomed/pumps/SP3-004512/check-%1.xml").arg(year);
+                r.created = r.saved = QStringLiteral("%1-0%2-1%3T09:30:00").arg(year).arg(3 + i % 3).arg(i);
+                r.sha256 = QStringLiteral("00");
+                r.xml = "<TavraDocument Version=\"1\"/>";
+                r.technician = QLatin1String(technicians[i]);
+                r.manufacturer = QStringLiteral("Medifuse");
+                r.model = QStringLiteral("SP-300");
+                r.serial = QStringLiteral("SP3-004512");
+                r.asset = QStringLiteral("INV-20931");
+                tavra::archive::TestRow flow;
+                flow.position = 1;
+                flow.kind = 100;
+                flow.name = tavra::GetText(QStringLiteral("Dravo"), QStringLiteral("20010::Volumetric / flow test"));
+                flow.status = 1;
+                flow.overallError = errors[i];
+                flow.meanFlow = 100 + errors[i];
+                flow.errorLower = -5;
+                flow.errorUpper = 5;
+                tavra::archive::TestRow occl;
+                occl.position = 2;
+                occl.kind = 200;
+                occl.name = tavra::GetText(QStringLiteral("Dravo"), QStringLiteral("20011::Occlusion test"));
+                occl.status = 1;
+                r.tests << flow << occl;
+                archive.Record(r, nullptr);
+            }
+        }
+        tavra::window::HistoryDialog dialog(QStringLiteral("004512"), parent);
+        dialog.resize(1000, 640);
+        dialog.show();
+        Wait(100);
+        shot_.Save(&dialog, QStringLiteral("window-7-history"));
+        dialog.reject();
+        qunsetenv("TAVRA_ARCHIVE");
+        QFile::remove(file);
     }
 
 private:

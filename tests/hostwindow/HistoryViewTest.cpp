@@ -1,0 +1,91 @@
+// The History view: a technician types part of a serial number, sees the pump's five yearly checks
+// with their trend, and opens one whose file is gone from the archive's copy.
+#include "DriverTestSupport.h"
+#include "HistoryDialog.h"
+#include "HostFixture.h"
+#include "TrendChart.h"
+
+#include "tavra/HostDocument.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QTest>
+
+using namespace tavra::archive;
+
+namespace {
+
+class HistoryView : public HostFixture {
+protected:
+    void SetUp() override {
+        HostFixture::SetUp();
+        qputenv("TAVRA_ARCHIVE", home.filePath("archive.sqlite").toUtf8());
+        Archive archive(*Location::Configured(nullptr));
+        ASSERT_TRUE(archive.Open(nullptr));
+        // Five yearly checks of one pump, and another pump.
+        for (int year = 2022; year <= 2026; ++year) {
+            tavra::HostDocument document;
+            document.title = QStringLiteral("Check %1").arg(year);
+            document.created = QStringLiteral("%1-03-01T09:00:00").arg(year);
+            document.device = {QStringLiteral("Medifuse"), QStringLiteral("SP-300"), QStringLiteral("SP3-004512"),
+                               QStringLiteral("INV-20931")};
+            const QString path = home.filePath(QStringLiteral("check-%1.xml").arg(year));
+            document.Save(path);
+            QFile saved(path);
+            ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+            DocumentRecord r = DocumentRecord::Describe(document, path, saved.readAll());
+            TestRow flow;
+            flow.position = 1;
+            flow.kind = 100;
+            flow.name = QStringLiteral("Volumetric / flow test");
+            flow.status = 1;
+            flow.overallError = -2.0 + 0.8 * (year - 2022);
+            flow.errorLower = -5;
+            flow.errorUpper = 5;
+            r.tests << flow;
+            ASSERT_TRUE(archive.Record(r, nullptr));
+        }
+        DocumentRecord other;
+        other.path = home.filePath("other.xml");
+        other.created = other.saved = QStringLiteral("2025-01-01T08:00:00");
+        other.sha256 = QStringLiteral("00");
+        other.xml = "<x/>";
+        other.serial = QStringLiteral("AX-1");
+        ASSERT_TRUE(archive.Record(other, nullptr));
+        // The file of the first check is gone; the archive kept it.
+        QFile::remove(home.filePath("check-2022.xml"));
+    }
+    void TearDown() override {
+        qunsetenv("TAVRA_ARCHIVE");
+        HostFixture::TearDown();
+    }
+};
+
+TEST_F(HistoryView, TypingFindsThePumpItsTrendAndOpensADocumentFromTheArchivesCopy) {
+    tavra::window::HistoryDialog dialog;
+    dialog.show();
+    EXPECT_EQ(dialog.Results()->rowCount(), 6);  // everything, newest first, before anything is typed
+    dialog.SearchField()->setFocus();
+    QTest::keyClicks(dialog.SearchField(), QStringLiteral("004512"));
+    ASSERT_TRUE(WaitUntil([&] { return dialog.Results()->rowCount() == 5; }, 3000));
+    EXPECT_TRUE(dialog.Results()->item(0, 1)->text().contains(QStringLiteral("SP3-004512")));
+    EXPECT_EQ(dialog.Found().first().title, QStringLiteral("Check 2026"));
+    EXPECT_EQ(dialog.Trend()->Points(), 5);
+    EXPECT_TRUE(dialog.Trend()->Bounded());
+
+    QString opened;
+    QObject::connect(&dialog, &tavra::window::HistoryDialog::OpenRequested, [&](const QString& p) { opened = p; });
+    dialog.Results()->selectRow(4);  // 2022: the file is gone
+    tavra::host().messages().queueAnswer(tavra::mb::AnswerYes);
+    tavra::host().dialogs().setAnswer(QStringLiteral("RestoreFromArchive"), home.filePath("restored/2022.xml"));
+    dialog.OpenSelected();
+    ASSERT_EQ(opened, home.filePath("restored/2022.xml"));
+    tavra::HostDocument restored;
+    tavra::HostLog log;
+    restored.Load(opened, log);
+    EXPECT_EQ(restored.title, QStringLiteral("Check 2022"));
+    EXPECT_EQ(restored.device.serialNo, QStringLiteral("SP3-004512"));
+}
+
+}  // namespace
