@@ -107,6 +107,13 @@ QList<Copy> Left() {
     static const QRegularExpression name(QStringLiteral("^recovery-(\\d+)-[0-9a-f]+\\.xml$"));
     const QDir dir(Folder());
     const QDateTime now = QDateTime::currentDateTime();
+    // Half-written copies of processes that were killed while writing: the whole copy before them
+    // is still there, so they are of no use.
+    static const QRegularExpression partial(QStringLiteral("^recovery-(\\d+)-[0-9a-f]+\\.xml\\.(?!damaged)\\w+$"));
+    for (const QString& name : dir.entryList({QStringLiteral("recovery-*.xml.*")}, QDir::Files)) {
+        const auto m = partial.match(name);
+        if (m.hasMatch() && !ProcessRuns(m.captured(1).toLongLong())) QFile::remove(dir.filePath(name));
+    }
     for (const QFileInfo& info : dir.entryInfoList({QStringLiteral("recovery-*.xml")}, QDir::Files)) {
         const auto m = name.match(info.fileName());
         if (!m.hasMatch()) continue;

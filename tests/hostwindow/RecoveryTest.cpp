@@ -6,11 +6,14 @@
 #include "HostFixture.h"
 #include "MainWindow.h"
 #include "Recovery.h"
+#include "RecoveryFilesDialog.h"
 
 #include "tavra/HostDocument.h"
 #include "tavra/IPlugInTypes.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QTableWidget>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -116,9 +119,11 @@ TEST_F(Recovery, AWindowKilledInTheMiddleOfACopyLeavesThePreviousCopyWhole) {
     tavra::host().dialogs().setAnswer(QStringLiteral("Recovery"), QStringLiteral("Restore"));
     MainWindow window;
     window.OfferRecovery();
-    // The copy from before the slow write: one test, readable, nothing set aside.
+    // The copy from before the slow write: one test, readable, nothing set aside; the half-written
+    // one is cleared away.
     EXPECT_EQ(window.Document()->Elements().size(), 1);
     EXPECT_TRUE(tavra::host().messages().shown().isEmpty());
+    EXPECT_EQ(Copies().size(), 1) << Copies().join(' ').toStdString();
 }
 
 TEST_F(Recovery, ADamagedCopyIsReportedAndKeptAsideAndTheWindowOpens) {
@@ -151,6 +156,43 @@ TEST_F(Recovery, ACopyIsKeptWhileModifiedAndGoesWithSaveOrDiscard) {
     ASSERT_TRUE(window.Save());
     EXPECT_FALSE(QFile::exists(copy));
     EXPECT_TRUE(QDir(tavra::window::recovery::Folder()).entryList(QDir::Files).isEmpty());
+}
+
+// Old copies whose document was saved since go by themselves; the rest are listed in Tools >
+// Recovery files until restored or deleted.
+TEST_F(Recovery, OldCopiesOfSavedDocumentsGoTheRestAreListedUntilDeleted) {
+    tavra::HostDocument document;
+    document.title = QStringLiteral("Old");
+    const QString saved = home.filePath(QStringLiteral("saved-since.xml"));
+    const QString gone = home.filePath(QStringLiteral("never-saved.xml"));
+    document.Save(saved);
+    const auto copy = [&](const QString& path, qint64 pid, int daysOld) {
+        const QString file = tavra::window::recovery::FileFor(path, pid);
+        tavra::window::recovery::Write(file, tavra::window::recovery::Compose(document, path, nullptr));
+        QFile f(file);
+        EXPECT_TRUE(f.open(QIODevice::ReadWrite));
+        EXPECT_TRUE(f.setFileTime(QDateTime::currentDateTime().addDays(-daysOld), QFileDevice::FileModificationTime));
+        return file;
+    };
+    const QString obsolete = copy(saved, 999991, 40);
+    const QString kept = copy(gone, 999992, 40);
+    const QString recent = copy(saved, 999993, 2);
+
+    const auto left = tavra::window::recovery::Left();
+    EXPECT_FALSE(QFile::exists(obsolete));
+    ASSERT_EQ(left.size(), 2);
+    EXPECT_EQ(left[0].file, kept);  // oldest first
+    EXPECT_EQ(left[0].documentPath, gone);
+    EXPECT_EQ(left[1].file, recent);
+
+    tavra::window::RecoveryFilesDialog dialog;
+    ASSERT_EQ(dialog.Table()->rowCount(), 2);
+    EXPECT_EQ(dialog.Table()->item(0, 0)->text(), gone);
+    dialog.Table()->selectRow(0);
+    tavra::host().messages().queueAnswer(tavra::mb::AnswerYes);
+    dialog.DeleteSelected();
+    EXPECT_FALSE(QFile::exists(kept));
+    EXPECT_EQ(dialog.Table()->rowCount(), 1);
 }
 
 }  // namespace
