@@ -49,6 +49,24 @@ QTemporaryDir& Home() {
     return home;
 }
 
+// The simulated analyser on port 1.
+bool StartAnalyser(mtisim::Simulator& sim) {
+    if (!sim.start()) return false;
+    tavra::host().ports().assign(1, sim.devicePath(), QStringLiteral("Dravo"), false);
+    tavra::host().ports().setPreferredPort(1);
+    return true;
+}
+
+// A flow test reporting every second, without delay.
+std::shared_ptr<dravo::CTestElement> EverySecond(const std::shared_ptr<tavra::ITestElement>& test, int testTime) {
+    auto element = std::dynamic_pointer_cast<dravo::CTestElement>(test);
+    auto config = std::dynamic_pointer_cast<dravo::CConfigFlow>(element->Configuration());
+    config->SetInterrogationTime(1);
+    config->SetTestTime(testTime);
+    config->SetDelayTime(0);
+    return element;
+}
+
 // A stored document: a hundred-hour flow test at dT 1 s and a series of three occlusion tests.
 QString LargeDocument() {
     static const QString path = [] {
@@ -137,12 +155,10 @@ BENCHMARK(BM_WriteLargeDocument)->Unit(benchmark::kMillisecond);
 void BM_PollDuringRecoveryWrites(benchmark::State& state) {
     auto& host = tavra::host();
     mtisim::Simulator sim(mtisim::Model::Dravo);
-    if (!sim.start()) {
+    if (!StartAnalyser(sim)) {
         state.SkipWithError("simulator did not start");
         return;
     }
-    host.ports().assign(1, sim.devicePath(), QStringLiteral("Dravo"), false);
-    host.ports().setPreferredPort(1);
     const int seconds = static_cast<int>(state.range(0));
     double worstLate = 0, worstWrite = 0;
     int writes = 0, ticks = 0;
@@ -151,11 +167,7 @@ void BM_PollDuringRecoveryWrites(benchmark::State& state) {
         window.OpenDocument(LargeDocument());
         window.show();
         window.AddTest(100);
-        auto element = std::dynamic_pointer_cast<dravo::CTestElement>(window.Selected());
-        auto config = std::dynamic_pointer_cast<dravo::CConfigFlow>(element->Configuration());
-        config->SetInterrogationTime(1);
-        config->SetTestTime(3600);
-        config->SetDelayTime(0);
+        auto element = EverySecond(window.Selected(), 3600);
         sim.setTimeScale(5);
         const int writesBefore = window.RecoveryWrites();
         // Driven from the test guide's own loop, as a technician's clicks reach it.
@@ -223,12 +235,10 @@ BENCHMARK(BM_SecondStartToFirstFrame)->UseManualTime()->Iterations(10)->Unit(ben
 void BM_EventLoopLatenessDuringAFlowTest(benchmark::State& state) {
     auto& host = tavra::host();
     mtisim::Simulator sim(mtisim::Model::Dravo);
-    if (!sim.start()) {
+    if (!StartAnalyser(sim)) {
         state.SkipWithError("simulator did not start");
         return;
     }
-    host.ports().assign(1, sim.devicePath(), QStringLiteral("Dravo"), false);
-    host.ports().setPreferredPort(1);
     QStringList recorded;
     QObject::connect(&sim, &mtisim::Simulator::lineSent, &sim, [&](const QString& line) {
         if (line.startsWith(QLatin1String("FR")) && recorded.size() < 1000) recorded << line;
@@ -241,11 +251,7 @@ void BM_EventLoopLatenessDuringAFlowTest(benchmark::State& state) {
         window.resize(1280, 800);
         window.show();
         window.AddTest(100);
-        auto element = std::dynamic_pointer_cast<dravo::CTestElement>(window.Selected());
-        auto config = std::dynamic_pointer_cast<dravo::CConfigFlow>(element->Configuration());
-        config->SetInterrogationTime(1);
-        config->SetTestTime(360000);
-        config->SetDelayTime(0);
+        auto element = EverySecond(window.Selected(), 360000);
         element->Limits()->CreateStandard(QStringLiteral("Default"), QStringLiteral("Default limits"));
         sim.setTimeScale(200);
         dravo::FTestGuide::OnShown() = [&](dravo::FTestGuide* g) {

@@ -506,17 +506,7 @@ void MainWindow::OfferRecovery() {
             answer = QStringLiteral("Later");  // unattended: nothing is decided for the technician
         }
         if (answer == QLatin1String("Restore")) {
-            if (HoldsNothing()) {
-                Restore(copy);
-            } else {
-                auto* other = new MainWindow;
-                other->setAttribute(Qt::WA_DeleteOnClose);
-                if (other->Restore(copy)) {
-                    other->show();
-                } else {
-                    delete other;
-                }
-            }
+            RestoreHereOrBeside(copy);
         } else if (answer == QLatin1String("Discard")) {
             QFile::remove(copy.file);
         }
@@ -537,20 +527,23 @@ void MainWindow::OnHistory() {
 
 void MainWindow::OnRecoveryFiles() {
     RecoveryFilesDialog dialog(this);
-    connect(&dialog, &RecoveryFilesDialog::RestoreRequested, this, [this](const recovery::Copy& copy) {
-        if (HoldsNothing()) {
-            Restore(copy);
-            return;
-        }
-        auto* other = new MainWindow;
-        other->setAttribute(Qt::WA_DeleteOnClose);
-        if (other->Restore(copy)) {
-            other->show();
-        } else {
-            delete other;
-        }
-    });
+    connect(&dialog, &RecoveryFilesDialog::RestoreRequested, this, &MainWindow::RestoreHereOrBeside);
     dialog.exec();
+}
+
+void MainWindow::RestoreHereOrBeside(const recovery::Copy& copy) {
+    if (HoldsNothing()) {
+        Restore(copy);
+        return;
+    }
+    // One document per window: a copy that does not go here gets a window of its own.
+    auto* other = new MainWindow;
+    other->setAttribute(Qt::WA_DeleteOnClose);
+    if (other->Restore(copy)) {
+        other->show();
+    } else {
+        delete other;
+    }
 }
 
 void MainWindow::UpdateTitle() {

@@ -115,6 +115,7 @@ private:
     [[nodiscard]] std::shared_ptr<ILimitStandard> StandardOf(const std::shared_ptr<ITestElement>& element) const;
 
     void DropRecovery();
+    void RestoreHereOrBeside(const recovery::Copy& copy);
     [[nodiscard]] bool HoldsNothing() const;
 
     void AddRecent(const QString& path);
