@@ -1,5 +1,6 @@
 #include "Archive.h"
 
+#include "tavra/AnalyserData.h"
 #include "tavra/Host.h"
 #include "tavra/HostDocument.h"
 #include "tavra/ILimit.h"
@@ -161,6 +162,21 @@ std::optional<Location> Location::Configured(QString* error) {
                  error);
 }
 
+// ---- AnalyserRow ----------------------------------------------------------------------------
+
+AnalyserRow AnalyserRow::Of(const AnalyserData& analyser) {
+    AnalyserRow row{analyser.Number(), analyser.Name(), analyser.SerialNo(), analyser.FWVersion()};
+    if (row.model.isEmpty()) {
+        // A stored analyser keeps its identity as one text ("mirel S/N M2-10457 FW 2.14").
+        static const QRegularExpression identity(QStringLiteral("^(.*?)\\s+S/N\\s+(\\S+)\\s+FW\\s+(\\S+)\\s*$"));
+        const auto m = identity.match(analyser.Identity());
+        row.model = m.hasMatch() ? m.captured(1) : analyser.Identity();
+        row.serial = m.captured(2);
+        row.firmware = m.captured(3);
+    }
+    return row;
+}
+
 // ---- DocumentRecord --------------------------------------------------------------------------
 
 DocumentRecord DocumentRecord::Describe(const HostDocument& document, const QString& path, const QByteArray& xml) {
@@ -176,17 +192,8 @@ DocumentRecord DocumentRecord::Describe(const HostDocument& document, const QStr
     r.model = document.device.model;
     r.serial = document.device.serialNo;
     r.asset = document.device.assetNo;
-    static const QRegularExpression identity(QStringLiteral("^(.*?)\\s+S/N\\s+(\\S+)\\s+FW\\s+(\\S+)\\s*$"));
-    for (const auto& a : document.Setup()->Analysers()) {
-        AnalyserRow row{a->Number(), a->Name(), a->SerialNo(), a->FWVersion()};
-        if (row.model.isEmpty()) {
-            const auto m = identity.match(a->Identity());
-            row.model = m.hasMatch() ? m.captured(1) : a->Identity();
-            row.serial = m.captured(2);
-            row.firmware = m.captured(3);
-        }
-        r.analysers << row;
-    }
+    for (const auto& a : document.Setup()->Analysers())
+        r.analysers << AnalyserRow::Of(*a);
     int position = 0;
     for (const auto& element : document.Elements()) {
         TestRow t;
@@ -599,6 +606,10 @@ QByteArray Archive::DocumentXml(qint64 id, QString* error) {
 
 // ---- Recorder --------------------------------------------------------------------------------
 
+namespace {
+constexpr int kRetryAfterSeconds = 15;
+}
+
 QString Recorder::QueueFolder() {
     return host().home() + QStringLiteral("/archive-queue");
 }
@@ -662,12 +673,26 @@ Recorder::Result Recorder::RecordSaved(const HostDocument& document, const QStri
     QFile saved(path);
     if (!saved.open(QIODevice::ReadOnly)) return {Outcome::Failed, QStringLiteral("%1: %2").arg(path, saved.errorString())};
     const DocumentRecord record = DocumentRecord::Describe(document, path, saved.readAll());
-    Archive archive(*location);
-    if (archive.Open(&error)) {
-        ReplayInto(archive, nullptr);  // what waited goes first, in the order it was saved
-        if (archive.Record(record, &error)) {
-            Told() = false;  // back: the next time it is away is news again
-            return {Outcome::Recorded, {}};
+    // An archive found away is not asked again for a while: a save must not wait for a server's
+    // time-out each time while it is down.
+    static QHash<QString, QDateTime> awayUntil;
+    const QString where = location->Describe();
+    if (awayUntil.value(where) > QDateTime::currentDateTimeUtc()) {
+        error = QStringLiteral("not reached a moment ago");
+    } else {
+        Archive archive(*location);
+        if (archive.Open(&error)) {
+            awayUntil.remove(where);
+            ReplayInto(archive, &error);  // what waited goes first, in the order it was saved
+            // Whatever still waits stays ahead of this one: a newer save of a document is never
+            // overtaken by an older one.
+            const bool waiting = !QDir(QueueFolder()).entryList({QStringLiteral("*.json")}, QDir::Files).isEmpty();
+            if (!waiting && archive.Record(record, &error)) {
+                Told() = false;  // back: the next time it is away is news again
+                return {Outcome::Recorded, {}};
+            }
+        } else {
+            awayUntil.insert(where, QDateTime::currentDateTimeUtc().addSecs(kRetryAfterSeconds));
         }
     }
     QString queueError;

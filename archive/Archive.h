@@ -8,6 +8,7 @@
 #include <optional>
 
 namespace tavra {
+class AnalyserData;
 class HostDocument;
 }
 
@@ -45,6 +46,8 @@ struct TestRow {
 struct AnalyserRow {
     int number = 0;
     QString model, serial, firmware;
+    // Model, serial and firmware of an analyser, from its identity text when it was read from a file.
+    static AnalyserRow Of(const AnalyserData& analyser);
 };
 
 // What the archive keeps of one saved document.

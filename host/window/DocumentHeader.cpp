@@ -2,6 +2,8 @@
 
 #include "WindowText.h"
 
+#include "Archive.h"
+
 #include "tavra/HostDocument.h"
 #include "tavra/Report.h"
 
@@ -10,7 +12,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTableWidget>
 
 namespace tavra::window {
@@ -104,21 +105,14 @@ void DocumentHeader::Show(HostDocument* document) {
 void DocumentHeader::RefreshAnalysers() {
     analysers_->setRowCount(0);
     if (!document_) return;
-    // A stored analyser keeps its identity as one text ("mirel S/N M2-10457 FW 2.14").
-    static const QRegularExpression identity(QStringLiteral("^(.*?)\\s+S/N\\s+(\\S+)\\s+FW\\s+(\\S+)\\s*$"));
     for (const auto& a : document_->Setup()->Analysers()) {
-        QString model = a->Name(), serial = a->SerialNo(), firmware = a->FWVersion(), channel;
-        if (model.isEmpty()) {
-            const auto m = identity.match(a->Identity());
-            model = m.hasMatch() ? m.captured(1) : a->Identity();
-            serial = m.captured(2);
-            firmware = m.captured(3);
-        }
+        const archive::AnalyserRow identity = archive::AnalyserRow::Of(*a);
+        QString channel;
         for (const auto& [name, value] : a->Details())
             if (name.contains(QLatin1String("Chan"), Qt::CaseInsensitive)) channel = value;
         const int row = analysers_->rowCount();
         analysers_->insertRow(row);
-        const QStringList cells{model, serial, firmware, channel};
+        const QStringList cells{identity.model, identity.serial, identity.firmware, channel};
         for (int c = 0; c < cells.size(); ++c)
             analysers_->setItem(row, c, new QTableWidgetItem(cells[c]));
     }

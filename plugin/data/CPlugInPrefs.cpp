@@ -45,7 +45,15 @@ std::shared_ptr<tavra::IDialog> CPlugInPrefs::CreateDialog() {
 
 void CPlugInPrefs::RegLoad(std::uint32_t, const QString&) {
     tcSettings_ = std::make_shared<SettingList>();
-    tavra::SkipOnError(kClass, [&] { pressureUnit_ = MUtils::StoredPressureUnit(pressureUnit_); });
+    tavra::SkipOnError(kClass, [&] {
+        // Nothing stored yet means the default unit, not what an edit that was never confirmed
+        // (a cancelled preferences dialog) left in this object; a stored value out of range still
+        // leaves the previous one.
+        tavra::RegistryKey settings;
+        const bool stored = settings.OpenKey(tavra::HKEY_LOCAL_MACHINE, QLatin1String(MUtils::kSettingsKey)) &&
+                            settings.ValueExists(QLatin1String(MUtils::kPressureUnitValue));
+        pressureUnit_ = MUtils::StoredPressureUnit(stored ? pressureUnit_ : 1);
+    });
     tavra::SkipOnError(kClass, [&] {
         tavra::RegistryKey key;
         if (!key.OpenKey(tavra::HKEY_LOCAL_MACHINE, QLatin1String(MUtils::kTrumpetCurveSettingsKey))) return;

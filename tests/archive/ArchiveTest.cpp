@@ -275,7 +275,14 @@ TEST_P(ArchiveEngine, ServerStoppedMidRunSavesWaitAndGoInWhenItIsBack) {
     const bool resumed = server("resume");
     EXPECT_EQ(during, Recorder::Outcome::Queued);
     ASSERT_TRUE(resumed);
-    ASSERT_TRUE(WaitUntil([&] { return save("after.xml") == Recorder::Outcome::Recorded; }, 20000));
+    // A server found away is asked again after a while, not at every save; a save meanwhile waits
+    // in the queue too.
+    auto after = save("after.xml");
+    for (int second = 0; second < 40 && after != Recorder::Outcome::Recorded; ++second) {
+        Settle(1000);
+        after = save("after.xml");
+    }
+    ASSERT_EQ(after, Recorder::Outcome::Recorded);
     Archive archive(location);
     ASSERT_TRUE(archive.Open(nullptr));
     EXPECT_EQ(archive.History(QStringLiteral("SN-OUT")).size(), 3);

@@ -2,6 +2,7 @@
 // simulated analyser on a pseudo-terminal and real documents on disk.
 #include "CConfigFlow.h"
 #include "CPlugInDravo.h"
+#include "CPlugInPrefs.h"
 #include "CDynamicArray.h"
 #include "CResultFlow.h"
 #include "CTestElement.h"
@@ -453,15 +454,39 @@ TEST_F(HostWindow, PerformAllRunsTheTestsNotRunInOrderAndStopsWhenOneIsCancelled
 }
 
 TEST_F(HostWindow, PreferencesAreDockedAndCancelTakesBackWhatWasNotApplied) {
-    const auto setup = window->PlugIn()->Setup();
+    const auto setup = std::dynamic_pointer_cast<dravo::CPlugInPrefs>(window->PlugIn()->Setup());
     ASSERT_TRUE(setup);
-    tavra::window::PreferencesDialog dialog(setup, window.get());
-    dialog.show();
-    EXPECT_EQ(dialog.accessibleName(), QStringLiteral("Preferences"));
-    EXPECT_TRUE(Named<QPushButton>(&dialog, QStringLiteral("Apply")));
-    EXPECT_GT(dialog.findChildren<QWidget*>().size(), 5);  // the plug-in's own control is docked
-    QTest::mouseClick(Named<QPushButton>(&dialog, QStringLiteral("Cancel")), Qt::LeftButton);
-    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    const int stored = setup->PressureUnit();
+    // The pressure unit of new tests, chosen from the keyboard in the docked control.
+    const auto choose = [&](tavra::window::PreferencesDialog& dialog) {
+        auto* unit = Named<QComboBox>(&dialog, QStringLiteral("Default Pressure Unit"));
+        EXPECT_TRUE(unit);
+        if (!unit) return;
+        unit->setFocus();
+        QTest::keyClick(unit, unit->currentIndex() + 1 < unit->count() ? Qt::Key_Down : Qt::Key_Up);
+    };
+    {
+        tavra::window::PreferencesDialog dialog(setup, window.get());
+        dialog.show();
+        EXPECT_EQ(dialog.accessibleName(), QStringLiteral("Preferences"));
+        choose(dialog);
+        EXPECT_NE(setup->PressureUnit(), stored);
+        QTest::mouseClick(Named<QPushButton>(&dialog, QStringLiteral("Cancel")), Qt::LeftButton);
+    }
+    EXPECT_EQ(setup->PressureUnit(), stored);
+    int chosen = 0;
+    {
+        tavra::window::PreferencesDialog dialog(setup, window.get());
+        dialog.show();
+        choose(dialog);
+        chosen = setup->PressureUnit();
+        QTest::mouseClick(Named<QPushButton>(&dialog, QStringLiteral("OK")), Qt::LeftButton);
+    }
+    EXPECT_NE(chosen, stored);
+    // Stored: a fresh preferences object reads it back from the registry.
+    dravo::CPlugInPrefs again;
+    again.RegLoad(0, QString());
+    EXPECT_EQ(again.PressureUnit(), chosen);
 }
 
 // The access keys of the window's own captions (menus, labelled fields, tabs) are unique in each

@@ -156,6 +156,14 @@ TEST_F(Recovery, ACopyIsKeptWhileModifiedAndGoesWithSaveOrDiscard) {
     ASSERT_TRUE(window.Save());
     EXPECT_FALSE(QFile::exists(copy));
     EXPECT_TRUE(QDir(tavra::window::recovery::Folder()).entryList(QDir::Files).isEmpty());
+
+    // Changed again, then discarded on closing: the copy goes with it.
+    window.AddTest(100);
+    ASSERT_TRUE(WaitUntil([&] { return window.RecoveryWrites() == 2; }, 3000));
+    EXPECT_TRUE(QFile::exists(window.RecoveryFile()));
+    tavra::host().messages().queueAnswer(tavra::mb::AnswerNo);
+    ASSERT_TRUE(window.close());
+    EXPECT_TRUE(QDir(tavra::window::recovery::Folder()).entryList(QDir::Files).isEmpty());
 }
 
 // Old copies whose document was saved since go by themselves; the rest are listed in Tools >
