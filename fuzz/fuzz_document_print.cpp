@@ -1,5 +1,7 @@
 // A test document of any content that loads also prints: every element's report and graphs, the
 // summary page, into a PDF kept in memory. Printing reads stored values that loading only checked.
+#include "FuzzDocumentInput.h"
+
 #include "tavra/Host.h"
 #include "tavra/HostDocument.h"
 #include "tavra/IReport.h"
@@ -7,7 +9,6 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <cstdlib>
 
@@ -17,15 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static char name[] = "fuzz_document_print";
     static char* argv[] = {name, nullptr};
     static QApplication app(argc, argv);
-    static QTemporaryDir home;
-    static bool once = (tavra::host().setHome(home.path()), true);
-    (void)once;
-    const QString path = home.filePath("doc.xml");
-    {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) std::abort();
-        f.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
-    }
+    const QString path = DocumentInput(data, size);
     tavra::HostDocument doc;
     tavra::HostLog log;
     try {

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <functional>
 
@@ -79,5 +80,22 @@ inline CliRun RunTavra(const QString& home, const QStringList& args,
     }
     return run;
 }
+
+// A test of `tavra run`: a home and a folder of its own, and the saved document read back.
+class RunTest : public ::testing::Test {
+protected:
+    CliRun tavra(const QStringList& args, const std::function<void(QProcess&)>& during = {}) {
+        return RunTavra(home.path(), args, during, 150000);
+    }
+    QString file(const QString& name) const { return dir.filePath(name); }
+    // The saved document as `tavra report --json` reads it: its element event.
+    QJsonObject stored(const QString& path) {
+        const CliRun report = tavra({"report", path, "--json"});
+        EXPECT_LE(report.exitCode, 1) << report.err.toStdString();  // 1 for a test not passed
+        const auto elements = report.of("element");
+        return elements.isEmpty() ? QJsonObject() : elements.first();
+    }
+    QTemporaryDir home, dir;
+};
 
 }  // namespace e2e

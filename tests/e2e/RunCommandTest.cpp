@@ -15,19 +15,8 @@ namespace {
 using e2e::CliRun;
 using e2e::SimProcess;
 
-class RunCommand : public ::testing::Test {
+class RunCommand : public e2e::RunTest {
 protected:
-    CliRun tavra(const QStringList& args, const std::function<void(QProcess&)>& during = {}) {
-        return e2e::RunTavra(home.path(), args, during, 150000);
-    }
-    QString file(const QString& name) const { return dir.filePath(name); }
-    // The saved document as `tavra report --json` reads it: its element event.
-    QJsonObject stored(const QString& path) {
-        const CliRun report = tavra({"report", path, "--json"});
-        EXPECT_LE(report.exitCode, 1) << report.err.toStdString();  // 1 for a test not passed
-        const auto elements = report.of("element");
-        return elements.isEmpty() ? QJsonObject() : elements.first();
-    }
     static QJsonObject measurement(const QJsonObject& element, const QString& key) {
         for (const auto& m : element.value("Measurements").toArray())
             if (m.toObject().value("Key").toString() == key) return m.toObject();
@@ -39,7 +28,6 @@ protected:
         p.waitForFinished(30000);
         return QString::fromUtf8(p.readAllStandardOutput()).simplified();
     }
-    QTemporaryDir home, dir;
 };
 
 TEST_F(RunCommand, AFlowTestRunsToItsFinalRecordAndIsStoredWithEverySample) {

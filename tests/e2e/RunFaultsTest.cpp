@@ -17,17 +17,8 @@ namespace {
 using e2e::CliRun;
 using e2e::SimProcess;
 
-class RunFaults : public ::testing::Test {
+class RunFaults : public e2e::RunTest {
 protected:
-    CliRun tavra(const QStringList& args, const std::function<void(QProcess&)>& during = {}) {
-        return e2e::RunTavra(home.path(), args, during, 150000);
-    }
-    QString file(const QString& name) const { return dir.filePath(name); }
-    QJsonObject stored(const QString& path) {
-        const CliRun report = tavra({"report", path, "--json"});
-        const auto elements = report.of("element");
-        return elements.isEmpty() ? QJsonObject() : elements.first();
-    }
     // Records of that code the run printed (those read while it ran included).
     int Count(const CliRun& run, const QString& code) const {
         const QByteArray needle = QStringLiteral("\"code\":\"%1\"").arg(code).toUtf8();
@@ -51,7 +42,6 @@ protected:
         }
     }
     static void Interrupt(QProcess& p) { e2e::Interrupt(p); }
-    QTemporaryDir home, dir;
     QList<QByteArray> readWhileRunning;
 };
 
