@@ -19,6 +19,10 @@
 #include "MainWindow.h"
 #include "MtiSimulator.h"
 #include "PortsDialog.h"
+#include "PreferencesDialog.h"
+#include "PrintDialog.h"
+#include "Recovery.h"
+#include "RecoveryFilesDialog.h"
 #include "XDetailedResultFlow.h"
 #include "XGraph.h"
 #include "XPlugInPrefs.h"
@@ -382,6 +386,28 @@ public:
         Wait(100);
         shot_.Save(&ports, QStringLiteral("window-6-ports"));
         ports.reject();
+
+        tavra::window::PrintDialog print(QStringLiteral("/srv/biomed/pumps/SP3-004512/check-2026.pdf"), &w);
+        print.show();
+        Wait(100);
+        shot_.Save(&print, QStringLiteral("window-8-print"));
+        print.reject();
+
+        tavra::window::PreferencesDialog preferences(w.PlugIn()->Setup(), &w);
+        preferences.show();
+        Wait(100);
+        shot_.Save(&preferences, QStringLiteral("window-9-preferences"));
+        preferences.reject();
+
+        // What a window killed at work left: a copy of a process that no longer runs.
+        const QString left = tavra::window::recovery::FileFor(QStringLiteral("/srv/biomed/pumps/SP3-004512/check-2026.xml"), 999999);
+        tavra::window::recovery::Write(left, tavra::window::recovery::Compose(*d, QStringLiteral("/srv/biomed/pumps/SP3-004512/check-2026.xml"), nullptr));
+        tavra::window::RecoveryFilesDialog recoveryFiles(&w);
+        recoveryFiles.show();
+        Wait(100);
+        shot_.Save(&recoveryFiles, QStringLiteral("window-10-recovery-files"));
+        recoveryFiles.reject();
+        QFile::remove(left);
         // Nothing is kept of the scene's document.
         tavra::host().messages().queueAnswer(tavra::mb::AnswerNo);
         w.close();
