@@ -8,6 +8,7 @@
 #include "CResultFlow.h"
 #include "CResultOcclusion.h"
 
+#include "tavra/Judgement.h"
 #include "tavra/Platform.h"
 #include "tavra/TestObjects.h"
 
@@ -44,17 +45,25 @@ QJsonObject DescribeElement(int index, const std::shared_ptr<ITestElement>& elem
                             const std::shared_ptr<ILimitStandard>& standard, QString& text) {
     const auto result = element->Result();
     const int status = result ? result->Status() : 0;
+    // The verdict that counts: the stored one, where the document's own limits agree with it.
+    const Assessment assessment = Assess(element);
+    const Verdict verdict = assessment.Certified();
     QJsonObject event{{"event", "element"},
                       {"index", index},
                       {"TestID", element->TestID()},
                       {"Name", element->Info()->Name()},
                       {"Status", status},
+                      {"Verdict", VerdictKey(verdict)},
                       {"MTIID", result ? result->MTIID() : 0}};
     text = QStringLiteral("%1. %2 (test %3): %4")
                .arg(index)
                .arg(element->Info()->Name())
                .arg(element->TestID())
-               .arg(StatusName(status));
+               .arg(verdict == Verdict::Failed ? QStringLiteral("FAILED") : VerdictKey(verdict));
+    if (const QString note = assessment.Note(); !note.isEmpty()) {
+        event.insert("Note", note);
+        text += QStringLiteral(" (%1)").arg(note);
+    }
     // The verdict is named with the standard that produced it; the limits shown are those of
     // `standard`, which is that one whenever it is known.
     const QString judged = result ? result->JudgedStandard() : QString();
@@ -111,8 +120,12 @@ QJsonObject DescribeElement(int index, const std::shared_ptr<ITestElement>& elem
         QJsonArray tests;
         if (const auto occl = std::dynamic_pointer_cast<dravo::CResultOcclusion>(result)) {
             if (const auto coll = occl->PerformedTests()) {
+                const Judgement judged = Judge(result.get(), standard);
                 for (const auto& t : coll->NewEnum()) {
-                    QJsonObject o{{"TestNO", t->TestNo()}};
+                    bool outside = false;
+                    for (const auto& [number, out] : judged.series)
+                        if (number == t->TestNo()) outside = out;
+                    QJsonObject o{{"TestNO", t->TestNo()}, {"Failed", outside}};
                     for (const char* key : {"ALPR", "ALTI", "BOLU", "STPR"}) {
                         const auto m = t->Item(QLatin1String(key));
                         o.insert(QLatin1String(key), m ? JsonNumber(m->RawValue()) : QJsonValue::Null);

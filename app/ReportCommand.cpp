@@ -8,6 +8,7 @@
 #include "tavra/Host.h"
 #include "tavra/HostDocument.h"
 #include "tavra/HostError.h"
+#include "tavra/Judgement.h"
 #include "tavra/Report.h"
 
 #include <QCommandLineParser>
@@ -18,13 +19,6 @@
 namespace tavra::app {
 
 namespace {
-
-// A stored status as the report prints it.
-QString VerdictText(int status) {
-    static const char* const verdicts[] = {"T1710::not evaluated", "T1711::PASSED", "T1712::FAILED",
-                                           "T1713::ABORTED"};
-    return GetText(QStringLiteral("Tavra"), QLatin1String(verdicts[status >= 0 && status <= 3 ? status : 0]));
-}
 
 QString ErrorText(const std::exception& e) {
     if (const auto* h = dynamic_cast<const HostError*>(&e)) return h->detail();
@@ -116,63 +110,36 @@ int Run(const QStringList& args) {
     for (const auto& entry : log.Entries())
         CliOutput::error(QStringLiteral("warning: ") + entry.text);
 
-    // --standard without --evaluate judges a second copy for display only: the stored verdicts,
-    // and what --save writes, stay as they are; rows and overall result come from that one judgement.
-    const bool displayOnly = !standardName.isEmpty() && !parser.isSet(evaluateOpt);
-    HostDocument judged;
-    if (displayOnly) {
-        HostLog ignored;
-        try {
-            judged.Load(path, ignored);
-        } catch (const std::exception& e) {
-            CliOutput::error(QStringLiteral("cannot read the document: ") + ErrorText(e));
-            return ExitDocument;
-        }
-    }
-    HostDocument& shown = displayOnly ? judged : document;
-    const QList<std::shared_ptr<ITestElement>> stored = document.Elements();
-
+    // --standard without --evaluate shows the limits of that standard, judged for display only: the
+    // stored verdicts, what --save writes and the exit code stay those of the stored judgement.
     int passed = 0, failed = 0, aborted = 0, unevaluated = 0, index = 0;
-    for (const auto& element : shown.Elements()) {
+    for (const auto& element : document.Elements()) {
         ++index;
         const auto standard = HostDocument::StandardFor(element, standardName);
-        if (parser.isSet(evaluateOpt) || displayOnly) {
+        if (parser.isSet(evaluateOpt)) {
             if (const auto own = std::dynamic_pointer_cast<dravo::CTestElement>(element))
                 own->Reevaluate(standard);
         }
-        const int status = element->Result() ? element->Result()->Status() : 0;
-        passed += status == 1;
-        failed += status == 2;
-        aborted += status == 3;
-        unevaluated += status == 0 || status > 3;
+        const Verdict verdict = Assess(element).Certified();
+        passed += verdict == Verdict::Passed;
+        failed += verdict == Verdict::Failed;
+        aborted += verdict == Verdict::Aborted;
+        unevaluated +=
+            verdict != Verdict::Passed && verdict != Verdict::Failed && verdict != Verdict::Aborted;
         QString text;
         QJsonObject event = DescribeElement(index, element, standard, text);
-        if (displayOnly && index <= stored.size()) {
-            const auto result = stored.at(index - 1)->Result();
-            const int storedStatus = result ? result->Status() : 0;
-            const QString storedStandard = result ? result->JudgedStandard() : QString();
-            event.insert("StoredStatus", storedStatus);
-            event.insert("StoredStandard",
-                         storedStandard.isEmpty() ? QJsonValue() : QJsonValue(storedStandard));
-            const QString judgedStandard =
-                element->Result() ? element->Result()->JudgedStandard() : QString();
-            if (storedStatus != status || storedStandard != judgedStandard) {
-                const QString note =
-                    GetText(QStringLiteral("Tavra"),
-                            // clang-format off
-                    QStringLiteral("T1732::Judged for this report against limit standard \"%%1\"; the stored verdict is %%2, limit standard %%3."),
-                            // clang-format on
-                            {judgedStandard, VerdictText(storedStatus),
-                             storedStandard.isEmpty()
-                                 ? GetText(QStringLiteral("Tavra"), QStringLiteral("T1734::not recorded"))
-                                 : QStringLiteral("\"%1\"").arg(storedStandard)});
-                text += QLatin1Char('\n') + QStringLiteral("   ") + note;
-                shown.printNotes.insert(element->ID(), note);
-            }
+        const auto result = element->Result();
+        if (!parser.isSet(evaluateOpt) && !standardName.isEmpty() && result && standard &&
+            standard->Name() != Assess(element).judged.standard) {
+            const Verdict shown = Judge(result.get(), standard).verdict;
+            event.insert("DisplayStandard", standard->Name());
+            event.insert("DisplayVerdict", VerdictKey(shown));
+            text += QStringLiteral("\n   judged for display against \"%1\": %2; the stored verdict counts")
+                        .arg(standard->Name(), VerdictKey(shown));
         }
         output.emitEvent(event, text);
     }
-    const int count = static_cast<int>(shown.Elements().size());
+    const int count = static_cast<int>(document.Elements().size());
     output.emitEvent(
         QJsonObject{{"event", "document"},
                     {"elements", count},
@@ -180,14 +147,14 @@ int Run(const QStringList& args) {
                     {"failed", failed},
                     {"aborted", aborted},
                     {"unevaluated", unevaluated},
-                    {"overall", HostDocument::VerdictName(shown.Overall())}},
-        QStringLiteral("%1 test(s): %2 passed, %3 failed, %4 aborted, %5 not evaluated; overall %6")
+                    {"overall", HostDocument::VerdictName(document.Overall())}},
+        QStringLiteral("%1 test(s): %2 passed, %3 failed, %4 aborted, %5 not judged or not run; overall %6")
             .arg(count)
             .arg(passed)
             .arg(failed)
             .arg(aborted)
             .arg(unevaluated)
-            .arg(HostDocument::VerdictName(shown.Overall())));
+            .arg(HostDocument::VerdictName(document.Overall())));
 
     if (parser.isSet(saveOpt)) {
         try {
@@ -204,7 +171,7 @@ int Run(const QStringList& args) {
             report.SetTitle(document.title);
             report.SetTestDate(document.created);
             report.SetOptions(parser.isSet(noGraphsOpt) ? 0 : roPrintGraphs);
-            const QStringList problems = shown.Print(&report, standardName);
+            const QStringList problems = document.Print(&report, standardName);
             report.Finish(parser.value(pdfOpt));
             // A report with a gap is not a finished report, even though the file was written.
             for (const QString& problem : problems)

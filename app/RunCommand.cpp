@@ -14,6 +14,7 @@
 
 #include "tavra/Host.h"
 #include "tavra/HostDocument.h"
+#include "tavra/Judgement.h"
 #include "tavra/HostError.h"
 #include "tavra/Report.h"
 
@@ -142,7 +143,7 @@ int Resume(const QCommandLineParser& parser) {
     for (const auto& element : document.Elements()) {
         QString text;
         out.emitEvent(DescribeElement(++n, element, HostDocument::StandardFor(element, {}), text), text);
-        if (!element->Result() || element->Result()->Status() != 1) rc = ExitFailure;
+        if (Assess(element).Certified() != Verdict::Passed) rc = ExitFailure;
     }
     const QString savedTo = QFileInfo(target).absoluteFilePath();
     out.emitEvent(QJsonObject{{"event", "document"}, {"document", savedTo}, {"exitCode", rc}},
@@ -382,8 +383,7 @@ int Run(const QStringList& args) {
     }
     // Where things went, and the verdict, last.
     const int status = element->Result() ? element->Result()->Status() : 0;
-    static const char* const kVerdicts[] = {"not evaluated", "passed", "failed", "aborted"};
-    const QString verdict = QLatin1String(status >= 0 && status <= 3 ? kVerdicts[status] : "not evaluated");
+    const QString verdict = VerdictKey(Assess(element).Certified());
     QStringList lines{QStringLiteral("result: %1").arg(verdict)};
     lines << (savedTo.isEmpty() ? QStringLiteral("test document: not saved (no --save)")
                                 : QStringLiteral("test document: %1").arg(savedTo));

@@ -251,6 +251,7 @@ private:
 void KeepAsAborted(dravo::CTestElement& element, const std::shared_ptr<IResultData>& result) {
     if (!result) return;
     if (!element.Result()) element.Base()->SetResult(result);
+    element.MarkEnded();
     if (auto flow = std::dynamic_pointer_cast<dravo::CResultFlow>(element.Result())) flow->SetStatus(3);
     if (auto occl = std::dynamic_pointer_cast<dravo::CResultOcclusion>(element.Result())) occl->SetStatus(3);
 }

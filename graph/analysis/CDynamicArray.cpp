@@ -16,8 +16,11 @@
 #include <QCoreApplication>
 #include <QVector>
 
+#include <QLocale>
+
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <limits>
 #include <optional>
 
@@ -27,15 +30,25 @@ namespace {
 const QString kClass = QStringLiteral("CDynamicArray");
 constexpr std::int32_t kInitialCapacity = 16;
 
-// One piece of a "Values" text. Plain numbers, as ValueToText writes them, are read directly;
-// anything else goes through the host's leading-number reader, whose rules decide.
-double PieceValue(const char* begin, const char* end, bool plain) {
+// One piece of a "Values" text: a finite number, as ValueToText writes it (spaces around it
+// allowed). Anything else ("nan", "inf", text, nothing) is a damaged sample, never a 0: the load
+// fails and says which sample.
+double PieceValue(const char* begin, const char* end, bool plain, std::int64_t index) {
     if (plain && begin != end && *begin != '+') {
         double value = 0;
         const auto [ptr, ec] = std::from_chars(begin, end, value, std::chars_format::general);
-        if (ec == std::errc() && ptr == end) return value;
+        if (ec == std::errc() && ptr == end && std::isfinite(value)) return value;
+        // A number beyond any double: the float check that follows refuses it as out of range.
+        if (ec == std::errc::result_out_of_range && ptr == end) return *begin == '-' ? -HUGE_VAL : HUGE_VAL;
     }
-    return tavra::LeadingNumber(QString::fromUtf8(begin, end - begin));
+    const QString piece = QString::fromUtf8(begin, end - begin).trimmed();
+    bool ok = false;
+    const double value = QLocale::c().toDouble(piece, &ok);
+    if (ok && std::isfinite(value)) return value;
+    throw std::invalid_argument(QStringLiteral("flow sample %1: \"%2\" is not a finite number")
+                                    .arg(index + 1)
+                                    .arg(piece.left(40))
+                                    .toStdString());
 }
 
 // "Unavailable" holds the indexes of unavailable samples as "a" or "a-b" pieces joined by ",",
@@ -254,7 +267,14 @@ void CDynamicArray::Load(const tavra::XmlElement& ixeIn) {
     const tavra::XmlElement values = ixeIn.FindChildElement(QStringLiteral("Values"));
     if (!values.isNull()) {
         const QByteArray text = values.TextUtf8();
-        if (!text.isEmpty()) parseValues(text, unavailable);
+        try {
+            if (!text.isEmpty()) parseValues(text, unavailable);
+        } catch (const std::invalid_argument& e) {
+            throw std::invalid_argument(QStringLiteral("line %1: %2")
+                                            .arg(values.SourceLine())
+                                            .arg(QString::fromUtf8(e.what()))
+                                            .toStdString());
+        }
     }
     Trunc();
 
@@ -288,7 +308,7 @@ void CDynamicArray::parseValues(const QByteArray& text, const std::vector<bool>&
         if (next < unavailable.size() && unavailable[next]) {
             AddUnavailable();
         } else {
-            Add(ToSingle(PieceValue(p, q, plain)));
+            Add(ToSingle(PieceValue(p, q, plain, lastIndex_ + 1)));
         }
         if (q == end) break;
         p = q + 1;

@@ -2,10 +2,12 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLocale>
 #include <QTextStream>
 #include <QWidget>
 
@@ -32,6 +34,8 @@ void LanguageService::setCatalogueDir(const QString& dir) {
 void LanguageService::setLanguage(const QString& language) {
     language_ = language.isEmpty() ? QStringLiteral("English") : language;
     catalogue_.clear();
+    // Numbers and dates follow the chosen language everywhere, whatever the process locale says.
+    QLocale::setDefault(Locale());
     const QString dir = dir_.isEmpty() ? DefaultCatalogueDir() : dir_;
     QFile file(dir + QLatin1Char('/') + language_ + QStringLiteral(".txt"));
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return;
@@ -48,6 +52,22 @@ void LanguageService::setLanguage(const QString& language) {
             .replace(QStringLiteral("\\n"), QStringLiteral("\n"));
         catalogue_.insert(line.left(eq).trimmed(), text);
     }
+}
+
+QLocale LanguageService::Locale() const {
+    return language_ == QLatin1String("Deutsch") ? QLocale(QLocale::German, QLocale::Germany)
+                                                 : QLocale(QLocale::English, QLocale::UnitedKingdom);
+}
+
+QString LanguageService::DateText(const QString& stored, bool seconds) const {
+    QDateTime when = QDateTime::fromString(stored.trimmed(), Qt::ISODate);
+    if (!when.isValid()) when = QDateTime::fromString(stored.trimmed(), Qt::ISODateWithMs);
+    if (!when.isValid()) return stored;
+    // Four-digit years in both languages.
+    const bool german = language_ == QLatin1String("Deutsch");
+    QString format = german ? QStringLiteral("dd.MM.yyyy HH:mm") : QStringLiteral("dd/MM/yyyy HH:mm");
+    if (seconds) format += QStringLiteral(":ss");
+    return Locale().toString(when, format);
 }
 
 QString FillPlaceholders(const QString& text, const QStringList& args) {

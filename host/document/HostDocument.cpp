@@ -1,4 +1,5 @@
 #include "tavra/HostDocument.h"
+#include "tavra/Judgement.h"
 
 #include "core/ReaderText.h"
 #include "tavra/Host.h"
@@ -240,6 +241,14 @@ void HostDocument::Load(const QString& path, HostLog& log) {
                    .arg(version)
                    .arg(kVersion));
 
+    // The date a certificate prints as the document's: a value that is no date is damaged.
+    if (const QString stamp = root.GetAttribute(QStringLiteral("Created")).trimmed();
+        !stamp.isEmpty() && !QDateTime::fromString(stamp, Qt::ISODate).isValid() &&
+        !QDateTime::fromString(stamp, Qt::ISODateWithMs).isValid())
+        Refuse(path, root.SourceLine(),
+               QStringLiteral("Created=\"%1\" is not a date and time (such as 2026-12-14T09:12:00)")
+                   .arg(stamp.left(40)));
+
     // Everything is read into fresh objects first, so that a refused file changes nothing.
     auto setup = std::make_shared<TestSetup>();
     DeviceUnderTest dut;
@@ -478,14 +487,14 @@ std::shared_ptr<ILimitStandard> HostDocument::StandardFor(const std::shared_ptr<
 }
 
 HostDocument::Verdict HostDocument::Overall() const {
+    // Every test counts, printed in detail or not.
     bool any = false, failed = false, incomplete = false;
     for (const auto& e : entries_) {
-        if (!e.element || !e.element->Filter() || !e.element->Filter()->Print()) continue;
+        if (!e.element) continue;
         any = true;
-        const auto result = e.element->Result();
-        const int status = result ? result->Status() : 0;
-        failed = failed || status == 2;
-        incomplete = incomplete || status != 1;
+        const tavra::Verdict v = Assess(e.element).Certified();
+        failed = failed || v == tavra::Verdict::Failed;
+        incomplete = incomplete || v != tavra::Verdict::Passed;
     }
     if (failed) return Verdict::Failed;
     return !any || incomplete ? Verdict::Incomplete : Verdict::Passed;

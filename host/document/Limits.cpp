@@ -4,6 +4,7 @@
 #include "tavra/IMeasurement.h"
 #include "tavra/IPlugInTypes.h"
 #include "tavra/IReport.h"
+#include "tavra/Judgement.h"
 #include "tavra/Platform.h"
 
 #include <QLocale>
@@ -232,37 +233,48 @@ void LimitStandards::Print(IReport* report, const std::shared_ptr<ILimitStandard
     };
 
     QString rows;
-    for (int i = 1; i <= standard->LimitCount(); ++i) {
+    if (result) {
+        // The one judgement of this result against this standard: the same verdicts as the summary
+        // page, the test guide and the list of tests.
+        const Judgement judged = Judge(result.get(), standard);
+        for (const JudgedRow& r : judged.rows) {
+            QString verdict;
+            switch (r.outcome) {
+                case JudgedRow::NoLimit:
+                    verdict = text("T1763::no limit");
+                    break;
+                case JudgedRow::NotMeasured:
+                    verdict = text("T1764::not measured");
+                    break;
+                case JudgedRow::NotJudged:
+                    verdict = text("T1728::not judged");
+                    break;
+                case JudgedRow::Passed:
+                    verdict = text("T1726::passed");
+                    break;
+                case JudgedRow::Failed: {
+                    QStringList tests;
+                    for (int n : r.failingTests)
+                        if (n > 0) tests << QString::number(n);
+                    verdict = tests.isEmpty()
+                                  ? text("T1725::failed")
+                                  : report->GetText(kModule, QStringLiteral("T1774::failed: test %%1"),
+                                                    {tests.join(QStringLiteral(", "))});
+                    break;
+                }
+            }
+            if (r.outcome == JudgedRow::NoLimit && r.measured.isEmpty()) continue;
+            rows += QStringLiteral("|      %1|%2|%3|%4|%5;")
+                        .arg(TableText(r.label), TableText(r.lower), TableText(r.upper),
+                             TableText(r.measured), TableText(verdict));
+        }
+    }
+    for (int i = 1; !result && i <= standard->LimitCount(); ++i) {
         const auto limit = standard->Limit(i);
         if (!limit) continue;
         for (const Target& target : targetsOf(limit->Key())) {
-            auto evaluator = std::dynamic_pointer_cast<IMeasurement2>(target.measurement);
             QString lower, upper, measured, verdict;
-            if (evaluator) {
-                // This limit alone, with only the sides applied to this measurement.
-                auto own = std::make_shared<LimitStandard>();
-                auto copy = limit->Clone();
-                for (int kind : {int(lkUpper), int(lkLower)})
-                    if (!evaluator->SupportsLimit(kind)) copy->SetEnabled(kind, false);
-                // A bound on the other side only (an upper limit for the smallest instant flow)
-                // is not applied to this measurement.
-                const bool bounded = limit->Enabled(lkUpper) || limit->Enabled(lkLower);
-                if (bounded && !copy->Enabled(lkUpper) && !copy->Enabled(lkLower)) continue;
-                own->AddLimit(copy);
-                const std::uint8_t flags = mvfRelative | mvfText | mvfUnit;
-                lower = evaluator->GetLimitValue(own, lkLower, flags).toString();
-                upper = evaluator->GetLimitValue(own, lkUpper, flags).toString();
-                const QVariant value = target.measurement->Value();
-                if (value.isValid() && !value.isNull()) {
-                    measured = evaluator->GetResultValue(mvfText | mvfUnit).toString();
-                    // A test that was aborted or never judged has values but no verdict: its limits
-                    // are never printed as passed.
-                    const int status = result ? result->Status() : 0;
-                    verdict = status != 1 && status != 2            ? text("T1728::not judged")
-                              : evaluator->ValidateLimits(own) == 2 ? text("T1725::failed")
-                                                                    : text("T1726::passed");
-                }
-            } else {
+            {
                 // No result yet: the limit as entered.
                 const QString fmt = target.format;
                 const auto valueText = [&](int kind) {
@@ -277,7 +289,7 @@ void LimitStandards::Print(IReport* report, const std::shared_ptr<ILimitStandard
                 lower = valueText(lkLower);
                 upper = valueText(lkUpper);
             }
-            if (lower.isEmpty() && upper.isEmpty() && measured.isEmpty()) continue;
+            if (lower.isEmpty() && upper.isEmpty()) verdict = text("T1763::no limit");
             rows += QStringLiteral("|      %1|%2|%3|%4|%5;")
                         .arg(TableText(target.label), TableText(lower), TableText(upper), TableText(measured),
                              TableText(verdict));

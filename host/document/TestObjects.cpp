@@ -1,10 +1,15 @@
 #include "tavra/TestObjects.h"
 
+#include "tavra/Host.h"
 #include "tavra/HostError.h"
 #include "tavra/IReport.h"
+#include "tavra/Judgement.h"
 #include "tavra/Platform.h"
 
+#include <QDateTime>
 #include <QUuid>
+
+#include <cstdlib>
 
 namespace tavra {
 
@@ -134,6 +139,25 @@ XmlElement TestElementBase::Save(XmlDocument& document, const QVariant&) const {
     return element;
 }
 
+QString PerformedText(const QString& start, const QString& end, const QString& notRecorded) {
+    const QDateTime from = QDateTime::fromString(start, Qt::ISODate);
+    if (!from.isValid()) return notRecorded;
+    const LanguageService& language = host().language();
+    QString text = language.DateText(start, true);
+    const QDateTime to = QDateTime::fromString(end, Qt::ISODate);
+    if (to.isValid()) {
+        text += QStringLiteral(" – ") + (to.date() == from.date()
+                                             ? language.Locale().toString(to, QStringLiteral("HH:mm:ss"))
+                                             : language.DateText(end, true));
+    }
+    const int offset = from.offsetFromUtc();
+    text += QStringLiteral(" (UTC%1%2:%3)")
+                .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+                .arg(std::abs(offset) / 3600, 2, 10, QLatin1Char('0'))
+                .arg(std::abs(offset) / 60 % 60, 2, 10, QLatin1Char('0'));
+    return text;
+}
+
 void TestElementBase::Print(IReport* report, TestSetup* setup) const {
     if (!report) return;
     SkipOnError(kClass, [&] {
@@ -141,26 +165,51 @@ void TestElementBase::Print(IReport* report, TestSetup* setup) const {
         report->AddHeading(info_->Name(), 1);
         if (!info_->Description().isEmpty()) report->AddParagraph(info_->Description());
     });
+    // When it was performed, as recorded with the result (the document's own date is another).
+    if (result_) {
+        SkipOnError(kClass, [&] {
+            const QString module = QStringLiteral("Tavra");
+            report->AddParagraph(report->GetText(
+                module, QStringLiteral("T1778::Performed: %%1"),
+                {PerformedText(result_->PerformedStart(), result_->PerformedEnd(),
+                               report->GetText(module, QStringLiteral("T1734::not recorded")))}));
+        });
+    }
     if (config_) SkipOnError(kClass, [&] { config_->PrintReport(report); });
     if (limits_) SkipOnError(kClass, [&] { limits_->PrintReport(report, setup); });
     if (result_) {
         SkipOnError(kClass, [&] { result_->PrintReport(report, setup); });
         SkipOnError(kClass, [&] {
-            static const char* const verdicts[] = {"T1710::not evaluated", "T1711::PASSED", "T1712::FAILED",
-                                                   "T1713::ABORTED"};
-            const int status = result_->Status();
-            const QString verdict = report->GetText(
-                QStringLiteral("Tavra"), QLatin1String(verdicts[status >= 0 && status <= 3 ? status : 0]));
-            const QString standard = result_->JudgedStandard();
+            // The verdict that counts is the one stored, as long as the limits in this document
+            // agree with it; the report says so where they do not.
+            const QString module = QStringLiteral("Tavra");
+            const Assessment a = Assess(result_.get(), limits_);
+            const QString verdict = VerdictText(a.Certified());
+            // Named as recorded with the result (an old result records none).
+            const QString standard = a.storedStandard;
             report->AddParagraph(
                 standard.isEmpty()
                     ? report->GetText(
-                          QStringLiteral("Tavra"),
-                          QStringLiteral("T1731::Overall result: %%1, limit standard not recorded"),
+                          module, QStringLiteral("T1731::Overall result: %%1, limit standard not recorded"),
                           {verdict})
-                    : report->GetText(QStringLiteral("Tavra"),
+                    : report->GetText(module,
                                       QStringLiteral("T1730::Overall result: %%1, limit standard \"%%2\""),
                                       {verdict, standard}));
+            if (const QString note = a.Note(); !note.isEmpty()) report->AddParagraph(note);
+            // Limits of another standard shown for display only.
+            const auto shown = setup ? setup->SelectedStandard() : nullptr;
+            if (shown && shown->Name() != a.judged.standard) {
+                const Judgement display = Judge(result_.get(), shown);
+                report->AddParagraph(
+                    report->GetText(module,
+                                    // clang-format off
+                    QStringLiteral("T1772::Judged for display against limit standard \"%%1\": %%2; the stored verdict is %%3 (%%4)."),
+                                    // clang-format on
+                                    {shown->Name(), VerdictText(display.verdict), VerdictText(a.stored),
+                                     a.storedStandard.isEmpty()
+                                         ? report->GetText(module, QStringLiteral("T1734::not recorded"))
+                                         : a.storedStandard}));
+            }
         });
     }
 }

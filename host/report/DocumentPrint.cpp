@@ -4,8 +4,11 @@
 #include "tavra/Host.h"
 #include "tavra/HostError.h"
 #include "tavra/IReport.h"
+#include "tavra/Judgement.h"
+#include "tavra/Platform.h"
 #include "tavra/Report.h"
 
+#include <optional>
 #include <utility>
 
 namespace tavra {
@@ -79,35 +82,64 @@ void HostDocument::printSummary(IReport* report, const QString& standardName, bo
         report->AddTable(QStringLiteral("<2800|<!%1;").arg(w - 2800), {}, rows, 0, 0, 0);
     }
 
-    static const char* const verdicts[] = {"T1710::not evaluated", "T1711::PASSED", "T1712::FAILED",
-                                           "T1713::ABORTED"};
     QString tests;
     for (const auto& entry : entries_) {
         const auto& element = entry.element;
-        if (!element || !element->Filter() || !element->Filter()->Print()) continue;
+        if (!element) continue;
         const auto result = element->Result();
-        const int status = result ? result->Status() : 0;
-        QString standard;
-        QString verdict = text("T1750::not run");
+        const Assessment a = Assess(element);
+        QString standard = a.judged.standard.isEmpty() ? a.storedStandard : a.judged.standard;
+        QString verdict = VerdictText(a.Certified());
+        if (const QString note = a.Note(); !note.isEmpty())
+            verdict += QStringLiteral(" (") + note + QLatin1Char(')');
         QString figure;
         if (result) {
-            verdict = text(verdicts[status >= 0 && status <= 3 ? status : 0]);
-            standard = result->JudgedStandard();
             if (standard.isEmpty()) standard = text("T1734::not recorded");
+            // Limits of another standard, judged for display only: the stored verdict stays the one
+            // that counts, and the page says both.
+            if (const auto shown = StandardFor(element, standardName);
+                !standardName.isEmpty() && shown && shown->Name() != a.judged.standard) {
+                verdict = text(
+                    "T1773::judged for display against %%1: %%2; the stored verdict is %%3 (%%4)",
+                    {shown->Name(), VerdictText(Judge(result.get(), shown).verdict), VerdictText(a.stored),
+                     a.storedStandard.isEmpty() ? text("T1734::not recorded") : a.storedStandard});
+            }
             const auto value = [&](const char* key) {
                 const auto m =
                     std::dynamic_pointer_cast<IMeasurement2>(result->Measurement(QLatin1String(key)));
                 const QString v = m ? m->GetResultValue(mvfText | mvfUnit).toString().trimmed() : QString();
                 return v.isEmpty() ? QStringLiteral("-") : v;
             };
-            if (element->TestID() == 100)
+            if (element->TestID() == 100) {
                 figure = text("T1746::mean flow %%1, overall error %%2", {value("MEFR"), value("OERR")});
-            else if (element->TestID() == 200)
-                figure = text("T1747::%%1 tests, mean alarm pressure %%2", {value("TENO"), value("ALPR")});
+            } else if (element->TestID() == 200) {
+                // The worst alarm pressure of the series, not only its mean.
+                const auto alpr = result->Measurement(QStringLiteral("ALPR"));
+                const QList<SeriesTest> series = result->Series();
+                std::optional<double> highest;
+                for (const SeriesTest& t : series)
+                    if (const auto it = t.values.constFind(QStringLiteral("ALPR")); it != t.values.constEnd())
+                        highest = highest ? std::max(*highest, *it) : *it;
+                const QString unit =
+                    alpr && !alpr->Unit().isEmpty() ? QStringLiteral(" ") + alpr->Unit() : QString();
+                const QString format = alpr ? alpr->ValueFormat() : QStringLiteral("0.00");
+                if (series.size() == 1 || !highest)
+                    figure = text("T1775::%%1 test, alarm pressure %%2",
+                                  {QString::number(series.size()), value("ALPR")});
+                else
+                    figure = text("T1776::%%1 tests, alarm pressure highest %%2, mean %%3",
+                                  {QString::number(series.size()), FormatPattern(*highest, format) + unit,
+                                   value("ALPR")});
+                if (series.isEmpty())
+                    figure =
+                        text("T1747::%%1 tests, mean alarm pressure %%2", {value("TENO"), value("ALPR")});
+            }
         }
+        QString name = element->Info()->Name();
+        if (!element->Filter() || !element->Filter()->Print())
+            name += QStringLiteral(" (") + text("T1777::not printed in detail") + QLatin1Char(')');
         tests += QStringLiteral("|%1|%2|%3|%4;")
-                     .arg(TableText(element->Info()->Name()), TableText(standard), TableText(verdict),
-                          TableText(figure));
+                     .arg(TableText(name), TableText(standard), TableText(verdict), TableText(figure));
     }
     if (!tests.isEmpty()) {
         const int c = (w - 560) / 8;
@@ -127,7 +159,6 @@ void HostDocument::printSummary(IReport* report, const QString& standardName, bo
     report->AddHeading(text("T1748::Overall verdict of this document: %%1", {overallText}), 2);
     if (gaps)
         report->AddParagraph(text("T1751::A part of the detailed pages could not be printed; see there."));
-    (void)standardName;
 
     // Room for the technician to sign.
     report->SelectStyle(7);

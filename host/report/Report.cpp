@@ -302,12 +302,7 @@ void Report::SetTestDate(const QString& text) {
 }
 
 QString Report::DateText(const QString& stored) {
-    const QDateTime when = QDateTime::fromString(stored, Qt::ISODate);
-    if (!when.isValid()) return stored;
-    const bool german = host().language().language() == QLatin1String("Deutsch");
-    const QLocale locale(german ? QLocale::German : QLocale::English,
-                         german ? QLocale::Germany : QLocale::UnitedKingdom);
-    return locale.toString(when, QLocale::ShortFormat);
+    return host().language().DateText(stored);
 }
 void Report::SetOptions(int options) {
     d_->options = options;

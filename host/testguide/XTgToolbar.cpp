@@ -508,9 +508,10 @@ void XTgToolbar::SetStatusState(int state) {
     };
     static const Verdict verdicts[] = {{"T1920::PASSED", "#2e7d32", "#ffffff"},
                                        {"T1921::FAILED", "#c62828", "#ffffff"},
-                                       {"T1922::ABORTED", "#ffb300", "#000000"}};
+                                       {"T1922::ABORTED", "#ffb300", "#000000"},
+                                       {"T1927::NOT JUDGED", "#546e7a", "#ffffff"}};
     statusState_ = state;
-    if (state < 1 || state > 3) {
+    if (state < 1 || state > 4) {
         d_->verdict->clear();
         d_->verdict->hide();
         return;

@@ -16,6 +16,7 @@
 #include "tavra/HostDocument.h"
 #include "tavra/HostError.h"
 #include "tavra/IPlugInTypes.h"
+#include "tavra/Judgement.h"
 #include "tavra/Report.h"
 #include "tavra/TestObjects.h"
 
@@ -28,10 +29,9 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QThread>
-#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -48,6 +48,7 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QTextBrowser>
+#include <QThread>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -70,18 +71,25 @@ struct StatusLook {
     QColor colour;
 };
 StatusLook LookOf(const std::shared_ptr<ITestElement>& element) {
-    const auto result = element ? element->Result() : nullptr;
-    if (!result) return {Tr("W2201::Not run"), QColor(0x60, 0x60, 0x60)};
-    switch (result->Status()) {
-        case 1:
+    // The same verdict as the certificate: judged, never taken on trust from a stored status.
+    const Assessment a = Assess(element);
+    QString suffix;
+    if (a.Conflict() || a.standardMissing) suffix = QStringLiteral(" ") + Tr("W2227::(judge again)");
+    switch (a.Certified()) {
+        case Verdict::NotRun:
+            return {Tr("W2201::Not run"), QColor(0x60, 0x60, 0x60)};
+        case Verdict::Passed:
             return {Tr("W2203::Passed"), QColor(0x1b, 0x7a, 0x2e)};
-        case 2:
-            return {Tr("W2204::Failed"), QColor(0xb0, 0x1c, 0x1c)};
-        case 3:
+        case Verdict::Failed:
+            return {Tr("W2204::Failed") + suffix, QColor(0xb0, 0x1c, 0x1c)};
+        case Verdict::Aborted:
             return {Tr("W2205::Aborted"), QColor(0x9a, 0x5b, 0x00)};
-        default:
-            return {Tr("W2202::Not evaluated"), QColor(0x60, 0x60, 0x60)};
+        case Verdict::NotMeasured:
+            return {Tr("W2225::Not measured"), QColor(0x60, 0x60, 0x60)};
+        case Verdict::NotJudged:
+            return {Tr("W2226::Measured, not judged") + suffix, QColor(0x60, 0x60, 0x60)};
     }
+    return {Tr("W2202::Not evaluated"), QColor(0x60, 0x60, 0x60)};
 }
 
 QString ErrorText(const std::exception& e) {
@@ -100,7 +108,8 @@ QString HelpPage(const QString& plugInID, int testID) {
     QString base = host().setting(QStringLiteral("Path"));
     if (base.isEmpty()) base = QStringLiteral(TAVRA_RESOURCE_DIR) + QStringLiteral("/help");
     for (const QString& language : {host().language().language(), QStringLiteral("English")}) {
-        const QString path = QDir(base).filePath(plugInID + QLatin1Char('/') + language + QLatin1Char('/') + page);
+        const QString path =
+            QDir(base).filePath(plugInID + QLatin1Char('/') + language + QLatin1Char('/') + page);
         if (QFileInfo(path).isFile()) return path;
     }
     return {};
@@ -234,21 +243,40 @@ void MainWindow::BuildLayout() {
         const auto element = Selected();
         if (!element || index < 0) return;
         chosenStandard_[element->ID()] = standards_->itemText(index);
+        JudgeAgain(element);
         RefreshSelected();
     });
 
     tabs_ = new QTabWidget(right);
     tabs_->setAccessibleName(Plain(Tr("W2210::Selected test")));
+    // A test with a result keeps the configuration it was measured with: changing it asks first.
+    configLock_ = new QWidget(right);
+    auto* lockRow = new QHBoxLayout(configLock_);
+    lockRow->setContentsMargins(0, 0, 0, 0);
+    auto* lockText = new QLabel(
+        Tr("W2228::This test has a result: its configuration stays as it was measured."), configLock_);
+    lockText->setWordWrap(true);
+    auto* unlock = new QPushButton(Tr("W2229::Ch&ange configuration…"), configLock_);
+    unlock->setAccessibleName(Plain(unlock->text()));
+    lockRow->addWidget(lockText, 1);
+    lockRow->addWidget(unlock);
+    connect(unlock, &QPushButton::clicked, this, [this] { UnlockConfiguration(); });
+    configLock_->hide();
+    rightLayout->addWidget(configLock_);
     for (const char* caption : {"W2211::&Configuration", "W2212::&Limits", "W2213::Res&ult"}) {
         auto* page = new DockedDialog(Plain(Tr(caption)), tabs_);
         tabs_->addTab(page, Tr(caption));
+        const bool limitsPage = pages_.size() == 1;
         pages_.append(page);
-        connect(page, &DockedDialog::ControlEvent, this, [this](const QString& name, const QVariantList&) {
-            if (name != QLatin1String("Change")) return;
-            MarkModified();
-            FillStandards();
-            RefreshSelected();
-        });
+        connect(page, &DockedDialog::ControlEvent, this,
+                [this, limitsPage](const QString& name, const QVariantList&) {
+                    if (name != QLatin1String("Change")) return;
+                    MarkModified();
+                    FillStandards();
+                    // Limits edited after a result: the result is judged again at once.
+                    if (limitsPage) JudgeAgain(Selected());
+                    RefreshSelected();
+                });
     }
     rightLayout->addWidget(tabs_, 1);
 
@@ -289,8 +317,8 @@ void MainWindow::BuildMenus() {
     connect(recentMenu_, &QMenu::aboutToShow, this, &MainWindow::FillRecent);
     QAction* saveAction = MakeAction("W2014::&Save", QKeySequence::Save, &MainWindow::OnSave);
     saveAction->setIcon(icon(QStyle::SP_DialogSaveButton));
-    QAction* saveAsAction = MakeAction("W2015::Save &as…", QKeySequence(QStringLiteral("Ctrl+Shift+S")),
-                                       &MainWindow::OnSaveAs);
+    QAction* saveAsAction =
+        MakeAction("W2015::Save &as…", QKeySequence(QStringLiteral("Ctrl+Shift+S")), &MainWindow::OnSaveAs);
     QAction* printAction = MakeAction("W2016::&Print to PDF…", QKeySequence::Print, &MainWindow::OnPrint);
     QAction* quitAction = MakeAction("W2017::&Quit", QKeySequence(QStringLiteral("Ctrl+Q")), nullptr);
     connect(quitAction, &QAction::triggered, this, &QWidget::close);
@@ -326,7 +354,8 @@ void MainWindow::BuildMenus() {
     duplicate->setIcon(icon(QStyle::SP_FileDialogContentsView));
     QAction* remove = MakeAction("W2022::Re&move test", QKeySequence::Delete, &MainWindow::RemoveTest);
     remove->setIcon(icon(QStyle::SP_TrashIcon));
-    QAction* up = MakeAction("W2023::Move &up", QKeySequence(QStringLiteral("Alt+Up")), &MainWindow::OnMoveUp);
+    QAction* up =
+        MakeAction("W2023::Move &up", QKeySequence(QStringLiteral("Alt+Up")), &MainWindow::OnMoveUp);
     up->setIcon(icon(QStyle::SP_ArrowUp));
     QAction* down =
         MakeAction("W2024::Move do&wn", QKeySequence(QStringLiteral("Alt+Down")), &MainWindow::OnMoveDown);
@@ -456,7 +485,8 @@ bool MainWindow::Restore(const recovery::Copy& copy) {
         document->Load(copy.file, log);
     } catch (const std::exception& e) {
         const QString aside = recovery::SetAside(copy.file);
-        Ask(Tr("W2330::The recovery file %%1 cannot be read: %%2\nIt is kept as %%3.", {copy.file, ErrorText(e), aside}),
+        Ask(Tr("W2330::The recovery file %%1 cannot be read: %%2\nIt is kept as %%3.",
+               {copy.file, ErrorText(e), aside}),
             mb::OkOnly | mb::Exclamation);
         return false;
     }
@@ -492,7 +522,8 @@ void MainWindow::OfferRecovery() {
         if (const auto scripted = host().dialogs().answer(QStringLiteral("Recovery"))) {
             answer = *scripted;
         } else if (host().messages().mode() == InteractionMode::Gui) {
-            QMessageBox box(QMessageBox::Question, Tr("W2333::Recover unsaved work"), text, QMessageBox::NoButton, this);
+            QMessageBox box(QMessageBox::Question, Tr("W2333::Recover unsaved work"), text,
+                            QMessageBox::NoButton, this);
             QPushButton* restore = box.addButton(Tr("W2334::&Restore"), QMessageBox::AcceptRole);
             QPushButton* discard = box.addButton(Tr("W2335::&Discard"), QMessageBox::DestructiveRole);
             QPushButton* later = box.addButton(Tr("W2336::&Later"), QMessageBox::RejectRole);
@@ -559,7 +590,8 @@ void MainWindow::UpdateStatus() {
     const int port = host().ports().findPort(QStringLiteral("Dravo"));
     if (port > 0) {
         const PortInformation info = host().ports().information(port);
-        portStatus_->setText(Tr("W2310::Port %%1: %%2 on %%3", {QString::number(port), info.deviceName, info.path}));
+        portStatus_->setText(
+            Tr("W2310::Port %%1: %%2 on %%3", {QString::number(port), info.deviceName, info.path}));
     } else {
         portStatus_->setText(Tr("W2311::No analyser port assigned (Tools, Ports…)"));
     }
@@ -602,7 +634,8 @@ std::shared_ptr<ITestElement> MainWindow::Selected() const {
 std::shared_ptr<ILimitStandard> MainWindow::StandardOf(const std::shared_ptr<ITestElement>& element) const {
     if (!element) return nullptr;
     std::shared_ptr<ILimitStandard> standard;
-    IgnoreErrors([&] { standard = HostDocument::StandardFor(element, chosenStandard_.value(element->ID())); });
+    IgnoreErrors(
+        [&] { standard = HostDocument::StandardFor(element, chosenStandard_.value(element->ID())); });
     return standard;
 }
 
@@ -623,7 +656,7 @@ void MainWindow::FillRow(QTreeWidgetItem* item, const std::shared_ptr<ITestEleme
     item->setText(colStatus, look.text);
     item->setForeground(colStatus, look.colour);
     QFont font = item->font(colStatus);
-    font.setBold(element->Result() && element->Result()->Status() != 0);
+    font.setBold(element->Result() != nullptr);
     item->setFont(colStatus, font);
     item->setFlags(item->flags() | Qt::ItemIsEditable);
     // What a screen reader says of the row: every column, not the first only.
@@ -684,6 +717,8 @@ void MainWindow::ShowSelected() {
     if (!element) {
         for (DockedDialog* page : pages_)
             page->Dock(nullptr, Tr("W2220::Add a test with Test, Add test (Insert)."));
+        pages_[0]->setEnabled(true);
+        configLock_->hide();
         return;
     }
     std::shared_ptr<IDialog> config, limits, result;
@@ -697,9 +732,12 @@ void MainWindow::ShowSelected() {
         if (const auto r = element->Result()) result = r->CreateDialog();
     });
     pages_[0]->Dock(config, Tr("W2221::This test has nothing to configure."));
+    const bool locked = element->Result() != nullptr;
+    pages_[0]->setEnabled(!locked);
+    configLock_->setVisible(locked);
     pages_[1]->Dock(limits, Tr("W2222::This test has no limits."));
-    pages_[2]->Dock(result, element->Result() ? Tr("W2223::This result has no detail view.")
-                                              : Tr("W2224::Not run yet"));
+    pages_[2]->Dock(
+        result, element->Result() ? Tr("W2223::This result has no detail view.") : Tr("W2224::Not run yet"));
 }
 
 bool MainWindow::AddTest(int testID) {
@@ -713,6 +751,15 @@ bool MainWindow::AddTest(int testID) {
         return false;
     }
     if (!element) return false;
+    // Judged from the start: the default limits of its kind around its set rate, as an unattended
+    // run has them.
+    IgnoreErrors([&] {
+        const auto limits = element->Limits();
+        if (limits && (!limits->Standards() || limits->Standards()->Count() == 0)) {
+            limits->CreateStandard(QStringLiteral("Default"), QStringLiteral("Default limits"));
+            element->UpdateReferences();
+        }
+    });
     const int row = tests_->currentItem() ? tests_->indexOfTopLevelItem(tests_->currentItem()) + 1
                                           : tests_->topLevelItemCount();
     document_->InsertElement(row, element);
@@ -776,6 +823,58 @@ void MainWindow::OnRename() {
         tests_->setFocus();
         tests_->editItem(item, colName);
     }
+}
+
+void MainWindow::JudgeAgain(const std::shared_ptr<ITestElement>& element) {
+    if (!element || !element->Result()) return;
+    const Verdict before = Assess(element).Certified();
+    const auto standard = StandardOf(element);
+    IgnoreErrors([&] { element->JudgeAgain(standard); });
+    const Verdict after = Assess(element).Certified();
+    MarkModified();
+    const QString words = LookOf(element).text;
+    statusBar()->showMessage(
+        before == after
+            ? Tr("W2230::\"%%1\" judged again against \"%%2\": %%3",
+                 {element->Info()->Name(), standard ? standard->Name() : Tr("W2216::(none)"), words})
+            : Tr("W2231::\"%%1\" judged again against \"%%2\": now %%3",
+                 {element->Info()->Name(), standard ? standard->Name() : Tr("W2216::(none)"), words}),
+        15000);
+}
+
+void MainWindow::UnlockConfiguration() {
+    const auto element = Selected();
+    if (!element || !element->Result()) return;
+    const QString text =
+        Tr("W2232::\"%%1\" holds a result (%%2). Changing its configuration discards that result.\n\nDiscard "
+           "the result and change the configuration? To measure again with other settings and keep this "
+           "result, use Test, Duplicate test.",
+           {element->Info()->Name(), LookOf(element).text});
+    int answer = mb::AnswerNo;
+    if (host().messages().mode() == InteractionMode::Gui) {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("tavra"), text,
+                        QMessageBox::Yes | QMessageBox::No, this);
+        box.setDefaultButton(QMessageBox::No);
+        box.button(QMessageBox::Yes)->setText(Tr("W2233::&Discard the result"));
+        box.button(QMessageBox::No)->setText(Tr("W2234::&Keep the result"));
+        answer = box.exec() == QMessageBox::Yes ? mb::AnswerYes : mb::AnswerNo;
+    } else {
+        answer = Ask(text, mb::YesNo | mb::Question);
+    }
+    if (answer != mb::AnswerYes) return;
+    std::shared_ptr<ITestElement> copy;
+    IgnoreErrors([&] { copy = element->Clone(); });
+    if (!copy) return;
+    copy->SetID(element->ID());
+    copy->Info()->SetName(element->Info()->Name());
+    copy->Info()->SetDescription(element->Info()->Description());
+    for (DockedDialog* page : pages_)
+        page->Unload();
+    document_->ReplaceElement(element, copy);
+    IgnoreErrors([&] { element->Terminate(); });
+    MarkModified();
+    SelectElement(copy);
+    tabs_->setCurrentIndex(0);
 }
 
 // ---- performing -----------------------------------------------------------------------------
@@ -926,7 +1025,8 @@ bool MainWindow::Save() {
             QDir(host().setting(QStringLiteral("LastFolder"), QDir::homePath()))
                 .filePath((document_->title.isEmpty() ? Tr("W2300::Untitled") : document_->title) +
                           QStringLiteral(".xml"));
-        const QString path = ChoosePath(QStringLiteral("SaveAs"), Tr("W2321::Save the test document"), proposal, true);
+        const QString path =
+            ChoosePath(QStringLiteral("SaveAs"), Tr("W2321::Save the test document"), proposal, true);
         return !path.isEmpty() && SaveAs(path);
     }
     return SaveAs(path_);
@@ -950,8 +1050,9 @@ bool MainWindow::SaveAs(const QString& path) {
     // Into the pump's history; an archive that cannot be reached never holds the save up.
     const auto recorded = archive::Recorder::RecordSaved(*document_, absolute);
     if (!recorded.message.isEmpty())
-        Ask(recorded.message, mb::OkOnly | (recorded.outcome == archive::Recorder::Outcome::Failed ? mb::Exclamation
-                                                                                                   : mb::Information));
+        Ask(recorded.message,
+            mb::OkOnly |
+                (recorded.outcome == archive::Recorder::Outcome::Failed ? mb::Exclamation : mb::Information));
     return true;
 }
 
@@ -970,7 +1071,8 @@ bool MainWindow::PrintToPdf(const QString& path, bool graphs) {
     }
     if (!problems.isEmpty()) {
         // Written, but with a gap: the technician must know before handing it on.
-        Ask(Tr("W2313::The report was written, but it is incomplete:\n%%1", {problems.join(QLatin1Char('\n'))}),
+        Ask(Tr("W2313::The report was written, but it is incomplete:\n%%1",
+               {problems.join(QLatin1Char('\n'))}),
             mb::OkOnly | mb::Exclamation);
     }
     return true;
@@ -999,10 +1101,12 @@ void MainWindow::OnSave() {
 }
 
 void MainWindow::OnSaveAs() {
-    const QString proposal = path_.isEmpty() ? QDir(host().setting(QStringLiteral("LastFolder"), QDir::homePath()))
-                                                   .filePath(Tr("W2300::Untitled") + QStringLiteral(".xml"))
-                                             : path_;
-    const QString path = ChoosePath(QStringLiteral("SaveAs"), Tr("W2321::Save the test document"), proposal, true);
+    const QString proposal = path_.isEmpty()
+                                 ? QDir(host().setting(QStringLiteral("LastFolder"), QDir::homePath()))
+                                       .filePath(Tr("W2300::Untitled") + QStringLiteral(".xml"))
+                                 : path_;
+    const QString path =
+        ChoosePath(QStringLiteral("SaveAs"), Tr("W2321::Save the test document"), proposal, true);
     if (!path.isEmpty()) SaveAs(path);
 }
 
@@ -1073,7 +1177,8 @@ void MainWindow::OnAbout() {
 // ---- remembered between sessions ------------------------------------------------------------
 
 void MainWindow::AddRecent(const QString& path) {
-    QStringList recent = host().setting(QStringLiteral("RecentDocuments")).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QStringList recent =
+        host().setting(QStringLiteral("RecentDocuments")).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     recent.removeAll(path);
     recent.prepend(path);
     while (recent.size() > kRecentCount)
@@ -1088,7 +1193,8 @@ void MainWindow::FillRecent() {
     int n = 0;
     for (const QString& path : recent) {
         ++n;
-        QAction* a = recentMenu_->addAction(QStringLiteral("&%1 %2").arg(n).arg(QDir::toNativeSeparators(path)));
+        QAction* a =
+            recentMenu_->addAction(QStringLiteral("&%1 %2").arg(n).arg(QDir::toNativeSeparators(path)));
         connect(a, &QAction::triggered, this, [this, path] {
             if (MaySetAside()) OpenDocument(path);
         });

@@ -112,6 +112,10 @@ private:
     void ShowSelected();
     void FillStandards();
     void SelectElement(const std::shared_ptr<ITestElement>& element);
+    // Judges the element's result again against its standard and says so in the status bar.
+    void JudgeAgain(const std::shared_ptr<ITestElement>& element);
+    // Asks whether to discard the selected test's result so that its configuration can change.
+    void UnlockConfiguration();
     [[nodiscard]] std::shared_ptr<ILimitStandard> StandardOf(const std::shared_ptr<ITestElement>& element) const;
 
     void DropRecovery();
@@ -157,6 +161,7 @@ private:
     QTreeWidget* tests_ = nullptr;
     QComboBox* standards_ = nullptr;
     QTabWidget* tabs_ = nullptr;
+    QWidget* configLock_ = nullptr;
     QList<DockedDialog*> pages_;
     QSplitter* main_ = nullptr;
     QSplitter* body_ = nullptr;

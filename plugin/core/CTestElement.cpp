@@ -4,6 +4,8 @@
 #include "CDravoResult.h"
 #include "CDravoVTI.h"
 #include "CLimitData.h"
+#include "CResultFlow.h"
+#include "CResultOcclusion.h"
 #include "CTestParams.h"
 #include "FPrimeOrDrain.h"
 #include "FTestGuide.h"
@@ -442,6 +444,7 @@ void CTestElement::FinishPerform(tavra::TestSetup* setup) {
     switch (setup->Action()) {
         case 0:
             if (Result()) {
+                MarkEnded();
                 FinishEvaluation(setup->SelectedStandard(), Result()->Status() == 3);
                 setup->ResultUpdate(shared_from_this());
             }
@@ -456,6 +459,7 @@ void CTestElement::FinishPerform(tavra::TestSetup* setup) {
             break;
         case 4:
             if (Result()) {
+                MarkEnded();
                 FinishEvaluation(nullptr, true);
                 setup->ResultUpdate(shared_from_this());
             }
@@ -475,6 +479,13 @@ QVariant CTestElement::MeasurementList(std::initializer_list<std::pair<const cha
         ++r;
     }
     return QVariant::fromValue(table);
+}
+
+void CTestElement::MarkEnded() {
+    const auto result = Result();
+    if (!result || result->PerformedStart().isEmpty() || !result->PerformedEnd().isEmpty()) return;
+    if (const auto flow = std::dynamic_pointer_cast<CResultFlow>(result)) flow->MarkEnded();
+    if (const auto occl = std::dynamic_pointer_cast<CResultOcclusion>(result)) occl->MarkEnded();
 }
 
 void CTestElement::Reevaluate(const std::shared_ptr<tavra::ILimitStandard>& standard) {

@@ -57,6 +57,9 @@ public:
     void FinishPerform(tavra::TestSetup* setup);
     // Re-judges a stored result against `standard` exactly as the end of a test does.
     void Reevaluate(const std::shared_ptr<tavra::ILimitStandard>& standard);
+    // Records the end of a performed test (once: judging again later leaves it).
+    void MarkEnded();
+    void JudgeAgain(const std::shared_ptr<tavra::ILimitStandard>& standard) override { Reevaluate(standard); }
     [[nodiscard]] std::int16_t ActionCode() const { return actionCode_; }
     void SetActionCode(std::int16_t code) { actionCode_ = code; }
     [[nodiscard]] const std::shared_ptr<tavra::TestElementBase>& Base() const { return base_; }

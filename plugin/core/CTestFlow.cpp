@@ -77,8 +77,10 @@ void CTestFlow::StartConnected() {
     }
     SendPressureUnit(config->PressureUnit());
     if (!instrument_) return;  // the link went while the unit was set
-    if (SendStart(params, MLanguageID::kFlowInProgress))
+    if (SendStart(params, MLanguageID::kFlowInProgress)) {
+        result->MarkStarted();
         result->SetMTIID(MUtils::RegisterInstrument(run_.get(), instrument_->MTIData()));
+    }
 }
 
 bool CTestFlow::ProcessRecord(const CDravoResult& record) {

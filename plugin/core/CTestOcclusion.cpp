@@ -89,8 +89,12 @@ void CTestOcclusion::StartConnected() {
     if (!instrument_) return;
     result->InitMeasurements(config.get());
     if (guide_) guide_->ShowResult(result);
-    if (SendStart(params, MLanguageID::kOcclusionInProgress))
+    // The series is performed from its first test's start.
+    const bool first = !result->PerformedTests() || result->PerformedTests()->Count() == 0;
+    if (SendStart(params, MLanguageID::kOcclusionInProgress)) {
+        if (first || result->PerformedStart().isEmpty()) result->MarkStarted();
         result->SetMTIID(MUtils::RegisterInstrument(run_.get(), instrument_->MTIData()));
+    }
 }
 
 bool CTestOcclusion::ProcessRecord(const CDravoResult& record) {
@@ -159,11 +163,16 @@ void CTestOcclusion::ResetTests() {
 }
 
 void CTestOcclusion::ConnectionLostResult() {
-    // The performed tests stay as they are and are judged again, so the series can be accepted;
-    // the test that was running has no result.
+    // The performed tests stay as they are; the test that was running has no result, so the series
+    // did not end as the technician ran it and is never passed: aborted, unless a test started
+    // after a new connection completes it.
     const auto result = OcclusionResult();
-    if (result && result->PerformedTests() && result->PerformedTests()->Count() > 0)
+    if (!result || !result->PerformedTests() || result->PerformedTests()->Count() == 0) return;
+    if (guide_ && guide_->Running()) {
+        result->SetStatus(3);
+    } else {
         result->EvaluateAgainst(Limits(), run_ ? run_->SelectedStandard() : nullptr);
+    }
 }
 
 }  // namespace dravo

@@ -212,9 +212,12 @@ void FTestGuide::setExtraButtonsEnabled(bool enabled) {
 void FTestGuide::ShowReadyState() {
     Step([&] {
         toolbar_->SetRunningState(false, false, QString());
-        const int status = element_ && element_->Result() ? element_->Result()->Status() : 0;
-        toolbar_->SetMode(status != 0 ? tavra::tgmFinished : tavra::tgmReady);
-        toolbar_->SetStatusState(status);
+        const auto result = element_ ? element_->Result() : nullptr;
+        const int status = result ? result->Status() : 0;
+        // Measured but judged against nothing is finished too, and says so.
+        const bool measured = result && HasMeasuredValue(*result);
+        toolbar_->SetMode(status != 0 || measured ? tavra::tgmFinished : tavra::tgmReady);
+        toolbar_->SetStatusState(status == 0 && measured ? 4 : status);
     });
     setExtraButtonsEnabled(true);
     running_ = false;
@@ -321,7 +324,8 @@ void FTestGuide::start(bool argument) {
         stop();
         return;
     }
-    if (argument && element_ && element_->Result() && element_->Result()->Status() != 0) {
+    if (argument && element_ && element_->Result() &&
+        (element_->Result()->Status() != 0 || HasMeasuredValue(*element_->Result()))) {
         emit UserAction(0);
         return;
     }

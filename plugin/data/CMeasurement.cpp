@@ -1,5 +1,9 @@
 #include "CMeasurement.h"
 
+#include "tavra/Judgement.h"
+
+#include <QDateTime>
+
 #include "MUtils.h"
 #include "MXmlConstants.h"
 #include "tavra/Host.h"
@@ -330,20 +334,28 @@ std::shared_ptr<CMeasurement> LoadMeasurementInto(MeasurementList& list, const t
     return m;
 }
 
-int FinalStatus(tavra::ITestElement* element, const MeasurementList& list,
+int FinalStatus(tavra::ITestElement* element, const tavra::IResultData& result, const MeasurementList& list,
                 const std::shared_ptr<tavra::ILimitStandard>& standard, bool aborted, int status) {
     if (!element) return status;
     if (aborted) return 3;
-    // Nothing measured is nothing judged: such a result must never read as passed.
-    const bool measured = std::any_of(list.begin(), list.end(), [](const std::shared_ptr<CMeasurement>& m) {
-        return m && !IsEmpty(m->Value());
-    });
-    if (!measured) return 0;
-    if (const std::shared_ptr<tavra::ILimitData> limits = element->Limits())
-        return JudgeMeasurements(list, *limits, standard, false);
-    for (const std::shared_ptr<CMeasurement>& m : list)
-        m->SetStatus(1);
-    return 1;
+    if (const std::shared_ptr<tavra::ILimitData> limits = element->Limits(); limits && standard)
+        JudgeMeasurements(list, *limits, standard, false);
+    // One judgement for every view: a result judged against nothing is not passed.
+    const tavra::Verdict verdict = tavra::Judge(&result, standard).verdict;
+    return verdict == tavra::Verdict::Aborted ? 0 : tavra::StatusOf(verdict);
+}
+
+QString PerformedNow() {
+    const QDateTime now = QDateTime::currentDateTime();
+    return now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODate);
+}
+
+bool HasMeasuredValue(const tavra::IResultData& result) {
+    for (int i = 1; i <= result.MeasurementCount(); ++i) {
+        const auto m = result.Measurement(i);
+        if (m && !IsEmpty(m->Value())) return true;
+    }
+    return false;
 }
 
 void LoadResultItem(const tavra::XmlElement& element, const std::shared_ptr<tavra::HostLog>& log,
@@ -358,6 +370,8 @@ void LoadResultItem(const tavra::XmlElement& element, const std::shared_ptr<tavr
         const QString mti = element.GetAttribute(QLatin1String(X::kMTI));
         if (!mti.isEmpty()) fields.mtiid = MUtils::WholeNumber(mti);
         fields.standard = element.GetAttribute(QLatin1String(X::kStandard));
+        fields.started = element.GetAttribute(QLatin1String(X::kStarted));
+        fields.ended = element.GetAttribute(QLatin1String(X::kEnded));
         fields.measurements.clear();
         for (const tavra::XmlElement& child : element.ChildElements()) {
             const QString name = child.Name();
@@ -386,6 +400,8 @@ tavra::XmlElement SaveResultItem(tavra::XmlDocument& document, const QString& cl
             MUtils::NewRoot(document, X::kResultItem, MUtils::edeResultSaveFailed, className);
         if (fields.mtiid != 0) root.SetAttribute(QLatin1String(X::kMTI), tavra::ValueToText(fields.mtiid));
         if (!fields.standard.isEmpty()) root.SetAttribute(QLatin1String(X::kStandard), fields.standard);
+        if (!fields.started.isEmpty()) root.SetAttribute(QLatin1String(X::kStarted), fields.started);
+        if (!fields.ended.isEmpty()) root.SetAttribute(QLatin1String(X::kEnded), fields.ended);
         const tavra::XmlElement status = tavra::WriteStatus(document, fields.status, QString());
         if (!status.isNull()) root.AppendChild(status);
         if (!fields.comment.isEmpty()) root.AddChildElement(QLatin1String(X::kComment), fields.comment);

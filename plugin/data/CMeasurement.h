@@ -15,6 +15,7 @@ class HostLog;
 class ILimit;
 class ILimitData;
 class ILimitStandard;
+class IResultData;
 class ITestElement;
 }  // namespace tavra
 
@@ -113,9 +114,14 @@ int JudgeMeasurements(const MeasurementList& list, tavra::ILimitData& limits,
                       const std::shared_ptr<tavra::ILimitStandard>& standard, bool markPassed);
 
 // The status a result ends with: `status` unchanged without an element, 3 when aborted, otherwise
-// every measurement judged against the element's limit data (all marked passed without any).
-int FinalStatus(tavra::ITestElement* element, const MeasurementList& list,
+// the host's judgement of `result` against `standard` (every measurement marked against the limit
+// data too). Without a standard that bounds a measured value the result is not judged (0), never
+// passed.
+int FinalStatus(tavra::ITestElement* element, const tavra::IResultData& result, const MeasurementList& list,
                 const std::shared_ptr<tavra::ILimitStandard>& standard, bool aborted, int status);
+
+// Whether a result holds any measured value (a finished test, even one not judged).
+bool HasMeasuredValue(const tavra::IResultData& result);
 
 // Loads one stored measurement into the list. One that does not load, or whose key is already
 // there, is reported under `className` and left out: the rest of the result still loads.
@@ -131,7 +137,12 @@ struct ResultItemFields {
     QString& comment;
     MeasurementList& measurements;
     QString& standard;  // the limit standard the status was judged against
+    QString& started;   // when the test was performed (ISO 8601 with offset)
+    QString& ended;
 };
+
+// Now, as a result records when it was performed: local time with its offset.
+QString PerformedNow();
 
 // Reads a "ResultItem" into the fields (the measurements are replaced); every loaded measurement
 // goes to `onMeasurement` and every other child element to `onOther`. Raises the wrong-element

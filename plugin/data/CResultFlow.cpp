@@ -7,6 +7,7 @@
 #include "MUtils.h"
 #include "MXmlConstants.h"
 #include "tavra/HostError.h"
+#include "tavra/Judgement.h"
 #include "tavra/ILimitStandard.h"
 #include "tavra/IReport.h"
 #include "tavra/Platform.h"
@@ -94,16 +95,19 @@ void CResultFlow::ApplyRecord(const CDravoResult& record) {
 void CResultFlow::EvaluateAgainst(const std::shared_ptr<tavra::ILimitData>& limits,
                                   const std::shared_ptr<tavra::ILimitStandard>& standard) {
     status_ = 1;
-    if (standard && limits) status_ = JudgeMeasurements(measurements_, *limits, standard, true);
+    if (standard && limits) JudgeMeasurements(measurements_, *limits, standard, true);
+    // While the test runs, the same judgement as at its end.
+    status_ = tavra::StatusOf(tavra::Judge(this, standard).verdict);
     if (standard) standard_ = standard->Name();
 }
 
 void CResultFlow::FinishEvaluation(tavra::ITestElement* element,
                                    const std::shared_ptr<tavra::ILimitStandard>& standard, bool aborted) {
     if (!element) return;
-    status_ = FinalStatus(element, measurements_, standard, aborted, status_);
+    if (!aborted) status_ = 1;
+    status_ = FinalStatus(element, *this, measurements_, standard, aborted, status_);
     if (aborted) return;
-    standard_ = standard && status_ != 0 ? standard->Name() : QString();
+    standard_ = standard ? standard->Name() : QString();
     if (flowData_) flowData_->Trunc();
 }
 
@@ -134,7 +138,7 @@ void CResultFlow::Load(const tavra::XmlElement& element, const std::shared_ptr<t
     // The element normally resets the result first; a bare result still keeps its samples.
     if (!flowData_) flowData_ = std::make_shared<CDynamicArray>();
     LoadResultItem(
-        element, log, kClass, {mtiid_, status_, comment_, measurements_, standard_},
+        element, log, kClass, {mtiid_, status_, comment_, measurements_, standard_, started_, ended_},
         [&](const std::shared_ptr<CMeasurement>& m) {
             if (m->Key() == QLatin1String("MEFR")) flowData_->UpdateOverallError(m->ValueAsSingle());
         },
@@ -144,7 +148,7 @@ void CResultFlow::Load(const tavra::XmlElement& element, const std::shared_ptr<t
 }
 
 tavra::XmlElement CResultFlow::Save(tavra::XmlDocument& document) {
-    return SaveResultItem(document, kClass, {mtiid_, status_, comment_, measurements_, standard_},
+    return SaveResultItem(document, kClass, {mtiid_, status_, comment_, measurements_, standard_, started_, ended_},
                           [&] { return flowData_ ? flowData_->Save(document) : tavra::XmlElement(); });
 }
 

@@ -41,6 +41,11 @@ public:
     bool HasDialog() override;
     [[nodiscard]] int Status() const override { return status_; }
     [[nodiscard]] QString JudgedStandard() const override { return standard_; }
+    [[nodiscard]] QString PerformedStart() const override { return started_; }
+    [[nodiscard]] QString PerformedEnd() const override { return ended_; }
+    // Records when the test started on the analyser, and when it ended (or was stopped).
+    void MarkStarted() { started_ = PerformedNow(); ended_.clear(); }
+    void MarkEnded() { ended_ = PerformedNow(); }
     [[nodiscard]] std::shared_ptr<tavra::IMeasurement> Measurement(
         const QVariant& keyOrPosition) const override;
     [[nodiscard]] int MeasurementCount() const override { return static_cast<int>(measurements_.size()); }
@@ -55,6 +60,7 @@ private:
     QString comment_;
     int status_ = 0;
     QString standard_;
+    QString started_, ended_;
     MeasurementList measurements_;
     std::shared_ptr<CDynamicArray> flowData_;
     int mtiid_ = 0;

@@ -9,6 +9,7 @@
 #include "MUtils.h"
 #include "MXmlConstants.h"
 #include "tavra/HostError.h"
+#include "tavra/Judgement.h"
 #include "tavra/ILimitStandard.h"
 #include "tavra/IReport.h"
 #include "tavra/Platform.h"
@@ -125,7 +126,9 @@ void CResultOcclusion::ApplyRecordAsTest(const CDravoResult& record, int testNo)
 void CResultOcclusion::EvaluateAgainst(const std::shared_ptr<tavra::ILimitData>& limits,
                                        const std::shared_ptr<tavra::ILimitStandard>& standard) {
     status_ = 1;
-    if (standard && limits) status_ = JudgeMeasurements(measurements_, *limits, standard, true);
+    if (standard && limits) JudgeMeasurements(measurements_, *limits, standard, true);
+    // While the test runs, the same judgement as at its end.
+    status_ = tavra::StatusOf(tavra::Judge(this, standard).verdict);
     if (standard) standard_ = standard->Name();
 }
 
@@ -133,9 +136,27 @@ void CResultOcclusion::FinishEvaluation(tavra::ITestElement* element,
                                         const std::shared_ptr<tavra::ILimitStandard>& standard,
                                         bool aborted) {
     if (!element) return;
-    status_ = FinalStatus(element, measurements_, standard, aborted, status_);
+    if (!aborted) status_ = 1;
+    status_ = FinalStatus(element, *this, measurements_, standard, aborted, status_);
     if (aborted) return;
-    standard_ = standard && status_ != 0 ? standard->Name() : QString();
+    standard_ = standard ? standard->Name() : QString();
+}
+
+QList<tavra::SeriesTest> CResultOcclusion::Series() const {
+    QList<tavra::SeriesTest> series;
+    if (!tests_) return series;
+    for (const auto& test : tests_->NewEnum()) {
+        if (!test) continue;
+        tavra::SeriesTest t;
+        t.number = test->TestNo();
+        for (const char* key : COcclResult::Keys()) {
+            const auto m = test->Item(QLatin1String(key));
+            const QVariant v = m ? m->RawValue() : QVariant();
+            if (v.isValid() && !v.isNull()) t.values.insert(QLatin1String(key), v.toDouble());
+        }
+        series.append(t);
+    }
+    return series;
 }
 
 void CResultOcclusion::ClearTests() {
@@ -161,14 +182,14 @@ void CResultOcclusion::Load(const tavra::XmlElement& element, const std::shared_
         // What is stored replaces the tests of any earlier run.
         tests_ = std::make_shared<COcclResultColl>();
     }
-    LoadResultItem(element, log, kClass, {mtiid_, status_, comment_, measurements_, standard_}, nullptr,
+    LoadResultItem(element, log, kClass, {mtiid_, status_, comment_, measurements_, standard_, started_, ended_}, nullptr,
                    [&](const tavra::XmlElement& child) {
                        if (child.Name() == QLatin1String(X::kResultArchive)) tests_->Load(child, log);
                    });
 }
 
 tavra::XmlElement CResultOcclusion::Save(tavra::XmlDocument& document) {
-    return SaveResultItem(document, kClass, {mtiid_, status_, comment_, measurements_, standard_},
+    return SaveResultItem(document, kClass, {mtiid_, status_, comment_, measurements_, standard_, started_, ended_},
                           [&] { return tests_ ? tests_->Save(document) : tavra::XmlElement(); });
 }
 

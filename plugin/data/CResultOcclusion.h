@@ -46,6 +46,12 @@ public:
     bool HasDialog() override { return !comment_.isEmpty() || status_ == 1 || status_ == 2; }
     [[nodiscard]] int Status() const override { return status_; }
     [[nodiscard]] QString JudgedStandard() const override { return standard_; }
+    [[nodiscard]] QString PerformedStart() const override { return started_; }
+    [[nodiscard]] QString PerformedEnd() const override { return ended_; }
+    // Records when the test started on the analyser, and when it ended (or was stopped).
+    void MarkStarted() { started_ = PerformedNow(); ended_.clear(); }
+    void MarkEnded() { ended_ = PerformedNow(); }
+    [[nodiscard]] QList<tavra::SeriesTest> Series() const override;
     [[nodiscard]] std::shared_ptr<tavra::IMeasurement> Measurement(
         const QVariant& keyOrPosition) const override;
     [[nodiscard]] int MeasurementCount() const override { return static_cast<int>(measurements_.size()); }
@@ -59,6 +65,7 @@ public:
 private:
     int status_ = 0;
     QString standard_;
+    QString started_, ended_;
     MeasurementList measurements_;
     std::shared_ptr<COcclResultColl> tests_;
     int mtiid_ = 0;

@@ -120,14 +120,16 @@ TEST_F(ReportCommand, ReJudgesAgainstAnotherStandardAndSavesTheVerdict) {
 TEST_F(ReportCommand, AnotherStandardIsShownAsSuchAndTheStoredVerdictStays) {
     const QString pdf = file("strict.pdf");
     const CliRun run = tavra({kExample, "--standard", "Strict", "--save", file("kept.xml"), "--pdf", pdf});
-    ASSERT_EQ(run.exitCode, 1) << run.err.toStdString();  // judged for display, one test fails
+    // Judged for display only: the stored verdicts, which the document's own limits support, count.
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     ASSERT_EQ(run.events.size(), 3);
-    // Judged against "Strict" for display: 101.11 ml/h against 99-101 fails ...
-    EXPECT_EQ(run.events[0].value("Status").toInt(), 2);
-    EXPECT_EQ(run.events[0].value("Standard").toString(), "Strict");
-    // ... while the document says it passed, against the standard it recorded.
-    EXPECT_EQ(run.events[0].value("StoredStatus").toInt(), 1);
-    EXPECT_EQ(run.events[2].value("overall").toString(), "FAILED");
+    EXPECT_EQ(run.events[0].value("Status").toInt(), 1);
+    EXPECT_EQ(run.events[0].value("Verdict").toString(), "passed");
+    EXPECT_EQ(run.events[0].value("Standard").toString(), "Default");
+    // 101.11 ml/h against Strict's 99-101 fails, for display.
+    EXPECT_EQ(run.events[0].value("DisplayStandard").toString(), "Strict");
+    EXPECT_EQ(run.events[0].value("DisplayVerdict").toString(), "failed");
+    EXPECT_EQ(run.events[2].value("overall").toString(), "PASSED");
     const CliRun kept = tavra({file("kept.xml")});
     EXPECT_EQ(kept.events[0].value("Status").toInt(), 1);
     EXPECT_EQ(kept.events[2].value("overall").toString(), "PASSED");
@@ -138,9 +140,12 @@ TEST_F(ReportCommand, AnotherStandardIsShownAsSuchAndTheStoredVerdictStays) {
     ASSERT_TRUE(p.waitForFinished(30000));
     const QString text = QString::fromUtf8(p.readAllStandardOutput()).simplified();
     EXPECT_TRUE(text.contains("Mean flow 99.00 ml/h 101.00 ml/h 101.11 ml/h failed")) << text.toStdString();
-    EXPECT_TRUE(text.contains("Overall result: FAILED, limit standard \"Strict\"")) << text.toStdString();
-    EXPECT_TRUE(text.contains("the stored verdict is PASSED")) << text.toStdString();
-    EXPECT_TRUE(text.contains("Overall verdict of this document: FAILED")) << text.toStdString();
+    // The summary page says both, and its verdict is the stored one.
+    // (The summary's cell wraps over lines.)
+    for (const char* part : {"judged for display", "against Strict: FAILED;", "the stored verdict is PASSED (Default)"})
+        EXPECT_TRUE(text.contains(QLatin1String(part))) << part << "\n" << text.toStdString();
+    EXPECT_TRUE(text.contains("Overall result: PASSED, limit standard \"Default\"")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Overall verdict of this document: PASSED")) << text.toStdString();
 }
 
 TEST_F(ReportCommand, PrintsAReportATechnicianCanRead) {

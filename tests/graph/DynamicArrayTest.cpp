@@ -208,13 +208,13 @@ TEST_F(DynamicArray, LoadReadsTolerantlyAndFeedsTheCurve) {
     } cases[] = {
         // The report flags are words: read whatever their case.
         {"<WaveformData><IncludeInReport Flow=\"true\" "
-         "Trumpet=\"True\"/><Values>12.5,,13</Values></WaveformData>",
-         {12.5f, 0, 13},
+         "Trumpet=\"True\"/><Values>12.5,13</Values></WaveformData>",
+         {12.5f, 13},
          true,
          true},
-        {"<WaveformData><IncludeInReport/><Values> 1 2, "
-         "-.5,1e3,1e,3abc,abc,+4,1.5.5,2e-1x</Values></WaveformData>",
-         {12, -0.5f, 1000, 1, 3, 0, 4, 1.5f, 0.2f},
+        {"<WaveformData><IncludeInReport/><Values> 12, "
+         "-.5,1e3,+4,0.2 </Values></WaveformData>",
+         {12, -0.5f, 1000, 4, 0.2f},
          false,
          false},
         {"<WaveformData><Values></Values></WaveformData>", {}, true, true},
@@ -234,6 +234,21 @@ TEST_F(DynamicArray, LoadReadsTolerantlyAndFeedsTheCurve) {
         EXPECT_FALSE(a.GraphSettings()) << c.xml;
     }
 
+    // A sample that is no finite number is damaged, never a measured 0.
+    for (const char* bad : {",13", "1 2", "1e", "3abc", "abc", "1.5.5", "nan", "inf", "-inf", "1e400x"}) {
+        tavra::XmlDocument doc;
+        doc.LoadXml(QByteArray("<WaveformData><Values>7,") + bad + "</Values></WaveformData>");
+        CDynamicArray a;
+        a.Initialize(10, 1, 60, Setting(etu_dT, "1"));
+        try {
+            a.Load(doc.DocumentElement());
+            ADD_FAILURE() << "accepted: " << bad;
+        } catch (const std::invalid_argument& e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("flow sample 2: \"")))
+                << bad << ": " << e.what();
+        }
+    }
+
     // Loaded samples reach the curve (through Add), after its windows were emptied.
     tavra::XmlDocument doc;
     doc.LoadXml("<WaveformData><Values>9,11,10,12,8</Values></WaveformData>");
@@ -248,7 +263,7 @@ TEST_F(DynamicArray, LoadReadsTolerantlyAndFeedsTheCurve) {
     EXPECT_EQ(HostErrorCode([&] { a.Load(doc.CreateElement(QStringLiteral("Values"))); }), egeWrongElement);
     // A stored sample that no float can hold fails the load, whether it is beyond the float range
     // or beyond any number at all.
-    for (const char* values : {"1e39", "-1e39", "1e400", "-1e400", "12.5,1e400,13", "1e400x"}) {
+    for (const char* values : {"1e39", "-1e39", "1e400", "-1e400", "12.5,1e400,13"}) {
         doc.LoadXml(QByteArray("<WaveformData><Values>") + values + "</Values></WaveformData>");
         EXPECT_THROW(a.Load(doc.DocumentElement()), std::overflow_error) << values;
     }

@@ -1,9 +1,9 @@
 // The host's window as a technician uses it: offscreen, typed into with key clicks, with the
 // simulated analyser on a pseudo-terminal and real documents on disk.
 #include "CConfigFlow.h"
+#include "CDynamicArray.h"
 #include "CPlugInDravo.h"
 #include "CPlugInPrefs.h"
-#include "CDynamicArray.h"
 #include "CResultFlow.h"
 #include "CTestElement.h"
 #include "DockedDialog.h"
@@ -32,6 +32,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -122,8 +123,8 @@ protected:
         dravo::FTestGuide::OnShown() = [&](dravo::FTestGuide* g) {
             dravo::FTestGuide::OnShown() = nullptr;
             g->Toolbar()->Press(tavra::tgbiStart);
-            finished = WaitUntil([&] { return !g->Running() && g->Toolbar()->Mode() == tavra::tgmFinished; },
-                                 30000);
+            finished =
+                WaitUntil([&] { return !g->Running() && g->Toolbar()->Mode() == tavra::tgmFinished; }, 30000);
             g->Toolbar()->Press(finished ? tavra::tgbiAccept : tavra::tgbiCancel);
         };
         perform();
@@ -158,6 +159,12 @@ TEST_F(HostWindow, TypedConfigurationAndLimitsAreSavedAndReadBack) {
     window->Tabs()->setCurrentIndex(2);
     EXPECT_EQ(Named<QWidget>(window.get(), QStringLiteral("Result"))->findChild<QLabel*>()->text(),
               QStringLiteral("Not run yet"));
+    // A new test starts with the default standard; the one to judge against is chosen.
+    EXPECT_EQ(window->Tests()->topLevelItem(0)->text(1), QStringLiteral("Default"));
+    auto* chooser = Named<QComboBox>(window.get(), QStringLiteral("Limit standard to judge against"));
+    ASSERT_TRUE(chooser);
+    chooser->setFocus();
+    QTest::keyClick(chooser, Qt::Key_Down);
     EXPECT_EQ(window->Tests()->topLevelItem(0)->text(1), QStringLiteral("Ward"));
 
     // Header fields, typed.
@@ -343,7 +350,8 @@ TEST_F(HostWindow, ADocumentThatDoesNotExistYetIsSavedThereWithoutAsking) {
     ASSERT_TRUE(window->Save());  // no file dialog is scripted: none may be needed
     EXPECT_TRUE(QFile::exists(Path("new-pump.xml")));
     QSettings ini(tavra::host().hostIniPath(), QSettings::IniFormat);
-    EXPECT_TRUE(ini.value(QStringLiteral("Settings/RecentDocuments")).toString().contains(Path("new-pump.xml")));
+    EXPECT_TRUE(
+        ini.value(QStringLiteral("Settings/RecentDocuments")).toString().contains(Path("new-pump.xml")));
 }
 
 TEST_F(HostWindow, NewFromTemplateKeepsConfigurationsAndLimitsButNoResultOrPumpIdentity) {
@@ -351,8 +359,8 @@ TEST_F(HostWindow, NewFromTemplateKeepsConfigurationsAndLimitsButNoResultOrPumpI
     FlowConfig()->SetFlowRate(42);
     window->Selected()->Limits()->CreateStandard(QStringLiteral("Model SP"), QStringLiteral("Limits"));
     std::dynamic_pointer_cast<dravo::CTestElement>(window->Selected())->PrepareResult(false);
-    window->Document()->device = {QStringLiteral("Medifuse"), QStringLiteral("SP-300"), QStringLiteral("SN-1"),
-                                  QStringLiteral("A-1")};
+    window->Document()->device = {QStringLiteral("Medifuse"), QStringLiteral("SP-300"),
+                                  QStringLiteral("SN-1"), QStringLiteral("A-1")};
     tavra::host().dialogs().setAnswer(QStringLiteral("SaveAs"), Path("last-year.xml"));
     ASSERT_TRUE(window->Save());
 
@@ -381,7 +389,8 @@ TEST_F(HostWindow, PortsAreStoredAndDetected) {
     ASSERT_TRUE(device);
     Type(device, sim->devicePath());
     ASSERT_TRUE(dialog.Detect());
-    EXPECT_EQ(Named<QComboBox>(&dialog, QStringLiteral("Port 1 analyser"))->currentText(), QStringLiteral("Dravo"));
+    EXPECT_EQ(Named<QComboBox>(&dialog, QStringLiteral("Port 1 analyser"))->currentText(),
+              QStringLiteral("Dravo"));
     QTest::mouseClick(Named<QPushButton>(&dialog, QStringLiteral("OK")), Qt::LeftButton);
     QSettings ini(tavra::host().hostIniPath(), QSettings::IniFormat);
     EXPECT_EQ(tavra::host().ports().information(1).path, sim->devicePath());
@@ -395,9 +404,9 @@ TEST_F(HostWindow, EveryControlOfTheTableHasItsAccessibleName) {
         EXPECT_TRUE(window->Header()->Field(QLatin1String(name))) << name;
     }
     EXPECT_EQ(window->Tests()->accessibleName(), QStringLiteral("Tests"));
-    for (const char* name : {"Add test", "Duplicate test", "Remove test", "Move up", "Move down", "Rename test",
-                             "Perform", "Perform all", "New", "New from template…", "Open…", "Save", "Save as…",
-                             "Print to PDF…", "Ports…", "Preferences…"}) {
+    for (const char* name : {"Add test", "Duplicate test", "Remove test", "Move up", "Move down",
+                             "Rename test", "Perform", "Perform all", "New", "New from template…", "Open…",
+                             "Save", "Save as…", "Print to PDF…", "Ports…", "Preferences…"}) {
         EXPECT_TRUE(window->Action(QString::fromUtf8(name))) << name;
     }
     QStringList tabs;
@@ -408,8 +417,8 @@ TEST_F(HostWindow, EveryControlOfTheTableHasItsAccessibleName) {
     Add(100);
     QStringList unnamed;
     for (QWidget* w : window->findChildren<QWidget*>()) {
-        if (w->isVisibleTo(window.get()) && w->focusPolicy() != Qt::NoFocus && w->accessibleName().isEmpty() &&
-            !qobject_cast<QTabBar*>(w) && !w->inherits("QScrollBar") &&
+        if (w->isVisibleTo(window.get()) && w->focusPolicy() != Qt::NoFocus &&
+            w->accessibleName().isEmpty() && !qobject_cast<QTabBar*>(w) && !w->inherits("QScrollBar") &&
             w->parentWidget() && !w->parentWidget()->inherits("QAbstractSpinBox") &&
             !w->parentWidget()->inherits("QComboBox"))
             unnamed << QLatin1String(w->metaObject()->className()) + QLatin1Char('/') + w->objectName();
@@ -532,7 +541,8 @@ TEST_F(HostWindow, APlugInThatCannotBeCreatedIsSaidAndTheWindowStillOpensDocumen
     tavra::host().dialogs().setAnswer(QStringLiteral("SaveAs"), Path("made-earlier.xml"));
     ASSERT_TRUE(window->Save());
     window->close();
-    tavra::host().classes().registerClass(QStringLiteral("NordalDravo.CPlugInDravo"), [] { return new QObject; });
+    tavra::host().classes().registerClass(QStringLiteral("NordalDravo.CPlugInDravo"),
+                                          [] { return new QObject; });
     tavra::host().messages().clear();
     Open();
     ASSERT_EQ(tavra::host().messages().shown().size(), 1);
@@ -546,3 +556,54 @@ TEST_F(HostWindow, APlugInThatCannotBeCreatedIsSaidAndTheWindowStillOpensDocumen
 }
 
 }  // namespace
+
+TEST_F(HostWindow, ANewTestIsJudgedAgainstDefaultLimitsAndJudgedAgainWhenTheyChange) {
+    StartAnalyser();
+    Add(100);
+    // Judged from the start: the default standard around the set rate, without any set-up.
+    EXPECT_EQ(window->Tests()->topLevelItem(0)->text(1), QStringLiteral("Default"));
+    FlowConfig()->SetInterrogationTime(1);
+    FlowConfig()->SetTestTime(20);
+    FlowConfig()->SetDelayTime(0);
+    window->Tests()->setFocus();
+    ASSERT_EQ(PerformToTheEnd([&] { QTest::keyClick(window->Tests(), Qt::Key_Return); }), 1);
+    const auto result = window->Selected()->Result();
+    ASSERT_TRUE(result);
+    ASSERT_TRUE(result->Status() == 1 || result->Status() == 2);
+    EXPECT_EQ(window->Tests()->topLevelItem(0)->text(2),
+              result->Status() == 1 ? QStringLiteral("Passed") : QStringLiteral("Failed"));
+
+    // Limits typed after the result: judged again at once, and said.
+    window->Tabs()->setCurrentIndex(1);
+    for (const char* field : {"Mean flow: upper limit", "Instant flow: upper limit"})
+        Type(Named<QLineEdit>(window.get(), QLatin1String(field)), QStringLiteral("1000"));
+    for (const char* field : {"Mean flow: lower limit", "Instant flow: lower limit"})
+        Type(Named<QLineEdit>(window.get(), QLatin1String(field)), QStringLiteral("-1000"));
+    EXPECT_EQ(window->Selected()->Result()->Status(), 1);
+    EXPECT_EQ(window->Tests()->topLevelItem(0)->text(2), QStringLiteral("Passed"));
+    Type(Named<QLineEdit>(window.get(), QStringLiteral("Mean flow: upper limit")), QStringLiteral("-50"));
+    EXPECT_EQ(window->Selected()->Result()->Status(), 2);
+    EXPECT_EQ(window->Tests()->topLevelItem(0)->text(2), QStringLiteral("Failed"));
+    EXPECT_TRUE(
+        window->statusBar()->currentMessage().contains(QStringLiteral("judged again against \"Default\"")) &&
+        window->statusBar()->currentMessage().endsWith(QStringLiteral("Failed")))
+        << window->statusBar()->currentMessage().toStdString();
+
+    // The configuration it was measured with stays, unless the result is given up for it.
+    window->Tabs()->setCurrentIndex(0);
+    EXPECT_FALSE(window->Page(0)->isEnabled());
+    QPushButton* change = Named<QPushButton>(window.get(), QStringLiteral("Change configuration…"));
+    ASSERT_TRUE(change);
+    tavra::host().messages().queueAnswer(tavra::mb::AnswerNo);
+    QTest::mouseClick(change, Qt::LeftButton);
+    EXPECT_TRUE(window->Selected()->Result());
+    EXPECT_FALSE(window->Page(0)->isEnabled());
+    tavra::host().messages().queueAnswer(tavra::mb::AnswerYes);
+    QTest::mouseClick(change, Qt::LeftButton);
+    EXPECT_FALSE(window->Selected()->Result());
+    EXPECT_TRUE(window->Page(0)->isEnabled());
+    EXPECT_EQ(window->Tests()->topLevelItem(0)->text(1), QStringLiteral("Default"));
+    EXPECT_EQ(window->Tests()->topLevelItem(0)->text(2), QStringLiteral("Not run"));
+    Type(Named<QLineEdit>(window.get(), QStringLiteral("Pump flow rate [ml/h]")), QStringLiteral("2,5"));
+    EXPECT_FLOAT_EQ(FlowConfig()->FlowRate(), 2.5f);
+}

@@ -131,13 +131,14 @@ TEST_F(FlowResult, FinishEvaluationSetsTheFinalStatus) {
         {"passed", "FFN1F10FX10.2FN9.9FA10.1V1P0", false, true, 1, 0},
         {"failed", "FFN1F10FX10.2FN9.9FA10.6V1P0", false, true, 2, 2},
         {"aborted", "FFN1F10FX10.2FN9.9FA10.6V1P0", true, true, 3, 0},
-        {"no limit data", "FFN1F10FX10.2FN9.9FA10.6V1P0", false, false, 1, 1},
+        // Judged against nothing is not passed.
+        {"no standard", "FFN1F10FX10.2FN9.9FA10.6V1P0", false, false, 0, 0},
     };
     for (const auto& c : cases) {
         FlowElement e;
         if (!c.withLimits) e.element->limits = nullptr;
         e.result->ApplyRecord(Record(c.line));
-        e.result->FinishEvaluation(e.element.get(), e.standard, c.aborted);
+        e.result->FinishEvaluation(e.element.get(), c.withLimits ? e.standard : nullptr, c.aborted);
         EXPECT_EQ(e.result->Status(), c.status) << c.name;
         EXPECT_EQ(e.result->Measurement(QStringLiteral("MEFR"))->Status(), c.meanStatus) << c.name;
     }

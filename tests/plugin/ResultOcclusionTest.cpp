@@ -112,9 +112,10 @@ TEST_F(OcclusionResult, FinishEvaluationSetsTheFinalStatus) {
         int status;
     } cases[] = {
         {"passed", "ORN1P300PX310PA305T40TX42TA41V0.5VX0.6VA0.55PS20PSX25PSA22", false, true, 1},
-        {"failed", "ORN1P300PX310PA305T40TX4000TA3601V0.5VX0.6VA0.55PS20PSX25PSA22", false, true, 2},
-        {"aborted", "ORN1P300PX310PA305T40TX4000TA3601V0.5VX0.6VA0.55PS20PSX25PSA22", true, true, 3},
-        {"no limit data", "ORN1P300PX310PA305T40TX4000TA3601V0.5VX0.6VA0.55PS20PSX25PSA22", false, false, 1},
+        {"failed", "ORN1P300PX310PA305T4000TX4000TA3601V0.5VX0.6VA0.55PS20PSX25PSA22", false, true, 2},
+        {"aborted", "ORN1P300PX310PA305T4000TX4000TA3601V0.5VX0.6VA0.55PS20PSX25PSA22", true, true, 3},
+        // Judged against nothing is not passed.
+        {"no standard", "ORN1P300PX310PA305T40TX42TA41V0.5VX0.6VA0.55PS20PSX25PSA22", false, false, 0},
     };
     for (const auto& c : cases) {
         auto element = std::make_shared<FakeElement>();
@@ -129,13 +130,13 @@ TEST_F(OcclusionResult, FinishEvaluationSetsTheFinalStatus) {
         const auto standard = limits->CreateStandard(QStringLiteral("A"), QString());
         occlusion->InitMeasurements(configuration.get());
         occlusion->ApplyRecord(Record(c.line));
-        occlusion->FinishEvaluation(element.get(), standard, c.aborted);
+        occlusion->FinishEvaluation(element.get(), c.withLimits ? standard : nullptr, c.aborted);
         EXPECT_EQ(occlusion->Status(), c.status) << c.name;
         if (c.status == 2) {
             EXPECT_EQ(occlusion->Measurement(QStringLiteral("ALTI"))->Status(), 2);
         }
         if (!c.withLimits) {
-            EXPECT_EQ(occlusion->Measurement(QStringLiteral("ALTI"))->Status(), 1);
+            EXPECT_EQ(occlusion->Measurement(QStringLiteral("ALTI"))->Status(), 0);  // not judged
         }
     }
 }

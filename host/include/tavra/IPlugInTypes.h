@@ -10,7 +10,9 @@
 #include "tavra/XmlDocument.h"
 #include "tavra/XmlElement.h"
 
+#include <QHash>
 #include <QImage>
+#include <QList>
 #include <QString>
 #include <QVariant>
 
@@ -58,6 +60,13 @@ public:
         const std::shared_ptr<ILimitStandard>& standard) = 0;
 };
 
+// One performed test of a series: its number and its own values, by measurement key (a value the
+// analyser could not give is absent).
+struct SeriesTest {
+    int number = 0;
+    QHash<QString, double> values;
+};
+
 class IResultData {
 public:
     virtual ~IResultData() = default;
@@ -77,6 +86,12 @@ public:
     // The name of the limit standard the status was judged against; empty when that is not known
     // (a result stored before it was recorded, or one judged against every standard).
     [[nodiscard]] virtual QString JudgedStandard() const { return {}; }
+    // The tests of a series, each to be judged on its own; empty for a result of one test.
+    [[nodiscard]] virtual QList<SeriesTest> Series() const { return {}; }
+    // When the test was performed: start and end, local time with its offset (ISO 8601); empty
+    // when not recorded (results stored before it was).
+    [[nodiscard]] virtual QString PerformedStart() const { return {}; }
+    [[nodiscard]] virtual QString PerformedEnd() const { return {}; }
 };
 
 class ITestElement {
@@ -105,6 +120,9 @@ public:
     virtual void UpdateReferences() = 0;
     // Rows of measurement key, description and "1", as a VariantTable.
     virtual QVariant GetMeasurementList() = 0;
+    // Judges the element's result again against `standard` (after its limits or the standard
+    // changed); an aborted result stays aborted. An element that cannot does nothing.
+    virtual void JudgeAgain(const std::shared_ptr<ILimitStandard>& standard) { (void)standard; }
 };
 
 class ISetup {

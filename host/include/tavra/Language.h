@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 
@@ -15,6 +16,11 @@ public:
     // Loads the catalogue `<dir>/<language>.txt` (lines "id=text"); English needs none.
     void setLanguage(const QString& language);
     [[nodiscard]] const QString& language() const { return language_; }
+    // The locale of the language: numbers and dates as its readers write them.
+    [[nodiscard]] QLocale Locale() const;
+    // A stored time (ISO 8601) as the language writes dates, with a four-digit year; other text
+    // as it is.
+    [[nodiscard]] QString DateText(const QString& stored, bool seconds = false) const;
     // Folder of the catalogues; defaults to the installed or source resources.
     void setCatalogueDir(const QString& dir);
 

@@ -18,6 +18,10 @@
 
 namespace tavra {
 
+// When a test was performed, as a report prints it: "14.12.2026 09:12:03 – 10:12:07 (UTC+01:00)";
+// `notRecorded` when the start is not known.
+QString PerformedText(const QString& start, const QString& end, const QString& notRecorded);
+
 // What the host shows of a test element: its name and description.
 class TestElementInfo {
 public:
