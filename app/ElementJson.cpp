@@ -27,19 +27,6 @@ QJsonValue JsonNumber(const QVariant& value) {
     return ok && std::isfinite(v) ? QJsonValue(v) : QJsonValue::Null;
 }
 
-QString StatusName(int status) {
-    switch (status) {
-        case 1:
-            return QStringLiteral("passed");
-        case 2:
-            return QStringLiteral("FAILED");
-        case 3:
-            return QStringLiteral("aborted");
-        default:
-            return QStringLiteral("not evaluated");
-    }
-}
-
 // One element as a JSON event and as lines for a reader.
 QJsonObject DescribeElement(int index, const std::shared_ptr<ITestElement>& element,
                             const std::shared_ptr<ILimitStandard>& standard, QString& text) {

@@ -15,8 +15,6 @@ namespace tavra::app {
 // A number for JSON; null for an empty or non-finite value. A single-precision value is given as
 // its shortest decimal text reads it, not as its binary widening.
 QJsonValue JsonNumber(const QVariant& value);
-// "passed", "FAILED", "aborted" or "not evaluated".
-QString StatusName(int status);
 // One test element as the JSON event "element" (index, TestID, Name, Status, MTIID, Samples,
 // Measurements with limits of `standard`, Tests of an occlusion series) and as lines for a reader.
 QJsonObject DescribeElement(int index, const std::shared_ptr<ITestElement>& element,

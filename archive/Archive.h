@@ -10,7 +10,7 @@
 namespace tavra {
 class AnalyserData;
 class HostDocument;
-}
+}  // namespace tavra
 
 namespace tavra::archive {
 
@@ -20,8 +20,8 @@ namespace tavra::archive {
 struct Location {
     enum class Kind { Off, Sqlite, Postgres };
     Kind kind = Kind::Sqlite;
-    QString file;                 // SQLite
-    QString host, user, database; // PostgreSQL
+    QString file;                  // SQLite
+    QString host, user, database;  // PostgreSQL
     int port = 5432;
     [[nodiscard]] QString Describe() const;
 
@@ -36,7 +36,7 @@ struct TestRow {
     int position = 0;
     int kind = 0;  // 100 flow, 200 occlusion
     QString name, standard;
-    int status = -1;  // -1 not run; 0 not evaluated, 1 passed, 2 failed, 3 aborted
+    int status = -1;  // -1 not run; 0 not judged (or nothing measured), 1 passed, 2 failed, 3 aborted
     std::optional<double> meanFlow, overallError, minFlow, maxFlow;
     std::optional<double> performedTests, meanAlarmPressure, alarmTime, bolus;
     // The standard's bounds of the mean flow's error, in %, when it has them in that form.

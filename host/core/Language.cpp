@@ -63,11 +63,18 @@ QString LanguageService::DateText(const QString& stored, bool seconds) const {
     QDateTime when = QDateTime::fromString(stored.trimmed(), Qt::ISODate);
     if (!when.isValid()) when = QDateTime::fromString(stored.trimmed(), Qt::ISODateWithMs);
     if (!when.isValid()) return stored;
+    return DateText(when, seconds);
+}
+
+QString LanguageService::DayText(const QDate& day) const {
     // Four-digit years in both languages.
-    const bool german = language_ == QLatin1String("Deutsch");
-    QString format = german ? QStringLiteral("dd.MM.yyyy HH:mm") : QStringLiteral("dd/MM/yyyy HH:mm");
-    if (seconds) format += QStringLiteral(":ss");
-    return Locale().toString(when, format);
+    return Locale().toString(day, language_ == QLatin1String("Deutsch") ? QStringLiteral("dd.MM.yyyy")
+                                                                        : QStringLiteral("dd/MM/yyyy"));
+}
+
+QString LanguageService::DateText(const QDateTime& when, bool seconds) const {
+    return DayText(when.date()) + QLatin1Char(' ') +
+           Locale().toString(when.time(), seconds ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm"));
 }
 
 QString FillPlaceholders(const QString& text, const QStringList& args) {

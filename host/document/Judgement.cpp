@@ -59,6 +59,14 @@ int ExtraDigits(const IMeasurement& m, double value, std::optional<float> bound)
 
 }  // namespace
 
+bool HoldsMeasuredValue(const IResultData& result) {
+    for (int i = 1; i <= result.MeasurementCount(); ++i) {
+        const auto m = result.Measurement(i);
+        if (m && !Empty(m->Value())) return true;
+    }
+    return false;
+}
+
 int StatusOf(Verdict verdict) {
     switch (verdict) {
         case Verdict::Passed:
@@ -127,13 +135,10 @@ Judgement Judge(const IResultData* result, const std::shared_ptr<ILimitStandard>
     j.standard = standard ? standard->Name() : QString();
 
     QList<std::shared_ptr<IMeasurement>> measurements;
-    bool measured = false;
     for (int i = 1; i <= result->MeasurementCount(); ++i) {
-        if (const auto m = result->Measurement(i)) {
-            measurements << m;
-            measured = measured || !Empty(m->Value());
-        }
+        if (const auto m = result->Measurement(i)) measurements << m;
     }
+    const bool measured = HoldsMeasuredValue(*result);
     const QList<SeriesTest> series = result->Series();
     for (const SeriesTest& t : series)
         j.series.append({t.number, false});
@@ -149,16 +154,8 @@ Judgement Judge(const IResultData* result, const std::shared_ptr<ILimitStandard>
                          [&](const auto& m) { return m->LimitKey() == limit->Key(); })) {
             JudgedRow row;
             row.label = row.key = limit->Key();
-            const auto entered = [&](int kind) {
-                if (!limit->Enabled(kind)) return QString();
-                QString t = limit->Unit() == QLatin1String("hh:mm:ss")
-                                ? LimitTimeText(limit->Value(kind))
-                                : FormatPattern(limit->Value(kind), QStringLiteral("0.##"));
-                if (limit->Formula() == QLatin1String("X+(X*Y%)")) t += QStringLiteral(" %");
-                return t;
-            };
-            row.lower = entered(lkLower);
-            row.upper = entered(lkUpper);
+            row.lower = EnteredLimitText(*limit, lkLower);
+            row.upper = EnteredLimitText(*limit, lkUpper);
             row.outcome = anySide ? JudgedRow::NotMeasured : JudgedRow::NoLimit;
             j.rows.append(row);
             continue;
@@ -273,12 +270,7 @@ Assessment Assess(const IResultData* result, const std::shared_ptr<ILimitData>& 
     const auto standard = StoredStandard(result, limits, &a.standardMissing);
     a.judged = Judge(result, standard);
     a.storedStandard = result->JudgedStandard();
-    bool measured = false;
-    for (int i = 1; i <= result->MeasurementCount(); ++i) {
-        const auto m = result->Measurement(i);
-        measured = measured || (m && !Empty(m->Value()));
-    }
-    a.stored = VerdictOfStatus(result->Status(), measured);
+    a.stored = VerdictOfStatus(result->Status(), HoldsMeasuredValue(*result));
     return a;
 }
 

@@ -68,6 +68,15 @@ std::optional<double> ParseLimitTimeText(const QString& text) {
     return static_cast<double>(fields[0] * 3600 + fields[1] * 60 + fields[2]);
 }
 
+QString EnteredLimitText(const ILimit& limit, int kind, const QString& format) {
+    if (!limit.Enabled(kind)) return {};
+    QString t = limit.Unit() == QLatin1String("hh:mm:ss")
+                    ? LimitTimeText(limit.Value(kind))
+                    : FormatPattern(limit.Value(kind), format.isEmpty() ? QStringLiteral("0.##") : format);
+    if (limit.Formula() == QLatin1String("X+(X*Y%)")) t += QStringLiteral(" %");
+    return t;
+}
+
 // ---- Limit
 
 void Limit::Initialize(const QString& key, const QString& unit, const QString&, const QString&) {
@@ -273,26 +282,12 @@ void LimitStandards::Print(IReport* report, const std::shared_ptr<ILimitStandard
         const auto limit = standard->Limit(i);
         if (!limit) continue;
         for (const Target& target : targetsOf(limit->Key())) {
-            QString lower, upper, measured, verdict;
-            {
-                // No result yet: the limit as entered.
-                const QString fmt = target.format;
-                const auto valueText = [&](int kind) {
-                    if (!limit->Enabled(kind)) return QString();
-                    QString t =
-                        limit->Unit() == QLatin1String("hh:mm:ss")
-                            ? LimitTimeText(limit->Value(kind))
-                            : FormatPattern(limit->Value(kind), fmt.isEmpty() ? QStringLiteral("0.##") : fmt);
-                    if (limit->Formula() == QLatin1String("X+(X*Y%)")) t += QStringLiteral(" %");
-                    return t;
-                };
-                lower = valueText(lkLower);
-                upper = valueText(lkUpper);
-            }
-            if (lower.isEmpty() && upper.isEmpty()) verdict = text("T1763::no limit");
-            rows += QStringLiteral("|      %1|%2|%3|%4|%5;")
-                        .arg(TableText(target.label), TableText(lower), TableText(upper), TableText(measured),
-                             TableText(verdict));
+            // No result yet: the limit as entered.
+            const QString lower = EnteredLimitText(*limit, lkLower, target.format);
+            const QString upper = EnteredLimitText(*limit, lkUpper, target.format);
+            const QString verdict = lower.isEmpty() && upper.isEmpty() ? text("T1763::no limit") : QString();
+            rows += QStringLiteral("|      %1|%2|%3||%4;")
+                        .arg(TableText(target.label), TableText(lower), TableText(upper), TableText(verdict));
         }
     }
     if (rows.isEmpty()) return;

@@ -120,19 +120,18 @@ void HostDocument::printSummary(IReport* report, const QString& standardName, bo
                 for (const SeriesTest& t : series)
                     if (const auto it = t.values.constFind(QStringLiteral("ALPR")); it != t.values.constEnd())
                         highest = highest ? std::max(*highest, *it) : *it;
-                const QString unit =
-                    alpr && !alpr->Unit().isEmpty() ? QStringLiteral(" ") + alpr->Unit() : QString();
-                const QString format = alpr ? alpr->ValueFormat() : QStringLiteral("0.00");
-                if (series.size() == 1 || !highest)
-                    figure = text("T1775::%%1 test, alarm pressure %%2",
-                                  {QString::number(series.size()), value("ALPR")});
-                else
+                if (series.size() > 1 && highest && alpr) {
+                    const QString unit =
+                        !alpr->Unit().isEmpty() ? QStringLiteral(" ") + alpr->Unit() : QString();
                     figure = text("T1776::%%1 tests, alarm pressure highest %%2, mean %%3",
-                                  {QString::number(series.size()), FormatPattern(*highest, format) + unit,
-                                   value("ALPR")});
-                if (series.isEmpty())
+                                  {QString::number(series.size()),
+                                   FormatPattern(*highest, alpr->ValueFormat()) + unit, value("ALPR")});
+                } else if (series.size() == 1) {
+                    figure = text("T1775::1 test, alarm pressure %%1", {value("ALPR")});
+                } else {
                     figure =
                         text("T1747::%%1 tests, mean alarm pressure %%2", {value("TENO"), value("ALPR")});
+                }
             }
         }
         QString name = element->Info()->Name();

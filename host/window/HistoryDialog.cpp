@@ -33,7 +33,7 @@ QString Verdict(int status) {
         case 3:
             return Tr("W2205::Aborted");
         case 0:
-            return Tr("W2202::Not evaluated");
+            return Tr("W2235::Not judged");
         default:
             return Tr("W2201::Not run");
     }
@@ -125,9 +125,10 @@ void HistoryDialog::Search() {
         QStringList tests;
         for (const auto& t : e.tests)
             tests << QStringLiteral("%1: %2").arg(t.name, Verdict(t.status));
-        const QStringList cells{when.isValid() ? UiLocale().toString(when.date(), QLocale::ShortFormat) : e.created,
-                                QStringLiteral("%1 %2, %3 / %4").arg(e.manufacturer, e.model, e.serial, e.asset),
-                                e.technician, tests.join(QStringLiteral("; "))};
+        const QStringList cells{
+            when.isValid() ? host().language().DayText(when.date()) : e.created,
+            QStringLiteral("%1 %2, %3 / %4").arg(e.manufacturer, e.model, e.serial, e.asset), e.technician,
+            tests.join(QStringLiteral("; "))};
         for (int c = 0; c < cells.size(); ++c)
             results_->setItem(row, c, new QTableWidgetItem(cells[c]));
     }

@@ -516,7 +516,7 @@ void MainWindow::OfferRecovery() {
             tests << QStringLiteral("  %1: %2").arg(element->Info()->Name(), LookOf(element).text);
         const QString name = copy.documentPath.isEmpty() ? Tr("W2300::Untitled") : copy.documentPath;
         const QString text = Tr("W2331::tavra ended without saving \"%%1\".\nLast written: %%2\nTests:\n%%3",
-                                {name, UiLocale().toString(copy.written, QLocale::ShortFormat),
+                                {name, host().language().DateText(copy.written),
                                  tests.isEmpty() ? Tr("W2332::  (none)") : tests.join(QLatin1Char('\n'))});
         QString answer;
         if (const auto scripted = host().dialogs().answer(QStringLiteral("Recovery"))) {

@@ -21,8 +21,7 @@ inline QString Plain(QString caption) {
 
 // Dates and numbers as the window's language writes them.
 inline QLocale UiLocale() {
-    return host().language().language() == QLatin1String("Deutsch") ? QLocale(QLocale::German, QLocale::Germany)
-                                                                       : QLocale(QLocale::English, QLocale::UnitedKingdom);
+    return host().language().Locale();
 }
 
 }  // namespace tavra::window

@@ -17,6 +17,7 @@
 #include "tavra/AnalyserData.h"
 #include "tavra/Host.h"
 #include "tavra/HostError.h"
+#include "tavra/Judgement.h"
 #include "tavra/Messages.h"
 #include "tavra/TestGuide.h"
 #include "tavra/Twips.h"
@@ -215,7 +216,7 @@ void FTestGuide::ShowReadyState() {
         const auto result = element_ ? element_->Result() : nullptr;
         const int status = result ? result->Status() : 0;
         // Measured but judged against nothing is finished too, and says so.
-        const bool measured = result && HasMeasuredValue(*result);
+        const bool measured = result && tavra::HoldsMeasuredValue(*result);
         toolbar_->SetMode(status != 0 || measured ? tavra::tgmFinished : tavra::tgmReady);
         toolbar_->SetStatusState(status == 0 && measured ? 4 : status);
     });
@@ -325,7 +326,7 @@ void FTestGuide::start(bool argument) {
         return;
     }
     if (argument && element_ && element_->Result() &&
-        (element_->Result()->Status() != 0 || HasMeasuredValue(*element_->Result()))) {
+        (element_->Result()->Status() != 0 || tavra::HoldsMeasuredValue(*element_->Result()))) {
         emit UserAction(0);
         return;
     }

@@ -295,19 +295,20 @@ std::shared_ptr<CMeasurement> MeasurementAt(const MeasurementList& list, const Q
     return list.at(position - 1);
 }
 
-int JudgeMeasurements(const MeasurementList& list, tavra::ILimitData& limits,
-                      const std::shared_ptr<tavra::ILimitStandard>& standard, bool markPassed) {
-    int status = 1;
+tavra::Judgement JudgeAndMark(const tavra::IResultData& result, const MeasurementList& list,
+                              const std::shared_ptr<tavra::ILimitStandard>& standard) {
+    tavra::Judgement judged = tavra::Judge(&result, standard);
     for (const std::shared_ptr<CMeasurement>& m : list) {
         if (!m) continue;
-        if (limits.FindFailedStandards(m, standard)) {
-            m->SetStatus(2);
-            status = 2;
-        } else if (markPassed) {
-            m->SetStatus(1);
+        int status = 0;
+        for (const tavra::JudgedRow& row : judged.rows) {
+            if (row.key != m->Key()) continue;
+            if (row.outcome == tavra::JudgedRow::Failed) status = 2;
+            if (row.outcome == tavra::JudgedRow::Passed && status == 0) status = 1;
         }
+        m->SetStatus(status);
     }
-    return status;
+    return judged;
 }
 
 std::shared_ptr<CMeasurement> LoadMeasurementInto(MeasurementList& list, const tavra::XmlElement& element,
@@ -335,27 +336,18 @@ std::shared_ptr<CMeasurement> LoadMeasurementInto(MeasurementList& list, const t
 }
 
 int FinalStatus(tavra::ITestElement* element, const tavra::IResultData& result, const MeasurementList& list,
-                const std::shared_ptr<tavra::ILimitStandard>& standard, bool aborted, int status) {
+                const std::shared_ptr<tavra::ILimitStandard>& standard, bool aborted, int status,
+                tavra::Judgement* judged) {
     if (!element) return status;
     if (aborted) return 3;
-    if (const std::shared_ptr<tavra::ILimitData> limits = element->Limits(); limits && standard)
-        JudgeMeasurements(list, *limits, standard, false);
-    // One judgement for every view: a result judged against nothing is not passed.
-    const tavra::Verdict verdict = tavra::Judge(&result, standard).verdict;
-    return verdict == tavra::Verdict::Aborted ? 0 : tavra::StatusOf(verdict);
+    const tavra::Judgement j = JudgeAndMark(result, list, standard);
+    if (judged) *judged = j;
+    return j.verdict == tavra::Verdict::Aborted ? 0 : tavra::StatusOf(j.verdict);
 }
 
 QString PerformedNow() {
     const QDateTime now = QDateTime::currentDateTime();
     return now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODate);
-}
-
-bool HasMeasuredValue(const tavra::IResultData& result) {
-    for (int i = 1; i <= result.MeasurementCount(); ++i) {
-        const auto m = result.Measurement(i);
-        if (m && !IsEmpty(m->Value())) return true;
-    }
-    return false;
 }
 
 void LoadResultItem(const tavra::XmlElement& element, const std::shared_ptr<tavra::HostLog>& log,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tavra/IMeasurement.h"
+#include "tavra/Judgement.h"
 
 #include <QList>
 #include <QString>
@@ -108,20 +109,18 @@ std::shared_ptr<CMeasurement> FindMeasurement(const MeasurementList& list, const
 // By key (text) or 1-based position (number), as the host asks for it; null when there is none.
 std::shared_ptr<CMeasurement> MeasurementAt(const MeasurementList& list, const QVariant& keyOrPosition);
 
-// Judges every measurement with the limit data's failed-standards query: a failing one gets status
-// 2, a passing one 1 when `markPassed` (otherwise it keeps its status). 2 when any failed, else 1.
-int JudgeMeasurements(const MeasurementList& list, tavra::ILimitData& limits,
-                      const std::shared_ptr<tavra::ILimitStandard>& standard, bool markPassed);
+// The host's judgement of `result` against `standard` (null: none), with every measurement of
+// `list` marked by its own rows: 2 outside a limit, 1 inside, 0 where no limit applied. One
+// judgement for the result, its measurements and every view of them.
+tavra::Judgement JudgeAndMark(const tavra::IResultData& result, const MeasurementList& list,
+                              const std::shared_ptr<tavra::ILimitStandard>& standard);
 
 // The status a result ends with: `status` unchanged without an element, 3 when aborted, otherwise
-// the host's judgement of `result` against `standard` (every measurement marked against the limit
-// data too). Without a standard that bounds a measured value the result is not judged (0), never
-// passed.
+// that of JudgeAndMark (whose judgement goes to `judged` when given). Without a standard that
+// bounds a measured value the result is not judged (0), never passed.
 int FinalStatus(tavra::ITestElement* element, const tavra::IResultData& result, const MeasurementList& list,
-                const std::shared_ptr<tavra::ILimitStandard>& standard, bool aborted, int status);
-
-// Whether a result holds any measured value (a finished test, even one not judged).
-bool HasMeasuredValue(const tavra::IResultData& result);
+                const std::shared_ptr<tavra::ILimitStandard>& standard, bool aborted, int status,
+                tavra::Judgement* judged = nullptr);
 
 // Loads one stored measurement into the list. One that does not load, or whose key is already
 // there, is reported under `className` and left out: the rest of the result still loads.

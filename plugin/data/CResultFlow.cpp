@@ -7,9 +7,9 @@
 #include "MUtils.h"
 #include "MXmlConstants.h"
 #include "tavra/HostError.h"
-#include "tavra/Judgement.h"
 #include "tavra/ILimitStandard.h"
 #include "tavra/IReport.h"
+#include "tavra/Judgement.h"
 #include "tavra/Platform.h"
 #include "tavra/XmlValue.h"
 
@@ -94,10 +94,10 @@ void CResultFlow::ApplyRecord(const CDravoResult& record) {
 
 void CResultFlow::EvaluateAgainst(const std::shared_ptr<tavra::ILimitData>& limits,
                                   const std::shared_ptr<tavra::ILimitStandard>& standard) {
+    // While the test runs, the same judgement as at its end (the limits are the standard's).
+    (void)limits;
     status_ = 1;
-    if (standard && limits) JudgeMeasurements(measurements_, *limits, standard, true);
-    // While the test runs, the same judgement as at its end.
-    status_ = tavra::StatusOf(tavra::Judge(this, standard).verdict);
+    status_ = tavra::StatusOf(JudgeAndMark(*this, measurements_, standard).verdict);
     if (standard) standard_ = standard->Name();
 }
 
@@ -148,7 +148,8 @@ void CResultFlow::Load(const tavra::XmlElement& element, const std::shared_ptr<t
 }
 
 tavra::XmlElement CResultFlow::Save(tavra::XmlDocument& document) {
-    return SaveResultItem(document, kClass, {mtiid_, status_, comment_, measurements_, standard_, started_, ended_},
+    return SaveResultItem(document, kClass,
+                          {mtiid_, status_, comment_, measurements_, standard_, started_, ended_},
                           [&] { return flowData_ ? flowData_->Save(document) : tavra::XmlElement(); });
 }
 

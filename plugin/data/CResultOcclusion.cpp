@@ -9,9 +9,9 @@
 #include "MUtils.h"
 #include "MXmlConstants.h"
 #include "tavra/HostError.h"
-#include "tavra/Judgement.h"
 #include "tavra/ILimitStandard.h"
 #include "tavra/IReport.h"
+#include "tavra/Judgement.h"
 #include "tavra/Platform.h"
 #include "tavra/XmlValue.h"
 
@@ -125,10 +125,12 @@ void CResultOcclusion::ApplyRecordAsTest(const CDravoResult& record, int testNo)
 
 void CResultOcclusion::EvaluateAgainst(const std::shared_ptr<tavra::ILimitData>& limits,
                                        const std::shared_ptr<tavra::ILimitStandard>& standard) {
+    // While the test runs, the same judgement as at its end (the limits are the standard's).
+    (void)limits;
     status_ = 1;
-    if (standard && limits) JudgeMeasurements(measurements_, *limits, standard, true);
-    // While the test runs, the same judgement as at its end.
-    status_ = tavra::StatusOf(tavra::Judge(this, standard).verdict);
+    const tavra::Judgement judged = JudgeAndMark(*this, measurements_, standard);
+    MarkTests(judged);
+    status_ = tavra::StatusOf(judged.verdict);
     if (standard) standard_ = standard->Name();
 }
 
@@ -137,9 +139,34 @@ void CResultOcclusion::FinishEvaluation(tavra::ITestElement* element,
                                         bool aborted) {
     if (!element) return;
     if (!aborted) status_ = 1;
-    status_ = FinalStatus(element, *this, measurements_, standard, aborted, status_);
+    tavra::Judgement judged;
+    status_ = FinalStatus(element, *this, measurements_, standard, aborted, status_, &judged);
     if (aborted) return;
+    MarkTests(judged);
     standard_ = standard ? standard->Name() : QString();
+}
+
+void CResultOcclusion::MarkTests(const tavra::Judgement& judged) {
+    if (!tests_) return;
+    // Each performed test's own measurements say whether that test is outside a limit.
+    for (const auto& test : tests_->NewEnum()) {
+        if (!test) continue;
+        for (const char* key : COcclResult::Keys()) {
+            const auto m = test->Item(QLatin1String(key));
+            // The latest test shares its objects with the result's own measurements, whose status is
+            // the series' (set by the judgement): that one stays.
+            if (!m || m == FindMeasurement(measurements_, QLatin1String(key))) continue;
+            int status = 0;
+            for (const tavra::JudgedRow& row : judged.rows) {
+                if (row.key != QLatin1String(key)) continue;
+                if (row.failingTests.contains(test->TestNo())) status = 2;
+                if ((row.outcome == tavra::JudgedRow::Passed || row.outcome == tavra::JudgedRow::Failed) &&
+                    status == 0)
+                    status = 1;
+            }
+            m->SetStatus(status);
+        }
+    }
 }
 
 QList<tavra::SeriesTest> CResultOcclusion::Series() const {
@@ -182,14 +209,16 @@ void CResultOcclusion::Load(const tavra::XmlElement& element, const std::shared_
         // What is stored replaces the tests of any earlier run.
         tests_ = std::make_shared<COcclResultColl>();
     }
-    LoadResultItem(element, log, kClass, {mtiid_, status_, comment_, measurements_, standard_, started_, ended_}, nullptr,
+    LoadResultItem(element, log, kClass,
+                   {mtiid_, status_, comment_, measurements_, standard_, started_, ended_}, nullptr,
                    [&](const tavra::XmlElement& child) {
                        if (child.Name() == QLatin1String(X::kResultArchive)) tests_->Load(child, log);
                    });
 }
 
 tavra::XmlElement CResultOcclusion::Save(tavra::XmlDocument& document) {
-    return SaveResultItem(document, kClass, {mtiid_, status_, comment_, measurements_, standard_, started_, ended_},
+    return SaveResultItem(document, kClass,
+                          {mtiid_, status_, comment_, measurements_, standard_, started_, ended_},
                           [&] { return tests_ ? tests_->Save(document) : tavra::XmlElement(); });
 }
 

@@ -49,9 +49,14 @@ public:
     [[nodiscard]] QString PerformedStart() const override { return started_; }
     [[nodiscard]] QString PerformedEnd() const override { return ended_; }
     // Records when the test started on the analyser, and when it ended (or was stopped).
-    void MarkStarted() { started_ = PerformedNow(); ended_.clear(); }
+    void MarkStarted() {
+        started_ = PerformedNow();
+        ended_.clear();
+    }
     void MarkEnded() { ended_ = PerformedNow(); }
     [[nodiscard]] QList<tavra::SeriesTest> Series() const override;
+    // Marks every performed test's measurements by the judgement of the series.
+    void MarkTests(const tavra::Judgement& judged);
     [[nodiscard]] std::shared_ptr<tavra::IMeasurement> Measurement(
         const QVariant& keyOrPosition) const override;
     [[nodiscard]] int MeasurementCount() const override { return static_cast<int>(measurements_.size()); }

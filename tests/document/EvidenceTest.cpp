@@ -2,7 +2,7 @@
 // verdict, free text kept in its cell, gaps never hidden, and stored files that either keep every
 // value or are refused.
 #include "CTestElement.h"
-#include "HostFixture.h"
+#include "DocumentFiles.h"
 #include "RecordingReport.h"
 
 #include "tavra/HostDocument.h"
@@ -42,34 +42,7 @@ QByteArray FlowDocument(const QByteArray& limits, const char* maxFlow = "131.5")
 
 }  // namespace
 
-class Evidence : public HostFixture {
-protected:
-    QString Write(const QByteArray& xml, const QString& name = QStringLiteral("doc.xml")) {
-        const QString path = dir.filePath(name);
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(xml);
-        return path;
-    }
-    QByteArray Read(const QString& path) {
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-        return f.readAll();
-    }
-    // What a refused file is refused with; empty when it loads.
-    QString Refusal(const QByteArray& xml) {
-        tavra::HostDocument doc;
-        tavra::HostLog log;
-        try {
-            doc.Load(Write(xml), log);
-        } catch (const tavra::HostError& e) {
-            tavra::host().errors().clear();
-            return e.detail();
-        }
-        return {};
-    }
-    QTemporaryDir dir;
-};
+class Evidence : public DocumentFiles {};
 
 TEST_F(Evidence, EveryAppliedLimitIsPrintedWithTheValueItJudgedAndItsOwnVerdict) {
     // Two instant-flow limits (25 % and 5 %): the tighter one fails the largest instant flow.
@@ -280,8 +253,8 @@ TEST_F(Evidence, WhatThisProgramDoesNotReadIsWrittenBackInItsPlace) {
     doc.Save(once);
     const QByteArray saved = Read(once);
     EXPECT_TRUE(saved.contains("Print=\"False\""));
-    for (const char* kept :
-         {"Site=\"Ward 4\"", "Si\xEF\xBB\xBFte=\"odd\"", "Reviewer=\"K\"", "Checked=\"yes\"", "Channel=\"2\""})
+    for (const char* kept : {"Site=\"Ward 4\"", "Si\xEF\xBB\xBFte=\"odd\"", "Reviewer=\"K\"",
+                             "Checked=\"yes\"", "Channel=\"2\""})
         EXPECT_TRUE(saved.contains(kept)) << kept << "\n" << saved.constData();
     const auto before = [&](const char* a, const char* b) {
         return saved.indexOf(a) >= 0 && saved.indexOf(b) >= 0 && saved.indexOf(a) < saved.indexOf(b);

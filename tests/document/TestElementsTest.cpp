@@ -9,8 +9,8 @@
 #include "CResultOcclusion.h"
 #include "CTestFlow.h"
 #include "CTestOcclusion.h"
+#include "DocumentFiles.h"
 #include "HostErrorCode.h"
-#include "HostFixture.h"
 
 #include "tavra/HostDocument.h"
 #include "tavra/Limits.h"
@@ -156,17 +156,7 @@ TEST_F(TestElements, ReevaluationJudgesAStoredResultAgainstAnotherStandard) {
     EXPECT_EQ(result->Status(), 3);
 }
 
-class Documents : public HostFixture {
-protected:
-    QString Write(const QByteArray& xml) {
-        const QString path = dir.filePath("doc.xml");
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(xml);
-        return path;
-    }
-    QTemporaryDir dir;
-};
+class Documents : public DocumentFiles {};
 
 TEST_F(Documents, DamagedOrForeignFilesAreRefusedWithFileAndLine) {
     const struct {

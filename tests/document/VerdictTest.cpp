@@ -1,7 +1,11 @@
 // A verdict means what it says: nothing passes that was judged against nothing, a stored verdict the
 // document's own limits contradict is never printed as the certificate's, every test of an
 // occlusion series is judged, and the summary page, the rows and the overall result agree.
-#include "HostFixture.h"
+#include "COcclResult.h"
+#include "COcclResultColl.h"
+#include "CResultOcclusion.h"
+#include "CTestElement.h"
+#include "DocumentFiles.h"
 #include "RecordingReport.h"
 
 #include "tavra/HostDocument.h"
@@ -99,7 +103,7 @@ QByteArray Document(const QByteArray& elements) {
 
 }  // namespace
 
-class Verdicts : public HostFixture {
+class Verdicts : public DocumentFiles {
 protected:
     // Loads a hand-written document; the test fails when it is refused.
     std::unique_ptr<tavra::HostDocument> Load(const QByteArray& xml) {
@@ -111,24 +115,6 @@ protected:
             ADD_FAILURE() << e.detail().toStdString();
         }
         return doc;
-    }
-    QString Write(const QByteArray& xml) {
-        const QString path = dir.filePath(QStringLiteral("doc.xml"));
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(xml);
-        return path;
-    }
-    QString Refusal(const QByteArray& xml) {
-        tavra::HostDocument doc;
-        tavra::HostLog log;
-        try {
-            doc.Load(Write(xml), log);
-        } catch (const tavra::HostError& e) {
-            tavra::host().errors().clear();
-            return e.detail();
-        }
-        return {};
     }
     // The summary row of the test named `name`, and the report's text in one string.
     static QStringList SummaryRow(const RecordingReport& report, const QString& name) {
@@ -153,7 +139,6 @@ protected:
             text += QLatin1Char('\n') + row.join(QLatin1Char('|'));
         return text;
     }
-    QTemporaryDir dir;
 };
 
 // Each case: a document, the verdict that counts and whether the stored one is contradicted.
@@ -221,6 +206,7 @@ TEST_F(Verdicts, EveryPageSaysTheSameVerdictAndNamesWhyTheStoredOneDoesNotStand)
         QStringLiteral("stored PASSED, the limits in this document fail it: judge again with --evaluate")));
     const QString text = AllText(report);
     EXPECT_TRUE(text.contains(QStringLiteral("Overall result: FAILED"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Performed: not recorded"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("Overall result: PASSED"))) << text.toStdString();
     EXPECT_TRUE(report.headings().contains(QStringLiteral("Overall verdict of this document: FAILED")));
 }
@@ -234,6 +220,20 @@ TEST_F(Verdicts, AnOcclusionSeriesIsJudgedTestByTestAndItsWorstValueIsNamed) {
     EXPECT_FALSE(j.series.at(0).second);
     EXPECT_FALSE(j.series.at(1).second);
     EXPECT_TRUE(j.series.at(2).second);
+    // Judged again by the plug-in: failed, its alarm pressure marked failed (though its mean is
+    // inside), and the third test marked as the one outside.
+    const auto own = std::dynamic_pointer_cast<dravo::CTestElement>(element);
+    ASSERT_TRUE(own);
+    own->Reevaluate(tavra::HostDocument::StandardFor(element, {}));
+    EXPECT_EQ(element->Result()->Status(), 2);
+    EXPECT_EQ(element->Result()->Measurement(QStringLiteral("ALPR"))->Status(), 2);
+    EXPECT_EQ(element->Result()->Measurement(QStringLiteral("BOLU"))->Status(), 0);  // no limit
+    const auto occlusion = std::dynamic_pointer_cast<dravo::CResultOcclusion>(element->Result());
+    ASSERT_TRUE(occlusion && occlusion->PerformedTests());
+    QList<int> marks;
+    for (const auto& t : occlusion->PerformedTests()->NewEnum())
+        marks << t->Item(QStringLiteral("ALPR"))->Status();
+    EXPECT_EQ(marks, (QList<int>{1, 1, 2}));
     RecordingReport report;
     doc->Print(&report, {});
     bool seen = false;

@@ -1,8 +1,10 @@
 #include "HostFixture.h"
 
 #include "tavra/Host.h"
+#include "tavra/Platform.h"
 
 #include <QFile>
+#include <QLocale>
 #include <QTextStream>
 
 using namespace tavra;
@@ -62,4 +64,26 @@ TEST_F(HostServices, SkipOnErrorRecordsTheFailureAndGoesOn) {
     ASSERT_EQ(host().errors().records().size(), 1);
     EXPECT_EQ(host().errors().records()[0].code, 0x8004A3C2u);
     EXPECT_EQ(host().errors().records()[0].className, "CThing");
+}
+
+// Numbers and dates follow the chosen language, whatever the process locale was.
+TEST_F(HostServices, NumbersAndDatesFollowTheChosenLanguageNotTheProcessLocale) {
+    const struct {
+        const char* language;
+        QLocale process;
+        const char* number;
+        const char* date;
+    } cases[] = {
+        {"English", QLocale(QLocale::German, QLocale::Germany), "1 000.125", "14/12/2026 09:12"},
+        {"Deutsch", QLocale::c(), "1 000,125", "14.12.2026 09:12"},
+    };
+    for (const auto& c : cases) {
+        QLocale::setDefault(c.process);
+        host().language().setLanguage(QLatin1String(c.language));
+        EXPECT_EQ(FormatPattern(1000.125, QStringLiteral("# ##0.000")), QLatin1String(c.number))
+            << c.language;
+        EXPECT_EQ(host().language().DateText(QStringLiteral("2026-12-14T09:12:30")), QLatin1String(c.date))
+            << c.language;
+    }
+    host().language().setLanguage(QStringLiteral("English"));
 }

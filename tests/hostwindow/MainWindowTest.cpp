@@ -25,12 +25,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -570,6 +572,13 @@ TEST_F(HostWindow, ANewTestIsJudgedAgainstDefaultLimitsAndJudgedAgainWhenTheyCha
     const auto result = window->Selected()->Result();
     ASSERT_TRUE(result);
     ASSERT_TRUE(result->Status() == 1 || result->Status() == 2);
+    // When it was performed: start and end, with the offset, the end not before the start.
+    const QDateTime started = QDateTime::fromString(result->PerformedStart(), Qt::ISODate);
+    const QDateTime ended = QDateTime::fromString(result->PerformedEnd(), Qt::ISODate);
+    ASSERT_TRUE(started.isValid() && ended.isValid()) << result->PerformedStart().toStdString();
+    EXPECT_TRUE(
+        result->PerformedStart().contains(QRegularExpression(QStringLiteral("[+-]\\d\\d:\\d\\d$|Z$"))));
+    EXPECT_LE(started, ended);
     EXPECT_EQ(window->Tests()->topLevelItem(0)->text(2),
               result->Status() == 1 ? QStringLiteral("Passed") : QStringLiteral("Failed"));
 

@@ -77,7 +77,7 @@ TEST_F(FlowResult, AFinalRecordRepeatingTheLastIntervalAddsNoSecondSample) {
     result.ApplyRecord(Record("FRN2F9.8FX11FN9.4FA10.1V0.5P12"));
     result.ApplyRecord(Record("FFN2F9.8FX11FN9.4FA10.0V0.5P12"));  // the summary of the same interval
     EXPECT_EQ(result.FlowData()->Count(), 2);
-    EXPECT_FLOAT_EQ(ValueOf(result, "MEFR"), 10.0f);  // the final values are still taken
+    EXPECT_FLOAT_EQ(ValueOf(result, "MEFR"), 10.0f);                // the final values are still taken
     result.ApplyRecord(Record("FFN3F9.9FX11FN9.4FA10.0V0.75P12"));  // a final record of its own interval
     EXPECT_EQ(result.FlowData()->Count(), 3);
 }
@@ -128,7 +128,7 @@ TEST_F(FlowResult, FinishEvaluationSetsTheFinalStatus) {
         int status;
         int meanStatus;
     } cases[] = {
-        {"passed", "FFN1F10FX10.2FN9.9FA10.1V1P0", false, true, 1, 0},
+        {"passed", "FFN1F10FX10.2FN9.9FA10.1V1P0", false, true, 1, 1},  // each measurement marked by its rows
         {"failed", "FFN1F10FX10.2FN9.9FA10.6V1P0", false, true, 2, 2},
         {"aborted", "FFN1F10FX10.2FN9.9FA10.6V1P0", true, true, 3, 0},
         // Judged against nothing is not passed.

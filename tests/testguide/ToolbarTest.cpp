@@ -209,7 +209,7 @@ TEST_F(ToolbarTest, StatusPanelShowsTheVerdictOfEachState) {
     const struct {
         int state;
         const char* verdict;  // null: none shown
-    } cases[] = {{1, "PASSED"}, {2, "FAILED"}, {3, "ABORTED"}, {0, nullptr}, {7, nullptr}};
+    } cases[] = {{1, "PASSED"}, {2, "FAILED"}, {3, "ABORTED"}, {4, "NOT JUDGED"}, {0, nullptr}, {7, nullptr}};
     XTgToolbar toolbar;
     toolbar.show();
     auto* verdict = toolbar.findChild<QLabel*>("statusVerdict");

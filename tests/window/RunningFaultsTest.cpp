@@ -10,6 +10,7 @@
 #include "FPrimeOrDrain.h"
 #include "WindowTestSupport.h"
 
+#include "tavra/HostDocument.h"
 #include "tavra/Messages.h"
 
 #include <QTest>
@@ -201,6 +202,32 @@ TEST_F(RunningFaults, AnOcclusionSeriesHoldsOnlyItsOwnTests) {
         EXPECT_FLOAT_EQ(own->MaxValue().toFloat(), own->RawValue().toFloat());
         EXPECT_FLOAT_EQ(own->AverageValue().toFloat(), own->RawValue().toFloat());
     }
+}
+
+// The link goes while the second occlusion of a series runs: the first stays in the result, but
+// a series that did not end as run is aborted, never accepted as passed.
+TEST_F(RunningFaults, AnOcclusionSeriesCutOffByALostLinkIsAbortedWithItsTestsKept) {
+    StartAnalyser(mtisim::Model::Dravo, 20);
+    const auto element = Occlusion(25);
+    setup->SetSelectedStandard(tavra::HostDocument::StandardFor(element, {}));
+    Perform(element, [&](FTestGuide* g) {
+        g->Toolbar()->Press(tavra::tgbiStart);
+        Settle(1500);
+        g->Toolbar()->Press(tavra::tgbiStop);
+        ASSERT_TRUE(WaitUntil([&] { return !g->Running(); }, 20000));
+        ASSERT_EQ(element->Result()->Status(), 1);  // the first occlusion, within the hour
+        g->Toolbar()->Press(tavra::tgbiStart);
+        ASSERT_TRUE(WaitUntil([&] { return g->Running(); }, 5000));
+        Settle(500);
+        sim->hangUp();
+        ASSERT_TRUE(WaitUntil([&] { return !g->Running(); }, 20000));
+        EXPECT_TRUE(element->LinkLost());
+        g->Toolbar()->Press(tavra::tgbiAccept);
+    });
+    const auto result = std::dynamic_pointer_cast<CResultOcclusion>(element->Result());
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->PerformedTests()->Count(), 1);
+    EXPECT_EQ(result->Status(), 3);
 }
 
 class PrimeOrDrainFaults : public RunningFaults {

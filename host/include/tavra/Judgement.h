@@ -24,6 +24,9 @@ enum class Verdict {
     Aborted,      // the test (or series) did not end as configured
 };
 
+// Whether a result holds any measured value (a finished test, even one not judged).
+bool HoldsMeasuredValue(const IResultData& result);
+
 // The stored result status that stands for a verdict (0 not evaluated, 1 passed, 2 failed,
 // 3 aborted): a result that is not judged is stored as "not evaluated".
 int StatusOf(Verdict verdict);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QHash>
 #include <QLocale>
 #include <QString>
@@ -21,6 +22,8 @@ public:
     // A stored time (ISO 8601) as the language writes dates, with a four-digit year; other text
     // as it is.
     [[nodiscard]] QString DateText(const QString& stored, bool seconds = false) const;
+    [[nodiscard]] QString DateText(const QDateTime& when, bool seconds = false) const;
+    [[nodiscard]] QString DayText(const QDate& day) const;
     // Folder of the catalogues; defaults to the installed or source resources.
     void setCatalogueDir(const QString& dir);
 

@@ -22,6 +22,9 @@ enum LimitErrorCode : std::uint32_t {
 // A limit on a time in seconds as it is shown and entered: "hh:mm:ss", hours past a day as they
 // come ("100:00:00"), whole seconds.
 QString LimitTimeText(double seconds);
+// A limit's bound of one kind as it was entered (a time as "hh:mm:ss", a number in `format`, a
+// percentage with " %"); empty when that kind is not set.
+QString EnteredLimitText(const ILimit& limit, int kind, const QString& format = {});
 // The seconds of an entered "h:mm:ss" (minutes and seconds 0 to 59); nothing for any other text.
 std::optional<double> ParseLimitTimeText(const QString& text);
 
