@@ -128,8 +128,7 @@ int Run(const QStringList& args) {
     try {
         document.Save(xml);
         Report report;
-        report.SetTitle(document.title);
-        report.SetTestDate(document.created);
+        report.Describe(document);
         report.SetOptions(roPrintGraphs);
         const QStringList problems = document.Print(&report, {});
         report.Finish(pdf);

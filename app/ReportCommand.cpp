@@ -168,8 +168,7 @@ int Run(const QStringList& args) {
     if (parser.isSet(pdfOpt)) {
         try {
             Report report;
-            report.SetTitle(document.title);
-            report.SetTestDate(document.created);
+            report.Describe(document);
             report.SetOptions(parser.isSet(noGraphsOpt) ? 0 : roPrintGraphs);
             const QStringList problems = document.Print(&report, standardName);
             report.Finish(parser.value(pdfOpt));

@@ -14,8 +14,8 @@
 
 #include "tavra/Host.h"
 #include "tavra/HostDocument.h"
-#include "tavra/Judgement.h"
 #include "tavra/HostError.h"
+#include "tavra/Judgement.h"
 #include "tavra/Report.h"
 
 #include <QCommandLineParser>
@@ -366,8 +366,7 @@ int Run(const QStringList& args) {
     if (parser.isSet("report")) {
         try {
             Report report;
-            report.SetTitle(document.title);
-            report.SetTestDate(document.created);
+            report.Describe(document);
             report.SetOptions(parser.isSet("no-graphs") ? 0 : roPrintGraphs);
             const QStringList problems = document.Print(&report, standard ? standard->Name() : QString());
             report.Finish(parser.value("report"));

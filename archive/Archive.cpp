@@ -75,8 +75,7 @@ const QList<QStringList>& Steps() {
             "CREATE TABLE tests (id %ID%, document_id BIGINT NOT NULL REFERENCES documents(id), "
             "position INTEGER NOT NULL, kind INTEGER NOT NULL, name TEXT, standard TEXT, status INTEGER, "
             "mean_flow DOUBLE PRECISION, overall_error DOUBLE PRECISION, min_flow DOUBLE PRECISION, "
-            "max_flow DOUBLE PRECISION, performed_tests DOUBLE PRECISION, mean_alarm_pressure DOUBLE "
-            "PRECISION, "
+            "max_flow DOUBLE PRECISION, performed_tests DOUBLE PRECISION, mean_alarm_pressure DOUBLE PRECISION, "
             "alarm_time DOUBLE PRECISION, bolus DOUBLE PRECISION)",
         },
         {
@@ -137,9 +136,7 @@ std::optional<Location> Location::Parse(const QString& text, QString* error) {
     if (t.startsWith(QLatin1String("postgresql://")) || t.startsWith(QLatin1String("postgres://"))) {
         const QUrl url(t);
         if (!url.isValid() || url.host().isEmpty() || url.path().size() < 2) {
-            if (error)
-                *error =
-                    QStringLiteral("archive \"%1\": expected postgresql://user@host:port/database").arg(t);
+            if (error) *error = QStringLiteral("archive \"%1\": expected postgresql://user@host:port/database").arg(t);
             return std::nullopt;
         }
         if (!url.password().isEmpty()) {
@@ -161,9 +158,8 @@ std::optional<Location> Location::Parse(const QString& text, QString* error) {
 
 std::optional<Location> Location::Configured(QString* error) {
     const QByteArray env = qgetenv("TAVRA_ARCHIVE");
-    return Parse(qEnvironmentVariableIsSet("TAVRA_ARCHIVE")
-                     ? QString::fromLocal8Bit(env)
-                     : tavra::host().setting(QStringLiteral("archive")),
+    return Parse(qEnvironmentVariableIsSet("TAVRA_ARCHIVE") ? QString::fromLocal8Bit(env)
+                                                            : tavra::host().setting(QStringLiteral("archive")),
                  error);
 }
 
@@ -173,8 +169,7 @@ AnalyserRow AnalyserRow::Of(const AnalyserData& analyser) {
     AnalyserRow row{analyser.Number(), analyser.Name(), analyser.SerialNo(), analyser.FWVersion()};
     if (row.model.isEmpty()) {
         // A stored analyser keeps its identity as one text ("mirel S/N M2-10457 FW 2.14").
-        static const QRegularExpression identity(
-            QStringLiteral("^(.*?)\\s+S/N\\s+(\\S+)\\s+FW\\s+(\\S+)\\s*$"));
+        static const QRegularExpression identity(QStringLiteral("^(.*?)\\s+S/N\\s+(\\S+)\\s+FW\\s+(\\S+)\\s*$"));
         const auto m = identity.match(analyser.Identity());
         row.model = m.hasMatch() ? m.captured(1) : analyser.Identity();
         row.serial = m.captured(2);
@@ -185,8 +180,7 @@ AnalyserRow AnalyserRow::Of(const AnalyserData& analyser) {
 
 // ---- DocumentRecord --------------------------------------------------------------------------
 
-DocumentRecord DocumentRecord::Describe(const HostDocument& document, const QString& path,
-                                        const QByteArray& xml) {
+DocumentRecord DocumentRecord::Describe(const HostDocument& document, const QString& path, const QByteArray& xml) {
     DocumentRecord r;
     r.path = QFileInfo(path).absoluteFilePath();
     r.title = document.title;
@@ -241,8 +235,8 @@ DocumentRecord DocumentRecord::Describe(const HostDocument& document, const QStr
 QJsonObject DocumentRecord::ToJson() const {
     QJsonArray analyserRows, testRows;
     for (const AnalyserRow& a : analysers)
-        analyserRows.append(QJsonObject{
-            {"number", a.number}, {"model", a.model}, {"serial", a.serial}, {"firmware", a.firmware}});
+        analyserRows.append(QJsonObject{{"number", a.number}, {"model", a.model}, {"serial", a.serial},
+                                        {"firmware", a.firmware}});
     for (const TestRow& t : tests) {
         testRows.append(QJsonObject{{"position", t.position},
                                     {"kind", t.kind},
@@ -260,18 +254,12 @@ QJsonObject DocumentRecord::ToJson() const {
                                     {"errorLower", Json(t.errorLower)},
                                     {"errorUpper", Json(t.errorUpper)}});
     }
-    return {{"path", path},
-            {"title", title},
-            {"technician", technician},
-            {"created", created},
-            {"saved", saved},
-            {"sha256", sha256},
-            {"xml", QString::fromUtf8(xml)},
-            {"manufacturer", manufacturer},
-            {"model", model},
-            {"serial", serial},
-            {"asset", asset},
-            {"analysers", analyserRows},
+    return {{"path", path},           {"title", title},
+            {"technician", technician}, {"created", created},
+            {"saved", saved},         {"sha256", sha256},
+            {"xml", QString::fromUtf8(xml)}, {"manufacturer", manufacturer},
+            {"model", model},         {"serial", serial},
+            {"asset", asset},         {"analysers", analyserRows},
             {"tests", testRows}};
 }
 
@@ -320,8 +308,7 @@ std::optional<DocumentRecord> DocumentRecord::FromJson(const QJsonObject& j) {
 // ---- Archive ---------------------------------------------------------------------------------
 
 Archive::Archive(Location location)
-    : location_(std::move(location)),
-      connection_(QStringLiteral("archive-") + QUuid::createUuid().toString()) {}
+    : location_(std::move(location)), connection_(QStringLiteral("archive-") + QUuid::createUuid().toString()) {}
 
 Archive::~Archive() {
     if (QSqlDatabase::contains(connection_)) {
@@ -393,14 +380,12 @@ bool Archive::Begin(QString* error) {
 
 bool Archive::Migrate(int target, QString* error) {
     QSqlDatabase db = QSqlDatabase::database(connection_);
-    if (!Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)"),
-              error)) {
+    if (!Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)"), error)) {
         // Two processes creating it at once on a server: the other one won.
         if (!db.tables().contains(QStringLiteral("schema_version"))) return false;
     }
-    const QString id = location_.kind == Location::Kind::Sqlite
-                           ? QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT")
-                           : QStringLiteral("BIGSERIAL PRIMARY KEY");
+    const QString id = location_.kind == Location::Kind::Sqlite ? QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT")
+                                                                : QStringLiteral("BIGSERIAL PRIMARY KEY");
     for (int step = 1; step <= target && step <= Steps().size(); ++step) {
         if (!Begin(error)) return false;
         // Whoever holds the lock migrates; the others find the work done.
@@ -476,8 +461,7 @@ bool Archive::Record(const DocumentRecord& r, QString* error) {
             for (qint64 id : ids) {
                 for (const char* table : {"tests", "analysers"}) {
                     QSqlQuery del(db);
-                    del.prepare(
-                        QStringLiteral("DELETE FROM %1 WHERE document_id = ?").arg(QLatin1String(table)));
+                    del.prepare(QStringLiteral("DELETE FROM %1 WHERE document_id = ?").arg(QLatin1String(table)));
                     del.addBindValue(id);
                     if (!del.exec()) return fail(del);
                 }
@@ -487,23 +471,20 @@ bool Archive::Record(const DocumentRecord& r, QString* error) {
                 if (!del.exec()) return fail(del);
             }
             QSqlQuery doc(db);
-            doc.prepare(
-                QStringLiteral("INSERT INTO documents (path, title, technician, created, saved, sha256, xml, "
-                               "pump_manufacturer, "
-                               "pump_model, pump_serial, pump_asset) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                               "?) RETURNING id"));
-            for (const QVariant& v :
-                 QVariantList{r.path, r.title, r.technician, r.created, r.saved, r.sha256,
-                              QString::fromUtf8(r.xml), r.manufacturer, r.model, r.serial, r.asset})
+            doc.prepare(QStringLiteral(
+                "INSERT INTO documents (path, title, technician, created, saved, sha256, xml, pump_manufacturer, "
+                "pump_model, pump_serial, pump_asset) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"));
+            for (const QVariant& v : QVariantList{r.path, r.title, r.technician, r.created, r.saved, r.sha256,
+                                                  QString::fromUtf8(r.xml), r.manufacturer, r.model, r.serial,
+                                                  r.asset})
                 doc.addBindValue(v);
             if (!doc.exec() || !doc.next()) return fail(doc);
             const qint64 id = doc.value(0).toLongLong();
             doc.finish();
             for (const AnalyserRow& a : r.analysers) {
                 QSqlQuery q(db);
-                q.prepare(
-                    QStringLiteral("INSERT INTO analysers (document_id, number, model, serial, firmware) "
-                                   "VALUES (?, ?, ?, ?, ?)"));
+                q.prepare(QStringLiteral(
+                    "INSERT INTO analysers (document_id, number, model, serial, firmware) VALUES (?, ?, ?, ?, ?)"));
                 for (const QVariant& v : QVariantList{id, a.number, a.model, a.serial, a.firmware})
                     q.addBindValue(v);
                 if (!q.exec()) return fail(q);
@@ -512,14 +493,13 @@ bool Archive::Record(const DocumentRecord& r, QString* error) {
                 QSqlQuery q(db);
                 q.prepare(QStringLiteral(
                     "INSERT INTO tests (document_id, position, kind, name, standard, status, mean_flow, "
-                    "overall_error, min_flow, max_flow, performed_tests, mean_alarm_pressure, alarm_time, "
-                    "bolus, "
+                    "overall_error, min_flow, max_flow, performed_tests, mean_alarm_pressure, alarm_time, bolus, "
                     "error_lower, error_upper) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
                 for (const QVariant& v :
                      QVariantList{id, t.position, t.kind, t.name, t.standard, t.status, Bound(t.meanFlow),
-                                  Bound(t.overallError), Bound(t.minFlow), Bound(t.maxFlow),
-                                  Bound(t.performedTests), Bound(t.meanAlarmPressure), Bound(t.alarmTime),
-                                  Bound(t.bolus), Bound(t.errorLower), Bound(t.errorUpper)})
+                                  Bound(t.overallError), Bound(t.minFlow), Bound(t.maxFlow), Bound(t.performedTests),
+                                  Bound(t.meanAlarmPressure), Bound(t.alarmTime), Bound(t.bolus),
+                                  Bound(t.errorLower), Bound(t.errorUpper)})
                     q.addBindValue(v);
                 if (!q.exec()) return fail(q);
             }
@@ -530,15 +510,13 @@ bool Archive::Record(const DocumentRecord& r, QString* error) {
     return false;
 }
 
-QList<HistoryEntry> Archive::Entries(const QString& where, const QVariantList& values, int limit,
-                                     QString* error) {
+QList<HistoryEntry> Archive::Entries(const QString& where, const QVariantList& values, int limit, QString* error) {
     QSqlDatabase db = QSqlDatabase::database(connection_);
     QList<HistoryEntry> entries;
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral(
-                  "SELECT id, path, title, technician, created, saved, pump_manufacturer, pump_model, "
-                  "pump_serial, pump_asset FROM documents WHERE %1 ORDER BY created DESC, id DESC LIMIT %2")
+    q.prepare(QStringLiteral("SELECT id, path, title, technician, created, saved, pump_manufacturer, pump_model, "
+                             "pump_serial, pump_asset FROM documents WHERE %1 ORDER BY created DESC, id DESC LIMIT %2")
                   .arg(where)
                   .arg(limit));
     for (const QVariant& v : values)
@@ -569,11 +547,10 @@ QList<HistoryEntry> Archive::Entries(const QString& where, const QVariantList& v
     const QString in = ids.join(QLatin1Char(','));
     QSqlQuery t(db);
     t.setForwardOnly(true);
-    if (t.exec(QStringLiteral(
-                   "SELECT document_id, position, kind, name, standard, status, mean_flow, overall_error, "
-                   "min_flow, max_flow, performed_tests, mean_alarm_pressure, alarm_time, bolus, "
-                   "error_lower, error_upper FROM tests WHERE document_id IN (%1) ORDER BY document_id, "
-                   "position")
+    if (t.exec(QStringLiteral("SELECT document_id, position, kind, name, standard, status, mean_flow, overall_error, "
+                              "min_flow, max_flow, performed_tests, mean_alarm_pressure, alarm_time, bolus, "
+                              "error_lower, error_upper FROM tests WHERE document_id IN (%1) ORDER BY document_id, "
+                              "position")
                    .arg(in))) {
         while (t.next()) {
             TestRow row;
@@ -597,28 +574,26 @@ QList<HistoryEntry> Archive::Entries(const QString& where, const QVariantList& v
     }
     QSqlQuery a(db);
     a.setForwardOnly(true);
-    if (a.exec(QStringLiteral(
-                   "SELECT document_id, number, model, serial, firmware FROM analysers WHERE document_id "
-                   "IN (%1) ORDER BY document_id, number")
+    if (a.exec(QStringLiteral("SELECT document_id, number, model, serial, firmware FROM analysers WHERE document_id "
+                              "IN (%1) ORDER BY document_id, number")
                    .arg(in))) {
         while (a.next())
-            entries[at.value(a.value(0).toLongLong())].analysers << AnalyserRow{
-                a.value(1).toInt(), a.value(2).toString(), a.value(3).toString(), a.value(4).toString()};
+            entries[at.value(a.value(0).toLongLong())].analysers
+                << AnalyserRow{a.value(1).toInt(), a.value(2).toString(), a.value(3).toString(), a.value(4).toString()};
     }
     return entries;
 }
 
 QList<HistoryEntry> Archive::History(const QString& serialOrAsset, QString* error) {
-    return Entries(QStringLiteral("pump_serial = ? OR pump_asset = ?"), {serialOrAsset, serialOrAsset},
-                   100000, error);
+    return Entries(QStringLiteral("pump_serial = ? OR pump_asset = ?"), {serialOrAsset, serialOrAsset}, 100000,
+                   error);
 }
 
 QList<HistoryEntry> Archive::Search(const QString& text, int limit, QString* error) {
     const QString like = Like(text.trimmed());
-    return Entries(
-        QStringLiteral("LOWER(pump_serial) LIKE ? ESCAPE '\\' OR LOWER(pump_asset) LIKE ? ESCAPE '\\' OR "
-                       "LOWER(pump_model) LIKE ? ESCAPE '\\' OR LOWER(technician) LIKE ? ESCAPE '\\'"),
-        {like, like, like, like}, std::max(1, limit), error);
+    return Entries(QStringLiteral("LOWER(pump_serial) LIKE ? ESCAPE '\\' OR LOWER(pump_asset) LIKE ? ESCAPE '\\' OR "
+                                  "LOWER(pump_model) LIKE ? ESCAPE '\\' OR LOWER(technician) LIKE ? ESCAPE '\\'"),
+                   {like, like, like, like}, std::max(1, limit), error);
 }
 
 QByteArray Archive::DocumentXml(qint64 id, QString* error) {
@@ -646,10 +621,9 @@ namespace {
 
 bool Enqueue(const DocumentRecord& record, QString* error) {
     QDir().mkpath(Recorder::QueueFolder());
-    const QString file =
-        Recorder::QueueFolder() + QStringLiteral("/%1-%2.json")
-                                      .arg(QDateTime::currentMSecsSinceEpoch())
-                                      .arg(QUuid::createUuid().toString(QUuid::Id128).left(8));
+    const QString file = Recorder::QueueFolder() + QStringLiteral("/%1-%2.json")
+                                                     .arg(QDateTime::currentMSecsSinceEpoch())
+                                                     .arg(QUuid::createUuid().toString(QUuid::Id128).left(8));
     QSaveFile out(file);
     const QByteArray bytes = QJsonDocument(record.ToJson()).toJson(QJsonDocument::Compact);
     if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit()) return true;
@@ -700,8 +674,7 @@ Recorder::Result Recorder::RecordSaved(const HostDocument& document, const QStri
     if (!location) return {Outcome::Failed, error};
     if (location->kind == Location::Kind::Off) return {Outcome::Off, {}};
     QFile saved(path);
-    if (!saved.open(QIODevice::ReadOnly))
-        return {Outcome::Failed, QStringLiteral("%1: %2").arg(path, saved.errorString())};
+    if (!saved.open(QIODevice::ReadOnly)) return {Outcome::Failed, QStringLiteral("%1: %2").arg(path, saved.errorString())};
     const DocumentRecord record = DocumentRecord::Describe(document, path, saved.readAll());
     // An archive found away is not asked again for a while: a save must not wait for a server's
     // time-out each time while it is down.
@@ -716,8 +689,7 @@ Recorder::Result Recorder::RecordSaved(const HostDocument& document, const QStri
             ReplayInto(archive, &error);  // what waited goes first, in the order it was saved
             // Whatever still waits stays ahead of this one: a newer save of a document is never
             // overtaken by an older one.
-            const bool waiting =
-                !QDir(QueueFolder()).entryList({QStringLiteral("*.json")}, QDir::Files).isEmpty();
+            const bool waiting = !QDir(QueueFolder()).entryList({QStringLiteral("*.json")}, QDir::Files).isEmpty();
             if (!waiting && archive.Record(record, &error)) {
                 Told() = false;  // back: the next time it is away is news again
                 return {Outcome::Recorded, {}};
@@ -728,14 +700,13 @@ Recorder::Result Recorder::RecordSaved(const HostDocument& document, const QStri
     }
     QString queueError;
     if (!Enqueue(record, &queueError))
-        return {Outcome::Failed,
-                QStringLiteral("the archive cannot be reached (%1) and the record cannot wait: %2")
-                    .arg(error, queueError)};
+        return {Outcome::Failed, QStringLiteral("the archive cannot be reached (%1) and the record cannot wait: %2")
+                                     .arg(error, queueError)};
     if (std::exchange(Told(), true)) return {Outcome::Queued, {}};
     return {Outcome::Queued,
             GetText(QStringLiteral("Tavra"),
-                    QStringLiteral("W2500::The archive %%1 cannot be reached (%%2). The document is saved; "
-                                   "its record waits in %%3 and goes in when the archive is back."),
+                    QStringLiteral(
+                        "W2500::The archive %%1 cannot be reached (%%2). The document is saved; its record waits in %%3 and goes in when the archive is back."),
                     {location->Describe(), error, QueueFolder()})};
 }
 

@@ -10,7 +10,7 @@
 namespace tavra {
 class AnalyserData;
 class HostDocument;
-}  // namespace tavra
+}
 
 namespace tavra::archive {
 
@@ -20,8 +20,8 @@ namespace tavra::archive {
 struct Location {
     enum class Kind { Off, Sqlite, Postgres };
     Kind kind = Kind::Sqlite;
-    QString file;                  // SQLite
-    QString host, user, database;  // PostgreSQL
+    QString file;                 // SQLite
+    QString host, user, database; // PostgreSQL
     int port = 5432;
     [[nodiscard]] QString Describe() const;
 

@@ -200,7 +200,23 @@ void CDynamicArray::PrintReport(tavra::IReport* report, tavra::TestSetup*) {
         if (flowOnReport_) CPrintFlow().Print(*this, flowLimit_, report);
     });
     tavra::SkipOnError(kClass, [&] {
-        if (trumpetOnReport_) CPrintTrumpet().Print(*this, report);
+        if (!trumpetOnReport_) return;
+        CPrintTrumpet().Print(*this, report);
+        // The curve is evidence only with the windows and the range it was computed over.
+        const auto setting = curve_ ? curve_->Setting() : nullptr;
+        if (!setting) return;
+        const QString unit = setting->Unit() == etu_dT
+                                 ? report->GetText(kPlugInName, QStringLiteral("20555::intervals of %%1 s"),
+                                                   {QString::number(dT_)})
+                                 : report->GetText(kPlugInName, QStringLiteral("20556::minutes"));
+        const QString range = curve_->Range().RangeString();
+        report->AddParagraph(report->GetText(
+            kPlugInName, QStringLiteral("20557::Trumpet curve: observation windows %%1 (%%2); analysed %%3."),
+            {setting->SpansText(), unit,
+             range.isEmpty() ? report->GetText(kPlugInName, QStringLiteral("20558::over the whole test"))
+                             : report->GetText(kPlugInName, QStringLiteral("20559::from %%1 to %%2"),
+                                               {range.section(QStringLiteral(" - "), 0, 0),
+                                                range.section(QStringLiteral(" - "), 1, 1)})}));
     });
 }
 

@@ -1,5 +1,7 @@
 #include "tavra/HostDocument.h"
 
+#include "tavra/AnalyserData.h"
+
 #include "core/ReaderText.h"
 #include "tavra/Host.h"
 #include "tavra/HostError.h"
@@ -20,6 +22,16 @@ const QString kModule = QStringLiteral("Tavra");
 // A stored time (ISO 8601) as the report's language writes dates and times; other text as it is.
 QString DisplayDate(const QString& stored) {
     return Report::DateText(stored);
+}
+
+// An analyser as every page names it: its identity and details, the channel in words.
+QString AnalyserLine(IReport& report, const AnalyserData& a) {
+    QString value = a.Identity();
+    for (const auto& [name, detail] : a.Details())
+        value += name == QLatin1String("ChanNo") || name == QLatin1String("Channel")
+                     ? QStringLiteral(", ") + report.GetText(kModule, QStringLiteral("T1752::channel %%1"), {detail})
+                     : QStringLiteral(", %1 %2").arg(name, detail);
+    return value;
 }
 
 }  // namespace
@@ -67,14 +79,8 @@ void HostDocument::printSummary(IReport* report, const QString& standardName, bo
                    row(text("T1704::Model:"), device.model) +
                    row(text("T1705::Serial number:"), device.serialNo) +
                    row(text("T1706::Asset number:"), device.assetNo);
-    for (const auto& a : setup_->Analysers()) {
-        QString value = a->Identity();
-        for (const auto& [name, detail] : a->Details())
-            value += name == QLatin1String("ChanNo")
-                         ? QStringLiteral(", ") + text("T1752::channel %%1", {detail})
-                         : QStringLiteral(", %1 %2").arg(name, detail);
-        rows += row(text("T1707::Analyser %%1:", {QString::number(a->Number())}), value);
-    }
+    for (const auto& a : setup_->Analysers())
+        rows += row(text("T1707::Analyser %%1:", {QString::number(a->Number())}), AnalyserLine(*report, *a));
     rows += row(text("T1701::Technician:"), technician) + row(text("T1702::Created:"), DisplayDate(created));
     if (!rows.isEmpty()) {
         report->SetTableGrid(0);
@@ -193,13 +199,9 @@ QStringList HostDocument::printDetails(IReport* report, const QString& standardN
     rows += row(text("T1703::Manufacturer:"), device.manufacturer) +
             row(text("T1704::Model:"), device.model) + row(text("T1705::Serial number:"), device.serialNo) +
             row(text("T1706::Asset number:"), device.assetNo);
-    for (const auto& a : setup_->Analysers()) {
-        QString value = a->Identity();
-        for (const auto& [name, detail] : a->Details())
-            value += QStringLiteral(", %1 %2").arg(name, detail);
-        rows += row(text("T1707::Analyser %%1:").replace(QLatin1String("%%1"), QString::number(a->Number())),
-                    value);
-    }
+    for (const auto& a : setup_->Analysers())
+        rows += row(report->GetText(kModule, QStringLiteral("T1707::Analyser %%1:"), {QString::number(a->Number())}),
+                    AnalyserLine(*report, *a));
     if (!rows.isEmpty()) {
         report->SetTableGrid(0);
         report->SetTableHeadingRepeat(1);

@@ -1,4 +1,6 @@
 #include "tavra/Report.h"
+
+#include "tavra/HostDocument.h"
 #include <QLocale>
 #include "tavra/Language.h"
 
@@ -126,6 +128,7 @@ Qt::BrushStyle BrushStyleFor(int fillStyle) {
 struct Report::Impl {
     QString title;
     QString testDate;
+    QString pump;  // "S/N …, asset no. …" of the pump under test
     int options = 0;
     int style = 0;
     bool grid = false;
@@ -293,6 +296,17 @@ struct Report::Impl {
 
 Report::Report() : d_(std::make_unique<Impl>()) {}
 Report::~Report() = default;
+
+void Report::Describe(const HostDocument& document) {
+    SetTitle(document.title);
+    SetTestDate(document.created);
+    QStringList pump;
+    if (!document.device.serialNo.isEmpty())
+        pump << GetText(kSource, QStringLiteral("T9003::S/N %%1"), {document.device.serialNo});
+    if (!document.device.assetNo.isEmpty())
+        pump << GetText(kSource, QStringLiteral("T9004::asset no. %%1"), {document.device.assetNo});
+    d_->pump = pump.join(QStringLiteral(", "));
+}
 
 void Report::SetTitle(const QString& title) {
     d_->title = title;
@@ -599,9 +613,11 @@ bool Report::paint(QIODevice& file) {
     rule.width = kThinPen;
     rule.color = ink;
     constexpr int right = kPageWidth - kMarginRight;
-    // A long title gives way to the test date.
-    const double titleRoom = kContentWidth - fm.horizontalAdvance(d.testDate) - 400;
+    // A long title gives way to the pump and the test date, which every page must name.
+    const QString pumpAndDate = d.pump.isEmpty() ? d.testDate : d.pump + QStringLiteral(" · ") + d.testDate;
+    const double titleRoom = kContentWidth - fm.horizontalAdvance(pumpAndDate) - 400;
     const QString title = fm.elidedText(d.title, Qt::ElideRight, std::max(titleRoom, 0.0));
+    const QString program = QStringLiteral("tavra ") + QStringLiteral(TAVRA_VERSION);
     const double headerBaseline = kHeaderTop + fm.ascent();
     const double headerRule = kHeaderTop + std::ceil(fm.lineSpacing()) + 60;
     const double footerBaseline = kFooterRule + 60 + fm.ascent();
@@ -620,11 +636,12 @@ bool Report::paint(QIODevice& file) {
             if (i > 0) writer.newPage();
             const std::vector<ReportItem> frame{
                 text(kMarginLeft, headerBaseline, title, Qt::AlignLeft),
-                text(right, headerBaseline, d.testDate, Qt::AlignRight),
+                text(right, headerBaseline, pumpAndDate, Qt::AlignRight),
                 ReportLine{QLineF(kMarginLeft, headerRule, right, headerRule), rule},
                 ReportLine{QLineF(kMarginLeft, kFooterRule, right, kFooterRule), rule},
                 text(kMarginLeft, footerBaseline,
                      GetText(kSource, QStringLiteral("T9002::Printed %%1"), {printed}), Qt::AlignLeft),
+                text(kPageWidth / 2, footerBaseline, program, Qt::AlignHCenter),
                 text(right, footerBaseline,
                      GetText(kSource, QStringLiteral("T9001::Page %%1 of %%2"),
                              {QString::number(i + 1), QString::number(total)}),

@@ -125,10 +125,9 @@ void HistoryDialog::Search() {
         QStringList tests;
         for (const auto& t : e.tests)
             tests << QStringLiteral("%1: %2").arg(t.name, Verdict(t.status));
-        const QStringList cells{
-            when.isValid() ? host().language().DayText(when.date()) : e.created,
-            QStringLiteral("%1 %2, %3 / %4").arg(e.manufacturer, e.model, e.serial, e.asset), e.technician,
-            tests.join(QStringLiteral("; "))};
+        const QStringList cells{when.isValid() ? host().language().DayText(when.date()) : e.created,
+                                QStringLiteral("%1 %2, %3 / %4").arg(e.manufacturer, e.model, e.serial, e.asset),
+                                e.technician, tests.join(QStringLiteral("; "))};
         for (int c = 0; c < cells.size(); ++c)
             results_->setItem(row, c, new QTableWidgetItem(cells[c]));
     }

@@ -29,9 +29,10 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QThread>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -48,7 +49,6 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QTextBrowser>
-#include <QThread>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -108,8 +108,7 @@ QString HelpPage(const QString& plugInID, int testID) {
     QString base = host().setting(QStringLiteral("Path"));
     if (base.isEmpty()) base = QStringLiteral(TAVRA_RESOURCE_DIR) + QStringLiteral("/help");
     for (const QString& language : {host().language().language(), QStringLiteral("English")}) {
-        const QString path =
-            QDir(base).filePath(plugInID + QLatin1Char('/') + language + QLatin1Char('/') + page);
+        const QString path = QDir(base).filePath(plugInID + QLatin1Char('/') + language + QLatin1Char('/') + page);
         if (QFileInfo(path).isFile()) return path;
     }
     return {};
@@ -317,8 +316,8 @@ void MainWindow::BuildMenus() {
     connect(recentMenu_, &QMenu::aboutToShow, this, &MainWindow::FillRecent);
     QAction* saveAction = MakeAction("W2014::&Save", QKeySequence::Save, &MainWindow::OnSave);
     saveAction->setIcon(icon(QStyle::SP_DialogSaveButton));
-    QAction* saveAsAction =
-        MakeAction("W2015::Save &as…", QKeySequence(QStringLiteral("Ctrl+Shift+S")), &MainWindow::OnSaveAs);
+    QAction* saveAsAction = MakeAction("W2015::Save &as…", QKeySequence(QStringLiteral("Ctrl+Shift+S")),
+                                       &MainWindow::OnSaveAs);
     QAction* printAction = MakeAction("W2016::&Print to PDF…", QKeySequence::Print, &MainWindow::OnPrint);
     QAction* quitAction = MakeAction("W2017::&Quit", QKeySequence(QStringLiteral("Ctrl+Q")), nullptr);
     connect(quitAction, &QAction::triggered, this, &QWidget::close);
@@ -354,8 +353,7 @@ void MainWindow::BuildMenus() {
     duplicate->setIcon(icon(QStyle::SP_FileDialogContentsView));
     QAction* remove = MakeAction("W2022::Re&move test", QKeySequence::Delete, &MainWindow::RemoveTest);
     remove->setIcon(icon(QStyle::SP_TrashIcon));
-    QAction* up =
-        MakeAction("W2023::Move &up", QKeySequence(QStringLiteral("Alt+Up")), &MainWindow::OnMoveUp);
+    QAction* up = MakeAction("W2023::Move &up", QKeySequence(QStringLiteral("Alt+Up")), &MainWindow::OnMoveUp);
     up->setIcon(icon(QStyle::SP_ArrowUp));
     QAction* down =
         MakeAction("W2024::Move do&wn", QKeySequence(QStringLiteral("Alt+Down")), &MainWindow::OnMoveDown);
@@ -485,8 +483,7 @@ bool MainWindow::Restore(const recovery::Copy& copy) {
         document->Load(copy.file, log);
     } catch (const std::exception& e) {
         const QString aside = recovery::SetAside(copy.file);
-        Ask(Tr("W2330::The recovery file %%1 cannot be read: %%2\nIt is kept as %%3.",
-               {copy.file, ErrorText(e), aside}),
+        Ask(Tr("W2330::The recovery file %%1 cannot be read: %%2\nIt is kept as %%3.", {copy.file, ErrorText(e), aside}),
             mb::OkOnly | mb::Exclamation);
         return false;
     }
@@ -522,8 +519,7 @@ void MainWindow::OfferRecovery() {
         if (const auto scripted = host().dialogs().answer(QStringLiteral("Recovery"))) {
             answer = *scripted;
         } else if (host().messages().mode() == InteractionMode::Gui) {
-            QMessageBox box(QMessageBox::Question, Tr("W2333::Recover unsaved work"), text,
-                            QMessageBox::NoButton, this);
+            QMessageBox box(QMessageBox::Question, Tr("W2333::Recover unsaved work"), text, QMessageBox::NoButton, this);
             QPushButton* restore = box.addButton(Tr("W2334::&Restore"), QMessageBox::AcceptRole);
             QPushButton* discard = box.addButton(Tr("W2335::&Discard"), QMessageBox::DestructiveRole);
             QPushButton* later = box.addButton(Tr("W2336::&Later"), QMessageBox::RejectRole);
@@ -590,8 +586,7 @@ void MainWindow::UpdateStatus() {
     const int port = host().ports().findPort(QStringLiteral("Dravo"));
     if (port > 0) {
         const PortInformation info = host().ports().information(port);
-        portStatus_->setText(
-            Tr("W2310::Port %%1: %%2 on %%3", {QString::number(port), info.deviceName, info.path}));
+        portStatus_->setText(Tr("W2310::Port %%1: %%2 on %%3", {QString::number(port), info.deviceName, info.path}));
     } else {
         portStatus_->setText(Tr("W2311::No analyser port assigned (Tools, Ports…)"));
     }
@@ -634,8 +629,7 @@ std::shared_ptr<ITestElement> MainWindow::Selected() const {
 std::shared_ptr<ILimitStandard> MainWindow::StandardOf(const std::shared_ptr<ITestElement>& element) const {
     if (!element) return nullptr;
     std::shared_ptr<ILimitStandard> standard;
-    IgnoreErrors(
-        [&] { standard = HostDocument::StandardFor(element, chosenStandard_.value(element->ID())); });
+    IgnoreErrors([&] { standard = HostDocument::StandardFor(element, chosenStandard_.value(element->ID())); });
     return standard;
 }
 
@@ -736,8 +730,8 @@ void MainWindow::ShowSelected() {
     pages_[0]->setEnabled(!locked);
     configLock_->setVisible(locked);
     pages_[1]->Dock(limits, Tr("W2222::This test has no limits."));
-    pages_[2]->Dock(
-        result, element->Result() ? Tr("W2223::This result has no detail view.") : Tr("W2224::Not run yet"));
+    pages_[2]->Dock(result, element->Result() ? Tr("W2223::This result has no detail view.")
+                                              : Tr("W2224::Not run yet"));
 }
 
 bool MainWindow::AddTest(int testID) {
@@ -1025,8 +1019,7 @@ bool MainWindow::Save() {
             QDir(host().setting(QStringLiteral("LastFolder"), QDir::homePath()))
                 .filePath((document_->title.isEmpty() ? Tr("W2300::Untitled") : document_->title) +
                           QStringLiteral(".xml"));
-        const QString path =
-            ChoosePath(QStringLiteral("SaveAs"), Tr("W2321::Save the test document"), proposal, true);
+        const QString path = ChoosePath(QStringLiteral("SaveAs"), Tr("W2321::Save the test document"), proposal, true);
         return !path.isEmpty() && SaveAs(path);
     }
     return SaveAs(path_);
@@ -1050,9 +1043,8 @@ bool MainWindow::SaveAs(const QString& path) {
     // Into the pump's history; an archive that cannot be reached never holds the save up.
     const auto recorded = archive::Recorder::RecordSaved(*document_, absolute);
     if (!recorded.message.isEmpty())
-        Ask(recorded.message,
-            mb::OkOnly |
-                (recorded.outcome == archive::Recorder::Outcome::Failed ? mb::Exclamation : mb::Information));
+        Ask(recorded.message, mb::OkOnly | (recorded.outcome == archive::Recorder::Outcome::Failed ? mb::Exclamation
+                                                                                                   : mb::Information));
     return true;
 }
 
@@ -1060,8 +1052,7 @@ bool MainWindow::PrintToPdf(const QString& path, bool graphs) {
     QStringList problems;
     try {
         Report report;
-        report.SetTitle(document_->title);
-        report.SetTestDate(document_->created);
+        report.Describe(*document_);
         report.SetOptions(graphs ? roPrintGraphs : 0);
         problems = document_->Print(&report, {});
         report.Finish(path);
@@ -1071,8 +1062,7 @@ bool MainWindow::PrintToPdf(const QString& path, bool graphs) {
     }
     if (!problems.isEmpty()) {
         // Written, but with a gap: the technician must know before handing it on.
-        Ask(Tr("W2313::The report was written, but it is incomplete:\n%%1",
-               {problems.join(QLatin1Char('\n'))}),
+        Ask(Tr("W2313::The report was written, but it is incomplete:\n%%1", {problems.join(QLatin1Char('\n'))}),
             mb::OkOnly | mb::Exclamation);
     }
     return true;
@@ -1101,12 +1091,10 @@ void MainWindow::OnSave() {
 }
 
 void MainWindow::OnSaveAs() {
-    const QString proposal = path_.isEmpty()
-                                 ? QDir(host().setting(QStringLiteral("LastFolder"), QDir::homePath()))
-                                       .filePath(Tr("W2300::Untitled") + QStringLiteral(".xml"))
-                                 : path_;
-    const QString path =
-        ChoosePath(QStringLiteral("SaveAs"), Tr("W2321::Save the test document"), proposal, true);
+    const QString proposal = path_.isEmpty() ? QDir(host().setting(QStringLiteral("LastFolder"), QDir::homePath()))
+                                                   .filePath(Tr("W2300::Untitled") + QStringLiteral(".xml"))
+                                             : path_;
+    const QString path = ChoosePath(QStringLiteral("SaveAs"), Tr("W2321::Save the test document"), proposal, true);
     if (!path.isEmpty()) SaveAs(path);
 }
 
@@ -1177,8 +1165,7 @@ void MainWindow::OnAbout() {
 // ---- remembered between sessions ------------------------------------------------------------
 
 void MainWindow::AddRecent(const QString& path) {
-    QStringList recent =
-        host().setting(QStringLiteral("RecentDocuments")).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QStringList recent = host().setting(QStringLiteral("RecentDocuments")).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     recent.removeAll(path);
     recent.prepend(path);
     while (recent.size() > kRecentCount)
@@ -1193,8 +1180,7 @@ void MainWindow::FillRecent() {
     int n = 0;
     for (const QString& path : recent) {
         ++n;
-        QAction* a =
-            recentMenu_->addAction(QStringLiteral("&%1 %2").arg(n).arg(QDir::toNativeSeparators(path)));
+        QAction* a = recentMenu_->addAction(QStringLiteral("&%1 %2").arg(n).arg(QDir::toNativeSeparators(path)));
         connect(a, &QAction::triggered, this, [this, path] {
             if (MaySetAside()) OpenDocument(path);
         });

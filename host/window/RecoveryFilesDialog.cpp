@@ -53,9 +53,8 @@ void RecoveryFilesDialog::Fill() {
     for (const recovery::Copy& copy : copies_) {
         const int row = table_->rowCount();
         table_->insertRow(row);
-        table_->setItem(
-            row, 0,
-            new QTableWidgetItem(copy.documentPath.isEmpty() ? Tr("W2300::Untitled") : copy.documentPath));
+        table_->setItem(row, 0, new QTableWidgetItem(copy.documentPath.isEmpty() ? Tr("W2300::Untitled")
+                                                                                  : copy.documentPath));
         table_->setItem(row, 1, new QTableWidgetItem(host().language().DateText(copy.written)));
     }
     if (!copies_.isEmpty()) table_->selectRow(0);

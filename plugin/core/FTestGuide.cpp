@@ -232,9 +232,12 @@ void FTestGuide::SetCaption(const std::shared_ptr<tavra::ITestElement>& element,
         if (element && element->Result() && analyser) {
             const QString channel =
                 analyser->Details().isEmpty() ? QString() : analyser->Details().first().second;
-            caption += QStringLiteral(" [%1 - SN: %2, Ch#: %3, FW: V%4]")
+            // The firmware as the analyser names it, with its "V" once.
+            QString firmware = analyser->FWVersion().trimmed();
+            if (!firmware.startsWith(QLatin1Char('V'), Qt::CaseInsensitive)) firmware.prepend(QLatin1Char('V'));
+            caption += QStringLiteral(" [%1 - SN: %2, Ch#: %3, FW: %4]")
                            .arg(analyser->Name().trimmed(), analyser->SerialNo().trimmed(), channel.trimmed(),
-                                analyser->FWVersion().trimmed());
+                                firmware);
         }
         setWindowTitle(caption);
         setAccessibleName(caption);

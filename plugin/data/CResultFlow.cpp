@@ -162,7 +162,9 @@ void CResultFlow::PrintReport(tavra::IReport* report, tavra::TestSetup* setup) {
                                 tavra::TableText(report->GetText(kModule, QLatin1String(L::kResult))) +
                                 QStringLiteral("}|{\\i\\b ") +
                                 tavra::TableText(report->GetText(kModule, QLatin1String(L::kValue))) +
-                                QStringLiteral("}|{\\i\\b Error %};");
+                                QStringLiteral("}|{\\i\\b ") +
+                                tavra::TableText(report->GetText(kModule, QStringLiteral("20560::Error %"))) +
+                                QStringLiteral("};");
         QString rows;
         for (const std::shared_ptr<CMeasurement>& m : measurements_) {
             const QVariant value = m->Value();

@@ -253,8 +253,8 @@ TEST_F(Evidence, WhatThisProgramDoesNotReadIsWrittenBackInItsPlace) {
     doc.Save(once);
     const QByteArray saved = Read(once);
     EXPECT_TRUE(saved.contains("Print=\"False\""));
-    for (const char* kept : {"Site=\"Ward 4\"", "Si\xEF\xBB\xBFte=\"odd\"", "Reviewer=\"K\"",
-                             "Checked=\"yes\"", "Channel=\"2\""})
+    for (const char* kept :
+         {"Site=\"Ward 4\"", "Si\xEF\xBB\xBFte=\"odd\"", "Reviewer=\"K\"", "Checked=\"yes\"", "Channel=\"2\""})
         EXPECT_TRUE(saved.contains(kept)) << kept << "\n" << saved.constData();
     const auto before = [&](const char* a, const char* b) {
         return saved.indexOf(a) >= 0 && saved.indexOf(b) >= 0 && saved.indexOf(a) < saved.indexOf(b);

@@ -168,6 +168,12 @@ TEST_F(ReportCommand, PrintsAReportATechnicianCanRead) {
           "Signature:", "Overall verdict of this document: FAILED", "Page 1 of 3", "Page 3 of 3"}) {
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected;
     }
+    // Every page names the pump under test and the program that printed it; every test when it
+    // was performed (not recorded in this older document); the trumpet curve its windows.
+    EXPECT_EQ(text.count("S/N SN-004711, asset no. BME-1234"), 3) << text.toStdString();
+    EXPECT_EQ(text.count(QStringLiteral("tavra ") + QStringLiteral(TAVRA_VERSION)), 3) << text.toStdString();
+    EXPECT_EQ(text.count("Performed: not recorded"), 2) << text.toStdString();
+    EXPECT_TRUE(text.contains("Trumpet curve: observation windows")) << text.toStdString();
 }
 
 TEST_F(ReportCommand, GraphsFollowTheFlowResultUnlessLeftOut) {

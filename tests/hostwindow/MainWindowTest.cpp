@@ -1,9 +1,9 @@
 // The host's window as a technician uses it: offscreen, typed into with key clicks, with the
 // simulated analyser on a pseudo-terminal and real documents on disk.
 #include "CConfigFlow.h"
-#include "CDynamicArray.h"
 #include "CPlugInDravo.h"
 #include "CPlugInPrefs.h"
+#include "CDynamicArray.h"
 #include "CResultFlow.h"
 #include "CTestElement.h"
 #include "DockedDialog.h"
@@ -125,8 +125,8 @@ protected:
         dravo::FTestGuide::OnShown() = [&](dravo::FTestGuide* g) {
             dravo::FTestGuide::OnShown() = nullptr;
             g->Toolbar()->Press(tavra::tgbiStart);
-            finished =
-                WaitUntil([&] { return !g->Running() && g->Toolbar()->Mode() == tavra::tgmFinished; }, 30000);
+            finished = WaitUntil([&] { return !g->Running() && g->Toolbar()->Mode() == tavra::tgmFinished; },
+                                 30000);
             g->Toolbar()->Press(finished ? tavra::tgbiAccept : tavra::tgbiCancel);
         };
         perform();
@@ -352,8 +352,7 @@ TEST_F(HostWindow, ADocumentThatDoesNotExistYetIsSavedThereWithoutAsking) {
     ASSERT_TRUE(window->Save());  // no file dialog is scripted: none may be needed
     EXPECT_TRUE(QFile::exists(Path("new-pump.xml")));
     QSettings ini(tavra::host().hostIniPath(), QSettings::IniFormat);
-    EXPECT_TRUE(
-        ini.value(QStringLiteral("Settings/RecentDocuments")).toString().contains(Path("new-pump.xml")));
+    EXPECT_TRUE(ini.value(QStringLiteral("Settings/RecentDocuments")).toString().contains(Path("new-pump.xml")));
 }
 
 TEST_F(HostWindow, NewFromTemplateKeepsConfigurationsAndLimitsButNoResultOrPumpIdentity) {
@@ -361,8 +360,8 @@ TEST_F(HostWindow, NewFromTemplateKeepsConfigurationsAndLimitsButNoResultOrPumpI
     FlowConfig()->SetFlowRate(42);
     window->Selected()->Limits()->CreateStandard(QStringLiteral("Model SP"), QStringLiteral("Limits"));
     std::dynamic_pointer_cast<dravo::CTestElement>(window->Selected())->PrepareResult(false);
-    window->Document()->device = {QStringLiteral("Medifuse"), QStringLiteral("SP-300"),
-                                  QStringLiteral("SN-1"), QStringLiteral("A-1")};
+    window->Document()->device = {QStringLiteral("Medifuse"), QStringLiteral("SP-300"), QStringLiteral("SN-1"),
+                                  QStringLiteral("A-1")};
     tavra::host().dialogs().setAnswer(QStringLiteral("SaveAs"), Path("last-year.xml"));
     ASSERT_TRUE(window->Save());
 
@@ -391,8 +390,7 @@ TEST_F(HostWindow, PortsAreStoredAndDetected) {
     ASSERT_TRUE(device);
     Type(device, sim->devicePath());
     ASSERT_TRUE(dialog.Detect());
-    EXPECT_EQ(Named<QComboBox>(&dialog, QStringLiteral("Port 1 analyser"))->currentText(),
-              QStringLiteral("Dravo"));
+    EXPECT_EQ(Named<QComboBox>(&dialog, QStringLiteral("Port 1 analyser"))->currentText(), QStringLiteral("Dravo"));
     QTest::mouseClick(Named<QPushButton>(&dialog, QStringLiteral("OK")), Qt::LeftButton);
     QSettings ini(tavra::host().hostIniPath(), QSettings::IniFormat);
     EXPECT_EQ(tavra::host().ports().information(1).path, sim->devicePath());
@@ -406,9 +404,9 @@ TEST_F(HostWindow, EveryControlOfTheTableHasItsAccessibleName) {
         EXPECT_TRUE(window->Header()->Field(QLatin1String(name))) << name;
     }
     EXPECT_EQ(window->Tests()->accessibleName(), QStringLiteral("Tests"));
-    for (const char* name : {"Add test", "Duplicate test", "Remove test", "Move up", "Move down",
-                             "Rename test", "Perform", "Perform all", "New", "New from template…", "Open…",
-                             "Save", "Save as…", "Print to PDF…", "Ports…", "Preferences…"}) {
+    for (const char* name : {"Add test", "Duplicate test", "Remove test", "Move up", "Move down", "Rename test",
+                             "Perform", "Perform all", "New", "New from template…", "Open…", "Save", "Save as…",
+                             "Print to PDF…", "Ports…", "Preferences…"}) {
         EXPECT_TRUE(window->Action(QString::fromUtf8(name))) << name;
     }
     QStringList tabs;
@@ -419,8 +417,8 @@ TEST_F(HostWindow, EveryControlOfTheTableHasItsAccessibleName) {
     Add(100);
     QStringList unnamed;
     for (QWidget* w : window->findChildren<QWidget*>()) {
-        if (w->isVisibleTo(window.get()) && w->focusPolicy() != Qt::NoFocus &&
-            w->accessibleName().isEmpty() && !qobject_cast<QTabBar*>(w) && !w->inherits("QScrollBar") &&
+        if (w->isVisibleTo(window.get()) && w->focusPolicy() != Qt::NoFocus && w->accessibleName().isEmpty() &&
+            !qobject_cast<QTabBar*>(w) && !w->inherits("QScrollBar") &&
             w->parentWidget() && !w->parentWidget()->inherits("QAbstractSpinBox") &&
             !w->parentWidget()->inherits("QComboBox"))
             unnamed << QLatin1String(w->metaObject()->className()) + QLatin1Char('/') + w->objectName();
@@ -543,8 +541,7 @@ TEST_F(HostWindow, APlugInThatCannotBeCreatedIsSaidAndTheWindowStillOpensDocumen
     tavra::host().dialogs().setAnswer(QStringLiteral("SaveAs"), Path("made-earlier.xml"));
     ASSERT_TRUE(window->Save());
     window->close();
-    tavra::host().classes().registerClass(QStringLiteral("NordalDravo.CPlugInDravo"),
-                                          [] { return new QObject; });
+    tavra::host().classes().registerClass(QStringLiteral("NordalDravo.CPlugInDravo"), [] { return new QObject; });
     tavra::host().messages().clear();
     Open();
     ASSERT_EQ(tavra::host().messages().shown().size(), 1);

@@ -77,7 +77,7 @@ TEST_F(FlowResult, AFinalRecordRepeatingTheLastIntervalAddsNoSecondSample) {
     result.ApplyRecord(Record("FRN2F9.8FX11FN9.4FA10.1V0.5P12"));
     result.ApplyRecord(Record("FFN2F9.8FX11FN9.4FA10.0V0.5P12"));  // the summary of the same interval
     EXPECT_EQ(result.FlowData()->Count(), 2);
-    EXPECT_FLOAT_EQ(ValueOf(result, "MEFR"), 10.0f);                // the final values are still taken
+    EXPECT_FLOAT_EQ(ValueOf(result, "MEFR"), 10.0f);  // the final values are still taken
     result.ApplyRecord(Record("FFN3F9.9FX11FN9.4FA10.0V0.75P12"));  // a final record of its own interval
     EXPECT_EQ(result.FlowData()->Count(), 3);
 }

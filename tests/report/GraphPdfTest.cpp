@@ -98,8 +98,8 @@ TEST_F(GraphPdf, BothGraphsReadAsDrawn) {
     EXPECT_TRUE(host().errors().records().isEmpty());
 
     const QString text = PdfToText({QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    for (const char* expected : {"Flow vs Time", "Pump flow rate", "Trumpet Curve",
-                                 "Overall Percentage Error", "ml/h", "Error [%]", "01:00:00", "00:30:00"})
+    for (const char* expected : {"Flow vs Time", "Pump flow rate", "Trumpet Curve", "Overall Percentage Error",
+                                 "ml/h", "Error [%]", "01:00:00", "00:30:00", "Trumpet curve: observation windows"})
         EXPECT_TRUE(text.contains(QLatin1String(expected))) << expected;
 
     const QVector<Word> words = Words(pdf);
@@ -110,7 +110,8 @@ TEST_F(GraphPdf, BothGraphsReadAsDrawn) {
     };
     const Word flowTitle = find(QStringLiteral("Flow"));
     const Word trumpetTitle = find(QStringLiteral("Trumpet"));
-    const Word remark = find(QStringLiteral("Closing"));
+    // The line that names the curve's windows follows the graphs.
+    const Word remark = find(QStringLiteral("observation"));
     ASSERT_GE(flowTitle.page, 0);
     ASSERT_GE(trumpetTitle.page, 0);
     EXPECT_LT(flowTitle.yMax, trumpetTitle.yMin);

@@ -10,6 +10,8 @@ class QIODevice;
 
 namespace tavra {
 
+class HostDocument;
+
 // Codes of the report object.
 enum ReportErrorCode : std::uint32_t {
     rpcWriteFailed = 0x8004B301,     // the PDF file could not be written
@@ -34,6 +36,9 @@ public:
     void SetTitle(const QString& title);
     // The test's date; a stored time (ISO 8601) is written as the report's language writes it.
     void SetTestDate(const QString& text);
+    // Every page's header names the document's title, its date and the pump under test (serial
+    // and asset number); its footer the program and its version.
+    void Describe(const HostDocument& document);
     // A stored time (ISO 8601) as the report's language (the host's) writes date and time; other
     // text as it is.
     static QString DateText(const QString& stored);
