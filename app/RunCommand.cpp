@@ -12,6 +12,7 @@
 #include "ElementJson.h"
 #include "TestRun.h"
 
+#include "tavra/Calibrations.h"
 #include "tavra/Host.h"
 #include "tavra/HostDocument.h"
 #include "tavra/HostError.h"
@@ -187,6 +188,9 @@ int Run(const QStringList& args) {
          "S"},
         {"repeat", "Occlusion tests in the series (default 1).", "N"},
         {"max-seconds", "Stop the test after this many seconds.", "S"},
+        {"require-calibration",
+         "Start no test on an analyser past its calibration due date, or without a recorded calibration "
+         "(exit 4); without it, such an analyser is named in a warning and the test goes on."},
         {"save",
          "Write the test document here. While the test runs, FILE.partial holds what was measured so far "
          "(every 5 s); it goes once FILE is written.",
@@ -250,6 +254,7 @@ int Run(const QStringList& args) {
     if (parser.isSet("report") && !CheckWritable(QStringLiteral("report"), parser.value("report")))
         return ExitDocument;
     const int port = ApplyAnalyserOptions(parser);
+    CalibrationBook::SetRequired(parser.isSet("require-calibration"));
     if (port == 0) return ExitUsage;
 
     HostDocument document;
@@ -335,6 +340,9 @@ int Run(const QStringList& args) {
         case ExitStartRefused:
             CliOutput::error(own->LastStart() == dravo::CTestElement::esoBusy
                                  ? QStringLiteral("every channel of the analyser is busy running a test")
+                             : own->LastStart() == dravo::CTestElement::esoCalibrationDue
+                                 ? QStringLiteral("--require-calibration: the analyser's calibration is overdue or "
+                                                  "not recorded (tavra analysers list); the test was not started")
                                  : QStringLiteral("the analyser refused to start the test"));
             break;
         case ExitConnectionLost:

@@ -173,7 +173,8 @@ private:
         // Ready or finished.
         if (element_.LastStart() == dravo::CTestElement::esoNoAnalyser ||
             element_.LastStart() == dravo::CTestElement::esoRefused ||
-            element_.LastStart() == dravo::CTestElement::esoBusy || element_.LinkLost() || stopAsked_ >= 0) {
+            element_.LastStart() == dravo::CTestElement::esoBusy ||
+            element_.LastStart() == dravo::CTestElement::esoCalibrationDue || element_.LinkLost() || stopAsked_ >= 0) {
             finishEarly();
             return;
         }
@@ -317,7 +318,8 @@ int RunElement(HostDocument& document, const std::shared_ptr<ITestElement>& elem
     }
     // Nothing was measured when the analyser was missing or refused the start.
     if (started == dravo::CTestElement::esoNoAnalyser) return ExitNoAnalyser;
-    if (started == dravo::CTestElement::esoRefused || started == dravo::CTestElement::esoBusy)
+    if (started == dravo::CTestElement::esoRefused || started == dravo::CTestElement::esoBusy ||
+        started == dravo::CTestElement::esoCalibrationDue)
         return ExitStartRefused;
     if (op.endedEarly()) KeepAsAborted(*own, op.lastResult());
     const int status = element->Result() ? element->Result()->Status() : 0;

@@ -16,7 +16,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -166,16 +165,8 @@ std::optional<Location> Location::Configured(QString* error) {
 // ---- AnalyserRow ----------------------------------------------------------------------------
 
 AnalyserRow AnalyserRow::Of(const AnalyserData& analyser) {
-    AnalyserRow row{analyser.Number(), analyser.Name(), analyser.SerialNo(), analyser.FWVersion()};
-    if (row.model.isEmpty()) {
-        // A stored analyser keeps its identity as one text ("mirel S/N M2-10457 FW 2.14").
-        static const QRegularExpression identity(QStringLiteral("^(.*?)\\s+S/N\\s+(\\S+)\\s+FW\\s+(\\S+)\\s*$"));
-        const auto m = identity.match(analyser.Identity());
-        row.model = m.hasMatch() ? m.captured(1) : analyser.Identity();
-        row.serial = m.captured(2);
-        row.firmware = m.captured(3);
-    }
-    return row;
+    const AnalyserData::Parts parts = analyser.IdentityParts();
+    return AnalyserRow{analyser.Number(), parts.model, parts.serial, parts.firmware};
 }
 
 // ---- DocumentRecord --------------------------------------------------------------------------

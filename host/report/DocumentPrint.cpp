@@ -24,13 +24,24 @@ QString DisplayDate(const QString& stored) {
     return Report::DateText(stored);
 }
 
-// An analyser as every page names it: its identity and details, the channel in words.
+// An analyser as every page names it: its identity and details, the channel in words, and its
+// calibration as it stood when the test ran.
 QString AnalyserLine(IReport& report, const AnalyserData& a) {
     QString value = a.Identity();
-    for (const auto& [name, detail] : a.Details())
+    for (const auto& [name, detail] : a.Details()) {
+        if (name == QLatin1String("Calibrated") || name == QLatin1String("CalibrationDue")) continue;
         value += name == QLatin1String("ChanNo") || name == QLatin1String("Channel")
-                     ? QStringLiteral(", ") + report.GetText(kModule, QStringLiteral("T1752::channel %%1"), {detail})
+                     ? QStringLiteral(", ") +
+                           report.GetText(kModule, QStringLiteral("T1752::channel %%1"), {detail})
                      : QStringLiteral(", %1 %2").arg(name, detail);
+    }
+    const QDate calibrated = QDate::fromString(a.Detail(QStringLiteral("Calibrated")), Qt::ISODate);
+    const QDate due = QDate::fromString(a.Detail(QStringLiteral("CalibrationDue")), Qt::ISODate);
+    value += QStringLiteral(", ") +
+             (calibrated.isValid() && due.isValid()
+                  ? report.GetText(kModule, QStringLiteral("T1783::calibrated %%1, due %%2"),
+                                   {host().language().DayText(calibrated), host().language().DayText(due)})
+                  : report.GetText(kModule, QStringLiteral("T1784::calibration not recorded")));
     return value;
 }
 
@@ -200,8 +211,9 @@ QStringList HostDocument::printDetails(IReport* report, const QString& standardN
             row(text("T1704::Model:"), device.model) + row(text("T1705::Serial number:"), device.serialNo) +
             row(text("T1706::Asset number:"), device.assetNo);
     for (const auto& a : setup_->Analysers())
-        rows += row(report->GetText(kModule, QStringLiteral("T1707::Analyser %%1:"), {QString::number(a->Number())}),
-                    AnalyserLine(*report, *a));
+        rows += row(
+            report->GetText(kModule, QStringLiteral("T1707::Analyser %%1:"), {QString::number(a->Number())}),
+            AnalyserLine(*report, *a));
     if (!rows.isEmpty()) {
         report->SetTableGrid(0);
         report->SetTableHeadingRepeat(1);

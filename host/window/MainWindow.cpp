@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "AnalysersDialog.h"
 #include "DockedDialog.h"
 #include "DocumentHeader.h"
 #include "HistoryDialog.h"
@@ -375,6 +376,7 @@ void MainWindow::BuildMenus() {
 
     QMenu* tools = menuBar()->addMenu(Tr("W2003::T&ools"));
     tools->addAction(MakeAction("W2030::&Ports…", {}, &MainWindow::OnPorts));
+    tools->addAction(MakeAction("W2039::&Analysers…", {}, &MainWindow::OnAnalysers));
     tools->addAction(MakeAction("W2031::P&references…", {}, &MainWindow::OnPreferences));
     tools->addAction(MakeAction("W2035::&Recovery files…", {}, &MainWindow::OnRecoveryFiles));
     tools->addAction(MakeAction("W2036::&History…", {}, &MainWindow::OnHistory));
@@ -1119,6 +1121,11 @@ void MainWindow::OnPrint() {
 void MainWindow::OnPorts() {
     PortsDialog dialog(this);
     if (dialog.exec() == QDialog::Accepted) UpdateStatus();
+}
+
+void MainWindow::OnAnalysers() {
+    AnalysersDialog dialog(this);
+    dialog.exec();
 }
 
 void MainWindow::OnPreferences() {

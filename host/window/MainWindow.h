@@ -141,6 +141,7 @@ private:
     void OnMoveDown() { MoveTest(+1); }
     void OnPerform() { PerformSelected(); }
     void OnPorts();
+    void OnAnalysers();
     void OnPreferences();
     void OnRecoveryFiles();
     void OnHistory();

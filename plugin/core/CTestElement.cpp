@@ -12,6 +12,8 @@
 #include "MLanguageID.h"
 #include "MUtils.h"
 
+#include "tavra/AnalyserData.h"
+#include "tavra/Calibrations.h"
 #include "tavra/Host.h"
 #include "tavra/HostError.h"
 #include "tavra/VariantTable.h"
@@ -105,6 +107,7 @@ void CTestElement::Perform(const std::shared_ptr<tavra::TestSetup>& setup) {
     run_ = setup;
     const bool hadResult = static_cast<bool>(Result());
     startedHere_ = false;
+    calibrationConfirmed_ = false;
     linkLost_ = false;
     lastStart_ = esoNone;
     // A window that ends without the user's choice counts as cancelled.
@@ -267,9 +270,35 @@ void CTestElement::StartTest() {
         if (guide_ && !guide_->isHidden()) guide_->ShowReadyState();
         return;
     }
+    // An analyser past its calibration due date is used only when the technician goes on (asked
+    // once per window); its calibration goes with it into the document.
+    if (!CheckCalibration()) return;
     startedHere_ = true;
     tavra::IgnoreErrors([&] { StartConnected(); });
     afterDriverWork();
+}
+
+bool CTestElement::CheckCalibration() {
+    const std::shared_ptr<tavra::AnalyserData> analyser = instrument_ ? instrument_->MTIData() : nullptr;
+    if (!analyser) return true;
+    const QString serial = analyser->IdentityParts().serial;
+    if (const auto calibration = tavra::CalibrationBook::Of(serial)) {
+        analyser->SetDetail(QStringLiteral("Calibrated"), calibration->calibrated.toString(Qt::ISODate));
+        analyser->SetDetail(QStringLiteral("CalibrationDue"), calibration->due.toString(Qt::ISODate));
+    }
+    if (calibrationConfirmed_) return true;
+    QString why;
+    if (tavra::CalibrationBook::ConfirmForTest(serial, &why)) {
+        calibrationConfirmed_ = true;
+        return true;
+    }
+    lastStart_ = esoCalibrationDue;
+    tavra::IgnoreErrors([&] { ReleaseInstrument(); });
+    if (guide_) {
+        Status(why);
+        guide_->ShowReadyState();
+    }
+    return false;
 }
 
 void CTestElement::ResultTimerTick() {

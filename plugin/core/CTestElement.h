@@ -59,6 +59,8 @@ public:
     void Reevaluate(const std::shared_ptr<tavra::ILimitStandard>& standard);
     // Records the end of a performed test (once: judging again later leaves it).
     void MarkEnded();
+    // Whether a test may start on the connected analyser as far as its calibration goes.
+    bool CheckCalibration();
     void JudgeAgain(const std::shared_ptr<tavra::ILimitStandard>& standard) override { Reevaluate(standard); }
     [[nodiscard]] std::int16_t ActionCode() const { return actionCode_; }
     void SetActionCode(std::int16_t code) { actionCode_ = code; }
@@ -70,7 +72,14 @@ public:
 
     // How the last Start of this window went, and whether the analyser's link was lost meanwhile
     // (unattended runs turn these into exit codes).
-    enum EStartOutcome : int { esoNone = 0, esoNoAnalyser, esoRefused, esoStarted, esoBusy };
+    enum EStartOutcome : int {
+        esoNone = 0,
+        esoNoAnalyser,
+        esoRefused,
+        esoStarted,
+        esoBusy,
+        esoCalibrationDue
+    };
     [[nodiscard]] EStartOutcome LastStart() const { return lastStart_; }
     [[nodiscard]] bool LinkLost() const { return linkLost_; }
     // Called with every record the result poll takes (unattended runs print them).
@@ -156,6 +165,7 @@ private:
     bool keepOnCancel_ = false;
     bool linkLost_ = false;
     EStartOutcome lastStart_ = esoNone;
+    bool calibrationConfirmed_ = false;  // the technician went on with an analyser past its due date
     QElapsedTimer heard_;
 };
 

@@ -226,3 +226,30 @@ TEST_F(RunCommand, InterruptingOrLosingTheAnalyserKeepsWhatWasMeasured) {
 }
 
 }  // namespace
+
+// An analyser past its calibration due date: named in a warning and used, or, with
+// --require-calibration, not started at all (exit 4, no start command); the certificate prints the
+// calibration the test ran with.
+TEST_F(RunCommand, AnAnalyserPastItsCalibrationIsNamedAndRefusedWhenCalibrationIsRequired) {
+    EXPECT_EQ(tavra({"analysers", "set", "DR10452730", "--calibrated", "2030-01-01", "--due", "2029-01-01"}).exitCode,
+              2);  // due before calibrated
+    ASSERT_EQ(tavra({"analysers", "set", "DR10452730", "--calibrated", "2024-01-10", "--due", "2025-01-10"}).exitCode,
+              0);
+    SimProcess sim({"--model", "Dravo", "--speed", "20"});
+    ASSERT_FALSE(sim.path.isEmpty());
+    const QStringList flow{"run", "flow", "--device", sim.path, "--model", "Dravo", "--rate", "100",
+                           "--interval", "5", "--test-time", "20", "--delay", "0", "--json"};
+    const CliRun refused = tavra(flow + QStringList{"--require-calibration", "--save", file("refused.xml")});
+    EXPECT_EQ(refused.exitCode, 4) << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains("--require-calibration")) << refused.err.toStdString();
+    EXPECT_TRUE(refused.of("record").isEmpty());
+
+    const CliRun warned = tavra(flow + QStringList{"--save", file("warned.xml"), "--report", file("warned.pdf")});
+    EXPECT_LE(warned.exitCode, 1) << warned.err.toStdString();
+    EXPECT_FALSE(warned.of("record").isEmpty());
+    EXPECT_TRUE(warned.err.contains("The analyser S/N DR10452730 was due for calibration on 10/01/2025."))
+        << warned.err.toStdString();
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty()) GTEST_SKIP() << "pdftotext missing";
+    EXPECT_TRUE(pdfText(file("warned.pdf")).contains("calibrated 10/01/2024, due 10/01/2025"))
+        << pdfText(file("warned.pdf")).toStdString();
+}

@@ -7,6 +7,7 @@
 #include "CResultFlow.h"
 #include "CTestElement.h"
 #include "DockedDialog.h"
+#include "AnalysersDialog.h"
 #include "DocumentHeader.h"
 #include "DriverTestSupport.h"
 #include "FTestGuide.h"
@@ -17,7 +18,9 @@
 #include "PreferencesDialog.h"
 #include "PrintDialog.h"
 
+#include "tavra/Calibrations.h"
 #include "tavra/HostDocument.h"
+#include "tavra/Judgement.h"
 #include "tavra/Limits.h"
 #include "tavra/TestGuide.h"
 
@@ -25,6 +28,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDateTime>
 #include <QFile>
 #include <QLabel>
@@ -612,4 +616,54 @@ TEST_F(HostWindow, ANewTestIsJudgedAgainstDefaultLimitsAndJudgedAgainWhenTheyCha
     EXPECT_EQ(window->Tests()->topLevelItem(0)->text(2), QStringLiteral("Not run"));
     Type(Named<QLineEdit>(window.get(), QStringLiteral("Pump flow rate [ml/h]")), QStringLiteral("2,5"));
     EXPECT_FLOAT_EQ(FlowConfig()->FlowRate(), 2.5f);
+}
+
+TEST_F(HostWindow, AnAnalyserPastItsCalibrationIsRecordedTypedAndAskedAboutBeforeATest) {
+    // Recorded in Tools, Analysers, typed as a technician types.
+    {
+        tavra::window::AnalysersDialog dialog(window.get());
+        dialog.show();
+        Type(Named<QLineEdit>(&dialog, QStringLiteral("Serial number")), QStringLiteral("DR10452730"));
+        for (const auto& [name, date] : {std::pair{"Calibrated on", "10/01/2024"}, std::pair{"Due on", "10/01/2025"}}) {
+            auto* edit = Named<QDateEdit>(&dialog, QLatin1String(name));
+            ASSERT_TRUE(edit);
+            edit->setFocus();
+            // Each part of the date typed over, as a click on it selects it.
+            const QStringList parts = QString::fromLatin1(date).split(QLatin1Char('/'));
+            const QDateTimeEdit::Section sections[] = {QDateTimeEdit::DaySection, QDateTimeEdit::MonthSection,
+                                                       QDateTimeEdit::YearSection};
+            for (int i = 0; i < 3; ++i) {
+                edit->setSelectedSection(sections[i]);
+                QTest::keyClicks(edit, parts.at(i));
+            }
+            QTest::keyClick(edit, Qt::Key_Tab);
+        }
+        QTest::mouseClick(Named<QPushButton>(&dialog, QStringLiteral("Record")), Qt::LeftButton);
+        ASSERT_EQ(dialog.Table()->rowCount(), 1);
+        EXPECT_EQ(dialog.Table()->item(0, 2)->text(), QStringLiteral("10/01/2025"));
+        EXPECT_EQ(dialog.Table()->item(0, 3)->text(), QStringLiteral("Overdue"));
+    }
+    const auto recorded = tavra::CalibrationBook::Of(QStringLiteral("DR10452730"));
+    ASSERT_TRUE(recorded);
+    EXPECT_EQ(recorded->due, QDate(2025, 1, 10));
+
+    // Start asks; Cancel starts nothing on the analyser.
+    StartAnalyser();
+    Add(100);
+    bool asked = false;
+    tavra::host().messages().queueAnswer(tavra::mb::AnswerCancel);
+    dravo::FTestGuide::OnShown() = [&](dravo::FTestGuide* g) {
+        dravo::FTestGuide::OnShown() = nullptr;
+        const qsizetype before = tavra::host().messages().shown().size();
+        g->Toolbar()->Press(tavra::tgbiStart);
+        WaitUntil([&] { return !g->Running() && tavra::host().messages().shown().size() > before; }, 10000);
+        for (const auto& m : tavra::host().messages().shown())
+            asked = asked || m.text.contains(QStringLiteral("was due for calibration on 10/01/2025"));
+        g->Toolbar()->Press(tavra::tgbiCancel);
+    };
+    window->PerformSelected();
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(window->Selected()->Result() && tavra::HoldsMeasuredValue(*window->Selected()->Result()));
+    for (const QString& c : sim->receivedCommands())
+        EXPECT_FALSE(c.startsWith(QStringLiteral("SF"))) << c.toStdString();
 }

@@ -25,6 +25,15 @@ public:
     [[nodiscard]] const QString& FWVersion() const { return fwVersion_; }
 
     void AddDetail(const QString& name, const QString& value) { details_.append({name, value}); }
+    // Replaces the detail of that name, or adds it.
+    void SetDetail(const QString& name, const QString& value);
+    [[nodiscard]] QString Detail(const QString& name) const;
+    // Model, serial number and firmware: as set, or read from a stored identity text
+    // ("mirel S/N M2-10457 FW 2.14").
+    struct Parts {
+        QString model, serial, firmware;
+    };
+    [[nodiscard]] Parts IdentityParts() const;
     [[nodiscard]] QList<QPair<QString, QString>>& Details() { return details_; }
     [[nodiscard]] const QList<QPair<QString, QString>>& Details() const { return details_; }
 

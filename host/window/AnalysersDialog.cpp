@@ -1,0 +1,133 @@
+#include "AnalysersDialog.h"
+
+#include "WindowText.h"
+
+#include "tavra/Calibrations.h"
+#include "tavra/Host.h"
+
+#include <QDateEdit>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace tavra::window {
+
+namespace {
+QString ErrorText(const std::exception& e) {
+    if (const auto* h = dynamic_cast<const HostError*>(&e)) return h->detail();
+    return QString::fromUtf8(e.what());
+}
+}  // namespace
+
+AnalysersDialog::AnalysersDialog(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(Plain(Tr("W2039::&Analysers…")).remove(QStringLiteral("…")));
+    setAccessibleName(windowTitle());
+    auto* layout = new QVBoxLayout(this);
+    auto* label = new QLabel(Tr("W2350::&Calibration of the analysers:"), this);
+    table_ = new QTableWidget(0, 4, this);
+    table_->setAccessibleName(Plain(label->text()));
+    label->setBuddy(table_);
+    table_->setHorizontalHeaderLabels(
+        {Tr("W2351::Serial number"), Tr("W2352::Calibrated"), Tr("W2353::Due"), Tr("W2354::State")});
+    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table_->horizontalHeader()->setStretchLastSection(true);
+    table_->verticalHeader()->setVisible(false);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    layout->addWidget(label);
+    layout->addWidget(table_, 1);
+
+    auto* form = new QFormLayout;
+    serial_ = new QLineEdit(this);
+    calibrated_ = new QDateEdit(QDate::currentDate(), this);
+    due_ = new QDateEdit(QDate::currentDate().addYears(1), this);
+    // Four-digit years, as the language writes its dates.
+    const QString format = host().language().language() == QLatin1String("Deutsch")
+                               ? QStringLiteral("dd.MM.yyyy")
+                               : QStringLiteral("dd/MM/yyyy");
+    for (QDateEdit* edit : {calibrated_, due_}) {
+        edit->setDisplayFormat(format);
+        edit->setCalendarPopup(true);
+    }
+    const std::pair<const char*, QWidget*> rows[] = {{"W2355::&Serial number:", serial_},
+                                                     {"W2356::Ca&librated on:", calibrated_},
+                                                     {"W2357::&Due on:", due_}};
+    for (const auto& [caption, field] : rows) {
+        auto* rowLabel = new QLabel(Tr(caption), this);
+        rowLabel->setBuddy(field);
+        field->setAccessibleName(Plain(rowLabel->text()));
+        form->addRow(rowLabel, field);
+    }
+    layout->addLayout(form);
+    connect(table_, &QTableWidget::currentCellChanged, this, [this](int row) {
+        if (row < 0 || !table_->item(row, 0)) return;
+        serial_->setText(table_->item(row, 0)->text());
+        calibrated_->setDate(table_->item(row, 1)->data(Qt::UserRole).toDate());
+        due_->setDate(table_->item(row, 2)->data(Qt::UserRole).toDate());
+    });
+
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* record = buttons->addButton(Tr("W2358::&Record"), QDialogButtonBox::ActionRole);
+    QPushButton* close = buttons->addButton(Tr("W2344::&Close"), QDialogButtonBox::RejectRole);
+    for (QPushButton* b : {record, close})
+        b->setAccessibleName(Plain(b->text()));
+    connect(record, &QPushButton::clicked, this, [this] { Record(); });
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+    Fill();
+    resize(560, 380);
+}
+
+void AnalysersDialog::Fill() {
+    table_->setRowCount(0);
+    QMap<QString, Calibration> book;
+    try {
+        book = CalibrationBook::Load();
+    } catch (const std::exception& e) {
+        host().messages().show(ErrorText(e), windowTitle(), mb::OkOnly | mb::Critical);
+        return;
+    }
+    const QDate today = QDate::currentDate();
+    for (auto it = book.cbegin(); it != book.cend(); ++it) {
+        const int row = table_->rowCount();
+        table_->insertRow(row);
+        auto* calibrated = new QTableWidgetItem(host().language().DayText(it->calibrated));
+        calibrated->setData(Qt::UserRole, it->calibrated);
+        auto* due = new QTableWidgetItem(host().language().DayText(it->due));
+        due->setData(Qt::UserRole, it->due);
+        table_->setItem(row, 0, new QTableWidgetItem(it.key()));
+        table_->setItem(row, 1, calibrated);
+        table_->setItem(row, 2, due);
+        table_->setItem(
+            row, 3, new QTableWidgetItem(it->due < today ? Tr("W2359::Overdue") : Tr("W2360::Calibrated")));
+    }
+}
+
+bool AnalysersDialog::Record() {
+    const QString serial = serial_->text().trimmed();
+    QString problem;
+    if (serial.isEmpty())
+        problem = Tr("W2361::Type the analyser's serial number.");
+    else if (due_->date() < calibrated_->date())
+        problem = Tr("W2362::The due date is before the calibration.");
+    if (!problem.isEmpty()) {
+        host().messages().show(problem, windowTitle(), mb::OkOnly | mb::Exclamation);
+        return false;
+    }
+    try {
+        CalibrationBook::Set(serial, {calibrated_->date(), due_->date()});
+    } catch (const std::exception& e) {
+        host().messages().show(ErrorText(e), windowTitle(), mb::OkOnly | mb::Critical);
+        return false;
+    }
+    Fill();
+    return true;
+}
+
+}  // namespace tavra::window
