@@ -28,7 +28,7 @@ AnalysersDialog::AnalysersDialog(QWidget* parent) : QDialog(parent) {
     setWindowTitle(Plain(Tr("W2039::&Analysers…")).remove(QStringLiteral("…")));
     setAccessibleName(windowTitle());
     auto* layout = new QVBoxLayout(this);
-    auto* label = new QLabel(Tr("W2350::&Calibration of the analysers:"), this);
+    auto* label = new QLabel(Tr("W2350::Calibration of the &analysers:"), this);
     table_ = new QTableWidget(0, 4, this);
     table_->setAccessibleName(Plain(label->text()));
     label->setBuddy(table_);

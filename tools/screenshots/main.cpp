@@ -23,6 +23,10 @@
 #include "PrintDialog.h"
 #include "Recovery.h"
 #include "RecoveryFilesDialog.h"
+#include "AnalysersDialog.h"
+#include "tavra/Calibrations.h"
+
+#include <QTableWidget>
 #include "XDetailedResultFlow.h"
 #include "XGraph.h"
 #include "XPlugInPrefs.h"
@@ -408,6 +412,17 @@ public:
         shot_.Save(&recoveryFiles, QStringLiteral("window-10-recovery-files"));
         recoveryFiles.reject();
         QFile::remove(left);
+
+        // The bench's analysers: one calibrated, one past its due date.
+        tavra::CalibrationBook::Set(QStringLiteral("MR20471882"), {QDate(2026, 3, 2), QDate(2027, 3, 2)});
+        tavra::CalibrationBook::Set(QStringLiteral("DR10452730"), {QDate(2025, 11, 28), QDate(2026, 11, 28)});
+        tavra::window::AnalysersDialog analysers(&w);
+        analysers.show();
+        analysers.Table()->selectRow(1);
+        Wait(100);
+        shot_.Save(&analysers, QStringLiteral("window-11-analysers"));
+        analysers.reject();
+        QFile::remove(tavra::CalibrationBook::Path());
         // Nothing is kept of the scene's document.
         tavra::host().messages().queueAnswer(tavra::mb::AnswerNo);
         w.close();
