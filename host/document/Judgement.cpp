@@ -28,7 +28,7 @@ bool Empty(const QVariant& v) {
 }
 
 // How a value of this measurement is written, with `extra` decimals more than its format shows.
-QString ValueText(const IMeasurement& m, double x, int extra) {
+QString ValueText(const IMeasurement& m, double x, int extra, bool unit = true) {
     QString text;
     if (m.Key() == QLatin1String("ALTI") || m.ValueType() == 4) {
         text = LimitTimeText(extra > 0 ? std::trunc(x) : x);
@@ -45,7 +45,7 @@ QString ValueText(const IMeasurement& m, double x, int extra) {
         }
         text = FormatPattern(x, format);
     }
-    return m.Unit().isEmpty() ? text : text + QLatin1Char(' ') + m.Unit();
+    return !unit || m.Unit().isEmpty() ? text : text + QLatin1Char(' ') + m.Unit();
 }
 
 // The extra decimals needed so that a value outside a bound does not print as equal to it.
@@ -208,15 +208,15 @@ Judgement Judge(const IResultData* result, const std::shared_ptr<ILimitStandard>
                 const QString mean =
                     Empty(single) ? QStringLiteral("-") : ValueText(*m, single.toDouble(), extra);
                 if (upper && lower)
-                    row.measured =
-                        Text("T1767::lowest %%1, highest %%2, mean %%3",
-                             {ValueText(*m, *worstLow, extra), ValueText(*m, *worstHigh, extra), mean});
+                    row.measured = Text("T1767::lowest %%1, highest %%2, mean %%3",
+                                        {ValueText(*m, *worstLow, extra, false),
+                                         ValueText(*m, *worstHigh, extra, false), mean});
                 else if (lower)
                     row.measured =
-                        Text("T1766::lowest %%1, mean %%2", {ValueText(*m, *worstLow, extra), mean});
+                        Text("T1766::lowest %%1, mean %%2", {ValueText(*m, *worstLow, extra, false), mean});
                 else
                     row.measured =
-                        Text("T1765::highest %%1, mean %%2", {ValueText(*m, *worstHigh, extra), mean});
+                        Text("T1765::highest %%1, mean %%2", {ValueText(*m, *worstHigh, extra, false), mean});
             } else if (!values.isEmpty()) {
                 row.measured = ValueText(*m, values.first().second, extra);
             }

@@ -242,7 +242,7 @@ TEST_F(Verdicts, AnOcclusionSeriesIsJudgedTestByTestAndItsWorstValueIsNamed) {
         if (row.at(2).isEmpty() && row.at(4) == QStringLiteral("no limit")) continue;
         if (row.at(2) != QStringLiteral("503.00 mmHg")) continue;
         seen = true;
-        EXPECT_EQ(row.at(3), QStringLiteral("highest 505.30 mmHg, mean 498.70 mmHg"));
+        EXPECT_EQ(row.at(3), QStringLiteral("highest 505.30, mean 498.70 mmHg"));
         EXPECT_EQ(row.at(4), QStringLiteral("failed: test 3"));
     }
     EXPECT_TRUE(seen) << AllText(report).toStdString();
@@ -269,7 +269,7 @@ TEST_F(Verdicts, RowsWithoutABoundSayNoLimitAndHiddenDigitsAreShownWhereTheyDeci
         if (row.first().contains(QStringLiteral("Alarm time")) && !row.at(2).isEmpty()) {
             time = true;
             EXPECT_EQ(row.at(2), QStringLiteral("01:00:00.0 hh:mm:ss"));
-            EXPECT_EQ(row.at(3), QStringLiteral("highest 01:00:00.4 hh:mm:ss, mean 01:00:00.4 hh:mm:ss"));
+            EXPECT_EQ(row.at(3), QStringLiteral("highest 01:00:00.4, mean 01:00:00.4 hh:mm:ss"));
             EXPECT_EQ(row.at(4), QStringLiteral("failed: test 1"));
         }
     }
