@@ -1,5 +1,6 @@
 #include "Archive.h"
 
+#include "tavra/FileWrite.h"
 #include "tavra/AnalyserData.h"
 #include "tavra/Host.h"
 #include "tavra/HostDocument.h"
@@ -611,15 +612,12 @@ QString Recorder::QueueFolder() {
 namespace {
 
 bool Enqueue(const DocumentRecord& record, QString* error) {
-    QDir().mkpath(Recorder::QueueFolder());
     const QString file = Recorder::QueueFolder() + QStringLiteral("/%1-%2.json")
                                                      .arg(QDateTime::currentMSecsSinceEpoch())
                                                      .arg(QUuid::createUuid().toString(QUuid::Id128).left(8));
-    QSaveFile out(file);
-    const QByteArray bytes = QJsonDocument(record.ToJson()).toJson(QJsonDocument::Compact);
-    if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit()) return true;
-    if (error) *error = QStringLiteral("%1: %2").arg(file, out.errorString());
-    return false;
+    return MakeFolder(Recorder::QueueFolder(), error, FileAccess::Private) &&
+           WriteWhole(file, QJsonDocument(record.ToJson()).toJson(QJsonDocument::Compact), error,
+                      FileAccess::Private);
 }
 
 // Said once while the archive is away: the technician knows after the first save, and nothing is

@@ -1,3 +1,4 @@
+#include "tavra/FileWrite.h"
 #include "tavra/Calibrations.h"
 
 #include "tavra/Host.h"
@@ -72,13 +73,10 @@ void CalibrationBook::Set(const QString& serial, const Calibration& calibration)
     for (auto it = book.cbegin(); it != book.cend(); ++it)
         analysers.insert(it.key(), QJsonObject{{"calibrated", it->calibrated.toString(Qt::ISODate)},
                                                {"due", it->due.toString(Qt::ISODate)}});
-    QDir().mkpath(host().home());
     // Written whole and checked before it replaces the old file.
-    QSaveFile file(Path());
-    const QByteArray bytes = QJsonDocument(analysers).toJson();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() ||
-        !file.commit())
-        RaiseError(kSource, cbcSaveFailed, QStringLiteral("%1: %2").arg(Path(), file.errorString()), 4);
+    QString error;
+    if (!MakeFolder(host().home(), &error) || !WriteWhole(Path(), QJsonDocument(analysers).toJson(), &error))
+        RaiseError(kSource, cbcSaveFailed, error, 4);
 }
 
 void CalibrationBook::SetRequired(bool on) {

@@ -1,5 +1,7 @@
 #include "tavra/Host.h"
 
+#include "tavra/FileWrite.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSettings>
@@ -42,10 +44,9 @@ QString Host::setting(const QString& key, const QString& fallback) const {
     return ini.value(QStringLiteral("Settings/") + key, fallback).toString();
 }
 
-void Host::setSetting(const QString& key, const QString& value) {
-    QSettings ini(hostIniPath(), QSettings::IniFormat);
-    ini.setValue(QStringLiteral("Settings/") + key, value);
-    ini.sync();
+bool Host::setSetting(const QString& key, const QString& value, QString* error) {
+    return EditSettings(
+        hostIniPath(), [&](QSettings& ini) { ini.setValue(QStringLiteral("Settings/") + key, value); }, error);
 }
 
 void PrepareRuntimeDir() {

@@ -1,5 +1,7 @@
 #include "tavra/Ports.h"
 
+#include "tavra/FileWrite.h"
+
 #include <QFileInfo>
 #include <QSettings>
 
@@ -49,24 +51,22 @@ bool PortTable::assign(int port, const QString& path, const QString& deviceName,
     if (port <= 0) return false;
     ports_[port] = PortInformation{deviceName, path};
     if (!persist || iniPath_.isEmpty()) return true;
-    QSettings ini(iniPath_, QSettings::IniFormat);
-    ini.beginGroup(QStringLiteral("Ports"));
-    ini.setValue(QStringLiteral("%1/Path").arg(port), path);
-    ini.setValue(QStringLiteral("%1/Device").arg(port), deviceName);
-    ini.endGroup();
-    ini.sync();
-    return ini.status() == QSettings::NoError;
+    return EditSettings(iniPath_, [&](QSettings& ini) {
+        ini.beginGroup(QStringLiteral("Ports"));
+        ini.setValue(QStringLiteral("%1/Path").arg(port), path);
+        ini.setValue(QStringLiteral("%1/Device").arg(port), deviceName);
+        ini.endGroup();
+    }, nullptr);
 }
 
 bool PortTable::remove(int port) {
     if (!ports_.remove(port)) return false;
     if (iniPath_.isEmpty()) return true;
-    QSettings ini(iniPath_, QSettings::IniFormat);
-    ini.beginGroup(QStringLiteral("Ports"));
-    ini.remove(QString::number(port));
-    ini.endGroup();
-    ini.sync();
-    return ini.status() == QSettings::NoError;
+    return EditSettings(iniPath_, [&](QSettings& ini) {
+        ini.beginGroup(QStringLiteral("Ports"));
+        ini.remove(QString::number(port));
+        ini.endGroup();
+    }, nullptr);
 }
 
 int PortTable::findPort(const QString& deviceName) const {

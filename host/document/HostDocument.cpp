@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QLocale>
+#include <QUuid>
 
 #include <utility>
 
@@ -46,7 +47,7 @@ struct KnownParts {
 const QHash<QString, KnownParts>& Schema() {
     static const QHash<QString, KnownParts> schema = {
         {"TavraDocument",
-         {{"Version", "Title", "Technician", "Created"}, {"Device", "Analysers", "TestElement"}}},
+         {{"Version", "UUID", "Title", "Technician", "Created"}, {"Device", "Analysers", "TestElement"}}},
         {"Device", {{"Manufacturer", "Model", "SerialNo", "AssetNo"}, {}}},
         {"Analysers", {{}, {"Analyser"}}},
         {"Analyser", {{"Number", "Owner", "Identity"}, {"Detail"}}},
@@ -123,7 +124,8 @@ QString PlugInProgID(const QString& plugInID) {
     return {};
 }
 
-HostDocument::HostDocument() : setup_(std::make_shared<TestSetup>()) {}
+HostDocument::HostDocument()
+    : identity(QUuid::createUuid().toString(QUuid::WithoutBraces)), setup_(std::make_shared<TestSetup>()) {}
 
 HostDocument::~HostDocument() {
     clearElements();
@@ -375,6 +377,10 @@ void HostDocument::Load(const QString& path, HostLog& log) {
     title = root.GetAttribute(QStringLiteral("Title"));
     technician = root.GetAttribute(QStringLiteral("Technician"));
     created = root.GetAttribute(QStringLiteral("Created"));
+    const QUuid stored = QUuid::fromString(root.GetAttribute(QStringLiteral("UUID")).trimmed());
+    identityStored_ = !stored.isNull();
+    identity = identityStored_ ? stored.toString(QUuid::WithoutBraces)
+                               : QUuid::createUuid().toString(QUuid::WithoutBraces);
     device = dut;
     setup_ = setup;
     entries_ = entries;
@@ -389,6 +395,7 @@ XmlDocument HostDocument::ToXml() const {
     XmlElement root = doc.CreateElement(QStringLiteral("TavraDocument"));
     doc.SetDocumentElement(root);
     root.SetAttribute(QStringLiteral("Version"), ValueToText(kVersion));
+    root.SetAttribute(QStringLiteral("UUID"), identity);
     root.SetAttribute(QStringLiteral("Title"), title);
     root.SetAttribute(QStringLiteral("Technician"), technician);
     root.SetAttribute(QStringLiteral("Created"), created);

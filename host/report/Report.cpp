@@ -1,3 +1,4 @@
+#include "tavra/FileWrite.h"
 #include "tavra/Report.h"
 
 #include "tavra/HostDocument.h"
@@ -580,7 +581,9 @@ void Report::Finish(const QString& pdfPath) {
         file.cancelWriting();
         fail(QStringLiteral("the PDF could not be started"));
     }
-    if (!file.commit()) fail(file.errorString());
+    QString error;
+    if (!CommitWhole(file, &error))
+        RaiseError(kSource, rpcWriteFailed, error, 4);
 }
 
 QByteArray Report::FinishInMemory() {

@@ -1,5 +1,6 @@
 #include "RegistryStore.h"
 
+#include "tavra/FileWrite.h"
 #include "tavra/HostError.h"
 #include "tavra/RegistryKey.h"
 
@@ -138,12 +139,9 @@ void RegistryStore::Write(const QString& file) const {
         }
     }
     const QByteArray bytes = out.toUtf8();
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    // QSaveFile writes a temporary file beside the target and renames it over the target on commit.
-    QSaveFile f(file);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-        RaiseError(kSource, recWriteFailed, QStringLiteral("%1: %2").arg(file, f.errorString()), 4);
-    }
+    QString error;
+    if (!MakeFolder(QFileInfo(file).absolutePath(), &error) || !WriteWhole(file, bytes, &error))
+        RaiseError(kSource, recWriteFailed, error, 4);
 }
 
 RegistryStore::Key* RegistryStore::find(const QString& path) {

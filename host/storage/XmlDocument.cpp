@@ -1,11 +1,12 @@
 #include "tavra/XmlDocument.h"
 
+#include "tavra/FileWrite.h"
+
 #include "XmlDocumentData.h"
 #include "tavra/HostError.h"
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -251,10 +252,8 @@ QByteArray XmlDocument::ToXml() const {
 
 void XmlDocument::Save(const QString& path) const {
     const QByteArray bytes = ToXml();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        RaiseError(kSource, xecSaveFailed, QStringLiteral("%1: %2").arg(path, file.errorString()), 4);
-    }
+    QString error;
+    if (!WriteWhole(path, bytes, &error)) RaiseError(kSource, xecSaveFailed, error, 4);
 }
 
 }  // namespace tavra

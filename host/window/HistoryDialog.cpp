@@ -3,6 +3,7 @@
 #include "TrendChart.h"
 #include "WindowText.h"
 
+#include "tavra/FileWrite.h"
 #include "tavra/Host.h"
 
 #include <QDateTime>
@@ -174,11 +175,9 @@ void HistoryDialog::OpenSelected() {
     if (target.isEmpty()) return;
     QString error;
     const QByteArray xml = archive_->DocumentXml(e.id, &error);
-    QDir().mkpath(QFileInfo(target).absolutePath());
-    QSaveFile out(target);
-    if (xml.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(xml) != xml.size() || !out.commit()) {
-        host().messages().show(Tr("W2532::The document could not be restored to %%1: %%2",
-                                  {target, error.isEmpty() ? out.errorString() : error}),
+    if (xml.isEmpty() || !MakeFolder(QFileInfo(target).absolutePath(), &error) ||
+        !WriteWhole(target, xml, &error)) {
+        host().messages().show(Tr("W2532::The document could not be restored to %%1: %%2", {target, error}),
                                windowTitle(), mb::OkOnly | mb::Exclamation);
         return;
     }

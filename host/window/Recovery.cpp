@@ -1,5 +1,6 @@
 #include "Recovery.h"
 
+#include "tavra/FileWrite.h"
 #include "tavra/Host.h"
 #include "tavra/HostDocument.h"
 #include "tavra/HostError.h"
@@ -15,6 +16,8 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QThread>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -72,16 +75,19 @@ QByteArray Compose(const HostDocument& document, const QString& documentPath,
 }
 
 void Write(const QString& file, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(file).absolutePath());
+    QString error;
+    if (!MakeFolder(QFileInfo(file).absolutePath(), &error, FileAccess::Private))
+        RaiseError(QStringLiteral("Tavra"), hdcSaveFailed, error, 4);
     QSaveFile out(file);
-    bool ok = out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.flush();
+    bool ok = out.open(QIODevice::WriteOnly);
+    if (ok) ::fchmod(out.handle(), S_IRUSR | S_IWUSR);
+    ok = ok && out.write(bytes) == bytes.size() && out.flush();
     // Test hook: a write made slow on purpose, to be interrupted half-way.
     if (const int slow = qEnvironmentVariableIntValue("TAVRA_RECOVERY_SLOW_WRITE_MS"); ok && slow > 0)
         QThread::msleep(static_cast<unsigned long>(slow));
-    ok = ok && out.commit();  // flushed to disk, then renamed over the previous copy
-    if (!ok) {
-        RaiseError(QStringLiteral("Tavra"), hdcSaveFailed, QStringLiteral("%1: %2").arg(file, out.errorString()), 4);
-    }
+    if (!ok) error = QStringLiteral("%1: %2").arg(file, out.errorString());
+    if (!ok || !CommitWhole(out, &error))  // flushed to disk, then renamed over the previous copy
+        RaiseError(QStringLiteral("Tavra"), hdcSaveFailed, error, 4);
 }
 
 QByteArray Partial(const HostDocument& document, const std::shared_ptr<ITestElement>& running) {

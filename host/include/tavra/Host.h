@@ -25,7 +25,8 @@ public:
     void reload();
 
     [[nodiscard]] QString setting(const QString& key, const QString& fallback = {}) const;
-    void setSetting(const QString& key, const QString& value);
+    // Written whole into host.ini, or not at all (false, `error` says why).
+    bool setSetting(const QString& key, const QString& value, QString* error = nullptr);
 
     ErrorLog& errors() { return errors_; }
     LanguageService& language() { return language_; }

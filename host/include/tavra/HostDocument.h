@@ -50,6 +50,13 @@ public:
     QString technician;
     QString created;  // ISO 8601 local time, as written
     DeviceUnderTest device;
+    // The document's own identity (a UUID, without braces), kept through every save and "Save as":
+    // the archive tells documents apart by it, whatever path they were saved at. A new document
+    // gets a fresh one; a file written before identities existed gets one when it is read, and
+    // keeps it from its next save on.
+    QString identity;
+    // Whether the file read held its identity (false for a new document and for an older file).
+    [[nodiscard]] bool IdentityStored() const { return identityStored_; }
 
     // The run the document's tests belong to: the analysers used and the selected standard.
     [[nodiscard]] const std::shared_ptr<TestSetup>& Setup() const { return setup_; }
@@ -117,6 +124,7 @@ private:
     std::shared_ptr<TestSetup> setup_;
     QList<Entry> entries_;
     XmlElement source_;  // the root as read
+    bool identityStored_ = false;
     QList<PlugInHolder> plugIns_;
 };
 

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+class QSaveFile;
+class QSettings;
+
+namespace tavra {
+
+// Who may read a file the program writes. Private files (archive, queue records, recovery copies,
+// partial documents) hold technicians' names and whole documents: 0600, in 0700 folders.
+enum class FileAccess { Shared, Private };
+
+// Writes `bytes` to `path` whole or not at all: into a temporary file beside it, flushed and synced
+// to the disk, then renamed over the previous file. On failure the previous file is untouched and
+// `error` names the path and the cause (a full disk, a size limit, a missing folder).
+bool WriteWhole(const QString& path, const QByteArray& bytes, QString* error,
+                FileAccess access = FileAccess::Shared);
+
+// For a writer that streams into an open QSaveFile (the PDF): flushes, syncs and commits, and says
+// whether every byte reached the disk. A failure discards the new file and keeps the old one.
+bool CommitWhole(QSaveFile& file, QString* error);
+
+// Changes an INI file (host.ini) through QSettings, and replaces the file only when the changed
+// settings were written whole; otherwise the file stays as it was and `error` says why.
+bool EditSettings(const QString& iniPath, const std::function<void(QSettings&)>& edit, QString* error);
+
+// Makes `folder` and its parents; a private folder is made (or narrowed to) 0700.
+bool MakeFolder(const QString& folder, QString* error, FileAccess access = FileAccess::Shared);
+
+}  // namespace tavra
