@@ -6,6 +6,7 @@
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QTextStream>
 #include <QTimer>
@@ -99,6 +100,12 @@ bool WaitFor(double seconds, const std::function<bool()>& until) {
     tick.start();
     if (!(until && until()) && !deadline.hasExpired()) loop.exec();
     return !Interrupted();
+}
+
+bool SameFile(const QString& a, const QString& b) {
+    const QFileInfo x(a), y(b);
+    if (x.exists() && y.exists()) return x.canonicalFilePath() == y.canonicalFilePath();
+    return x.absoluteFilePath() == y.absoluteFilePath();
 }
 
 void RecordInArchive(const HostDocument& document, const QString& path) {

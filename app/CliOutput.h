@@ -34,6 +34,8 @@ private:
 // Records a document saved at `path` in the pump's history; says on stderr (once) when the
 // archive cannot be reached and the record waits.
 void RecordInArchive(const HostDocument& document, const QString& path);
+// Whether two paths name one file (through links, when it exists).
+bool SameFile(const QString& a, const QString& b);
 
 // Stops waits on Ctrl-C / SIGTERM.
 void InstallInterruptHandler();

@@ -77,6 +77,10 @@ int Run(const QStringList& args) {
     }
     if (parser.positionalArguments().size() != 1) return usage(QStringLiteral("give exactly one document"));
     const QString path = parser.positionalArguments().first();
+    if (parser.isSet(saveOpt) && parser.isSet(pdfOpt) && SameFile(parser.value(saveOpt), parser.value(pdfOpt)))
+        return usage(QStringLiteral("--save and --pdf name the same file: the report would be written over the document"));
+    if (parser.isSet(pdfOpt) && SameFile(path, parser.value(pdfOpt)))
+        return usage(QStringLiteral("--pdf names the document itself: the report would be written over it"));
     const QString standardName = parser.value(standardOpt);
     const CliOutput output(parser.isSet(jsonOpt));
     output.routeMessages();

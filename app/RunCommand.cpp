@@ -11,6 +11,7 @@
 #include "Archive.h"
 #include "ElementJson.h"
 #include "TestRun.h"
+#include "Recovery.h"
 
 #include "tavra/Calibrations.h"
 #include "tavra/Host.h"
@@ -25,6 +26,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QLockFile>
 #include <QTemporaryFile>
 #include <QTextStream>
 
@@ -94,6 +96,59 @@ bool CheckWritable(const QString& option, const QString& path) {
     return false;
 }
 
+// A run writing the document at `target` holds this lock for its whole length: a second run aimed at
+// the same file refuses at once instead of overwriting the first one's partial copy or document.
+class TargetLock {
+public:
+    explicit TargetLock(const QString& target) : lock_(target + QStringLiteral(".lock")) {
+        lock_.setStaleLockTime(0);  // a lock whose process has ended is taken over
+    }
+    bool Take(const QString& target) {
+        if (lock_.tryLock(0)) return true;
+        qint64 pid = 0;
+        QString hostName, application;
+        lock_.getLockInfo(&pid, &hostName, &application);
+        CliOutput::error(QStringLiteral("%1 is being written by another run (process %2 on %3); this run does not "
+                                        "start")
+                             .arg(target)
+                             .arg(pid)
+                             .arg(hostName.isEmpty() ? QStringLiteral("this machine") : hostName));
+        return false;
+    }
+
+private:
+    QLockFile lock_;
+};
+
+// A partial copy left by an interrupted run is the only record of what it measured: a new run at the
+// same path must not overwrite it. Says what it holds and how to go on.
+bool RefuseLeftPartial(const QString& target) {
+    const QString partial = target + QStringLiteral(".partial");
+    if (!QFileInfo::exists(partial)) return false;
+    HostDocument left;
+    HostLog log;
+    QString what;
+    try {
+        left.Load(partial, log);
+        const QString pump = left.device.serialNo.trimmed().isEmpty() ? QStringLiteral("(no serial number)")
+                                                                       : left.device.serialNo.trimmed();
+        QString when = left.created;
+        for (const auto& element : left.Elements()) {
+            if (element->Result() && !element->Result()->PerformedStart().isEmpty())
+                when = element->Result()->PerformedStart();
+        }
+        const QDateTime at = QDateTime::fromString(when, Qt::ISODate);
+        what = QStringLiteral("holds an interrupted test of pump %1 from %2")
+                   .arg(pump, at.isValid() ? at.toString(QStringLiteral("yyyy-MM-dd HH:mm")) : QStringLiteral("an unknown date"));
+    } catch (const std::exception& e) {
+        what = QStringLiteral("holds an interrupted run that cannot be read (%1)").arg(ErrorText(e));
+    }
+    CliOutput::error(QStringLiteral("%1 %2: `tavra run --resume %1 --save %3`, or remove it. Nothing was sent to "
+                                    "the analyser.")
+                         .arg(partial, what, target));
+    return true;
+}
+
 // The configuration and limits of the first element of that kind in a stored document.
 bool TakeConfiguration(const QString& path, int testId, dravo::CTestElement& element) {
     HostDocument source;
@@ -125,6 +180,8 @@ int Resume(const QCommandLineParser& parser) {
     }
     const QString target = parser.value("save");
     if (!CheckWritable(QStringLiteral("save"), target)) return ExitDocument;
+    TargetLock lock(target);
+    if (!lock.Take(target)) return ExitDocument;
     HostDocument document;
     HostLog log;
     try {
@@ -249,10 +306,22 @@ int Run(const QStringList& args) {
     }
     // Where the results go is checked before the analyser is touched: a test is never run into a
     // file that cannot take it.
+    if (parser.isSet("save") && parser.isSet("report") && SameFile(parser.value("save"), parser.value("report"))) {
+        CliOutput::error(QStringLiteral("--save and --report name the same file %1: the report would be written over "
+                                        "the test document")
+                             .arg(parser.value("save")));
+        return ExitUsage;
+    }
     if (parser.isSet("save") && !CheckWritable(QStringLiteral("save"), parser.value("save")))
         return ExitDocument;
     if (parser.isSet("report") && !CheckWritable(QStringLiteral("report"), parser.value("report")))
         return ExitDocument;
+    std::optional<TargetLock> lock;
+    if (parser.isSet("save")) {
+        lock.emplace(parser.value("save"));
+        if (!lock->Take(parser.value("save")) ) return ExitDocument;
+        if (RefuseLeftPartial(parser.value("save"))) return ExitDocument;
+    }
     const int port = ApplyAnalyserOptions(parser);
     CalibrationBook::SetRequired(parser.isSet("require-calibration"));
     if (port == 0) return ExitUsage;
@@ -331,7 +400,19 @@ int Run(const QStringList& args) {
     plan.maxSeconds = maxSeconds.value_or(0);
     if (alarmWithin) plan.alarmWithin = *alarmWithin;
     plan.verbose = parser.isSet("verbose");
-    if (parser.isSet("save")) plan.partialPath = parser.value("save") + QStringLiteral(".partial");
+    if (parser.isSet("save")) {
+        plan.partialPath = parser.value("save") + QStringLiteral(".partial");
+        // The copy is written once before the analyser is touched: a run whose measurements could not
+        // be kept does not start.
+        try {
+            window::recovery::Write(plan.partialPath, window::recovery::Partial(document, nullptr));
+        } catch (const std::exception& e) {
+            CliOutput::error(QStringLiteral("cannot keep a partial copy, the test does not start: ") + ErrorText(e));
+            QFile::remove(plan.partialPath);
+            host().messages().onMessage = nullptr;
+            return ExitDocument;
+        }
+    }
     int rc = RunElement(document, element, plan, out);
     switch (rc) {
         case ExitNoAnalyser:
@@ -360,7 +441,12 @@ int Run(const QStringList& args) {
 
     // Saved whatever the outcome: nothing measured is lost.
     QString savedTo, reportTo;
-    if (parser.isSet("save")) {
+    // A run that measured nothing never replaces a document already at that path.
+    const bool measured = element->Result() != nullptr;
+    if (parser.isSet("save") && !measured && QFileInfo::exists(parser.value("save"))) {
+        CliOutput::error(QStringLiteral("nothing was measured: %1 was left as it was").arg(parser.value("save")));
+        QFile::remove(plan.partialPath);
+    } else if (parser.isSet("save")) {
         try {
             document.Save(parser.value("save"));
             savedTo = QFileInfo(parser.value("save")).absoluteFilePath();
@@ -368,6 +454,9 @@ int Run(const QStringList& args) {
             RecordInArchive(document, savedTo);
         } catch (const std::exception& e) {
             CliOutput::error(QStringLiteral("cannot save the document: ") + ErrorText(e));
+            if (QFileInfo::exists(plan.partialPath))
+                CliOutput::error(QStringLiteral("what was measured is kept in %1 (tavra run --resume %1 --save FILE)")
+                                     .arg(plan.partialPath));
             rc = ExitDocument;
         }
     }
@@ -392,8 +481,9 @@ int Run(const QStringList& args) {
     const int status = element->Result() ? element->Result()->Status() : 0;
     const QString verdict = VerdictKey(Assess(element).Certified());
     QStringList lines{QStringLiteral("result: %1").arg(verdict)};
-    lines << (savedTo.isEmpty() ? QStringLiteral("test document: not saved (no --save)")
-                                : QStringLiteral("test document: %1").arg(savedTo));
+    lines << (!savedTo.isEmpty()         ? QStringLiteral("test document: %1").arg(savedTo)
+              : parser.isSet("save") ? QStringLiteral("test document: NOT SAVED (see above)")
+                                     : QStringLiteral("test document: not saved (no --save)"));
     if (!reportTo.isEmpty()) lines << QStringLiteral("report: %1").arg(reportTo);
     QJsonObject done{{"event", "document"}, {"verdict", verdict}, {"status", status}, {"exitCode", rc}};
     if (!savedTo.isEmpty()) done.insert("document", savedTo);

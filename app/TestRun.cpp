@@ -288,6 +288,7 @@ int RunElement(HostDocument& document, const std::shared_ptr<ITestElement>& elem
     // analyser's reply), and only when it changed.
     QTimer partial;
     QByteArray partialHash;
+    bool partialFailing = false;
     const int baseLevel = QThread::currentThread()->loopLevel();
     if (!plan.partialPath.isEmpty()) {
         partial.setInterval(5000);
@@ -299,8 +300,15 @@ int RunElement(HostDocument& document, const std::shared_ptr<ITestElement>& elem
                 if (hash == partialHash) return;
                 window::recovery::Write(plan.partialPath, bytes);
                 partialHash = hash;
+                if (std::exchange(partialFailing, false))
+                    CliOutput::error(QStringLiteral("the partial copy %1 is written again").arg(plan.partialPath));
             } catch (const std::exception& e) {
-                ReportError(e, QStringLiteral("RunElement"));
+                // Said once while it lasts: the test goes on, and its last good copy stays.
+                if (!std::exchange(partialFailing, true)) {
+                    const auto* h = dynamic_cast<const HostError*>(&e);
+                    CliOutput::error(QStringLiteral("the partial copy cannot be written, the test goes on: %1")
+                                         .arg(h ? h->detail() : QString::fromUtf8(e.what())));
+                }
             }
         });
         partial.start();

@@ -19,6 +19,13 @@ QString Named(const QString& path, const QString& cause) {
     return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), cause);
 }
 
+// What the system said about the last failed call; Qt's own text is often "Unknown error".
+QString Cause(const QFileDevice& file, int systemError) {
+    if (systemError != 0 && file.errorString() == QLatin1String("Unknown error"))
+        return QString::fromLocal8Bit(std::strerror(systemError));
+    return file.errorString();
+}
+
 }  // namespace
 
 bool MakeFolder(const QString& folder, QString* error, FileAccess access) {
@@ -44,7 +51,8 @@ bool CommitWhole(QSaveFile& file, QString* error) {
     // QSaveFile::commit() renames even when the last buffered bytes could not be written: the buffer
     // is flushed and checked here first, and the data synced so that a late error is seen too.
     if (!file.isOpen()) return fail(file.errorString());
-    if (!file.flush() || file.error() != QFileDevice::NoError) return fail(file.errorString());
+    errno = 0;
+    if (!file.flush() || file.error() != QFileDevice::NoError) return fail(Cause(file, errno));
     if (::fsync(file.handle()) != 0 && errno != EINVAL && errno != EROFS)
         return fail(QString::fromLocal8Bit(std::strerror(errno)));
     if (!file.commit()) {
@@ -61,8 +69,9 @@ bool WriteWhole(const QString& path, const QByteArray& bytes, QString* error, Fi
         return false;
     }
     if (access == FileAccess::Private) ::fchmod(file.handle(), S_IRUSR | S_IWUSR);
+    errno = 0;
     if (file.write(bytes) != bytes.size()) {
-        if (error) *error = Named(path, file.errorString());
+        if (error) *error = Named(path, Cause(file, errno));
         file.cancelWriting();
         file.commit();
         return false;
@@ -95,20 +104,28 @@ bool EditSettings(const QString& iniPath, const std::function<void(QSettings&)>&
             return false;
         }
     }
-    QSettings check(copy, QSettings::IniFormat);
-    bool whole = check.status() == QSettings::NoError && check.allKeys().size() == wanted.size();
-    for (auto it = wanted.cbegin(); whole && it != wanted.cend(); ++it)
-        whole = check.value(it.key()) == it.value();
-    if (!whole) {
-        if (error) *error = Named(iniPath, QStringLiteral("the settings could not be written whole (disk full?)"));
-        return false;
-    }
     QFile in(copy);
     if (!in.open(QIODevice::ReadOnly)) {
         if (error) *error = Named(iniPath, in.errorString());
         return false;
     }
-    return WriteWhole(iniPath, in.readAll(), error);
+    const QByteArray bytes = in.readAll();
+    // Read back under another name: QSettings answers from its cache for a file it wrote itself.
+    const QString verify = work.filePath(QStringLiteral("verify.ini"));
+    QFile out(verify);
+    bool whole = out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.flush();
+    out.close();
+    if (whole) {
+        QSettings check(verify, QSettings::IniFormat);
+        whole = check.status() == QSettings::NoError && check.allKeys().size() == wanted.size();
+        for (auto it = wanted.cbegin(); whole && it != wanted.cend(); ++it)
+            whole = check.value(it.key()) == it.value();
+    }
+    if (!whole) {
+        if (error) *error = Named(iniPath, QStringLiteral("the settings could not be written whole (is the disk full?)"));
+        return false;
+    }
+    return WriteWhole(iniPath, bytes, error);
 }
 
 }  // namespace tavra

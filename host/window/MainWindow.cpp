@@ -52,6 +52,7 @@
 #include <QTextBrowser>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUuid>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -442,33 +443,36 @@ void MainWindow::MarkModified() {
 
 // ---- recovery --------------------------------------------------------------------------------
 
-void MainWindow::WriteRecovery() {
-    if (!document_ || (!modified_ && !running_)) return;
+bool MainWindow::WriteRecovery() {
+    if (!document_ || (!modified_ && !running_)) return false;
     // Never inside a driver exchange: while a test runs, only from the test guide's own loop, not
     // from a wait for the analyser's reply nested in it. The next tick tries again.
-    if (running_ && QThread::currentThread()->loopLevel() != performLevel_ + 1) return;
+    if (running_ && QThread::currentThread()->loopLevel() != performLevel_ + 1) return false;
     QElapsedTimer t;
     t.start();
     try {
         const QByteArray bytes = recovery::Compose(*document_, path_, running_);
         const QByteArray hash = QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
-        const QString file = recovery::FileFor(path_, QCoreApplication::applicationPid());
-        if (hash == recoveryHash_ && file == recoveryFile_) return;  // nothing new since the last copy
-        recovery::Write(file, bytes);
-        if (!recoveryFile_.isEmpty() && recoveryFile_ != file) QFile::remove(recoveryFile_);
-        recoveryFile_ = file;
+        if (hash == recoveryHash_ && !recoveryFile_.isEmpty()) return true;  // nothing new since the last copy
+        QString error;
+        if (!claim_.Hold(&error)) RaiseError(QStringLiteral("Tavra"), hdcSaveFailed, error, 4);
+        recovery::Write(claim_.File(), bytes);
+        recoveryFile_ = claim_.File();
         recoveryHash_ = hash;
         ++recoveryWrites_;
         lastRecoveryWriteMs_ = static_cast<double>(t.nsecsElapsed()) / 1e6;
+        return true;
     } catch (const std::exception& e) {
         // The document itself is untouched; the next change tries again.
         ReportError(e, QStringLiteral("MainWindow"));
+        return false;
     }
 }
 
 void MainWindow::DropRecovery() {
     recoverySoon_.stop();
     if (!recoveryFile_.isEmpty()) QFile::remove(recoveryFile_);
+    claim_.Release();
     recoveryFile_.clear();
     recoveryHash_.clear();
 }
@@ -479,25 +483,36 @@ bool MainWindow::HoldsNothing() const {
 }
 
 bool MainWindow::Restore(const recovery::Copy& copy) {
+    // Held while restoring: no other window takes the same copy meanwhile.
+    const int adopted = recovery::Adopt(copy.file);
+    if (adopted == -1) return false;  // a live window holds it
     auto document = std::make_unique<HostDocument>();
     HostLog log;
     try {
         document->Load(copy.file, log);
     } catch (const std::exception& e) {
         const QString aside = recovery::SetAside(copy.file);
+        recovery::Drop(copy.file, adopted);
         Ask(Tr("W2330::The recovery file %%1 cannot be read: %%2\nIt is kept as %%3.", {copy.file, ErrorText(e), aside}),
             mb::OkOnly | mb::Exclamation);
         return false;
     }
     SetDocument(std::move(document), copy.documentPath, true);
-    // The copy is this window's now: written under its own name, the old one goes.
-    WriteRecovery();
-    if (recoveryFile_ != copy.file) QFile::remove(copy.file);
+    // The copy is this window's now: written under its own name; the old one goes only once the new
+    // one exists.
+    if (WriteRecovery() && recoveryFile_ != copy.file) {
+        recovery::Drop(copy.file, adopted);
+    } else {
+        recovery::Unlock(adopted);
+    }
     return true;
 }
 
-void MainWindow::OfferRecovery() {
+void MainWindow::OfferRecovery(const QString& onlyFor) {
     for (const recovery::Copy& copy : recovery::Left()) {
+        if (!onlyFor.isEmpty() && copy.documentPath != onlyFor) continue;
+        if (offered_.contains(copy.file)) continue;
+        offered_.insert(copy.file);
         // What the copy holds, as the technician knows the document.
         HostDocument probe;
         HostLog log;
@@ -561,7 +576,10 @@ void MainWindow::OnRecoveryFiles() {
 }
 
 void MainWindow::RestoreHereOrBeside(const recovery::Copy& copy) {
-    if (HoldsNothing()) {
+    // The document the copy was made of, shown unchanged here: the copy replaces the stale file, so
+    // that a save here never writes over what was recovered.
+    const bool sameDocument = !copy.documentPath.isEmpty() && copy.documentPath == path_ && !modified_ && !running_;
+    if (HoldsNothing() || sameDocument) {
         Restore(copy);
         return;
     }
@@ -975,6 +993,8 @@ bool MainWindow::OpenDocument(const QString& path) {
                {QString::number(document_->UnknownCount())}),
             mb::OkOnly | mb::Information);
     }
+    // Work on this document that a crash left unsaved is offered here, before anything is changed.
+    OfferRecovery(absolute);
     return true;
 }
 
@@ -992,7 +1012,8 @@ bool MainWindow::NewFromTemplate(const QString& path) {
     try {
         document->Load(path, log);
         // Configurations and limits stay; results, the analysers they were measured on and the
-        // identity of the tested pump go.
+        // identity of the tested pump go. The new document is a document of its own.
+        document->identity = QUuid::createUuid().toString(QUuid::WithoutBraces);
         for (const auto& element : document->Elements()) {
             if (!element->Result()) continue;
             if (const auto copy = element->Clone()) {

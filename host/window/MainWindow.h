@@ -1,8 +1,11 @@
 #pragma once
 
+#include "Recovery.h"
+
 #include <QHash>
 #include <QMainWindow>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 
 #include <memory>
@@ -25,9 +28,6 @@ class ILimitStandard;
 
 namespace tavra::window {
 
-namespace recovery {
-struct Copy;
-}
 class DockedDialog;
 class DocumentHeader;
 
@@ -63,13 +63,15 @@ public:
     void PerformAll();
 
     // Offers back what windows that ended without saving left (a crash, a killed process): for each
-    // copy, Restore, Discard or Later. Restored copies open here when this window holds nothing yet,
-    // otherwise each in a window of its own.
-    void OfferRecovery();
+    // copy, Restore, Discard or Later. Restored copies open here when this window holds nothing yet
+    // or shows, unchanged, the document the copy was made of; otherwise each in a window of its own.
+    // With `onlyFor`, the copies of that document only. A copy is asked about once per window.
+    void OfferRecovery(const QString& onlyFor = {});
     // Opens a copy as the modified document it was, bound to its own path.
     bool Restore(const recovery::Copy& copy);
-    // Writes the recovery copy now when the document differs from the last copy written.
-    void WriteRecovery();
+    // Writes the recovery copy now when the document differs from the last copy written; false
+    // when it could not be written.
+    bool WriteRecovery();
     [[nodiscard]] const QString& RecoveryFile() const { return recoveryFile_; }
     [[nodiscard]] int RecoveryWrites() const { return recoveryWrites_; }
     [[nodiscard]] double LastRecoveryWriteMs() const { return lastRecoveryWriteMs_; }
@@ -173,7 +175,9 @@ private:
     QList<QAction*> actions_;
     QAction* addAction_ = nullptr;
 
-    // The recovery copy of this window's document.
+    // The recovery copy of this window's document, under this window's own claim.
+    recovery::Claim claim_;
+    QSet<QString> offered_;
     QString recoveryFile_;
     QByteArray recoveryHash_;
     QTimer recoverySoon_;  // after an edit: soon, once the typing pauses

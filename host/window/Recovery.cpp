@@ -16,13 +16,17 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QThread>
+#include <QUuid>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
-#include <signal.h>
 
 namespace tavra::window::recovery {
 
@@ -44,9 +48,14 @@ void MarkAborted(XmlDocument& xml, const QString& elementId) {
     }
 }
 
-bool ProcessRuns(qint64 pid) {
-    if (pid <= 0) return false;
-    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+// Whether a live window holds the copy's lock. A copy without a lock file was never claimed by a
+// window that is still open (a window takes its lock before it writes its copy).
+bool Held(const QString& copyFile) {
+    const int fd = ::open(QFile::encodeName(LockOf(copyFile)).constData(), O_RDWR | O_CLOEXEC);
+    if (fd == -1) return false;
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
 }
 
 }  // namespace
@@ -55,10 +64,65 @@ QString Folder() {
     return host().home() + QStringLiteral("/recovery");
 }
 
-QString FileFor(const QString& documentPath, qint64 pid) {
-    const QByteArray key = documentPath.isEmpty() ? QByteArray("untitled") : documentPath.toUtf8();
-    const QString hash = QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(12));
+QString FileFor(const QString& key, qint64 pid) {
+    const QByteArray bytes = key.isEmpty() ? QByteArray("untitled") : key.toUtf8();
+    const QString hash = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().left(12));
     return Folder() + QStringLiteral("/recovery-%1-%2.xml").arg(pid).arg(hash);
+}
+
+QString LockOf(const QString& copyFile) {
+    QString lock = copyFile;
+    if (lock.endsWith(QLatin1String(".xml"))) lock.chop(4);
+    return lock + QStringLiteral(".lock");
+}
+
+Claim::Claim()
+    : file_(FileFor(QUuid::createUuid().toString(QUuid::Id128), QCoreApplication::applicationPid())) {}
+
+Claim::~Claim() {
+    if (fd_ != -1) ::close(fd_);  // the files stay: an unsaved document's copy outlives a crash
+}
+
+bool Claim::Hold(QString* error) {
+    if (fd_ != -1) return true;
+    if (!MakeFolder(Folder(), error, FileAccess::Private)) return false;
+    const QByteArray lock = QFile::encodeName(LockOf(file_));
+    const int fd = ::open(lock.constData(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd == -1 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (error) *error = QStringLiteral("%1: %2").arg(LockOf(file_), QString::fromLocal8Bit(std::strerror(errno)));
+        if (fd != -1) ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    return true;
+}
+
+void Claim::Release() {
+    if (fd_ == -1) return;
+    QFile::remove(LockOf(file_));
+    ::close(fd_);
+    fd_ = -1;
+}
+
+int Adopt(const QString& copyFile) {
+    const QByteArray lock = QFile::encodeName(LockOf(copyFile));
+    const int fd = ::open(lock.constData(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd == -1) return -2;  // no lock can be taken here: nobody holds one either
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void Unlock(int fd) {
+    if (fd >= 0) ::close(fd);
+}
+
+void Drop(const QString& copyFile, int fd) {
+    QFile::remove(copyFile);
+    QFile::remove(LockOf(copyFile));
+    Unlock(fd);
 }
 
 QByteArray Compose(const HostDocument& document, const QString& documentPath,
@@ -118,19 +182,21 @@ QList<Copy> Left() {
     static const QRegularExpression partial(QStringLiteral("^recovery-(\\d+)-[0-9a-f]+\\.xml\\.(?!damaged)\\w+$"));
     for (const QString& name : dir.entryList({QStringLiteral("recovery-*.xml.*")}, QDir::Files)) {
         const auto m = partial.match(name);
-        if (m.hasMatch() && !ProcessRuns(m.captured(1).toLongLong())) QFile::remove(dir.filePath(name));
+        if (!m.hasMatch()) continue;
+        const QString copy = dir.filePath(name.left(name.indexOf(QLatin1String(".xml")) + 4));
+        if (!Held(copy)) QFile::remove(dir.filePath(name));
     }
     for (const QFileInfo& info : dir.entryInfoList({QStringLiteral("recovery-*.xml")}, QDir::Files)) {
         const auto m = name.match(info.fileName());
         if (!m.hasMatch()) continue;
         Copy copy{info.absoluteFilePath(), DocumentPathOf(info.absoluteFilePath()), m.captured(1).toLongLong(),
                   info.lastModified()};
-        if (copy.pid == QCoreApplication::applicationPid() || ProcessRuns(copy.pid)) continue;
+        if (Held(copy.file)) continue;
         // Old, and its document was saved since: nothing in it is needed any more.
         if (copy.written.secsTo(now) > kThirtyDays && !copy.documentPath.isEmpty()) {
             const QFileInfo document(copy.documentPath);
             if (document.exists() && document.lastModified() > copy.written) {
-                QFile::remove(copy.file);
+                Drop(copy.file, -2);
                 continue;
             }
         }

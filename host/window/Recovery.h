@@ -21,8 +21,37 @@ namespace recovery {
 
 // TAVRA_HOME/recovery.
 QString Folder();
-// The copy a process keeps of the document at `documentPath` (empty: untitled).
-QString FileFor(const QString& documentPath, qint64 pid);
+// A copy's name for process `pid` under `key` (a window's own id, or any text, hashed).
+QString FileFor(const QString& key, qint64 pid);
+
+// A window's claim on its own copy: the copy's name (its process id and the window's own id) and a
+// lock file beside it that the window holds (flock) while the copy exists. A copy whose lock is
+// free belongs to no live window, whatever process has its process id now.
+class Claim {
+public:
+    Claim();
+    ~Claim();
+    Claim(const Claim&) = delete;
+    Claim& operator=(const Claim&) = delete;
+    [[nodiscard]] const QString& File() const { return file_; }
+    // Takes the lock (once); false with `error` when the folder or the lock cannot be made.
+    bool Hold(QString* error);
+    // The copy is gone: the lock and its file go too.
+    void Release();
+
+private:
+    QString file_;
+    int fd_ = -1;
+};
+
+// The lock file of a copy.
+QString LockOf(const QString& copyFile);
+// Takes the lock of a copy no live window holds, so that no other window restores it at the same
+// time; -1 when a live window holds it. Give it back with Drop (which removes copy and lock) or
+// Unlock (which keeps them).
+int Adopt(const QString& copyFile);
+void Unlock(int fd);
+void Drop(const QString& copyFile, int fd);
 
 // The bytes of a copy: the document with `running` (may be null) marked aborted, its path recorded.
 QByteArray Compose(const HostDocument& document, const QString& documentPath,
@@ -41,7 +70,7 @@ struct Copy {
 };
 // The recorded path of a copy; empty when it has none (or cannot be read).
 QString DocumentPathOf(const QString& file);
-// Copies whose process no longer runs (oldest first). Copies older than 30 days whose document was
+// Copies no live window holds (oldest first). Copies older than 30 days whose document was
 // saved after them are removed on the way.
 QList<Copy> Left();
 // A copy that cannot be read is kept aside as FILE.damaged; returns the new name.

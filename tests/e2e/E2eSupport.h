@@ -11,6 +11,7 @@
 #include <functional>
 
 #include <csignal>
+#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
@@ -56,9 +57,19 @@ struct CliRun {
 // Runs `tavra` with a home folder of its own and no display at all (not even the offscreen one the
 // test run itself uses), as on a server or over ssh; `during` runs while it works. Lines of
 // stdout that are JSON objects become events.
+// `fileSizeLimit` > 0: no file the process writes may grow beyond that many bytes, as on a full disk
+// (the write fails with EFBIG instead of the process being stopped by SIGXFSZ).
 inline CliRun RunTavra(const QString& home, const QStringList& args,
-                       const std::function<void(QProcess&)>& during = {}, int timeoutMs = 120000) {
+                       const std::function<void(QProcess&)>& during = {}, int timeoutMs = 120000,
+                       qint64 fileSizeLimit = 0) {
     QProcess p;
+    if (fileSizeLimit > 0) {
+        p.setChildProcessModifier([fileSizeLimit] {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        });
+    }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("TAVRA_HOME", home);
     for (const char* display : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
@@ -86,6 +97,10 @@ class RunTest : public ::testing::Test {
 protected:
     CliRun tavra(const QStringList& args, const std::function<void(QProcess&)>& during = {}) {
         return RunTavra(home.path(), args, during, 150000);
+    }
+    // As on a disk with room for `bytes` per file only.
+    CliRun tavraOnAFullDisk(qint64 bytes, const QStringList& args, const std::function<void(QProcess&)>& during = {}) {
+        return RunTavra(home.path(), args, during, 150000, bytes);
     }
     QString file(const QString& name) const { return dir.filePath(name); }
     // The saved document as `tavra report --json` reads it: its element event.

@@ -20,6 +20,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <sys/resource.h>
 
 using tavra::window::MainWindow;
 
@@ -61,7 +62,7 @@ protected:
         ASSERT_TRUE(child.waitForFinished(5000));
     }
     QStringList Copies() const {
-        return QDir(tavra::window::recovery::Folder()).entryList({QStringLiteral("recovery-*")}, QDir::Files);
+        return QDir(tavra::window::recovery::Folder()).entryList({QStringLiteral("recovery-*.xml*")}, QDir::Files);
     }
 
     QProcess child;
@@ -201,6 +202,89 @@ TEST_F(Recovery, OldCopiesOfSavedDocumentsGoTheRestAreListedUntilDeleted) {
     dialog.DeleteSelected();
     EXPECT_FALSE(QFile::exists(kept));
     EXPECT_EQ(dialog.Table()->rowCount(), 1);
+}
+
+// A copy per window, tied to a lock the window holds: two windows of one process never share one,
+// and a copy is offered back when no window holds it, whatever process now has its process id.
+TEST_F(Recovery, EachWindowKeepsItsOwnCopyAndACopyNobodyHoldsIsOfferedWhateverItsProcessId) {
+    MainWindow first, second;
+    first.AddTest(100);
+    second.AddTest(200);
+    ASSERT_TRUE(first.WriteRecovery());
+    ASSERT_TRUE(second.WriteRecovery());
+    EXPECT_NE(first.RecoveryFile(), second.RecoveryFile());
+    EXPECT_EQ(Copies().size(), 2);
+    EXPECT_TRUE(tavra::window::recovery::Left().isEmpty()) << "live windows' copies are not offered";
+    const QFileInfo folder(tavra::window::recovery::Folder()), copy(first.RecoveryFile());
+    EXPECT_EQ(folder.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther), QFile::Permissions());
+    EXPECT_EQ(copy.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+
+    // Left by a process whose id is now another running process's (1, always running).
+    tavra::HostDocument document;
+    document.title = QStringLiteral("After a reboot");
+    const QString left = tavra::window::recovery::FileFor(QStringLiteral("reboot"), 1);
+    tavra::window::recovery::Write(left, tavra::window::recovery::Compose(document, {}, nullptr));
+    const auto offered = tavra::window::recovery::Left();
+    ASSERT_EQ(offered.size(), 1);
+    EXPECT_EQ(offered.first().file, left);
+}
+
+// Opening a document whose unsaved work a crash left behind restores that work into the same
+// window; the stale file is never shown beside it. The copy goes only once the window's own exists.
+TEST_F(Recovery, ACopyOfTheDocumentBeingOpenedIsRestoredIntoThatWindowAndKeptUntilReplaced) {
+    tavra::HostDocument saved;
+    saved.title = QStringLiteral("Pump 7");
+    const QString path = home.filePath(QStringLiteral("pump.xml"));
+    saved.Save(path);
+    QByteArray unsaved;  // the document with one more test than the file, as a crashed window had it
+    {
+        MainWindow crashed;
+        ASSERT_TRUE(crashed.OpenDocument(path));
+        crashed.AddTest(100);
+        unsaved = tavra::window::recovery::Compose(*crashed.Document(), path, nullptr);
+    }
+    QDir(tavra::window::recovery::Folder()).removeRecursively();
+    const QString left = tavra::window::recovery::FileFor(QStringLiteral("crash"), 999999);
+    tavra::window::recovery::Write(left, unsaved);
+
+    // The window cannot write its own copy (no room): the left copy stays where it was.
+    tavra::host().dialogs().setAnswer(QStringLiteral("Recovery"), QStringLiteral("Restore"));
+    {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit before{};
+        ::getrlimit(RLIMIT_FSIZE, &before);
+        rlimit full = before;
+        full.rlim_cur = 64;
+        ::setrlimit(RLIMIT_FSIZE, &full);
+        MainWindow window;
+        window.OpenDocument(path);
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        EXPECT_EQ(window.Document()->Elements().size(), 1u);
+        EXPECT_TRUE(window.IsModified());
+        EXPECT_TRUE(QFile::exists(left));
+        tavra::host().messages().queueAnswer(tavra::mb::AnswerNo);
+        window.close();
+    }
+    tavra::host().messages().clear();
+    const QByteArray leftBytes = [&] {
+        QFile f(left);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    ASSERT_FALSE(leftBytes.isEmpty());
+
+    MainWindow window;
+    window.show();
+    ASSERT_TRUE(window.OpenDocument(path));
+    EXPECT_EQ(window.Path(), path);
+    EXPECT_TRUE(window.IsModified());
+    EXPECT_EQ(window.Document()->Elements().size(), 1u);
+    int windows = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        windows += qobject_cast<MainWindow*>(w) && w->isVisible() ? 1 : 0;
+    EXPECT_EQ(windows, 1) << "restored into the window that opened it";
+    EXPECT_FALSE(QFile::exists(left));
+    EXPECT_TRUE(QFile::exists(window.RecoveryFile()));
+    EXPECT_EQ(Copies(), QStringList{QFileInfo(window.RecoveryFile()).fileName()});
 }
 
 }  // namespace

@@ -1,0 +1,174 @@
+// Nothing saved is lost: a full disk never passes for a save, an interrupted run is never written
+// over, and one file is never the target of two writers. `tavra` in its own process, as used.
+#include "E2eSupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+using e2e::CliRun;
+using e2e::SimProcess;
+
+const QString kExample = QStringLiteral(TAVRA_SOURCE_DIR "/resources/examples/pump-check.xml");
+
+QByteArray Bytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void Put(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+class NothingSavedLost : public e2e::RunTest {
+protected:
+    // Waits until the run has printed `code` (a record) once.
+    static void AwaitRecord(QProcess& p, const QString& code) {
+        const QByteArray needle = QStringLiteral("\"code\":\"%1\"").arg(code).toUtf8();
+        QElapsedTimer waited;
+        waited.start();
+        while (p.state() == QProcess::Running && waited.elapsed() < 60000) {
+            p.waitForReadyRead(200);
+            while (p.canReadLine())
+                if (p.readLine().contains(needle)) return;
+        }
+    }
+};
+
+// Each file the program writes, on a disk with room for 4 000 bytes a file: the earlier file stays
+// as it was, the error names the file, and the command fails.
+TEST_F(NothingSavedLost, AFullDiskKeepsTheEarlierFileAndNamesTheOneThatFailed) {
+    const QString doc = file("pump.xml"), pdf = file("pump.pdf");
+    const QString ini = QDir(home.path()).filePath("host.ini");
+    const QString book = QDir(home.path()).filePath("analysers.json");
+    struct Case {
+        const char* what;
+        QStringList args;
+        QString target;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"document", {"report", kExample, "--save", doc}, doc, 6},
+        {"report", {"report", kExample, "--pdf", pdf}, pdf, 6},
+        {"host.ini", {"ports", "assign", "3", QString(300, 'p').prepend("/dev/"), "--model", "Dravo"}, ini, 6},
+        {"calibrations", {"analysers", "set", "DR10452730", "--calibrated", "2026-01-05", "--due", "2027-01-05"},
+         book, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // An earlier file that the new one outgrows.
+        QByteArray earlier = QByteArray("earlier ") + QByteArray(3800, 'x');
+        if (c.target == ini) earlier = QByteArray("[Settings]\nGUI=English\nNote=") + QByteArray(3800, 'n') + '\n';
+        if (c.target == book) {
+            QStringList analysers;
+            for (int i = 0; i < 60; ++i)
+                analysers << QStringLiteral("\"DR%1\": {\"calibrated\": \"2025-01-01\", \"due\": \"2026-01-01\"}").arg(i);
+            earlier = ('{' + analysers.join(", ") + '}').toUtf8();
+        }
+        Put(c.target, earlier);
+        const QByteArray before = Bytes(c.target);
+        const CliRun run = tavraOnAFullDisk(4000, c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+        EXPECT_EQ(Bytes(c.target), before);
+        EXPECT_TRUE(run.err.contains(QFileInfo(c.target).fileName())) << run.err.toStdString();
+        // Nothing half-written is left beside it.
+        EXPECT_EQ(QDir(QFileInfo(c.target).absolutePath()).entryList(QDir::Files | QDir::Hidden).filter(".tmp").size(),
+                  0);
+    }
+}
+
+// The document of a run cannot be written: the run says so, exits 6, and its partial copy stays for
+// --resume; a copy that cannot be written at all stops the run before the analyser is touched.
+TEST_F(NothingSavedLost, ARunWhoseDocumentCannotBeWrittenKeepsItsPartialCopy) {
+    SimProcess sim({"--model", "mirel", "--speed", "10"});
+    ASSERT_FALSE(sim.path.isEmpty());
+    const QString doc = file("run.xml"), partial = doc + ".partial";
+    const QStringList args{"run",    "flow",      "--device", sim.path, "--model", "mirel", "--channel", "1",
+                           "--delay", "0",        "--interval", "1",    "--test-time", "240", "--pump-serial",
+                           "SP3-004512", "--save", doc,        "--json"};
+    // Room for the copy made before the test, not for the document with its four minutes of samples.
+    const CliRun run = tavraOnAFullDisk(3000, args);
+    EXPECT_EQ(run.exitCode, 6) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("run.xml")) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains("NOT SAVED") || !run.of("document").isEmpty()) << run.out.toStdString();
+    EXPECT_FALSE(QFile::exists(doc));
+    ASSERT_TRUE(QFile::exists(partial));
+    EXPECT_EQ(QFileInfo(partial).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+
+    // What the copy holds becomes the document.
+    const CliRun resumed = tavra({"run", "--resume", partial, "--save", doc, "--json"});
+    EXPECT_EQ(resumed.exitCode, 1) << resumed.err.toStdString();
+    EXPECT_GT(stored(doc).value("Samples").toInt(), 0);
+
+    // No room even for the first copy: the run does not start.
+    const QString other = file("other.xml");
+    QStringList tooSmall = args;
+    tooSmall.replace(tooSmall.indexOf(doc), other);
+    const CliRun refused = tavraOnAFullDisk(500, tooSmall);
+    EXPECT_EQ(refused.exitCode, 6) << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains("does not start")) << refused.err.toStdString();
+    EXPECT_TRUE(refused.of("record").isEmpty());
+    EXPECT_FALSE(QFile::exists(other));
+    EXPECT_FALSE(QFile::exists(other + ".partial"));
+}
+
+// A partial copy left by a killed run, and a run still writing: a new run at the same path refuses
+// at once, sends nothing, and touches neither.
+TEST_F(NothingSavedLost, ANewRunNeverWritesOverAnInterruptedOrRunningOne) {
+    const QString doc = file("bench.xml"), partial = doc + ".partial";
+    QFile::copy(kExample, partial);
+    const QByteArray left = Bytes(partial);
+    const CliRun again =
+        tavra({"run", "flow", "--device", file("no-such-tty"), "--model", "Dravo", "--save", doc});
+    EXPECT_EQ(again.exitCode, 6) << again.err.toStdString();
+    EXPECT_TRUE(again.err.contains("holds an interrupted test of pump")) << again.err.toStdString();
+    EXPECT_TRUE(again.err.contains("--resume")) << again.err.toStdString();
+    EXPECT_EQ(Bytes(partial), left);
+    EXPECT_FALSE(QFile::exists(doc));
+    QFile::remove(partial);
+
+    SimProcess sim({"--model", "mirel", "--speed", "1"});
+    ASSERT_FALSE(sim.path.isEmpty());
+    CliRun second;
+    const CliRun first = tavra({"run", "flow", "--device", sim.path, "--model", "mirel", "--channel", "1", "--delay",
+                                "0", "--interval", "1", "--test-time", "600", "--save", doc, "--json"},
+                               [&](QProcess& p) {
+                                   AwaitRecord(p, "FR");
+                                   QElapsedTimer took;
+                                   took.start();
+                                   second = tavra({"run", "occlusion", "--device", sim.path, "--model", "mirel",
+                                                   "--channel", "2", "--save", doc});
+                                   EXPECT_LT(took.elapsed(), 5000);
+                                   e2e::Interrupt(p);
+                               });
+    EXPECT_EQ(second.exitCode, 6) << second.err.toStdString();
+    EXPECT_TRUE(second.err.contains("being written by another run")) << second.err.toStdString();
+    EXPECT_EQ(first.exitCode, 130) << first.err.toStdString();
+    EXPECT_EQ(stored(doc).value("TestID").toInt(), 100);  // the first run's flow test, not the second's
+    EXPECT_FALSE(QFile::exists(partial));
+}
+
+TEST_F(NothingSavedLost, OneFileNamedForTheDocumentAndTheReportIsRefused) {
+    const QString doc = file("same.xml");
+    const QStringList cases[] = {
+        {"run", "flow", "--device", file("no-such-tty"), "--model", "Dravo", "--save", doc, "--report", doc},
+        {"report", kExample, "--save", doc, "--pdf", doc},
+        {"report", kExample, "--pdf", kExample},
+    };
+    const QByteArray example = Bytes(kExample);
+    for (const QStringList& args : cases) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const CliRun run = tavra(args);
+        EXPECT_EQ(run.exitCode, 2) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains("same file") || run.err.contains("over it")) << run.err.toStdString();
+        EXPECT_FALSE(QFile::exists(doc));
+    }
+    EXPECT_EQ(Bytes(kExample), example);
+}
+
+}  // namespace
