@@ -12,6 +12,7 @@
 #include "XGraphScaleX.h"
 #include "XGraphScaleY.h"
 #include "XGraphSettings.h"
+#include "tavra/FileWrite.h"
 #include "tavra/Host.h"
 #include "tavra/HostError.h"
 #include "tavra/Platform.h"
@@ -495,7 +496,7 @@ bool XGraph::SaveImage(const QString& path) {
         file.cancelWriting();
         return false;
     }
-    return file.commit();
+    return tavra::CommitWhole(file, nullptr);
 }
 
 // The flow graph's samples (time and flow), or the trumpet graph's windows (length, smallest and
@@ -529,8 +530,12 @@ bool XGraph::ExportData(const QString& path) {
     out.flush();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) return false;
-    file.write(text.toUtf8());
-    return file.commit();
+    const QByteArray bytes = text.toUtf8();
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return tavra::CommitWhole(file, nullptr);
 }
 
 }  // namespace dravo

@@ -129,6 +129,7 @@ TEST_F(ExampleDocument, IsWhatTheCodeWritesFromTheRecords) {
     doc.title = "Infusion pump check";
     doc.technician = "Biomedical workshop, bench 2";
     doc.created = "2026-12-13T10:00:00";
+    doc.identity = "3b0f6c52-8d4e-4f0a-9c1b-5e2a7d94c610";
     doc.device = {"Example Medical", "VP-200", "SN-004711", "BME-1234"};
     doc.AddElement(FlowTest(doc));
     doc.AddElement(OcclusionTest(doc));

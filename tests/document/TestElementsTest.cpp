@@ -17,6 +17,7 @@
 #include "tavra/VariantTable.h"
 
 #include <QFile>
+#include <QUuid>
 #include <QTemporaryDir>
 
 using namespace dravo;
@@ -220,6 +221,29 @@ TEST_F(Documents, UnknownElementsAreKeptWhenSavedAgain) {
     EXPECT_TRUE(xml.contains("<Stuff a=\"1\">x</Stuff>"));
     EXPECT_LT(xml.indexOf("Foreign"), xml.indexOf("\"Flow\""));  // order kept
     EXPECT_LT(xml.indexOf("\"Flow\""), xml.indexOf("Later kind"));
+}
+
+// A document's identity: given to a file written before identities existed when it is read, kept by
+// every later save, and never shared by a new document.
+TEST_F(Documents, EachDocumentKeepsItsOwnIdentityThroughSaves) {
+    const QString old = Write("<TavraDocument Version=\"1\" Title=\"T\" Created=\"2026-12-13T10:00:00\"/>");
+    tavra::HostDocument first;
+    tavra::HostLog log;
+    first.Load(old, log);
+    EXPECT_FALSE(first.IdentityStored());
+    EXPECT_FALSE(QUuid::fromString(first.identity).isNull());
+    const QString saved = dir.filePath("saved.xml");
+    first.Save(saved);
+    tavra::HostDocument again;
+    again.Load(saved, log);
+    EXPECT_TRUE(again.IdentityStored());
+    EXPECT_EQ(again.identity, first.identity);
+    again.Save(saved);
+    tavra::HostDocument third;
+    third.Load(saved, log);
+    EXPECT_EQ(third.identity, first.identity);
+    EXPECT_NE(tavra::HostDocument().identity, tavra::HostDocument().identity);
+    EXPECT_TRUE(log.Entries().isEmpty());
 }
 
 TEST_F(Documents, ADuplicateMeasurementIsSkippedWithAWarningAndTheRestLoads) {
