@@ -4,7 +4,13 @@
 
 #include "SerialComponent.h"
 
+#include <QLoggingCategory>
+
 namespace dravo {
+
+namespace {
+Q_LOGGING_CATEGORY(LineLog, "tavra.line")
+}
 
 CDravoChannel::CDravoChannel(QObject* parent) : QObject(parent) {}
 
@@ -124,6 +130,13 @@ void CDravoChannel::OnComm() {
         // before it).
         bool queued = false;
         rxBuffer_.Append(comm_->Input(), [&](const QString& line) {
+            // Junk is never a reply, a record, nor a sign of life: logged and dropped here, before
+            // any wait can see it.
+            if (!protocol::IsMessage(line)) {
+                ++skipped_;
+                qCInfo(LineLog) << "skipped a line that is no message:" << line.left(80);
+                return;
+            }
             CMessage message;
             message.ParseLine(line);
             queue_.enqueue(message);

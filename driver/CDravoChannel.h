@@ -29,6 +29,8 @@ public:
 
     [[nodiscard]] short Port() const { return port_; }
     [[nodiscard]] int MsgCount() const { return static_cast<int>(queue_.size()); }
+    // Lines received that were no message of the protocol (dropped, never queued).
+    [[nodiscard]] int SkippedLines() const { return skipped_; }
     [[nodiscard]] ECommsStatus Status() const { return status_; }
     [[nodiscard]] int RefCount() const { return refCount_; }
     void ClosePort();
@@ -84,6 +86,7 @@ private:
     ECommsStatus status_ = ecsOK;
     LineSplitter rxBuffer_{kRxBufferLimit};
     QQueue<CMessage> queue_;
+    int skipped_ = 0;
     QPointer<SerialComponent> comm_;
     bool lost_ = false;
 };

@@ -1,5 +1,9 @@
 #include "Protocol.h"
 
+#include <QHash>
+#include <QRegularExpression>
+#include <QStringList>
+
 #include <algorithm>
 
 namespace dravo::protocol {
@@ -18,6 +22,37 @@ bool CheckReply(const QString& piece, const QString& expected) {
 
 QString MessageCode(const QString& line) {
     return LineChannel(line) >= 0 ? Mid(line, 2, 2) : Mid(line, 1, 2);
+}
+
+bool IsMessage(const QString& line) {
+    const QString body = LineChannel(line) >= 0 ? line.mid(1) : line;
+    if (body.size() < 2) return false;
+    for (const QChar c : body) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f) return false;  // control characters: noise
+    }
+    const QString code = body.left(2);
+    const QString rest = body.mid(2);
+    // Records: their first field right after the code, then numbers and field letters only.
+    static const QHash<QString, QString> records = {{QStringLiteral("FT"), QStringLiteral("F")},
+                                                    {QStringLiteral("FR"), QStringLiteral("N")},
+                                                    {QStringLiteral("FF"), QStringLiteral("N")},
+                                                    {QStringLiteral("OT"), QStringLiteral("T")},
+                                                    {QStringLiteral("OR"), QStringLiteral("N")}};
+    if (const auto it = records.constFind(code); it != records.constEnd()) {
+        static const QRegularExpression shape(QStringLiteral("^[A-Z0-9.+\\- ]*$"));
+        return rest.startsWith(*it) && shape.match(rest).hasMatch();
+    }
+    if (code == QLatin1String("ER")) {
+        static const QRegularExpression number(QStringLiteral("^[0-9]{3}$"));
+        return number.match(rest).hasMatch();
+    }
+    // Replies: a known code, with whatever text its kind carries.
+    static const QStringList replies = {QLatin1String(ST), QLatin1String(MG), QLatin1String(QI), QLatin1String(FS),
+                                        QLatin1String(OS), QLatin1String(FA), QLatin1String(OA), QLatin1String(PS),
+                                        QLatin1String(PF), QLatin1String(DS), QLatin1String(DF), QLatin1String(CO),
+                                        QLatin1String(NO), QLatin1String(ZC), QLatin1String(RE), QLatin1String(DA),
+                                        QLatin1String(OcclusionEnd)};
+    return replies.contains(code);
 }
 
 QString WithTerminator(const QString& text) {

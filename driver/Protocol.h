@@ -61,6 +61,11 @@ bool CheckReply(const QString& piece, const QString& expected);
 // The two-letter code of a message, after a leading channel digit "0" or "1".
 QString MessageCode(const QString& line);
 
+// Whether a received line is a message of the protocol: a code the analyser sends (after an
+// optional channel digit) in the shape of its kind. Anything else (noise, a line cut by a hang-up,
+// junk from a failing cable) is no reply and no record.
+bool IsMessage(const QString& line);
+
 // Appends CR LF unless the text already ends with it.
 QString WithTerminator(const QString& text);
 

@@ -13,6 +13,8 @@
 #include "tavra/Platform.h"
 #include "tavra/XmlValue.h"
 
+#include <algorithm>
+
 namespace dravo {
 
 namespace X = MXmlConstants;
@@ -67,29 +69,37 @@ void CResultFlow::ApplyRecord(const CDravoResult& record) {
     if (record.ResultType() != ertFlow && record.ResultType() != ertFlow_Final) return;
     const QVector<float> v = record.Values();
     if (v.size() <= eriFLOW_CUMULATIVEVOL) return;
-    const auto set = [&](const char* key, float value) {
-        if (const auto m = FindMeasurement(measurements_, QLatin1String(key))) m->SetValue(value);
+    // A record numbered 0 (the analyser's closing record of a test stopped before its first
+    // interval, or the zeros it sends after the end) measured nothing; one that goes back in number
+    // belongs to an earlier test. Neither is a value, nor a sample.
+    const int number = static_cast<int>(v[eriFLOW_INTERVALNO]);
+    if (number <= 0 || number < lastInterval_) return;
+    // A value the analyser marks unavailable (9999) is no reading: the measurement keeps what it had.
+    const auto set = [&](const char* key, int field) {
+        if (record.Unavailable(field)) return;
+        if (const auto m = FindMeasurement(measurements_, QLatin1String(key))) m->SetValue(v[field]);
     };
-    set("MIFR", v[eriFLOW_MINFLOW]);
-    set("MAFR", v[eriFLOW_MAXFLOW]);
-    set("MEFR", v[eriFLOW_MEANFLOW]);
+    set("MIFR", eriFLOW_MINFLOW);
+    set("MAFR", eriFLOW_MAXFLOW);
+    set("MEFR", eriFLOW_MEANFLOW);
+    set("CVOL", eriFLOW_CUMULATIVEVOL);
     const auto mean = FindMeasurement(measurements_, QStringLiteral("MEFR"));
-    const float error = mean ? mean->ErrorPercent() : 0.0f;
-    set("CVOL", v[eriFLOW_CUMULATIVEVOL]);
-    set("OERR", error);
+    if (!record.Unavailable(eriFLOW_MEANFLOW) && mean) {
+        if (const auto m = FindMeasurement(measurements_, QStringLiteral("OERR"))) m->SetValue(mean->ErrorPercent());
+    }
     if (flowData_) {
-        flowData_->UpdateOverallError(v[eriFLOW_MEANFLOW]);
-        // The analyser's final record repeats the last interval it reported: its sample is in the
-        // curve already, and a second copy would count that interval twice in every window.
-        const int number = static_cast<int>(v[eriFLOW_INTERVALNO]);
-        const bool repeat = record.ResultType() == ertFlow_Final && number > 0 && number == lastInterval_;
-        if (!repeat && record.Unavailable(eriFLOW_INSTANTFLOW)) {
-            flowData_->AddUnavailable();
-        } else if (!repeat) {
-            flowData_->Add(v[eriFLOW_INSTANTFLOW]);
+        if (!record.Unavailable(eriFLOW_MEANFLOW)) flowData_->UpdateOverallError(v[eriFLOW_MEANFLOW]);
+        // A record repeating the last interval (the final one does) adds no sample: that interval
+        // is in the curve already, and a second copy would count it twice in every window.
+        if (number > lastInterval_) {
+            if (record.Unavailable(eriFLOW_INSTANTFLOW)) {
+                flowData_->AddUnavailable();
+            } else {
+                flowData_->Add(v[eriFLOW_INSTANTFLOW]);
+            }
         }
     }
-    lastInterval_ = record.ResultType() == ertFlow ? static_cast<int>(v[eriFLOW_INTERVALNO]) : -1;
+    lastInterval_ = std::max(lastInterval_, number);
 }
 
 void CResultFlow::EvaluateAgainst(const std::shared_ptr<tavra::ILimitData>& limits,

@@ -64,7 +64,7 @@ private:
     MeasurementList measurements_;
     std::shared_ptr<CDynamicArray> flowData_;
     int mtiid_ = 0;
-    int lastInterval_ = -1;  // number of the last interval record taken, -1 after anything else
+    int lastInterval_ = -1;  // the highest interval number taken since the test started
 };
 
 }  // namespace dravo

@@ -91,6 +91,28 @@ TEST(ResultRecords, UnknownCodesAreNotRecognised) {
     }
 }
 
+// Junk on the line (noise, a cut line, a failing cable) is no message: no wait takes it for a reply.
+TEST(Protocol, OnlyMessagesOfTheProtocolAreMessages) {
+    struct Case {
+        const char* line;
+        bool message;
+    };
+    const Case cases[] = {
+        {"PS", true},           {"0PS", true},           {"1FS", true},           {"ER001", true},
+        {"0ER002", true},       {"ST 0 0", true},        {"--", true},            {"1--", true},
+        {"FRN1F10.2FX11FN9.5FA10.1V0.25P12", true},      {"0FFN0F9999FX9999FN9999FA9999V0P0", true},
+        {"ORN1P612.5PX612.5PA612.5T74.5TX74.5TA74.5V0.42VX0.42VA0.42PS598.0PSX598.0PSA598.0", true},
+        {"OTT12P300.5", true},  {"MG Service   Klinikum N\u00fcrnberg", true},
+        {"#x!q", false},        {"0&PS?!", false},       {"XY12", false},         {"P", false},
+        {"", false},            {"ER", false},           {"ER1", false},          {"FRxyz", false},
+        {"FRN1F10.2<junk>", false}, {"OR", false},       {"PS\x01", false},      {"ps", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(protocol::IsMessage(QString::fromUtf8(c.line)), c.message);
+    }
+}
+
 TEST(Protocol, ReplyMatchingAndChannelOfALine) {
     using namespace protocol;
     EXPECT_TRUE(CheckReply("0PS", "PS"));

@@ -192,12 +192,15 @@ TEST_F(RunFaults, ASilentAnalyserIsALostConnectionAndCtrlCStillEndsTheRun) {
 
 // Junk between the records slows nothing down: an occlusion with a junk line after every record
 // still sees its result.
+// Junk after every record is never taken for a reply: a whole series runs, each start answered by
+// its own reply, and every test of it is in the document.
 TEST_F(RunFaults, JunkLinesAreSkipped) {
     SimProcess sim({"--model", "Dravo", "--speed", "20", "--garbage", "1"});
     const CliRun run = tavra({"run", "occlusion", "--device", sim.path, "--model", "Dravo", "--rate", "25",
-                              "--save", file("junk.xml"), "--json"});
+                              "--repeat", "3", "--save", file("junk.xml"), "--json"});
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_EQ(Count(run, "OR"), 1);
+    EXPECT_EQ(Count(run, "OR"), 3);
+    EXPECT_EQ(stored(file("junk.xml")).value("Tests").toArray().size(), 3);
 }
 
 TEST_F(RunFaults, BadOptionsAndUnwritableFilesAreRefusedBeforeAnythingRuns) {

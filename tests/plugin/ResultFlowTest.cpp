@@ -96,6 +96,38 @@ TEST_F(FlowResult, AnUnavailableIntervalIsKeptAsAGapNotAsZeroFlow) {
     EXPECT_FLOAT_EQ(ValueOf(result, "MEFR"), 10.1f);
 }
 
+// Nothing is invented at a stop: the closing record of a test stopped before its first interval
+// (numbered 0, all 9999), zeros sent after the end, and a record going back in number add no value
+// and no sample; a 9999 is never a measured 0, for the mean, the minimum or the maximum.
+TEST_F(FlowResult, RecordsThatMeasuredNothingAddNoValueAndNoSample) {
+    CResultFlow stoppedEarly;
+    Prepare(stoppedEarly, 10);
+    stoppedEarly.ApplyRecord(Record("FFN0F9999FX9999FN9999FA9999V0P0"));
+    EXPECT_EQ(stoppedEarly.FlowData()->Count(), 0);
+    for (const char* key : {"MEFR", "MIFR", "MAFR", "CVOL", "OERR"}) {
+        SCOPED_TRACE(key);
+        EXPECT_FALSE(FindMeasurement(stoppedEarly.Measurements(), QLatin1String(key))->RawValue().isValid());
+    }
+
+    CResultFlow result;
+    Prepare(result, 10);
+    result.ApplyRecord(Record("FRN1F10.2FX11FN9.5FA10.1V0.25P12"));
+    result.ApplyRecord(Record("FRN2F9999FX9999FN9999FA9999V0.3P12"));  // unavailable: a gap, values kept
+    EXPECT_FLOAT_EQ(ValueOf(result, "MIFR"), 9.5f);
+    EXPECT_FLOAT_EQ(ValueOf(result, "MAFR"), 11.0f);
+    EXPECT_FLOAT_EQ(ValueOf(result, "MEFR"), 10.1f);
+    EXPECT_FLOAT_EQ(ValueOf(result, "OERR"), 1.0f);
+    result.ApplyRecord(Record("FRN3F10.0FX11FN9.5FA10.0V0.4P12"));
+    result.ApplyRecord(Record("FRN2F10.0FX11FN9.5FA10.0V0.4P12"));  // back in number: stale
+    result.ApplyRecord(Record("FFN3F10.0FX11FN9.5FA10.0V0.4P12"));
+    result.ApplyRecord(Record("FFN0F0FX0FN0FA0V0P0"));  // zeros after the end
+    EXPECT_EQ(result.FlowData()->Count(), 3);
+    EXPECT_EQ(result.FlowData()->UnavailableCount(), 1);
+    EXPECT_FLOAT_EQ(ValueOf(result, "MEFR"), 10.0f);
+    EXPECT_FLOAT_EQ(ValueOf(result, "MIFR"), 9.5f);
+    EXPECT_FLOAT_EQ(ValueOf(result, "CVOL"), 0.4f);
+}
+
 TEST_F(FlowResult, ResetStartsAnEmptySeriesAroundTheNewRate) {
     CResultFlow result;
     result.ResetResult(10);
@@ -235,8 +267,8 @@ TEST_F(FlowResult, HasDialogWithACommentOrAJudgedCurve) {
     for (const auto& c : cases) {
         CResultFlow result;
         result.ResetResult(10);
-        for (int i = 0; i < c.samples; ++i)
-            result.ApplyRecord(Record("FRN1F10FX10FN10FA10V1P0"));
+        for (int i = 1; i <= c.samples; ++i)
+            result.ApplyRecord(Record(QStringLiteral("FRN%1F10FX10FN10FA10V1P0").arg(i).toLatin1().constData()));
         result.SetStatus(c.status);
         result.SetComment(QLatin1String(c.comment));
         EXPECT_EQ(result.HasDialog(), c.expected) << c.status << " " << c.samples << " " << c.comment;
