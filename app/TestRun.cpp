@@ -17,6 +17,7 @@
 #include "RunProgress.h"
 
 #include "tavra/HostError.h"
+#include "tavra/Judgement.h"
 #include "tavra/TestGuide.h"
 
 #include <QElapsedTimer>
@@ -324,11 +325,18 @@ int RunElement(HostDocument& document, const std::shared_ptr<ITestElement>& elem
         KeepAsAborted(*own, op.lastResult());
         return op.interrupted() ? ExitInterrupted : ExitConnectionLost;
     }
-    // Nothing was measured when the analyser was missing or refused the start.
-    if (started == dravo::CTestElement::esoNoAnalyser) return ExitNoAnalyser;
+    // Nothing was measured when the analyser was missing or refused the first start; a start refused
+    // later in a series keeps the tests completed before it, as aborted.
+    const bool measured = op.lastResult() && HoldsMeasuredValue(*op.lastResult());
+    if (started == dravo::CTestElement::esoNoAnalyser) {
+        if (measured) KeepAsAborted(*own, op.lastResult());
+        return ExitNoAnalyser;
+    }
     if (started == dravo::CTestElement::esoRefused || started == dravo::CTestElement::esoBusy ||
-        started == dravo::CTestElement::esoCalibrationDue)
+        started == dravo::CTestElement::esoCalibrationDue) {
+        if (measured) KeepAsAborted(*own, op.lastResult());
         return ExitStartRefused;
+    }
     if (op.endedEarly()) KeepAsAborted(*own, op.lastResult());
     const int status = element->Result() ? element->Result()->Status() : 0;
     return status == 1 ? ExitOk : ExitFailure;

@@ -317,6 +317,15 @@ bool CDravoVTI::StartTest(const CTestParams& params) {
         const bool digit = !reply.isEmpty() && reply.at(0).isDigit();
         const bool ok = !expected.isEmpty() && CheckReply(reply.left(digit ? 3 : 2), expected);
         testIdRunning_ = ok ? params.TestID() : -1;
+        // A refused start may leave a test of that kind running (the last one of a series): the
+        // analyser is always left stopped. (An unanswered start's late reply stays queued, and is
+        // never taken for the answer to anything else.)
+        if (!ok && !expected.isEmpty() && MessageCode(reply) == QLatin1String("ER") && channel_ &&
+            !channel_->IsLost()) {
+            testIdRunning_ = params.TestID();
+            tavra::IgnoreErrors([&] { StopTest(); });
+            testIdRunning_ = -1;
+        }
     }
     return testIdRunning_ != -1;
 }

@@ -274,6 +274,10 @@ void Simulator::handle(const Command& c) {
         scheduleTick();
         return;
     }
+    if ((code == wire::kStartFlow || code == wire::kStartOcclusion) && ++starts_ == refusedStart_) {
+        reply(c, wire::kError);
+        return;
+    }
     if (int& errors = errorReplies_[code]; errors > 0) {
         --errors;
         reply(c, wire::kError);

@@ -53,6 +53,9 @@ public:
     void setSilent(const QString& code, bool silent);
     // The next `count` commands with this code are answered with ER001 and have no effect.
     void setErrorReplies(const QString& code, int count);
+    // The n-th start of a test (counted from 1 over both kinds) is refused with ER001, and nothing
+    // else changes: a series already running keeps running (0: none).
+    void setRefusedStart(int n) { refusedStart_ = n; }
     // Commands with this code are answered with `reply` (after the channel digit when addressed)
     // instead of the normal reply. A start whose override does not begin with the start reply code
     // starts nothing; EF and EO end the test and send only the override. Empty text removes it.
@@ -132,6 +135,8 @@ private:
 
     QSet<QString> silent_;
     QHash<QString, int> errorReplies_;
+    int refusedStart_ = 0;
+    int starts_ = 0;
     QHash<QString, QString> overrides_;
     int replyDelayMs_ = 0;
     int garbageEvery_ = 0;

@@ -51,6 +51,9 @@ void SimOptions::declare(QCommandLineParser& parser) {
          QStringLiteral("MMHG")},
         {QStringLiteral("unavailable"), QStringLiteral("First N measuring seconds report instant flow 9999."),
          QStringLiteral("N"), QStringLiteral("0")},
+        {QStringLiteral("refuse-start"),
+         QStringLiteral("Answer the N-th start of a test (SF or SO) with ER001, whatever runs."),
+         QStringLiteral("N"), QStringLiteral("0")},
         {QStringLiteral("silent-after"),
          QStringLiteral("Fall silent S simulated seconds after the first test starts (the line stays open)."),
          QStringLiteral("S"), QStringLiteral("0")},
@@ -114,6 +117,9 @@ std::optional<SimOptions> SimOptions::fromParser(const QCommandLineParser& parse
     const auto silentAfter = toNumber(parser.value(QStringLiteral("silent-after")));
     if (!silentAfter || *silentAfter < 0.0) return bad(QStringLiteral("--silent-after needs seconds"));
     o.silentAfter = *silentAfter;
+    const auto refuseStart = toInt(parser.value(QStringLiteral("refuse-start")));
+    if (!refuseStart || *refuseStart < 0) return bad(QStringLiteral("--refuse-start needs a count"));
+    o.refuseStart = *refuseStart;
     return o;
 }
 
@@ -125,6 +131,7 @@ void SimOptions::applyTo(Simulator& sim) const {
         sim.setSilent(code, true);
     for (const auto& [code, count] : errorReplies)
         sim.setErrorReplies(code, count);
+    sim.setRefusedStart(refuseStart);
     sim.setReplyDelayMs(delayMs);
     sim.setSplitWrites(split);
     sim.setMergeWrites(merge);

@@ -25,6 +25,7 @@ public:
     QList<int> busyChannels;
     QStringList silentCodes;
     QList<QPair<QString, int>> errorReplies;
+    int refuseStart = 0;
     int delayMs = 0;
     bool split = false;
     bool merge = false;

@@ -87,10 +87,11 @@ void CTestOcclusion::StartConnected() {
     if (!instrument_) return;
     DriverCall([&] { instrument_->Prime(); });
     if (!instrument_) return;
-    result->InitMeasurements(config.get());
-    if (guide_) guide_->ShowResult(result);
-    // The series is performed from its first test's start.
+    // The series' measurements are those of its completed tests: they are set afresh for its first
+    // test only, so that a series cut off in a later test still shows what it measured.
     const bool first = !result->PerformedTests() || result->PerformedTests()->Count() == 0;
+    if (first) result->InitMeasurements(config.get());
+    if (guide_) guide_->ShowResult(result);
     if (SendStart(params, MLanguageID::kOcclusionInProgress)) {
         if (first || result->PerformedStart().isEmpty()) result->MarkStarted();
         result->SetMTIID(MUtils::RegisterInstrument(run_.get(), instrument_->MTIData()));

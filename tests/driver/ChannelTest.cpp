@@ -82,10 +82,11 @@ TEST_F(Channel, EveryCompleteLineIsQueuedWhateverTheWritesLookLike) {
     EXPECT_EQ(ch.RetrieveMsg(0), "0FFN2F1V1P1");
     EXPECT_EQ(ch.RetrieveMsg(0), "");
 
-    pty.write("\r\n2XX\r\n");
+    pty.write("\r\n2XX\r\n0PS\r\n");
     ASSERT_TRUE(WaitUntil([&] { return ch.MsgCount() == 2; }));
     EXPECT_EQ(ch.RetrieveMsg(-1), "ST 0");
-    EXPECT_EQ(ch.RetrieveMsg(-1), "2XX");  // a digit other than 0 or 1 is no channel
+    EXPECT_EQ(ch.RetrieveMsg(0), "0PS");
+    EXPECT_EQ(ch.SkippedLines(), 1);  // "2XX": no message of the protocol, never queued
 }
 
 TEST_F(Channel, NoiseWithoutLineEndsIsBoundedAndALaterLineStillArrives) {
@@ -99,10 +100,10 @@ TEST_F(Channel, NoiseWithoutLineEndsIsBoundedAndALaterLineStillArrives) {
         const qsizetype expected = std::min<qsizetype>(i * 1000, CDravoChannel::kRxBufferLimit);
         ASSERT_TRUE(WaitUntil([&] { return ch.RxBufferLength() == expected; })) << i;
     }
-    pty.write("\r\nGS\r\n");
-    ASSERT_TRUE(WaitUntil([&] { return ch.MsgCount() == 2; }));
-    ch.RetrieveMsg(-1);
-    EXPECT_EQ(ch.RetrieveMsg(-1), "GS");
+    pty.write("\r\nST 0 0\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return ch.MsgCount() == 1; }));
+    EXPECT_EQ(ch.RetrieveMsg(-1), "ST 0 0");
+    EXPECT_EQ(ch.SkippedLines(), 1);  // the noise, cut to the bound, is dropped as junk
 }
 
 TEST_F(Channel, UsersAreCountedAndTheLastOneClosesThePort) {

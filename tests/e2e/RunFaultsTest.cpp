@@ -346,4 +346,40 @@ TEST_F(RunFaults, AKilledRunLeavesAPartialCopyThatResumeTurnsIntoTheDocument) {
     EXPECT_EQ(tavra({"run", "--resume", partial}).exitCode, 2);
 }
 
+// A series cut off in a later test keeps the tests it completed, as aborted, with their values: a
+// start refused in the middle (the analyser left stopped, so that another test can start on it), and
+// Ctrl-C during a later test.
+TEST_F(RunFaults, ASeriesCutOffLaterKeepsItsCompletedTestsAndLeavesTheAnalyserStopped) {
+    const auto alarmPressure = [](const QJsonObject& element) {
+        for (const auto& m : element.value("Measurements").toArray())
+            if (m.toObject().value("Key").toString() == "ALPR") return m.toObject().value("Value");
+        return QJsonValue();
+    };
+    SimProcess sim({"--model", "mirel", "--speed", "20", "--refuse-start", "2"});
+    ASSERT_FALSE(sim.path.isEmpty());
+    const QStringList occlusion{"run",       "occlusion", "--device", sim.path, "--model", "mirel",
+                                "--channel", "1",         "--rate",   "25",     "--repeat", "3", "--json"};
+    const CliRun refused = tavra(occlusion + QStringList{"--save", file("refused.xml")});
+    EXPECT_EQ(refused.exitCode, 4) << refused.err.toStdString();
+    const QJsonObject kept = stored(file("refused.xml"));
+    EXPECT_EQ(kept.value("Status").toInt(), 3);
+    EXPECT_EQ(kept.value("Tests").toArray().size(), 1);
+    EXPECT_TRUE(alarmPressure(kept).isDouble()) << QJsonDocument(kept).toJson().toStdString();
+    // Left stopped: a flow test starts on the same channel.
+    const CliRun flow = tavra({"run", "flow", "--device", sim.path, "--model", "mirel", "--channel", "1",
+                               "--delay", "0", "--interval", "1", "--test-time", "20"});
+    EXPECT_NE(flow.exitCode, 4) << flow.err.toStdString();
+
+    const CliRun interrupted = tavra(occlusion + QStringList{"--save", file("interrupted.xml")}, [&](QProcess& p) {
+        AwaitRecords(p, "OR", 1);
+        AwaitRecords(p, "OT", 3);  // the second test is building up
+        Interrupt(p);
+    });
+    EXPECT_EQ(interrupted.exitCode, 130) << interrupted.err.toStdString();
+    const QJsonObject cut = stored(file("interrupted.xml"));
+    EXPECT_EQ(cut.value("Status").toInt(), 3);
+    EXPECT_EQ(cut.value("Tests").toArray().size(), 1);
+    EXPECT_TRUE(alarmPressure(cut).isDouble()) << QJsonDocument(cut).toJson().toStdString();
+}
+
 }  // namespace
