@@ -83,6 +83,13 @@ TEST_F(RunFaults, AStopAtAnyMomentKeepsEveryRecordAsAborted) {
          afterRecords("FR", 3),
          130,
          0},
+        {"flow, Ctrl-C during the delay",
+         "flow",
+         {"--speed", "1"},
+         {"--interval", "1", "--test-time", "600", "--delay", "600"},
+         afterMs(2500),
+         130,
+         0},
         {"occlusion building up, --max-seconds",
          "occlusion",
          {"--speed", "1"},
@@ -120,8 +127,14 @@ TEST_F(RunFaults, AStopAtAnyMomentKeepsEveryRecordAsAborted) {
         EXPECT_EQ(element.value("Status").toInt(), 3);
         EXPECT_FALSE(QFile::exists(doc + ".partial"));  // the document holds what the copy did
         if (QLatin1String(c.kind) == QLatin1String("flow")) {
-            EXPECT_GE(Count(run, "FR"), 2);
+            const bool inDelay = QLatin1String(c.name).contains(QLatin1String("delay"));
+            EXPECT_GE(Count(run, "FR"), inDelay ? 0 : 2);
             EXPECT_EQ(element.value("Samples").toInt(), Count(run, "FR"));
+            // Stopped before the first interval: the analyser's closing 9999s are no measurement.
+            if (inDelay) {
+                for (const auto& m : element.value("Measurements").toArray())
+                    EXPECT_TRUE(m.toObject().value("Value").isNull()) << m.toObject().value("Key").toString().toStdString();
+            }
         } else {
             EXPECT_EQ(element.value("Tests").toArray().size(), c.performedTests);
             EXPECT_EQ(Count(run, "OR"), c.performedTests);
