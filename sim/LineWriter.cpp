@@ -11,7 +11,8 @@ namespace {
 
 constexpr int kMergeWindowMs = 10;  // lines produced within this time go out in one write
 constexpr int kPieceGapMs = 5;      // pause between the pieces of a split line
-constexpr qsizetype kMaxBacklog = 1 << 20;
+// What a device's transmit buffer holds while nobody reads; the rest is lost, as on a serial line.
+constexpr qsizetype kMaxBacklog = 4096;
 
 }  // namespace
 

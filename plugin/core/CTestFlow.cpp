@@ -77,6 +77,15 @@ void CTestFlow::StartConnected() {
     }
     SendPressureUnit(config->PressureUnit());
     if (!instrument_) return;  // the link went while the unit was set
+    // Lines queued on this channel before the start (a killed run's, an earlier test's) can never be
+    // records of this test: they go before the start command is sent.
+    if (const auto channel = instrument_->Channel()) {
+        const short active = static_cast<short>(instrument_->MTIInfo().ActiveChannel);
+        int dropped = 0;
+        while (dropped < 100000 && !channel->RetrieveMsg(active).isEmpty())
+            ++dropped;
+        if (dropped > 0) qInfo("flow test: %d line(s) queued before the start were dropped", dropped);
+    }
     if (SendStart(params, MLanguageID::kFlowInProgress)) {
         result->MarkStarted();
         result->SetMTIID(MUtils::RegisterInstrument(run_.get(), instrument_->MTIData()));
@@ -90,6 +99,17 @@ bool CTestFlow::ProcessRecord(const CDravoResult& record) {
         return false;
     }
     if (type != ertFlow && type != ertFlow_Final) return false;
+    // A record numbered beyond the intervals this test has cannot be one of its own (a line left
+    // over from a longer test): it neither adds to the result nor ends the test.
+    if (const auto config = std::dynamic_pointer_cast<CConfigFlow>(Configuration());
+        config && config->InterrogationTime() > 0 && !record.Values().isEmpty()) {
+        const int intervals = config->TestTime() / config->InterrogationTime() + 1;
+        if (static_cast<int>(record.Values().at(eriFLOW_INTERVALNO)) > intervals) {
+            qInfo("flow test: a record of interval %d cannot belong to a test of %d intervals; ignored",
+                  static_cast<int>(record.Values().at(eriFLOW_INTERVALNO)), intervals);
+            return false;
+        }
+    }
     applyRecord(record);
     if (type != ertFlow_Final) return false;
     // Inside a stop the stop decides how the test ended.
