@@ -31,9 +31,13 @@ private:
     bool json_;
 };
 
-// Records a document saved at `path` in the pump's history; says on stderr (once) when the
-// archive cannot be reached and the record waits.
+// Records a document saved at `path` in the pump's history. Returns at once: the record waits in
+// the queue for the archive's thread.
 void RecordInArchive(const HostDocument& document, const QString& path);
+// Before the program ends: gives the archive's thread a few seconds to take what waits, and says
+// on stderr (once) what still waits in the queue. False when the thread is stuck in a statement
+// (the program should then end without waiting for it).
+bool FinishArchive();
 
 // Stops waits on Ctrl-C / SIGTERM.
 void InstallInterruptHandler();

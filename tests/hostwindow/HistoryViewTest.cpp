@@ -49,7 +49,6 @@ protected:
         DocumentRecord other;
         other.path = home.filePath("other.xml");
         other.created = other.saved = QStringLiteral("2025-01-01T08:00:00");
-        other.sha256 = QStringLiteral("00");
         other.xml = "<x/>";
         other.serial = QStringLiteral("AX-1");
         ASSERT_TRUE(archive.Record(other, nullptr));
@@ -86,6 +85,32 @@ TEST_F(HistoryView, TypingFindsThePumpItsTrendAndOpensADocumentFromTheArchivesCo
     restored.Load(opened, log);
     EXPECT_EQ(restored.title, QStringLiteral("Check 2022"));
     EXPECT_EQ(restored.device.serialNo, QStringLiteral("SP3-004512"));
+}
+
+// A check cut short has figures of a test that did not run its course: listed with its verdict,
+// never a point of the pump's trend.
+TEST_F(HistoryView, AnAbortedTestIsListedButNotDrawnInTheTrend) {
+    {
+        Archive archive(*Location::Configured(nullptr));
+        ASSERT_TRUE(archive.Open(nullptr));
+        DocumentRecord aborted;
+        aborted.path = home.filePath("aborted.xml");
+        aborted.created = aborted.saved = QStringLiteral("2026-06-01T09:00:00");
+        aborted.xml = "<x/>";
+        aborted.serial = QStringLiteral("SP3-004512");
+        TestRow flow;
+        flow.position = 1;
+        flow.kind = 100;
+        flow.name = QStringLiteral("Volumetric / flow test");
+        flow.status = 3;
+        flow.overallError = 42.0;
+        aborted.tests << flow;
+        ASSERT_TRUE(archive.Record(aborted, nullptr));
+    }
+    tavra::window::HistoryDialog dialog(QStringLiteral("SP3-004512"));
+    ASSERT_EQ(dialog.Results()->rowCount(), 6);
+    EXPECT_TRUE(dialog.Results()->item(0, 3)->text().contains(QStringLiteral("Aborted")));
+    EXPECT_EQ(dialog.Trend()->Points(), 5);
 }
 
 }  // namespace
