@@ -228,12 +228,11 @@ bool Collided(const QSqlQuery& q) {
 
 // An archive file made by this program is private from its first byte: the file 0600 (SQLite
 // gives its journal files the same), its folder 0700 when the program makes it.
-bool PrepareFile(const QString& file, QString* error) {
+bool PrepareFile(const QString& file, bool inHome, QString* error) {
     const QFileInfo info(file);
     if (info.exists()) return true;
     const QString folder = info.absolutePath();
-    const bool home = QDir(folder) == QDir(host().home());
-    if ((home || !QFileInfo::exists(folder)) && !MakeFolder(folder, error, FileAccess::Private)) return false;
+    if ((inHome || !QFileInfo::exists(folder)) && !MakeFolder(folder, error, FileAccess::Private)) return false;
     const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         if (errno == EEXIST) return true;  // another process made it first
@@ -294,6 +293,7 @@ std::optional<Location> Location::Parse(const QString& text, QString* error) {
     const QString t = text.trimmed();
     if (t.isEmpty()) {
         l.file = DefaultFile();
+        l.inHome = true;
         return l;
     }
     if (t.compare(QLatin1String("off"), Qt::CaseInsensitive) == 0) {
@@ -308,18 +308,20 @@ std::optional<Location> Location::Parse(const QString& text, QString* error) {
         if (error) *error = QStringLiteral("archive \"%1\": %2").arg(Shown(t), why);
         return std::nullopt;
     };
-    // A password is looked for in the text itself too: a malformed address may still hold one.
-    const qsizetype authorityEnd = t.indexOf(QLatin1Char('/'), t.indexOf(QLatin1String("//")) + 2);
-    const QString authority = t.mid(0, authorityEnd < 0 ? t.size() : authorityEnd);
-    const qsizetype at = authority.lastIndexOf(QLatin1Char('@'));
+    // A password is looked for in the text itself too: a malformed address may still hold one,
+    // with any character in it.
+    const qsizetype from = t.indexOf(QLatin1String("//")) + 2;
+    qsizetype queryAt = t.indexOf(QLatin1Char('?'), from);
+    if (queryAt < 0) queryAt = t.size();
+    const qsizetype at = t.lastIndexOf(QLatin1Char('@'), queryAt - 1);
+    const bool userPassword = at >= from && t.mid(from, at - from).contains(QLatin1Char(':'));
     const QUrl url(t, QUrl::StrictMode);
     const QUrlQuery query(url);
     bool passwordOption = false;
-    for (const auto& [key, value] : query.queryItems())
-        passwordOption = passwordOption || key.compare(QLatin1String("password"), Qt::CaseInsensitive) == 0;
-    if ((at >= 0 &&
-         authority.left(at).indexOf(QLatin1Char(':'), authority.indexOf(QLatin1String("//")) + 2) >= 0) ||
-        passwordOption || !url.password().isEmpty()) {
+    for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded))
+        passwordOption = passwordOption || key.trimmed().compare(QLatin1String("password"), Qt::CaseInsensitive) == 0;
+    if (userPassword || passwordOption || !url.password().isEmpty() ||
+        t.mid(queryAt).contains(QLatin1String("password"), Qt::CaseInsensitive)) {
         if (error)
             *error = QStringLiteral(
                 "archive: a password does not belong in the setting; give it in PGPASSWORD or ~/.pgpass");
@@ -557,7 +559,7 @@ bool Archive::Connect(QString* error) {
     }
     QSqlDatabase db;
     if (location_.kind == Location::Kind::Sqlite) {
-        if (!PrepareFile(location_.file, error)) {
+        if (!PrepareFile(location_.file, location_.inHome, error)) {
             if (error)
                 *error = QStringLiteral("%1: the file cannot be made (%2)").arg(location_.file, *error);
             return false;

@@ -26,6 +26,7 @@ struct Location {
     enum class Kind { Off, Sqlite, Postgres };
     Kind kind = Kind::Sqlite;
     QString file;                 // SQLite
+    bool inHome = false;          // the default file: TAVRA_HOME is its folder, kept private
     QString host, user, database; // PostgreSQL
     int port = 5432;
     // The server connection's options from the address's query part (sslmode=require, …), in the

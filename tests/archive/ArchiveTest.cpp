@@ -660,7 +660,8 @@ TEST(ArchiveLocation, AddressesAreReadTheirOptionsPassedOnAndAPasswordNeverTaken
     for (const char* address :
          {"postgresql://bench3:s3cret@db/pumps", "postgresql://bench3@db/pumps?password=s3cret",
           "postgresql://bench3@db/pumps?sslmode=require&PASSWORD=s3cret", "postgresql://bench3:s3cret@/",
-          "postgresql://bench3:s3cret@db:port/pumps", "postgresql://bench3:@db/pumps"}) {
+          "postgresql://bench3:s3cret@db:port/pumps", "postgresql://bench3:@db/pumps",
+          "postgresql://bench3:s3/cret@db/pumps", "postgresql://bench3@db/pumps?pass%77ord=s3cret"}) {
         error.clear();
         EXPECT_FALSE(Location::Parse(QLatin1String(address), &error)) << address;
         EXPECT_FALSE(error.contains(QStringLiteral("s3cret"))) << error.toStdString();
