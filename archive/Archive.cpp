@@ -232,7 +232,8 @@ bool PrepareFile(const QString& file, bool inHome, QString* error) {
     const QFileInfo info(file);
     if (info.exists()) return true;
     const QString folder = info.absolutePath();
-    if ((inHome || !QFileInfo::exists(folder)) && !MakeFolder(folder, error, FileAccess::Private)) return false;
+    if ((inHome || !QFileInfo::exists(folder)) && !MakeFolder(folder, error, FileAccess::Private))
+        return false;
     const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         if (errno == EEXIST) return true;  // another process made it first
@@ -319,7 +320,8 @@ std::optional<Location> Location::Parse(const QString& text, QString* error) {
     const QUrlQuery query(url);
     bool passwordOption = false;
     for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded))
-        passwordOption = passwordOption || key.trimmed().compare(QLatin1String("password"), Qt::CaseInsensitive) == 0;
+        passwordOption =
+            passwordOption || key.trimmed().compare(QLatin1String("password"), Qt::CaseInsensitive) == 0;
     if (userPassword || passwordOption || !url.password().isEmpty() ||
         t.mid(queryAt).contains(QLatin1String("password"), Qt::CaseInsensitive)) {
         if (error)
