@@ -31,13 +31,9 @@ private:
     bool json_;
 };
 
-// Records a document saved at `path` in the pump's history. Returns at once: the record waits in
-// the queue for the archive's thread.
+// Records a document saved at `path` in the pump's history; says on stderr (once) when the
+// archive cannot be reached and the record waits.
 void RecordInArchive(const HostDocument& document, const QString& path);
-// Before the program ends: gives the archive's thread a few seconds to take what waits, and says
-// on stderr (once) what still waits in the queue. False when the thread is stuck in a statement
-// (the program should then end without waiting for it).
-bool FinishArchive();
 
 // Stops waits on Ctrl-C / SIGTERM.
 void InstallInterruptHandler();
@@ -46,5 +42,11 @@ bool Interrupted();
 // Runs the event loop for up to `seconds`, or until `until` is true (checked every 50 ms) or the
 // user interrupts. Returns false when interrupted.
 bool WaitFor(double seconds, const std::function<bool()>& until = {});
+
+// Before the program ends: RecordInArchive returned at once, its record waiting in the queue for
+// the archive's thread. That thread gets a few seconds to take what waits; what still waits is
+// said on stderr (once). False when the thread is stuck in a statement (the program should then
+// end without waiting for it).
+bool FinishArchive();
 
 }  // namespace tavra::app

@@ -24,15 +24,27 @@ protected:
     void TearDown() override { qunsetenv("TAVRA_ARCHIVE"); }
     CliRun tavra(const QStringList& args) { return e2e::RunTavra(home.path(), args, {}, 60000); }
     QString file(const QString& name) const { return dir.filePath(name); }
+    // The example document at `name`: as an older file that names no document of its own, or as
+    // the document `identity`.
+    bool example(const QString& name, const QString& identity = {}) const {
+        QFile source(QStringLiteral(TAVRA_SOURCE_DIR "/resources/examples/pump-check.xml"));
+        if (!source.open(QIODevice::ReadOnly)) return false;
+        QString text = QString::fromUtf8(source.readAll());
+        text.remove(QRegularExpression(QStringLiteral(" UUID=\"[^\"]*\"")));
+        if (!identity.isEmpty())
+            text.replace(QStringLiteral("<TavraDocument "), QStringLiteral("<TavraDocument UUID=\"%1\" ").arg(identity));
+        QFile out(file(name));
+        return out.open(QIODevice::WriteOnly) && out.write(text.toUtf8()) > 0;
+    }
     QTemporaryDir home, dir;
 };
 
 TEST_F(HistoryCommand, ImportedAndSavedDocumentsMakeThePumpsHistory) {
-    const QString example = QStringLiteral(TAVRA_SOURCE_DIR "/resources/examples/pump-check.xml");
-    ASSERT_TRUE(QFile::copy(example, file("good.xml")));
+    // Two files saved before documents named themselves: each its own entry.
+    ASSERT_TRUE(example("good.xml"));
     ASSERT_TRUE(QDir(dir.path()).mkdir("2025"));
-    ASSERT_TRUE(QFile::copy(example, file("2025/copy.xml")));
-    QFile source(example);
+    ASSERT_TRUE(example("2025/copy.xml"));
+    QFile source(QStringLiteral(TAVRA_SOURCE_DIR "/resources/examples/pump-check.xml"));
     ASSERT_TRUE(source.open(QIODevice::ReadOnly));
     QFile damaged(file("damaged.xml"));
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
@@ -85,9 +97,8 @@ TEST_F(HistoryCommand, ImportedAndSavedDocumentsMakeThePumpsHistory) {
 // An import takes regular files only, each once however it is reached, within a size a document
 // can have; whatever it cannot take is said, and the rest goes in.
 TEST_F(HistoryCommand, ImportTakesEachRegularFileOnceAndGoesOnPastWhatItCannotTake) {
-    const QString example = QStringLiteral(TAVRA_SOURCE_DIR "/resources/examples/pump-check.xml");
     ASSERT_TRUE(QDir(dir.path()).mkdir("docs"));
-    ASSERT_TRUE(QFile::copy(example, file("docs/check.xml")));
+    ASSERT_TRUE(example("docs/check.xml"));  // its entry is its path's
     ASSERT_TRUE(QFile::link("/dev/zero", file("docs/zero.xml")));
     ASSERT_TRUE(QFile::link(file("docs/check.xml"), file("docs/again.xml")));
     QFile huge(file("docs/huge.xml"));
@@ -107,6 +118,18 @@ TEST_F(HistoryCommand, ImportTakesEachRegularFileOnceAndGoesOnPastWhatItCannotTa
     }
 }
 
+// A document copied to another place is still that document: one entry, whichever copy went in
+// last.
+TEST_F(HistoryCommand, CopiesOfOneDocumentAreOneEntry) {
+    ASSERT_TRUE(QDir(dir.path()).mkdir("copies"));
+    ASSERT_TRUE(example("check.xml", QStringLiteral("0d6a1f52-93c4-4b7e-8e21-6f0b5a3c9d47")));
+    ASSERT_TRUE(example("copies/check.xml", QStringLiteral("0d6a1f52-93c4-4b7e-8e21-6f0b5a3c9d47")));
+    const CliRun import = tavra({"history", "--import", dir.path()});
+    EXPECT_EQ(import.exitCode, 0) << import.err.toStdString();
+    EXPECT_TRUE(import.out.contains("2 document(s) imported, 0 skipped")) << import.out.toStdString();
+    EXPECT_EQ(tavra({"history", "SN-004711", "--json"}).of("document").size(), 1);
+}
+
 // A department's server that takes connections and never answers: the save is done and the run
 // ends within a statement's time-out; the record waits in the queue, said once.
 TEST_F(HistoryCommand, ASaveIsNotHeldUpByAServerThatNeverAnswers) {
@@ -122,10 +145,11 @@ TEST_F(HistoryCommand, ASaveIsNotHeldUpByAServerThatNeverAnswers) {
     qputenv("TAVRA_ARCHIVE",
             QStringLiteral("postgresql://bench@127.0.0.1:%1/pumps").arg(ntohs(address.sin_port)).toUtf8());
 
-    const QString example = QStringLiteral(TAVRA_SOURCE_DIR "/resources/examples/pump-check.xml");
     QElapsedTimer took;
     took.start();
-    const CliRun report = tavra({"report", example, "--save", file("saved.xml")});
+    const CliRun report =
+        tavra({"report", QStringLiteral(TAVRA_SOURCE_DIR "/resources/examples/pump-check.xml"), "--save",
+               file("saved.xml")});
     EXPECT_LT(took.elapsed(), 9000);
     ::close(listener);
     EXPECT_EQ(report.exitCode, 0) << report.err.toStdString();
