@@ -113,4 +113,12 @@ void RecordInArchive(const HostDocument& document, const QString& path) {
     if (!recorded.message.isEmpty()) CliOutput::error(QStringLiteral("archive: ") + recorded.message);
 }
 
+bool FinishArchive() {
+    // A statement's time-out and a little: a record under way is finished, nothing new is started.
+    bool stopped = true;
+    const auto left = archive::Recorder::Finish((archive::Archive::kTimeoutSeconds + 1) * 1000, &stopped);
+    if (!left.message.isEmpty()) CliOutput::error(QStringLiteral("archive: ") + left.message);
+    return stopped;
+}
+
 }  // namespace tavra::app

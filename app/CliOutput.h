@@ -45,4 +45,10 @@ bool Interrupted();
 // user interrupts. Returns false when interrupted.
 bool WaitFor(double seconds, const std::function<bool()>& until = {});
 
+// Before the program ends: RecordInArchive returned at once, its record waiting in the queue for
+// the archive's thread. That thread gets a few seconds to take what waits; what still waits is
+// said on stderr (once). False when the thread is stuck in a statement (the program should then
+// end without waiting for it).
+bool FinishArchive();
+
 }  // namespace tavra::app

@@ -13,11 +13,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QSet>
 #include <QTextStream>
+
+#include <sys/stat.h>
 
 namespace tavra::app {
 
 namespace {
+
+// A test document is tens or hundreds of kilobytes; anything this large is not one.
+constexpr qint64 kMaxImportBytes = 64LL * 1024 * 1024;
 
 const char* const kStatus[] = {"not judged", "passed", "failed", "aborted"};
 
@@ -37,7 +43,7 @@ QString Figures(const archive::TestRow& t) {
         return QStringLiteral("mean flow %1 ml/h, error %2 %, min %3, max %4")
             .arg(n(t.meanFlow, 2), n(t.overallError, 2), n(t.minFlow, 2), n(t.maxFlow, 2));
     if (t.kind == 200)
-        return QStringLiteral("%1 tests, mean alarm pressure %2, alarm time %3 s, bolus %4 ml")
+        return QStringLiteral("%1 tests, mean alarm pressure %2 mmHg, alarm time %3 s, bolus %4 ml")
             .arg(n(t.performedTests, 0), n(t.meanAlarmPressure, 1), n(t.alarmTime, 0), n(t.bolus, 2));
     return {};
 }
@@ -46,7 +52,9 @@ QJsonObject EntryJson(const archive::HistoryEntry& e) {
     QJsonArray tests, analysers;
     for (const auto& t : e.tests) {
         tests.append(QJsonObject{{"position", t.position},
-                                 {"kind", t.kind == 100 ? "flow" : t.kind == 200 ? "occlusion" : "other"},
+                                 {"kind", t.kind == 100   ? "flow"
+                                          : t.kind == 200 ? "occlusion"
+                                                          : "other"},
                                  {"name", t.name},
                                  {"standard", t.standard},
                                  {"status", t.status},
@@ -57,6 +65,7 @@ QJsonObject EntryJson(const archive::HistoryEntry& e) {
                                  {"maxFlow", Number(t.maxFlow)},
                                  {"performedTests", Number(t.performedTests)},
                                  {"meanAlarmPressure", Number(t.meanAlarmPressure)},
+                                 {"alarmPressureUnit", "mmHg"},
                                  {"alarmTime", Number(t.alarmTime)},
                                  {"bolus", Number(t.bolus)}});
     }
@@ -88,36 +97,71 @@ QString EntryText(const archive::HistoryEntry& e) {
 }
 
 int Import(archive::Archive& archive, const QString& folder, const CliOutput& out) {
-    if (!QFileInfo(folder).isDir()) {
+    // Resolved first: the same folder reached through a link is the same documents.
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    if (root.isEmpty() || !QFileInfo(root).isDir()) {
         CliOutput::error(QStringLiteral("--import %1: not a folder").arg(folder));
         return ExitDocument;
     }
     int imported = 0, skipped = 0;
-    QDirIterator it(folder, {QStringLiteral("*.xml")}, QDir::Files, QDirIterator::Subdirectories);
+    const auto skip = [&](const QString& why) {
+        ++skipped;
+        CliOutput::error(QStringLiteral("skipped %1").arg(why));
+    };
+    // System: a device or a pipe named *.xml is listed, to be refused by name rather than read.
+    QDirIterator it(root, {QStringLiteral("*.xml")}, QDir::Files | QDir::System | QDir::Hidden,
+                    QDirIterator::Subdirectories);
     QStringList files;
     while (it.hasNext())
         files << it.next();
     files.sort();
-    for (const QString& file : files) {
+    QSet<QString> seen;
+    for (const QString& listed : files) {
+        const QString file = QFileInfo(listed).canonicalFilePath();
+        if (file.isEmpty()) {
+            skip(QStringLiteral("%1: it leads nowhere").arg(listed));
+            continue;
+        }
+        if (seen.contains(file)) continue;  // a link to a document imported already
+        seen.insert(file);
+        struct stat info {};
+        if (::stat(QFile::encodeName(file).constData(), &info) != 0 || !S_ISREG(info.st_mode)) {
+            skip(QStringLiteral("%1: not a regular file").arg(listed));
+            continue;
+        }
+        if (info.st_size > kMaxImportBytes) {
+            skip(QStringLiteral("%1: larger than %2 MB, not a test document")
+                     .arg(listed)
+                     .arg(kMaxImportBytes >> 20));
+            continue;
+        }
         HostDocument document;
         HostLog log;
         QFile in(file);
+        QByteArray bytes;
         try {
             document.Load(file, log);
             if (!in.open(QIODevice::ReadOnly)) throw std::runtime_error(in.errorString().toStdString());
+            bytes = in.read(kMaxImportBytes + 1);
+            if (bytes.size() > kMaxImportBytes)
+                throw std::runtime_error("it grew past the size limit while read");
         } catch (const std::exception& e) {
-            ++skipped;
             const auto* h = dynamic_cast<const HostError*>(&e);
-            CliOutput::error(QStringLiteral("skipped %1").arg(h && !h->detail().isEmpty() ? h->detail() : QString::fromUtf8(e.what())));
+            skip(h && !h->detail().isEmpty()
+                     ? h->detail()
+                     : QStringLiteral("%1: %2").arg(listed, QString::fromUtf8(e.what())));
             continue;
         }
+        archive::DocumentRecord record = archive::DocumentRecord::Describe(document, file, bytes);
+        // A file that names no document of its own is its own entry: importing it again replaces it.
+        if (!document.IdentityStored()) record.uuid = archive::DocumentRecord::PathUuid(file);
         QString error;
-        if (!archive.Record(archive::DocumentRecord::Describe(document, file, in.readAll()), &error)) {
-            CliOutput::error(QStringLiteral("cannot record %1: %2").arg(file, error));
-            return ExitDocument;
+        if (!archive.Record(record, &error)) {
+            skip(QStringLiteral("%1: it cannot be recorded: %2").arg(listed, error));
+            continue;
         }
         ++imported;
-        out.emitEvent(QJsonObject{{"event", "imported"}, {"path", QFileInfo(file).absoluteFilePath()}},
+        out.emitEvent(QJsonObject{{"event", "imported"}, {"path", file}},
                       QStringLiteral("imported %1").arg(file));
     }
     out.emitEvent(QJsonObject{{"event", "import"}, {"imported", imported}, {"skipped", skipped}},
@@ -132,13 +176,17 @@ int RunHistory(const QStringList& args) {
         "TAVRA_HOME/archive.sqlite, postgresql://user@host:port/db for a department's server, off).\n\n"
         "  tavra history SERIAL|ASSET [--json]     every test of that pump, newest first\n"
         "  tavra history --import DIR              record every test document in DIR (again: replaced)\n"
-        "  tavra history --trend SERIAL --png FILE its mean-flow error over the years, as a picture"));
+        "  tavra history --trend SERIAL --png FILE its mean-flow error over the years, as a picture\n"
+        "  tavra history --init-schema             make or update the archive's tables (once, by the\n"
+        "                                          database's owner; benches then need no more right than\n"
+        "                                          to read and write rows)"));
     AddHelpOption(parser);
     parser.addPositionalArgument(QStringLiteral("pump"), QStringLiteral("Serial or asset number of the pump."));
     parser.addOptions({{"json", "One JSON object per line."},
                        {"import", "Record every test document in this folder.", "DIR"},
                        {"trend", "Draw the mean-flow error of this pump (serial or asset number).", "SERIAL"},
-                       {"png", "Where the trend picture goes.", "FILE"}});
+                       {"png", "Where the trend picture goes.", "FILE"},
+                       {"init-schema", "Make or update the archive's tables, then end."}});
     if (!parser.parse(QStringList{QStringLiteral("tavra history")} + args)) {
         CliOutput::error(parser.errorText());
         return ExitUsage;
@@ -148,11 +196,13 @@ int RunHistory(const QStringList& args) {
         return ExitOk;
     }
     const QStringList positional = parser.positionalArguments();
-    const bool importing = parser.isSet("import"), trend = parser.isSet("trend");
-    if (int(importing) + int(trend) + int(!positional.isEmpty()) != 1 || positional.size() > 1 ||
+    const bool importing = parser.isSet("import"), trend = parser.isSet("trend"),
+               init = parser.isSet("init-schema");
+    if (int(importing) + int(trend) + int(init) + int(!positional.isEmpty()) != 1 || positional.size() > 1 ||
         (trend && !parser.isSet("png"))) {
-        CliOutput::error(QStringLiteral(
-            "history: give a serial or asset number, or --import DIR, or --trend SERIAL --png FILE"));
+        CliOutput::error(
+            QStringLiteral("history: give a serial or asset number, or --import DIR, or --trend SERIAL "
+                           "--png FILE, or --init-schema"));
         return ExitUsage;
     }
     QString error;
@@ -170,8 +220,17 @@ int RunHistory(const QStringList& args) {
         CliOutput::error(QStringLiteral("cannot open the archive: ") + error);
         return ExitDocument;
     }
-    archive::Recorder::Replay();
     const CliOutput out(parser.isSet("json"));
+    if (init) {
+        out.emitEvent(
+            QJsonObject{
+                {"event", "schema"}, {"archive", location->Describe()}, {"version", archive.SchemaVersion()}},
+            QStringLiteral("the archive %1 is at schema %2")
+                .arg(location->Describe())
+                .arg(archive.SchemaVersion()));
+        return ExitOk;
+    }
+    archive::Recorder::Replay();
     if (importing) return Import(archive, parser.value("import"), out);
 
     const QString pump = trend ? parser.value("trend") : positional.first();
@@ -179,6 +238,11 @@ int RunHistory(const QStringList& args) {
     if (!error.isEmpty()) {
         CliOutput::error(QStringLiteral("cannot read the archive: ") + error);
         return ExitDocument;
+    }
+    if (trend && history.isEmpty()) {
+        CliOutput::error(QStringLiteral("no test of pump %1 in the archive %2: no trend drawn")
+                             .arg(pump, location->Describe()));
+        return ExitFailure;
     }
     if (trend) {
         if (!window::TrendChart::SavePng(history, parser.value("png"), &error)) {

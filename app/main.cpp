@@ -1,4 +1,5 @@
 #include "CPlugInDravo.h"
+#include "CliOutput.h"
 #include "Command.h"
 #include "Archive.h"
 #include "MainWindow.h"
@@ -13,6 +14,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace tavra::app {
 
@@ -93,6 +95,15 @@ bool NamesDocument(const QString& arg) {
            QFileInfo(arg).isFile();
 }
 
+// The end of a run: the archive's thread gets a few seconds for what waits. One stuck in a
+// statement past that is not waited for; what it had not recorded stays in the queue.
+int Finished(int code) {
+    if (tavra::app::FinishArchive()) return code;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(code);
+}
+
 // The host's window on a new document, or on DOC.
 int RunWindow(const QString& path) {
     tavra::host().messages().setMode(tavra::InteractionMode::Gui);
@@ -113,7 +124,7 @@ int RunWindow(const QString& path) {
     }
     window.show();
     window.OfferRecovery();
-    tavra::archive::Recorder::Replay();  // records that waited for the archive
+    tavra::archive::Recorder::Replay();  // records that waited for the archive, in the background
     return QApplication::exec();
 }
 }  // namespace
@@ -162,7 +173,7 @@ int main(int argc, char** argv) {
             tavra::app::PrintUsage(stderr);
             return tavra::app::ExitUsage;
         }
-        return RunWindow(args.isEmpty() ? QString() : args.first());
+        return Finished(RunWindow(args.isEmpty() ? QString() : args.first()));
     }
     if (args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h") ||
         (args.first() == QLatin1String("help") && args.size() == 1)) {
@@ -182,7 +193,7 @@ int main(int argc, char** argv) {
         if (command.name != name) continue;
         // Whatever a command did not handle ends it with a message, never with an abort.
         try {
-            return command.run(args);
+            return Finished(command.run(args));
         } catch (const std::exception& e) {
             QTextStream(stderr) << "tavra " << name << ": internal error: " << e.what() << "\n";
         } catch (...) {

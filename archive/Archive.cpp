@@ -1,7 +1,7 @@
 #include "Archive.h"
 
-#include "tavra/FileWrite.h"
 #include "tavra/AnalyserData.h"
+#include "tavra/FileWrite.h"
 #include "tavra/Host.h"
 #include "tavra/HostDocument.h"
 #include "tavra/ILimit.h"
@@ -15,18 +15,27 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
 #include <QUrl>
+#include <QUrlQuery>
 #include <QUuid>
+#include <QXmlStreamReader>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <tuple>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace tavra::archive {
 
@@ -36,6 +45,44 @@ namespace {
 
 QString DefaultFile() {
     return host().home() + QStringLiteral("/archive.sqlite");
+}
+
+// Connection options a department may give in the address. Anything else (a password above all)
+// is refused rather than passed on or dropped.
+const QStringList& KnownOptions() {
+    static const QStringList keys = {
+        QStringLiteral("sslmode"),
+        QStringLiteral("sslrootcert"),
+        QStringLiteral("sslcert"),
+        QStringLiteral("sslkey"),
+        QStringLiteral("sslcrl"),
+        QStringLiteral("sslcompression"),
+        QStringLiteral("sslsni"),
+        QStringLiteral("ssl_min_protocol_version"),
+        QStringLiteral("requiressl"),
+        QStringLiteral("gssencmode"),
+        QStringLiteral("krbsrvname"),
+        QStringLiteral("connect_timeout"),
+        QStringLiteral("application_name"),
+        QStringLiteral("target_session_attrs"),
+        QStringLiteral("keepalives"),
+        QStringLiteral("keepalives_idle"),
+        QStringLiteral("keepalives_interval"),
+        QStringLiteral("keepalives_count"),
+        QStringLiteral("tcp_user_timeout"),
+        QStringLiteral("passfile"),
+    };
+    return keys;
+}
+
+// The address as it may be shown: a password in it replaced, whatever else is wrong with it.
+QString Shown(QString text) {
+    static const QRegularExpression userInfo(QStringLiteral("^([A-Za-z]+://[^/@:?#]*):[^/?#]*@"));
+    static const QRegularExpression option(QStringLiteral("([?&]password=)[^&#]*"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    text.replace(userInfo, QStringLiteral("\\1:***@"));
+    text.replace(option, QStringLiteral("\\1***"));
+    return text;
 }
 
 // ---- reading a document ----------------------------------------------------------------------
@@ -48,6 +95,13 @@ std::optional<double> Figure(const std::shared_ptr<IResultData>& result, const c
     return ok && std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
 }
 
+// A pressure in mmHg; an empty unit is the analysers' own default, mmHg.
+std::optional<double> InMmHg(const std::optional<double>& value, const QString& unit) {
+    if (!value) return std::nullopt;
+    const auto per = MmHgPerUnit(unit.trimmed().isEmpty() ? QStringLiteral("mmHg") : unit);
+    return per ? std::optional<double>(*value * *per) : std::nullopt;
+}
+
 QJsonValue Json(const std::optional<double>& v) {
     return v ? QJsonValue(*v) : QJsonValue();
 }
@@ -57,14 +111,82 @@ std::optional<double> FromJson(const QJsonValue& v) {
 QVariant Bound(const std::optional<double>& v) {
     return v ? QVariant(*v) : QVariant(QMetaType(QMetaType::Double));
 }
+QVariant Text(const QString& v) {
+    return v.isNull() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(v);
+}
 std::optional<double> Read(const QVariant& v) {
     return v.isNull() ? std::nullopt : std::optional<double>(v.toDouble());
+}
+
+QString Sha256(const QByteArray& bytes) {
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+// "Created" as the document states it (local time, ISO) read as a time.
+QDateTime CreatedTime(const QString& created) {
+    const QString t = created.trimmed();
+    QDateTime when = QDateTime::fromString(t, Qt::ISODateWithMs);
+    if (!when.isValid()) when = QDateTime::fromString(t, Qt::ISODate);
+    if (!when.isValid()) when = QDateTime(QDate::fromString(t.left(10), Qt::ISODate), QTime(0, 0));
+    return when;
+}
+// The same in UTC, as text that sorts as the times do; null when it is not a time.
+QVariant CreatedKey(const QString& created) {
+    const QDateTime when = CreatedTime(created);
+    return when.isValid() ? QVariant(when.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")))
+                          : QVariant(QMetaType(QMetaType::QString));
+}
+
+// What a search compares with: the searched fields, case-folded.
+QString Folded(const QString& serial, const QString& asset, const QString& model, const QString& technician) {
+    return QStringList{serial, asset, model, technician}.join(QLatin1Char('\n')).toCaseFolded();
+}
+
+QString Like(QString text) {
+    text = text.toCaseFolded();
+    text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    text.replace(QLatin1Char('%'), QStringLiteral("\\%"));
+    text.replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    return QLatin1Char('%') + text + QLatin1Char('%');
+}
+
+// The pressure unit of each test's alarm pressure in a stored document, by the test's position:
+// TavraDocument > TestElement > PlugInData > ResultItem > Measurement Key="ALPR" > Unit.
+QHash<int, QString> AlarmPressureUnits(const QByteArray& xml) {
+    QHash<int, QString> units;
+    QXmlStreamReader r(xml);
+    int position = 0, depth = 0, resultDepth = -1, alarmDepth = -1;
+    while (!r.atEnd()) {
+        const auto token = r.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            ++depth;
+            const auto name = r.name();
+            if (depth == 2 && name == QLatin1String("TestElement")) {
+                ++position;
+                resultDepth = alarmDepth = -1;
+            } else if (resultDepth < 0 && depth > 2 && name == QLatin1String("ResultItem")) {
+                resultDepth = depth;
+            } else if (resultDepth > 0 && depth == resultDepth + 1 && name == QLatin1String("Measurement") &&
+                       r.attributes().value(QLatin1String("Key")) == QLatin1String("ALPR")) {
+                alarmDepth = depth;
+            } else if (alarmDepth > 0 && depth == alarmDepth + 1 && name == QLatin1String("Unit")) {
+                units.insert(position, r.readElementText().trimmed());
+                --depth;  // readElementText consumed its end
+            }
+        } else if (token == QXmlStreamReader::EndElement) {
+            if (depth == alarmDepth) alarmDepth = -1;
+            if (depth == resultDepth) resultDepth = -1;
+            --depth;
+        }
+    }
+    return units;
 }
 
 // ---- the schema ------------------------------------------------------------------------------
 
 // Forward steps; step n brings an archive from version n-1 to n. One text for both engines: only
-// the type of a generated key differs (%ID%).
+// the type of a generated key differs (%ID%). Step 3 rebuilds the documents and is code
+// (Archive::MigrateDocuments).
 const QList<QStringList>& Steps() {
     static const QList<QStringList> steps = {
         {
@@ -89,6 +211,7 @@ const QList<QStringList>& Steps() {
             "CREATE INDEX tests_document ON tests (document_id)",
             "CREATE INDEX analysers_document ON analysers (document_id)",
         },
+        {},  // 3: one entry per document (uuid), the file's bytes, times that sort, folded search text
     };
     return steps;
 }
@@ -98,15 +221,42 @@ bool Failed(const QSqlQuery& q, QString* error) {
     return false;
 }
 
-QString Like(QString text) {
-    text = text.toLower();
-    text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    text.replace(QLatin1Char('%'), QStringLiteral("\\%"));
-    text.replace(QLatin1Char('_'), QStringLiteral("\\_"));
-    return QLatin1Char('%') + text + QLatin1Char('%');
+// A unique key taken by another writer at the same moment: worth another try.
+bool Collided(const QSqlQuery& q) {
+    return q.lastError().nativeErrorCode() == QLatin1String("23505");
+}
+
+// An archive file made by this program is private from its first byte: the file 0600 (SQLite
+// gives its journal files the same), its folder 0700 when the program makes it.
+bool PrepareFile(const QString& file, bool inHome, QString* error) {
+    const QFileInfo info(file);
+    if (info.exists()) return true;
+    const QString folder = info.absolutePath();
+    if ((inHome || !QFileInfo::exists(folder)) && !MakeFolder(folder, error, FileAccess::Private))
+        return false;
+    const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (errno == EEXIST) return true;  // another process made it first
+        if (error) *error = QStringLiteral("%1: %2").arg(file, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    ::close(fd);
+    return true;
 }
 
 }  // namespace
+
+std::optional<double> MmHgPerUnit(const QString& unit) {
+    static const QList<std::pair<QString, double>> units = {
+        {QStringLiteral("mmHg"), 1.0},       {QStringLiteral("cmH2O"), 0.735559},
+        {QStringLiteral("mBar"), 0.750062},  {QStringLiteral("kPa"), 7.50062},
+        {QStringLiteral("kg/cm2"), 735.559}, {QStringLiteral("inHg"), 25.4},
+        {QStringLiteral("inH2O"), 1.86832},  {QStringLiteral("PSI"), 51.7149},
+    };
+    for (const auto& [name, mmHg] : units)
+        if (unit.trimmed().compare(name, Qt::CaseInsensitive) == 0) return mmHg;
+    return std::nullopt;
+}
 
 // ---- Location --------------------------------------------------------------------------------
 
@@ -116,10 +266,27 @@ QString Location::Describe() const {
             return QStringLiteral("off");
         case Kind::Sqlite:
             return file;
-        case Kind::Postgres:
-            return QStringLiteral("postgresql://%1@%2:%3/%4").arg(user, host).arg(port).arg(database);
+        case Kind::Postgres: {
+            QString text = QStringLiteral("postgresql://%1@%2:%3/%4").arg(user, host).arg(port).arg(database);
+            QStringList query;
+            for (const auto& [key, value] : options)
+                query << key + QLatin1Char('=') + value;
+            if (!query.isEmpty()) text += QLatin1Char('?') + query.join(QLatin1Char('&'));
+            return text;
+        }
     }
     return {};
+}
+
+QString Location::ConnectOptions() const {
+    QStringList parts;
+    bool timeout = false;
+    for (const auto& [key, value] : options) {
+        parts << key + QLatin1Char('=') + value;
+        timeout = timeout || key == QLatin1String("connect_timeout");
+    }
+    if (!timeout) parts << QStringLiteral("connect_timeout=%1").arg(Archive::kTimeoutSeconds);
+    return parts.join(QLatin1Char(';'));
 }
 
 std::optional<Location> Location::Parse(const QString& text, QString* error) {
@@ -127,32 +294,59 @@ std::optional<Location> Location::Parse(const QString& text, QString* error) {
     const QString t = text.trimmed();
     if (t.isEmpty()) {
         l.file = DefaultFile();
+        l.inHome = true;
         return l;
     }
     if (t.compare(QLatin1String("off"), Qt::CaseInsensitive) == 0) {
         l.kind = Kind::Off;
         return l;
     }
-    if (t.startsWith(QLatin1String("postgresql://")) || t.startsWith(QLatin1String("postgres://"))) {
-        const QUrl url(t);
-        if (!url.isValid() || url.host().isEmpty() || url.path().size() < 2) {
-            if (error) *error = QStringLiteral("archive \"%1\": expected postgresql://user@host:port/database").arg(t);
-            return std::nullopt;
-        }
-        if (!url.password().isEmpty()) {
-            if (error)
-                *error = QStringLiteral(
-                    "archive: a password does not belong in the setting; give it in PGPASSWORD or ~/.pgpass");
-            return std::nullopt;
-        }
-        l.kind = Kind::Postgres;
-        l.host = url.host();
-        l.user = url.userName();
-        l.port = url.port(5432);
-        l.database = url.path().mid(1);
+    if (!t.startsWith(QLatin1String("postgresql://")) && !t.startsWith(QLatin1String("postgres://"))) {
+        l.file = QFileInfo(t).absoluteFilePath();
         return l;
     }
-    l.file = QFileInfo(t).absoluteFilePath();
+    const auto refuse = [&](const QString& why) {
+        if (error) *error = QStringLiteral("archive \"%1\": %2").arg(Shown(t), why);
+        return std::nullopt;
+    };
+    // A password is looked for in the text itself too: a malformed address may still hold one,
+    // with any character in it.
+    const qsizetype from = t.indexOf(QLatin1String("//")) + 2;
+    qsizetype queryAt = t.indexOf(QLatin1Char('?'), from);
+    if (queryAt < 0) queryAt = t.size();
+    const qsizetype at = t.lastIndexOf(QLatin1Char('@'), queryAt - 1);
+    const bool userPassword = at >= from && t.mid(from, at - from).contains(QLatin1Char(':'));
+    const QUrl url(t, QUrl::StrictMode);
+    const QUrlQuery query(url);
+    bool passwordOption = false;
+    for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded))
+        passwordOption =
+            passwordOption || key.trimmed().compare(QLatin1String("password"), Qt::CaseInsensitive) == 0;
+    if (userPassword || passwordOption || !url.password().isEmpty() ||
+        t.mid(queryAt).contains(QLatin1String("password"), Qt::CaseInsensitive)) {
+        if (error)
+            *error = QStringLiteral(
+                "archive: a password does not belong in the setting; give it in PGPASSWORD or ~/.pgpass");
+        return std::nullopt;
+    }
+    if (!url.isValid() || url.host().isEmpty() || url.path().size() < 2 || url.path().indexOf('/', 1) >= 0)
+        return refuse(QStringLiteral("expected postgresql://user@host:port/database[?option=value&…]"));
+    static const QRegularExpression plainValue(QStringLiteral("^[A-Za-z0-9._/:~@+,-]+$"));
+    for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded)) {
+        if (!KnownOptions().contains(key))
+            return refuse(QStringLiteral("unknown connection option \"%1\" (known: %2)")
+                              .arg(key, KnownOptions().join(QStringLiteral(", "))));
+        if (!plainValue.match(value).hasMatch())
+            return refuse(
+                QStringLiteral("the value of %1 may hold letters, digits and . _ / : ~ @ + , - only")
+                    .arg(key));
+        l.options.append({key, value});
+    }
+    l.kind = Kind::Postgres;
+    l.host = url.host();
+    l.user = url.userName();
+    l.port = url.port(5432);
+    l.database = url.path().mid(1);
     return l;
 }
 
@@ -172,19 +366,26 @@ AnalyserRow AnalyserRow::Of(const AnalyserData& analyser) {
 
 // ---- DocumentRecord --------------------------------------------------------------------------
 
+QString DocumentRecord::PathUuid(const QString& path) {
+    static const QUuid kFiles = QUuid::fromString(QLatin1String("6f1d3c2a-5b7e-4c19-9a43-2e8d0b7f4a61"));
+    return QUuid::createUuidV5(kFiles, path).toString(QUuid::WithoutBraces);
+}
+
 DocumentRecord DocumentRecord::Describe(const HostDocument& document, const QString& path, const QByteArray& xml) {
     DocumentRecord r;
     r.path = QFileInfo(path).absoluteFilePath();
+    r.uuid = document.identity.trimmed();
+    if (r.uuid.isEmpty()) r.uuid = PathUuid(r.path);
     r.title = document.title;
     r.technician = document.technician;
     r.created = document.created;
-    r.saved = QDateTime::currentDateTime().toString(Qt::ISODate);
-    r.sha256 = QString::fromLatin1(QCryptographicHash::hash(xml, QCryptographicHash::Sha256).toHex());
+    r.saved = QDateTime::currentDateTime().toString(Qt::ISODateWithMs);
+    r.sha256 = Sha256(xml);
     r.xml = xml;
-    r.manufacturer = document.device.manufacturer;
-    r.model = document.device.model;
-    r.serial = document.device.serialNo;
-    r.asset = document.device.assetNo;
+    r.manufacturer = document.device.manufacturer.trimmed();
+    r.model = document.device.model.trimmed();
+    r.serial = document.device.serialNo.trimmed();
+    r.asset = document.device.assetNo.trimmed();
     for (const auto& a : document.Setup()->Analysers())
         r.analysers << AnalyserRow::Of(*a);
     int position = 0;
@@ -205,7 +406,9 @@ DocumentRecord DocumentRecord::Describe(const HostDocument& document, const QStr
         t.minFlow = Figure(result, "MIFR");
         t.maxFlow = Figure(result, "MAFR");
         t.performedTests = Figure(result, "TENO");
-        t.meanAlarmPressure = Figure(result, "ALPR");
+        // Analysers measure in the unit they are set to: the history compares in one.
+        const auto alarm = result ? result->Measurement(QStringLiteral("ALPR")) : nullptr;
+        t.meanAlarmPressure = InMmHg(Figure(result, "ALPR"), alarm ? alarm->Unit() : QString());
         t.alarmTime = Figure(result, "ALTI");
         t.bolus = Figure(result, "BOLU");
         // The mean flow's bounds as the standard states them in % of the set rate.
@@ -241,34 +444,54 @@ QJsonObject DocumentRecord::ToJson() const {
                                     {"maxFlow", Json(t.maxFlow)},
                                     {"performedTests", Json(t.performedTests)},
                                     {"meanAlarmPressure", Json(t.meanAlarmPressure)},
+                                    {"alarmPressureUnit", "mmHg"},
                                     {"alarmTime", Json(t.alarmTime)},
                                     {"bolus", Json(t.bolus)},
                                     {"errorLower", Json(t.errorLower)},
                                     {"errorUpper", Json(t.errorUpper)}});
     }
-    return {{"path", path},           {"title", title},
-            {"technician", technician}, {"created", created},
-            {"saved", saved},         {"sha256", sha256},
-            {"xml", QString::fromUtf8(xml)}, {"manufacturer", manufacturer},
-            {"model", model},         {"serial", serial},
-            {"asset", asset},         {"analysers", analyserRows},
+    // The file's bytes travel as base64: a document in another encoding than UTF-8 stays itself.
+    return {{"uuid", uuid},
+            {"path", path},
+            {"title", title},
+            {"technician", technician},
+            {"created", created},
+            {"saved", saved},
+            {"sha256", sha256},
+            {"xmlBase64", QString::fromLatin1(xml.toBase64())},
+            {"manufacturer", manufacturer},
+            {"model", model},
+            {"serial", serial},
+            {"asset", asset},
+            {"analysers", analyserRows},
             {"tests", testRows}};
 }
 
 std::optional<DocumentRecord> DocumentRecord::FromJson(const QJsonObject& j) {
-    if (!j.value("path").isString() || !j.value("xml").isString()) return std::nullopt;
+    const bool bytes = j.value("xmlBase64").isString();
+    if (!j.value("path").isString() || (!bytes && !j.value("xml").isString())) return std::nullopt;
     DocumentRecord r;
     r.path = j.value("path").toString();
+    // Records queued by an older version name no document: theirs is the one at their path.
+    r.uuid = j.value("uuid").toString().trimmed();
+    if (r.uuid.isEmpty()) r.uuid = PathUuid(r.path);
     r.title = j.value("title").toString();
     r.technician = j.value("technician").toString();
     r.created = j.value("created").toString();
     r.saved = j.value("saved").toString();
     r.sha256 = j.value("sha256").toString();
-    r.xml = j.value("xml").toString().toUtf8();
-    r.manufacturer = j.value("manufacturer").toString();
-    r.model = j.value("model").toString();
-    r.serial = j.value("serial").toString();
-    r.asset = j.value("asset").toString();
+    if (bytes) {
+        const auto decoded = QByteArray::fromBase64Encoding(j.value("xmlBase64").toString().toLatin1(),
+                                                            QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded) return std::nullopt;
+        r.xml = *decoded;
+    } else {
+        r.xml = j.value("xml").toString().toUtf8();
+    }
+    r.manufacturer = j.value("manufacturer").toString().trimmed();
+    r.model = j.value("model").toString().trimmed();
+    r.serial = j.value("serial").toString().trimmed();
+    r.asset = j.value("asset").toString().trimmed();
     for (const QJsonValue& v : j.value("analysers").toArray()) {
         const QJsonObject a = v.toObject();
         r.analysers << AnalyserRow{a.value("number").toInt(), a.value("model").toString(),
@@ -287,7 +510,12 @@ std::optional<DocumentRecord> DocumentRecord::FromJson(const QJsonObject& j) {
         t.minFlow = tavra::archive::FromJson(o.value("minFlow"));
         t.maxFlow = tavra::archive::FromJson(o.value("maxFlow"));
         t.performedTests = tavra::archive::FromJson(o.value("performedTests"));
-        t.meanAlarmPressure = tavra::archive::FromJson(o.value("meanAlarmPressure"));
+        // An older record holds the pressure as measured, its unit unknown: kept only as mmHg.
+        t.meanAlarmPressure = o.contains("alarmPressureUnit")
+                                  ? InMmHg(tavra::archive::FromJson(o.value("meanAlarmPressure")),
+                                           o.value("alarmPressureUnit").toString())
+                                  : InMmHg(tavra::archive::FromJson(o.value("meanAlarmPressure")),
+                                           AlarmPressureUnits(r.xml).value(t.position));
         t.alarmTime = tavra::archive::FromJson(o.value("alarmTime"));
         t.bolus = tavra::archive::FromJson(o.value("bolus"));
         t.errorLower = tavra::archive::FromJson(o.value("errorLower"));
@@ -314,32 +542,41 @@ bool Archive::Exec(const QString& sql, QString* error) {
     return q.exec(sql) || Failed(q, error);
 }
 
+void Archive::Rollback() {
+    Exec(QStringLiteral("ROLLBACK"), nullptr);
+}
+
 bool Archive::Open(QString* error) {
     return OpenAt(kSchemaVersion, error);
 }
 
-bool Archive::OpenAt(int version, QString* error) {
+bool Archive::Connect(QString* error) {
     if (location_.kind == Location::Kind::Off) {
         if (error) *error = QStringLiteral("the archive is off");
         return false;
     }
+    if (QSqlDatabase::contains(connection_)) {
+        { QSqlDatabase::database(connection_, false).close(); }
+        QSqlDatabase::removeDatabase(connection_);
+    }
     QSqlDatabase db;
     if (location_.kind == Location::Kind::Sqlite) {
-        if (!QDir().mkpath(QFileInfo(location_.file).absolutePath())) {
-            if (error) *error = QStringLiteral("%1: the folder cannot be created").arg(location_.file);
+        if (!PrepareFile(location_.file, location_.inHome, error)) {
+            if (error)
+                *error = QStringLiteral("%1: the file cannot be made (%2)").arg(location_.file, *error);
             return false;
         }
         db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
         db.setDatabaseName(location_.file);
-        // Several windows and runs on one bench write to one file: they wait for each other.
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+        // Writers on one bench wait for each other, a while; readers never wait for a writer (WAL).
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kTimeoutSeconds * 1000));
     } else {
         db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection_);
         db.setHostName(location_.host);
         db.setPort(location_.port);
         db.setDatabaseName(location_.database);
         if (!location_.user.isEmpty()) db.setUserName(location_.user);
-        db.setConnectOptions(QStringLiteral("connect_timeout=5"));
+        db.setConnectOptions(location_.ConnectOptions());
     }
     if (!db.isValid()) {
         if (error) *error = QStringLiteral("the database driver for %1 is missing").arg(location_.Describe());
@@ -351,12 +588,78 @@ bool Archive::OpenAt(int version, QString* error) {
     }
     QSqlQuery settings(db);
     if (location_.kind == Location::Kind::Sqlite) {
-        settings.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
         settings.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
     } else {
-        settings.exec(QStringLiteral("SET client_min_messages = warning"));  // no notices on stderr
+        // A table locked by another session, or a server that stops answering, costs a statement
+        // at most this long; the caller then treats the archive as away.
+        const QString seconds = QStringLiteral("'%1s'").arg(kTimeoutSeconds);
+        for (const QString& set : {QStringLiteral("SET lock_timeout = ") + seconds,
+                                   QStringLiteral("SET statement_timeout = ") + seconds,
+                                   QStringLiteral("SET client_min_messages = warning")}) {
+            if (!settings.exec(set)) return Failed(settings, error);
+        }
     }
-    return Migrate(version, error);
+    return true;
+}
+
+// The version the archive's tables are at: 0 for an archive without tables, -1 when it cannot be
+// read. Reads only.
+int Archive::StoredVersion(QString* error) {
+    QSqlQuery q(QSqlDatabase::database(connection_));
+    const QString exists = location_.kind == Location::Kind::Sqlite
+                               ? QStringLiteral(
+                                     "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND "
+                                     "name = 'schema_version'")
+                               : QStringLiteral(
+                                     "SELECT COUNT(*) FROM pg_catalog.pg_tables WHERE tablename = "
+                                     "'schema_version' AND schemaname = ANY (current_schemas(false))");
+    if (!q.exec(exists) || !q.next()) return Failed(q, error), -1;
+    if (q.value(0).toInt() == 0) return 0;
+    if (!q.exec(QStringLiteral("SELECT COALESCE(MAX(version), 0) FROM schema_version")) || !q.next())
+        return Failed(q, error), -1;
+    return q.value(0).toInt();
+}
+
+bool Archive::OpenAt(int version, QString* error) {
+    if (!Connect(error)) return false;
+    QString readError;
+    const int stored = StoredVersion(&readError);
+    if (stored < 0) {
+        if (error) *error = QStringLiteral("%1: %2").arg(location_.Describe(), readError);
+        return false;
+    }
+    if (stored >= version) {
+        if (stored > kSchemaVersion) {
+            if (error)
+                *error = QStringLiteral(
+                             "%1 was brought to schema %2 by a later version of tavra; this one knows "
+                             "schema %3 only")
+                             .arg(location_.Describe())
+                             .arg(stored)
+                             .arg(kSchemaVersion);
+            return false;
+        }
+        return true;
+    }
+    QString migrateError;
+    if (Migrate(version, &migrateError)) return true;
+    // Another opener may have done the work meanwhile.
+    if (StoredVersion(nullptr) >= version) return true;
+    if (error)
+        *error = stored == 0 ? QStringLiteral(
+                                   "%1 has no archive tables yet, and they cannot be made by this user "
+                                   "(%2); the database's owner makes them once with "
+                                   "`tavra history --init-schema`")
+                                   .arg(location_.Describe(), migrateError)
+                             : QStringLiteral(
+                                   "%1 is at schema %2 and needs %3, which this user cannot do (%4); the "
+                                   "database's owner brings it up to date once with "
+                                   "`tavra history --init-schema`")
+                                   .arg(location_.Describe())
+                                   .arg(stored)
+                                   .arg(version)
+                                   .arg(migrateError);
+    return false;
 }
 
 bool Archive::Begin(QString* error) {
@@ -372,24 +675,34 @@ bool Archive::Begin(QString* error) {
 
 bool Archive::Migrate(int target, QString* error) {
     QSqlDatabase db = QSqlDatabase::database(connection_);
-    if (!Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)"), error)) {
-        // Two processes creating it at once on a server: the other one won.
-        if (!db.tables().contains(QStringLiteral("schema_version"))) return false;
+    if (location_.kind == Location::Kind::Sqlite) {
+        // Readers go on while one process writes. Set outside a transaction; a concurrent opener
+        // may hold the file for a moment.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            QSqlQuery wal(db);
+            if (wal.exec(QStringLiteral("PRAGMA journal_mode=WAL"))) break;
+            QThread::msleep(50);
+        }
     }
     const QString id = location_.kind == Location::Kind::Sqlite ? QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT")
                                                                 : QStringLiteral("BIGSERIAL PRIMARY KEY");
     for (int step = 1; step <= target && step <= Steps().size(); ++step) {
         if (!Begin(error)) return false;
-        // Whoever holds the lock migrates; the others find the work done.
+        // One opener at a time changes the schema; the others wait and find the work done.
         if (location_.kind == Location::Kind::Postgres &&
-            !Exec(QStringLiteral("LOCK TABLE schema_version IN EXCLUSIVE MODE"), error)) {
-            db.rollback();
+            !Exec(QStringLiteral("SELECT pg_advisory_xact_lock(7306520221)"), error)) {
+            Rollback();
+            return false;
+        }
+        if (!Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)"),
+                  error)) {
+            Rollback();
             return false;
         }
         QSqlQuery q(db);
         if (!q.exec(QStringLiteral("SELECT COALESCE(MAX(version), 0) FROM schema_version")) || !q.next()) {
             Failed(q, error);
-            Exec(QStringLiteral("ROLLBACK"), nullptr);
+            Rollback();
             return false;
         }
         if (q.value(0).toInt() >= step) {
@@ -403,6 +716,7 @@ bool Archive::Migrate(int target, QString* error) {
             ok = Exec(QString(statement).replace(QStringLiteral("%ID%"), id), error);
             if (!ok) break;
         }
+        if (ok && step == 3) ok = MigrateDocuments(error);
         if (ok) {
             QSqlQuery v(db);
             v.prepare(QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"));
@@ -410,11 +724,120 @@ bool Archive::Migrate(int target, QString* error) {
             ok = v.exec() || Failed(v, error);
         }
         if (!ok) {
-            Exec(QStringLiteral("ROLLBACK"), nullptr);
+            Rollback();
             return false;
         }
         if (!Exec(QStringLiteral("COMMIT"), error)) return false;
     }
+    return true;
+}
+
+// Step 3, inside its transaction. Documents are kept by their identity instead of their path; an
+// entry made before gets one derived from its path, so it stays the one entry of that file. The
+// copy becomes the file's bytes; "created" gets a sortable UTC key; search text is case-folded;
+// pump identities lose surrounding spaces; alarm pressures are converted to mmHg by the unit in
+// the stored copy.
+bool Archive::MigrateDocuments(QString* error) {
+    QSqlDatabase db = QSqlDatabase::database(connection_);
+    QStringList statements;
+    if (location_.kind == Location::Kind::Sqlite) {
+        // SQLite cannot drop a constraint: the table is made again, ids and rows kept.
+        statements = {
+            "CREATE TABLE documents_v3 (id INTEGER PRIMARY KEY AUTOINCREMENT, uuid TEXT, path TEXT NOT NULL, "
+            "title TEXT, technician TEXT, created TEXT, created_at TEXT, saved TEXT NOT NULL, sha256 TEXT "
+            "NOT NULL, "
+            "xml BLOB NOT NULL, pump_manufacturer TEXT, pump_model TEXT, pump_serial TEXT, pump_asset TEXT, "
+            "folded TEXT)",
+            "INSERT INTO documents_v3 (id, path, title, technician, created, saved, sha256, xml, "
+            "pump_manufacturer, "
+            "pump_model, pump_serial, pump_asset) SELECT id, path, title, technician, created, saved, "
+            "sha256, "
+            "CAST(xml AS BLOB), pump_manufacturer, pump_model, pump_serial, pump_asset FROM documents",
+            "DROP TABLE documents",
+            "ALTER TABLE documents_v3 RENAME TO documents",
+            "CREATE INDEX documents_serial ON documents (pump_serial)",
+            "CREATE INDEX documents_asset ON documents (pump_asset)",
+        };
+    } else {
+        statements = {
+            "ALTER TABLE documents ADD COLUMN uuid TEXT",
+            "ALTER TABLE documents ADD COLUMN created_at TEXT",
+            "ALTER TABLE documents ADD COLUMN folded TEXT",
+            "ALTER TABLE documents DROP CONSTRAINT IF EXISTS documents_path_key",
+            "ALTER TABLE documents ALTER COLUMN xml TYPE BYTEA USING convert_to(xml, 'UTF8')",
+        };
+    }
+    for (const QString& statement : statements)
+        if (!Exec(statement, error)) return false;
+
+    QSqlQuery rows(db);
+    rows.setForwardOnly(true);
+    if (!rows.exec(QStringLiteral(
+            "SELECT id, path, created, pump_model, pump_serial, pump_asset, technician FROM documents")))
+        return Failed(rows, error);
+    struct Row {
+        qint64 id;
+        QVariantList values;
+    };
+    QList<Row> updates;
+    while (rows.next()) {
+        const QString serial = rows.value(4).toString().trimmed(), asset = rows.value(5).toString().trimmed();
+        updates << Row{
+            rows.value(0).toLongLong(),
+            {DocumentRecord::PathUuid(rows.value(1).toString()), CreatedKey(rows.value(2).toString()),
+             Folded(serial, asset, rows.value(3).toString(), rows.value(6).toString()),
+             rows.value(4).isNull() ? QVariant(rows.value(4)) : QVariant(serial),
+             rows.value(5).isNull() ? QVariant(rows.value(5)) : QVariant(asset)}};
+    }
+    rows.finish();
+    for (const Row& row : updates) {
+        QSqlQuery u(db);
+        u.prepare(
+            QStringLiteral("UPDATE documents SET uuid = ?, created_at = ?, folded = ?, pump_serial = ?, "
+                           "pump_asset = ? WHERE id = ?"));
+        for (const QVariant& v : row.values)
+            u.addBindValue(v);
+        u.addBindValue(row.id);
+        if (!u.exec()) return Failed(u, error);
+    }
+
+    QSqlQuery pressures(db);
+    pressures.setForwardOnly(true);
+    if (!pressures.exec(
+            QStringLiteral("SELECT t.id, t.position, t.mean_alarm_pressure, t.document_id FROM tests t "
+                           "WHERE t.mean_alarm_pressure IS NOT NULL ORDER BY t.document_id")))
+        return Failed(pressures, error);
+    QList<std::tuple<qint64, int, double, qint64>> alarms;
+    while (pressures.next())
+        alarms.append({pressures.value(0).toLongLong(), pressures.value(1).toInt(),
+                       pressures.value(2).toDouble(), pressures.value(3).toLongLong()});
+    pressures.finish();
+    qint64 document = -1;
+    QHash<int, QString> units;
+    for (const auto& [test, position, value, documentId] : alarms) {
+        if (documentId != document) {
+            document = documentId;
+            QSqlQuery x(db);
+            x.prepare(QStringLiteral("SELECT xml FROM documents WHERE id = ?"));
+            x.addBindValue(documentId);
+            units =
+                x.exec() && x.next() ? AlarmPressureUnits(x.value(0).toByteArray()) : QHash<int, QString>();
+        }
+        const QString unit = units.value(position);
+        if (unit.isEmpty() || unit.compare(QLatin1String("mmHg"), Qt::CaseInsensitive) == 0) continue;
+        QSqlQuery u(db);
+        u.prepare(QStringLiteral("UPDATE tests SET mean_alarm_pressure = ? WHERE id = ?"));
+        u.addBindValue(Bound(InMmHg(value, unit)));
+        u.addBindValue(test);
+        if (!u.exec()) return Failed(u, error);
+    }
+
+    statements = {"CREATE UNIQUE INDEX documents_uuid ON documents (uuid)",
+                  "CREATE INDEX documents_created ON documents (created_at)"};
+    if (location_.kind == Location::Kind::Postgres)
+        statements << QStringLiteral("ALTER TABLE documents ALTER COLUMN uuid SET NOT NULL");
+    for (const QString& statement : statements)
+        if (!Exec(statement, error)) return false;
     return true;
 }
 
@@ -430,26 +853,46 @@ int Archive::DocumentCount() const {
     return q.exec(QStringLiteral("SELECT COUNT(*) FROM documents")) && q.next() ? q.value(0).toInt() : 0;
 }
 
-bool Archive::Record(const DocumentRecord& r, QString* error) {
+bool Archive::Record(const DocumentRecord& record, QString* error) {
     QSqlDatabase db = QSqlDatabase::database(connection_);
-    // A writer on another bench may take the same path at the same moment: the loser tries again.
+    DocumentRecord r = record;
+    r.uuid = r.uuid.trimmed();
+    if (r.uuid.isEmpty()) r.uuid = DocumentRecord::PathUuid(r.path);
+    for (QString* identity : {&r.manufacturer, &r.model, &r.serial, &r.asset})
+        *identity = identity->trimmed();
+    if (r.sha256.isEmpty()) r.sha256 = Sha256(r.xml);
+    if (r.sha256 != Sha256(r.xml)) {
+        if (error) *error = QStringLiteral("%1: the record's copy does not match its checksum").arg(r.path);
+        return false;
+    }
+    const QDateTime saved = QDateTime::fromString(r.saved, Qt::ISODateWithMs);
+    // A writer on another bench may record the same document at the same moment: the loser tries
+    // again. Anything else (a lock held too long, a server away) is for the caller.
     for (int attempt = 0; attempt < 5; ++attempt) {
         if (attempt > 0) QThread::msleep(static_cast<unsigned long>(50 * attempt));
-        if (!Begin(error)) continue;
+        if (!Begin(error)) return false;
+        bool collided = false;
         const auto fail = [&](const QSqlQuery& q) {
             Failed(q, error);
-            Exec(QStringLiteral("ROLLBACK"), nullptr);
+            collided = Collided(q);
+            Rollback();
             return false;
         };
         const auto run = [&]() -> bool {
             QSqlQuery old(db);
-            old.prepare(QStringLiteral("SELECT id FROM documents WHERE path = ?"));
-            old.addBindValue(r.path);
+            old.prepare(QStringLiteral("SELECT id, saved FROM documents WHERE uuid = ?"));
+            old.addBindValue(r.uuid);
             if (!old.exec()) return fail(old);
             QList<qint64> ids;
-            while (old.next())
+            bool newer = false;
+            while (old.next()) {
                 ids << old.value(0).toLongLong();
+                const QDateTime there = QDateTime::fromString(old.value(1).toString(), Qt::ISODateWithMs);
+                newer = newer || (saved.isValid() && there.isValid() && there > saved);
+            }
             old.finish();
+            // A later save of this document is in already (another bench's queue went first).
+            if (newer) return Exec(QStringLiteral("COMMIT"), error);
             for (qint64 id : ids) {
                 for (const char* table : {"tests", "analysers"}) {
                     QSqlQuery del(db);
@@ -463,12 +906,16 @@ bool Archive::Record(const DocumentRecord& r, QString* error) {
                 if (!del.exec()) return fail(del);
             }
             QSqlQuery doc(db);
-            doc.prepare(QStringLiteral(
-                "INSERT INTO documents (path, title, technician, created, saved, sha256, xml, pump_manufacturer, "
-                "pump_model, pump_serial, pump_asset) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"));
-            for (const QVariant& v : QVariantList{r.path, r.title, r.technician, r.created, r.saved, r.sha256,
-                                                  QString::fromUtf8(r.xml), r.manufacturer, r.model, r.serial,
-                                                  r.asset})
+            doc.prepare(
+                QStringLiteral("INSERT INTO documents (uuid, path, title, technician, created, created_at, "
+                               "saved, sha256, xml, "
+                               "pump_manufacturer, pump_model, pump_serial, pump_asset, folded) VALUES (?, "
+                               "?, ?, ?, ?, ?, ?, ?, ?, "
+                               "?, ?, ?, ?, ?) RETURNING id"));
+            for (const QVariant& v : QVariantList{
+                     r.uuid, r.path, Text(r.title), Text(r.technician), Text(r.created),
+                     CreatedKey(r.created), r.saved, r.sha256, r.xml, Text(r.manufacturer), Text(r.model),
+                     Text(r.serial), Text(r.asset), Folded(r.serial, r.asset, r.model, r.technician)})
                 doc.addBindValue(v);
             if (!doc.exec() || !doc.next()) return fail(doc);
             const qint64 id = doc.value(0).toLongLong();
@@ -498,6 +945,7 @@ bool Archive::Record(const DocumentRecord& r, QString* error) {
             return Exec(QStringLiteral("COMMIT"), error);
         };
         if (run()) return true;
+        if (!collided) return false;
     }
     return false;
 }
@@ -507,8 +955,11 @@ QList<HistoryEntry> Archive::Entries(const QString& where, const QVariantList& v
     QList<HistoryEntry> entries;
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT id, path, title, technician, created, saved, pump_manufacturer, pump_model, "
-                             "pump_serial, pump_asset FROM documents WHERE %1 ORDER BY created DESC, id DESC LIMIT %2")
+    // Newest first by the time each document was made; one that states no time goes last.
+    q.prepare(QStringLiteral(
+                  "SELECT id, uuid, path, title, technician, created, saved, pump_manufacturer, pump_model, "
+                  "pump_serial, pump_asset FROM documents WHERE %1 ORDER BY COALESCE(created_at, '') DESC, "
+                  "id DESC LIMIT %2")
                   .arg(where)
                   .arg(limit));
     for (const QVariant& v : values)
@@ -522,15 +973,17 @@ QList<HistoryEntry> Archive::Entries(const QString& where, const QVariantList& v
     while (q.next()) {
         HistoryEntry e;
         e.id = q.value(0).toLongLong();
-        e.path = q.value(1).toString();
-        e.title = q.value(2).toString();
-        e.technician = q.value(3).toString();
-        e.created = q.value(4).toString();
-        e.saved = q.value(5).toString();
-        e.manufacturer = q.value(6).toString();
-        e.model = q.value(7).toString();
-        e.serial = q.value(8).toString();
-        e.asset = q.value(9).toString();
+        e.uuid = q.value(1).toString();
+        e.path = q.value(2).toString();
+        e.title = q.value(3).toString();
+        e.technician = q.value(4).toString();
+        e.created = q.value(5).toString();
+        e.createdAt = CreatedTime(e.created);
+        e.saved = q.value(6).toString();
+        e.manufacturer = q.value(7).toString();
+        e.model = q.value(8).toString();
+        e.serial = q.value(9).toString();
+        e.asset = q.value(10).toString();
         at.insert(e.id, entries.size());
         ids << QString::number(e.id);  // numbers the archive itself gave out
         entries << e;
@@ -563,6 +1016,8 @@ QList<HistoryEntry> Archive::Entries(const QString& where, const QVariantList& v
             row.errorUpper = Read(t.value(15));
             entries[at.value(t.value(0).toLongLong())].tests << row;
         }
+    } else {
+        Failed(t, error);
     }
     QSqlQuery a(db);
     a.setForwardOnly(true);
@@ -572,131 +1027,44 @@ QList<HistoryEntry> Archive::Entries(const QString& where, const QVariantList& v
         while (a.next())
             entries[at.value(a.value(0).toLongLong())].analysers
                 << AnalyserRow{a.value(1).toInt(), a.value(2).toString(), a.value(3).toString(), a.value(4).toString()};
+    } else {
+        Failed(a, error);
     }
     return entries;
 }
 
 QList<HistoryEntry> Archive::History(const QString& serialOrAsset, QString* error) {
-    return Entries(QStringLiteral("pump_serial = ? OR pump_asset = ?"), {serialOrAsset, serialOrAsset}, 100000,
-                   error);
+    const QString pump = serialOrAsset.trimmed();
+    return Entries(QStringLiteral("pump_serial = ? OR pump_asset = ?"), {pump, pump}, 100000, error);
 }
 
 QList<HistoryEntry> Archive::Search(const QString& text, int limit, QString* error) {
-    const QString like = Like(text.trimmed());
-    return Entries(QStringLiteral("LOWER(pump_serial) LIKE ? ESCAPE '\\' OR LOWER(pump_asset) LIKE ? ESCAPE '\\' OR "
-                                  "LOWER(pump_model) LIKE ? ESCAPE '\\' OR LOWER(technician) LIKE ? ESCAPE '\\'"),
-                   {like, like, like, like}, std::max(1, limit), error);
+    return Entries(QStringLiteral("folded LIKE ? ESCAPE '\\'"), {Like(text.trimmed())}, std::max(1, limit),
+                   error);
 }
 
 QByteArray Archive::DocumentXml(qint64 id, QString* error) {
     QSqlQuery q(QSqlDatabase::database(connection_));
-    q.prepare(QStringLiteral("SELECT xml FROM documents WHERE id = ?"));
+    q.prepare(QStringLiteral("SELECT xml, sha256, path FROM documents WHERE id = ?"));
     q.addBindValue(id);
-    if (!q.exec() || !q.next()) {
+    if (!q.exec()) {
         Failed(q, error);
         return {};
     }
-    return q.value(0).toString().toUtf8();
-}
-
-// ---- Recorder --------------------------------------------------------------------------------
-
-namespace {
-constexpr int kRetryAfterSeconds = 15;
-}
-
-QString Recorder::QueueFolder() {
-    return host().home() + QStringLiteral("/archive-queue");
-}
-
-namespace {
-
-bool Enqueue(const DocumentRecord& record, QString* error) {
-    const QString file = Recorder::QueueFolder() + QStringLiteral("/%1-%2.json")
-                                                     .arg(QDateTime::currentMSecsSinceEpoch())
-                                                     .arg(QUuid::createUuid().toString(QUuid::Id128).left(8));
-    return MakeFolder(Recorder::QueueFolder(), error, FileAccess::Private) &&
-           WriteWhole(file, QJsonDocument(record.ToJson()).toJson(QJsonDocument::Compact), error,
-                      FileAccess::Private);
-}
-
-// Said once while the archive is away: the technician knows after the first save, and nothing is
-// lost after.
-bool& Told() {
-    static bool told = false;
-    return told;
-}
-
-int ReplayInto(Archive& archive, QString* error) {
-    const QDir dir(Recorder::QueueFolder());
-    int written = 0;
-    for (const QString& name : dir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
-        QFile in(dir.filePath(name));
-        if (!in.open(QIODevice::ReadOnly)) continue;
-        const auto record = DocumentRecord::FromJson(QJsonDocument::fromJson(in.readAll()).object());
-        in.close();
-        if (!record) {
-            QFile::rename(dir.filePath(name), dir.filePath(name) + QStringLiteral(".damaged"));
-            continue;
-        }
-        if (!archive.Record(*record, error)) break;  // still unreachable: the rest waits too
-        QFile::remove(dir.filePath(name));
-        ++written;
+    if (!q.next()) {
+        if (error) *error = QStringLiteral("the archive holds no document %1").arg(id);
+        return {};
     }
-    return written;
-}
-
-}  // namespace
-
-int Recorder::Replay(QString* error) {
-    if (QDir(QueueFolder()).entryList({QStringLiteral("*.json")}, QDir::Files).isEmpty()) return 0;
-    const auto location = Location::Configured(error);
-    if (!location || location->kind == Location::Kind::Off) return 0;
-    Archive archive(*location);
-    if (!archive.Open(error)) return 0;
-    return ReplayInto(archive, error);
-}
-
-Recorder::Result Recorder::RecordSaved(const HostDocument& document, const QString& path) {
-    QString error;
-    const auto location = Location::Configured(&error);
-    if (!location) return {Outcome::Failed, error};
-    if (location->kind == Location::Kind::Off) return {Outcome::Off, {}};
-    QFile saved(path);
-    if (!saved.open(QIODevice::ReadOnly)) return {Outcome::Failed, QStringLiteral("%1: %2").arg(path, saved.errorString())};
-    const DocumentRecord record = DocumentRecord::Describe(document, path, saved.readAll());
-    // An archive found away is not asked again for a while: a save must not wait for a server's
-    // time-out each time while it is down.
-    static QHash<QString, QDateTime> awayUntil;
-    const QString where = location->Describe();
-    if (awayUntil.value(where) > QDateTime::currentDateTimeUtc()) {
-        error = QStringLiteral("not reached a moment ago");
-    } else {
-        Archive archive(*location);
-        if (archive.Open(&error)) {
-            awayUntil.remove(where);
-            ReplayInto(archive, &error);  // what waited goes first, in the order it was saved
-            // Whatever still waits stays ahead of this one: a newer save of a document is never
-            // overtaken by an older one.
-            const bool waiting = !QDir(QueueFolder()).entryList({QStringLiteral("*.json")}, QDir::Files).isEmpty();
-            if (!waiting && archive.Record(record, &error)) {
-                Told() = false;  // back: the next time it is away is news again
-                return {Outcome::Recorded, {}};
-            }
-        } else {
-            awayUntil.insert(where, QDateTime::currentDateTimeUtc().addSecs(kRetryAfterSeconds));
-        }
+    const QByteArray xml = q.value(0).toByteArray();
+    if (Sha256(xml) != q.value(1).toString()) {
+        if (error)
+            *error = QStringLiteral(
+                         "the archive's copy of %1 is damaged: it is not the file that was saved (its "
+                         "checksum differs)")
+                         .arg(q.value(2).toString());
+        return {};
     }
-    QString queueError;
-    if (!Enqueue(record, &queueError))
-        return {Outcome::Failed, QStringLiteral("the archive cannot be reached (%1) and the record cannot wait: %2")
-                                     .arg(error, queueError)};
-    if (std::exchange(Told(), true)) return {Outcome::Queued, {}};
-    return {Outcome::Queued,
-            GetText(QStringLiteral("Tavra"),
-                    QStringLiteral(
-                        "W2500::The archive %%1 cannot be reached (%%2). The document is saved; its record waits in %%3 and goes in when the archive is back."),
-                    {location->Describe(), error, QueueFolder()})};
+    return xml;
 }
 
 }  // namespace tavra::archive

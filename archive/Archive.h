@@ -1,11 +1,16 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
+#include <utility>
+
+class QObject;
 
 namespace tavra {
 class AnalyserData;
@@ -21,11 +26,19 @@ struct Location {
     enum class Kind { Off, Sqlite, Postgres };
     Kind kind = Kind::Sqlite;
     QString file;                 // SQLite
+    bool inHome = false;          // the default file: TAVRA_HOME is its folder, kept private
     QString host, user, database; // PostgreSQL
     int port = 5432;
+    // The server connection's options from the address's query part (sslmode=require, …), in the
+    // order given; only known keys, and values that cannot carry another option.
+    QList<std::pair<QString, QString>> options;
     [[nodiscard]] QString Describe() const;
+    // The options as the database driver takes them, with a connect time-out unless one is given.
+    [[nodiscard]] QString ConnectOptions() const;
 
-    // "" (the default file), "off", a path to an SQLite file, or postgresql://user@host:port/db.
+    // "" (the default file), "off", a path to an SQLite file, or
+    // postgresql://user@host:port/db[?sslmode=require&…]. A password anywhere in it is refused, and
+    // no error repeats it.
     static std::optional<Location> Parse(const QString& text, QString* error);
     // TAVRA_ARCHIVE when set, otherwise the setting "archive" of host.ini.
     static std::optional<Location> Configured(QString* error);
@@ -38,6 +51,7 @@ struct TestRow {
     QString name, standard;
     int status = -1;  // -1 not run; 0 not judged (or nothing measured), 1 passed, 2 failed, 3 aborted
     std::optional<double> meanFlow, overallError, minFlow, maxFlow;
+    // The mean alarm pressure in mmHg, whatever unit the analyser measured it in.
     std::optional<double> performedTests, meanAlarmPressure, alarmTime, bolus;
     // The standard's bounds of the mean flow's error, in %, when it has them in that form.
     std::optional<double> errorLower, errorUpper;
@@ -50,16 +64,25 @@ struct AnalyserRow {
     static AnalyserRow Of(const AnalyserData& analyser);
 };
 
-// What the archive keeps of one saved document.
+// Pressure units as analysers name them (mmHg, cmH2O, mBar, kPa, kg/cm2, inHg, inH2O, PSI): how
+// many mmHg one of them is, or nullopt for a name not known.
+std::optional<double> MmHgPerUnit(const QString& unit);
+
+// What the archive keeps of one saved document. The archive keeps one entry per document
+// (`uuid`), wherever it was saved last.
 struct DocumentRecord {
-    QString path, title, technician, created, saved, sha256;
-    QByteArray xml;
+    QString uuid, path, title, technician, created, saved, sha256;
+    QByteArray xml;  // the file's bytes as written, whatever their encoding
     QString manufacturer, model, serial, asset;
     QList<AnalyserRow> analysers;
     QList<TestRow> tests;
 
-    // Reads it off a document as saved at `path` (its bytes as written: `xml`).
+    // Reads it off a document as saved at `path` (its bytes as written: `xml`); the entry is the
+    // document's identity.
     static DocumentRecord Describe(const HostDocument& document, const QString& path, const QByteArray& xml);
+    // The identity of a file that holds none of its own: the same for the same path, so that
+    // recording it again replaces its entry.
+    static QString PathUuid(const QString& path);
     [[nodiscard]] QJsonObject ToJson() const;
     static std::optional<DocumentRecord> FromJson(const QJsonObject& json);
 };
@@ -67,53 +90,66 @@ struct DocumentRecord {
 // A document of a pump's history, newest first, with its tests.
 struct HistoryEntry {
     qint64 id = 0;
-    QString path, title, technician, created, saved;
+    QString uuid, path, title, technician, created, saved;
+    QDateTime createdAt;  // `created` read as a time (invalid when it is not one)
     QString manufacturer, model, serial, asset;
     QList<AnalyserRow> analysers;
     QList<TestRow> tests;
 };
 
 // The archive itself. Every statement binds its values; nothing typed or stored is ever part of
-// the SQL text.
+// the SQL text. Every statement gives up after kTimeoutSeconds when it has to wait for a lock or
+// for the server.
 class Archive {
 public:
-    static constexpr int kSchemaVersion = 2;
+    static constexpr int kSchemaVersion = 3;
+    static constexpr int kTimeoutSeconds = 5;
 
     explicit Archive(Location location);
     ~Archive();
     Archive(const Archive&) = delete;
     Archive& operator=(const Archive&) = delete;
 
-    // Connects and brings the schema up to date (each step in one transaction).
+    // Connects and reads the schema's version. An archive that is up to date is used as it is,
+    // without any right to change its tables; an older or a new one is brought up to date (each
+    // step in one transaction) when this user may, and otherwise the error says who can.
     bool Open(QString* error);
     // Opens only up to schema `version` (to test migrations from an older archive).
     bool OpenAt(int version, QString* error);
     [[nodiscard]] int SchemaVersion() const;
     [[nodiscard]] const Location& Where() const { return location_; }
 
-    // Records a saved document in one transaction; a document saved at the same path before is
-    // replaced.
+    // Records a saved document in one transaction. An entry of the same document (uuid) is
+    // replaced, unless it holds a later save; another document's entry is never touched.
     bool Record(const DocumentRecord& record, QString* error);
     // Every document of the pump with this serial or asset number, newest first.
     QList<HistoryEntry> History(const QString& serialOrAsset, QString* error = nullptr);
-    // Documents whose pump serial, asset number, model or technician contains `text`, newest first.
+    // Documents whose pump serial, asset number, model or technician contains `text` (in any
+    // case), newest first.
     QList<HistoryEntry> Search(const QString& text, int limit = 200, QString* error = nullptr);
-    // The document as it was saved.
+    // The document as it was saved, byte for byte; empty with an error when the archive's copy
+    // does not match the checksum taken at the save.
     QByteArray DocumentXml(qint64 id, QString* error = nullptr);
     [[nodiscard]] int DocumentCount() const;
 
 private:
     bool Exec(const QString& sql, QString* error);
+    bool Connect(QString* error);
+    int StoredVersion(QString* error);
     bool Migrate(int target, QString* error);
+    bool MigrateDocuments(QString* error);
     bool Begin(QString* error);
+    void Rollback();
     QList<HistoryEntry> Entries(const QString& where, const QVariantList& values, int limit, QString* error);
 
     Location location_;
     QString connection_;
 };
 
-// Records every save: the document goes to the archive, or, while the archive cannot be reached,
-// into TAVRA_HOME/archive-queue, to be written when it is back (at the next save or start). A save
+// Records every save. The record is written into TAVRA_HOME/archive-queue first, and a thread of
+// its own, with its own connection, takes the queue into the archive in the order it was saved.
+// While the archive cannot be reached (or does not answer in time) the records wait there, and
+// go in when it is back: it is asked again after a while, at the next start, or by Replay. A save
 // is never lost or held up by the archive.
 class Recorder {
 public:
@@ -122,10 +158,22 @@ public:
         Outcome outcome = Outcome::Off;
         QString message;  // what to tell the user (empty when there is nothing to say)
     };
-    // After `document` was saved at `path`.
-    static Result RecordSaved(const HostDocument& document, const QString& path);
-    // Writes what waits in the queue; returns how many went in.
-    static int Replay(QString* error = nullptr);
+    using Later = std::function<void(const Result&)>;
+
+    // After `document` was saved at `path`: Queued when its record waits in the queue for the
+    // archive's thread, Failed when not even that could be written. `later`, when given, hears on
+    // `context`'s thread (once while the archive stays away) that records wait for the archive.
+    static Result RecordSaved(const HostDocument& document, const QString& path, QObject* context = nullptr,
+                              Later later = {});
+    // Has what waits in the queue taken into the archive, in the background.
+    static void Replay();
+    // Waits up to `ms` until the archive's thread has nothing left that it can do now; true when
+    // the queue it was given is empty.
+    static bool WaitIdle(int ms);
+    // Before the program ends: waits up to `ms` for the archive's thread, then stops it. The
+    // message says what still waits in the queue (once, when the archive was away); `stopped`
+    // is false when the thread is still inside a statement.
+    static Result Finish(int ms, bool* stopped = nullptr);
     static QString QueueFolder();
 };
 

@@ -1063,8 +1063,11 @@ bool MainWindow::SaveAs(const QString& path) {
     RememberFolder(absolute);
     UpdateTitle();
     UpdateStatus();
-    // Into the pump's history; an archive that cannot be reached never holds the save up.
-    const auto recorded = archive::Recorder::RecordSaved(*document_, absolute);
+    // Into the pump's history, by the archive's own thread: the save is done here. An archive that
+    // cannot be reached is said later (once), from that thread.
+    const auto recorded = archive::Recorder::RecordSaved(
+        *document_, absolute, this,
+        [](const archive::Recorder::Result& later) { Ask(later.message, mb::OkOnly | mb::Information); });
     if (!recorded.message.isEmpty())
         Ask(recorded.message, mb::OkOnly | (recorded.outcome == archive::Recorder::Outcome::Failed ? mb::Exclamation
                                                                                                    : mb::Information));

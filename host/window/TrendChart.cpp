@@ -45,10 +45,11 @@ int TrendChart::Show(const QList<archive::HistoryEntry>& history) {
     std::optional<std::pair<double, double>> bounds;
     bool same = true;
     for (const auto& entry : history) {
-        const QDateTime when = When(entry.created);
+        const QDateTime when = entry.createdAt.isValid() ? entry.createdAt : When(entry.created);
         if (!when.isValid()) continue;
         for (const auto& test : entry.tests) {
-            if (test.kind != 100 || !test.overallError) continue;
+            // An aborted test's figures are of a test cut short: not a point of the pump's trend.
+            if (test.kind != 100 || !test.overallError || test.status == 3) continue;
             x << static_cast<double>(when.toSecsSinceEpoch());
             y << *test.overallError;
             if (!test.errorLower || !test.errorUpper) {

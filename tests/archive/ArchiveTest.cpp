@@ -6,17 +6,44 @@
 
 #include "tavra/HostDocument.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QUuid>
+
+#include <cmath>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tavra::archive;
 
 namespace {
+
+QString Sha(const QByteArray& bytes) {
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+int Mode(const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? static_cast<int>(info.st_mode & 0777)
+                                                                   : -1;
+}
+
+QStringList Queued() {
+    return QDir(Recorder::QueueFolder()).entryList({"*.json"}, QDir::Files);
+}
 
 // A fresh database per test: a file, or a database of its own on the test server.
 class ArchiveEngine : public HostFixture, public ::testing::WithParamInterface<const char*> {
@@ -29,11 +56,8 @@ protected:
             if (server.isEmpty()) GTEST_SKIP() << "no PostgreSQL server for this run (TAVRA_TEST_POSTGRES)";
             auto admin = Location::Parse(server, nullptr);
             ASSERT_TRUE(admin);
-            database = QStringLiteral("t_%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(16));
-            ASSERT_TRUE(Admin(*admin, QStringLiteral("CREATE DATABASE %1").arg(database)));
-            location = *admin;
-            location.database = database;
             adminLocation = *admin;
+            location = NewDatabase();
         } else {
             location.kind = Location::Kind::Sqlite;
             location.file = home.filePath(QStringLiteral("archive.sqlite"));
@@ -41,27 +65,68 @@ protected:
         qputenv("TAVRA_ARCHIVE", location.Describe().toUtf8());
     }
     void TearDown() override {
+        // Whatever the archive's thread still does belongs to this test.
+        Recorder::Finish(8000);
         qunsetenv("TAVRA_ARCHIVE");
-        if (!database.isEmpty()) Admin(adminLocation, QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(database));
+        for (const QString& sql : cleanup)
+            Admin(adminLocation, sql, false);
         HostFixture::TearDown();
     }
     static bool Postgres() { return QLatin1String(GetParam()) == QLatin1String("postgres"); }
 
-    // A statement on the server's own database (names made by the test, never typed in).
-    static bool Admin(const Location& server, const QString& sql) {
-        bool ok = false;
+    // Another empty archive: a database on the test server, or a file.
+    Location NewDatabase() {
+        if (!Postgres()) {
+            Location l;
+            l.file =
+                home.filePath(QStringLiteral("a-%1.sqlite").arg(QUuid::createUuid().toString(QUuid::Id128)));
+            return l;
+        }
+        const QString name = QStringLiteral("t_%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(16));
+        EXPECT_TRUE(Admin(adminLocation, QStringLiteral("CREATE DATABASE %1").arg(name)));
+        cleanup.prepend(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+        Location l = adminLocation;
+        l.database = name;
+        return l;
+    }
+
+    // Statements as the server's owner (names made by the test, never typed in).
+    static bool Admin(const Location& server, const QString& sql, bool expect = true) {
+        return Admin(server, QStringList{sql}, expect);
+    }
+    static bool Admin(const Location& server, const QStringList& statements, bool expect = true) {
+        bool ok = true;
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("admin"));
             db.setHostName(server.host);
             db.setPort(server.port);
             db.setUserName(server.user);
             db.setDatabaseName(server.database);
-            ok = db.open() && db.exec(sql).lastError().type() == QSqlError::NoError;
-            if (!ok) ADD_FAILURE() << db.lastError().text().toStdString();
+            ok = db.open();
+            for (const QString& sql : statements) {
+                if (!ok) break;
+                ok = db.exec(sql).lastError().type() == QSqlError::NoError;
+            }
+            if (!ok && expect) ADD_FAILURE() << db.lastError().text().toStdString();
             db.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("admin"));
         return ok;
+    }
+
+    // A connection of the test's own to the archive, past the program.
+    QSqlDatabase Direct(const QString& name, const Location& where) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(Postgres() ? "QPSQL" : "QSQLITE", name);
+        if (Postgres()) {
+            db.setHostName(where.host);
+            db.setPort(where.port);
+            db.setUserName(where.user);
+            db.setDatabaseName(where.database);
+        } else {
+            db.setDatabaseName(where.file);
+        }
+        EXPECT_TRUE(db.open()) << db.lastError().text().toStdString();
+        return db;
     }
 
     static DocumentRecord Saved(const QString& path, const QString& created, const QString& serial, double error,
@@ -72,7 +137,6 @@ protected:
         r.technician = QStringLiteral("A. Keller");
         r.created = created;
         r.saved = created;
-        r.sha256 = QStringLiteral("00");
         r.xml = "<TavraDocument Version=\"1\"/>";
         r.manufacturer = QStringLiteral("Medifuse");
         r.model = QStringLiteral("SP-300");
@@ -99,7 +163,7 @@ protected:
     }
 
     Location location, adminLocation;
-    QString database;
+    QStringList cleanup;
 };
 
 TEST_P(ArchiveEngine, AFreshArchiveTakesSavesAndGivesAPumpsHistoryNewestFirst) {
@@ -128,11 +192,6 @@ TEST_P(ArchiveEngine, AFreshArchiveTakesSavesAndGivesAPumpsHistoryNewestFirst) {
     // By asset number too.
     EXPECT_EQ(archive.History(QStringLiteral("INV-SN-2")).size(), 1);
 
-    // Saving the same path again replaces that document's rows.
-    ASSERT_TRUE(archive.Record(Saved("/docs/2024.xml", "2024-03-01T10:00:00", "SN-1", 1.0), &error));
-    EXPECT_EQ(archive.DocumentCount(), 4);
-    EXPECT_DOUBLE_EQ(*archive.History(QStringLiteral("SN-1"))[1].tests[0].overallError, 1.0);
-
     // Searching by a part of serial, model or technician; what is typed is only ever a value.
     EXPECT_EQ(archive.Search(QStringLiteral("sn-")).size(), 4);
     EXPECT_EQ(archive.Search(QStringLiteral("keller")).size(), 4);
@@ -142,35 +201,132 @@ TEST_P(ArchiveEngine, AFreshArchiveTakesSavesAndGivesAPumpsHistoryNewestFirst) {
     EXPECT_EQ(archive.DocumentXml(history[0].id), QByteArray("<TavraDocument Version=\"1\"/>"));
 }
 
-TEST_P(ArchiveEngine, AnArchiveOfTheFirstSchemaIsBroughtUpToDateWithItsDocuments) {
+// Two benches save two pumps' documents under one file name on a shared drive: each keeps its
+// history. The same document saved again, wherever, is one entry; an older save arriving late
+// (from a queue) does not undo a newer one.
+TEST_P(ArchiveEngine, EntriesAreKeptPerDocumentNotPerPath) {
+    Archive archive(location);
+    QString error;
+    ASSERT_TRUE(archive.Open(&error)) << error.toStdString();
+    DocumentRecord pumpA = Saved("/share/check.xml", "2025-01-10T09:00:00", "PUMP-A", 0.5);
+    pumpA.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    pumpA.saved = QStringLiteral("2025-01-10T09:30:00.000");
+    DocumentRecord pumpB = Saved("/share/check.xml", "2025-01-11T09:00:00", "PUMP-B", 1.5);
+    pumpB.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    ASSERT_TRUE(archive.Record(pumpA, &error)) << error.toStdString();
+    ASSERT_TRUE(archive.Record(pumpB, &error)) << error.toStdString();
+    EXPECT_EQ(archive.History(QStringLiteral("PUMP-A")).size(), 1);
+    EXPECT_EQ(archive.History(QStringLiteral("PUMP-B")).size(), 1);
+
+    // Pump A's document saved again under another name, with a new figure: still one entry.
+    DocumentRecord again = pumpA;
+    again.path = QStringLiteral("/share/pump-a.xml");
+    again.saved = QStringLiteral("2025-01-10T10:00:00.000");
+    again.tests[0].overallError = -0.25;
+    ASSERT_TRUE(archive.Record(again, &error)) << error.toStdString();
+    // The first save comes in late: nothing changes.
+    ASSERT_TRUE(archive.Record(pumpA, &error)) << error.toStdString();
+    const auto a = archive.History(QStringLiteral("PUMP-A"));
+    ASSERT_EQ(a.size(), 1);
+    EXPECT_EQ(a[0].path, QStringLiteral("/share/pump-a.xml"));
+    EXPECT_DOUBLE_EQ(*a[0].tests[0].overallError, -0.25);
+    EXPECT_EQ(a[0].uuid, pumpA.uuid);
+    EXPECT_EQ(archive.DocumentCount(), 2);
+}
+
+// The file's bytes are what is kept, whatever the encoding, NUL bytes included; a copy that is no
+// longer the file that was saved is an error, not a document.
+TEST_P(ArchiveEngine, TheCopyIsTheFilesBytesAndADamagedCopyIsRefused) {
+    Archive archive(location);
+    QString error;
+    ASSERT_TRUE(archive.Open(&error)) << error.toStdString();
+    DocumentRecord r = Saved("/docs/wien.xml", "2025-02-01T08:00:00", "SN-W", 0.1);
+    r.xml = QByteArray("<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<TavraDocument Title=\"Pr");
+    r.xml += char(0xfc);  // ü in windows-1252, not UTF-8
+    r.xml += QByteArray("fung\"/>\n");
+    r.xml += '\0';
+    r.xml += QByteArray("\xff trailing");
+    r.sha256 = Sha(r.xml);
+    ASSERT_TRUE(archive.Record(r, &error)) << error.toStdString();
+    const auto history = archive.History(QStringLiteral("SN-W"));
+    ASSERT_EQ(history.size(), 1);
+    EXPECT_EQ(archive.DocumentXml(history[0].id, &error), r.xml);
+
+    {
+        QSqlDatabase db = Direct("tamper", location);
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("UPDATE documents SET sha256 = '%1'").arg(Sha("another file"))));
+    }
+    QSqlDatabase::removeDatabase("tamper");
+    error.clear();
+    EXPECT_TRUE(archive.DocumentXml(history[0].id, &error).isEmpty());
+    EXPECT_TRUE(error.contains(QStringLiteral("damaged"))) << error.toStdString();
+
+    // A record whose checksum is not that of its bytes is not taken.
+    DocumentRecord wrong = Saved("/docs/wrong.xml", "2025-02-01T08:00:00", "SN-X", 0.1);
+    wrong.sha256 = Sha("something else");
+    EXPECT_FALSE(archive.Record(wrong, &error));
+}
+
+// Searches and look-ups as a technician types them: any case of any letter, spaces around a
+// serial; and the history in the order the documents were made, whatever the offset written.
+TEST_P(ArchiveEngine, SearchFoldsCaseTrimsIdentitiesAndHistoryIsInTimeOrder) {
+    Archive archive(location);
+    QString error;
+    ASSERT_TRUE(archive.Open(&error)) << error.toStdString();
+    DocumentRecord vienna = Saved("/docs/v.xml", "2025-03-01T23:30:00-05:00", "  SN-Ö1 ", 0.2);
+    vienna.technician = QStringLiteral("Klinik ÖSTERREICH");
+    // Written later in the text, made earlier in time (04:30 UTC on 2 March vs 01:00 UTC).
+    DocumentRecord berlin = Saved("/docs/b.xml", "2025-03-02T01:00:00+00:00", "SN-Ö1", 0.3);
+    berlin.technician = QStringLiteral("Straße");
+    ASSERT_TRUE(archive.Record(vienna, &error)) << error.toStdString();
+    ASSERT_TRUE(archive.Record(berlin, &error)) << error.toStdString();
+
+    const struct {
+        const char* typed;
+        int found;
+    } searches[] = {{"österreich", 1}, {"ÖSTERREICH", 1}, {"sn-ö1", 2},
+                    {"  SN-Ö1  ", 2},  {"STRASSE", 0},    {"straße", 1}};
+    for (const auto& s : searches)
+        EXPECT_EQ(archive.Search(QString::fromUtf8(s.typed)).size(), s.found) << s.typed;
+
+    const auto history = archive.History(QStringLiteral(" SN-Ö1 "));
+    ASSERT_EQ(history.size(), 2);
+    EXPECT_EQ(history[0].path, QStringLiteral("/docs/v.xml"));
+    EXPECT_EQ(history[0].serial, QStringLiteral("SN-Ö1"));
+    EXPECT_TRUE(history[0].createdAt.isValid());
+}
+
+// An archive made by the first two versions, with a document in their columns, is brought up to
+// date: its entries stay one per file, their copies read back as the bytes saved, a path may now
+// hold another document, and pressures measured in cmH2O are kept in mmHg.
+TEST_P(ArchiveEngine, AnOlderArchiveIsBroughtUpToDateWithItsDocuments) {
     {
         Archive first(location);
         QString error;
-        ASSERT_TRUE(first.OpenAt(1, &error)) << error.toStdString();
-        EXPECT_EQ(first.SchemaVersion(), 1);
+        ASSERT_TRUE(first.OpenAt(2, &error)) << error.toStdString();
+        EXPECT_EQ(first.SchemaVersion(), 2);
     }
-    // A document written by the first version, in its own columns.
+    const QByteArray xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TavraDocument Version=\"1\" "
+        "Title=\"Jährlich\"><Device SerialNo=\"SN-OLD\"/><TestElement><PlugInData><ResultItem>"
+        "<Measurement Key=\"ALPR\"><Value>680.7</Value><Unit>cmH2O</Unit></Measurement>"
+        "</ResultItem></PlugInData></TestElement></TavraDocument>";
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(Postgres() ? "QPSQL" : "QSQLITE", "v1");
-        if (Postgres()) {
-            db.setHostName(location.host);
-            db.setPort(location.port);
-            db.setUserName(location.user);
-            db.setDatabaseName(location.database);
-        } else {
-            db.setDatabaseName(location.file);
-        }
-        ASSERT_TRUE(db.open());
+        QSqlDatabase db = Direct("v2", location);
         QSqlQuery q(db);
-        ASSERT_TRUE(q.exec("INSERT INTO documents (path, title, technician, created, saved, sha256, xml, pump_serial, "
-                           "pump_asset) VALUES ('/old.xml', 'Old', 'B.', '2021-01-01T08:00:00', "
-                           "'2021-01-01T09:00:00', '00', '<x/>', 'SN-OLD', 'A-OLD')"))
-            << q.lastError().text().toStdString();
-        ASSERT_TRUE(q.exec("INSERT INTO tests (document_id, position, kind, name, status, overall_error) SELECT id, 1, "
-                           "100, 'Flow', 1, 0.7 FROM documents"));
-        db.close();
+        q.prepare(
+            "INSERT INTO documents (path, title, technician, created, saved, sha256, xml, pump_serial, "
+            "pump_asset, pump_model) VALUES ('/old.xml', 'Old', 'Bünzli', '2021-01-01T08:00:00', "
+            "'2021-01-01T09:00:00', ?, ?, 'SN-OLD ', 'A-OLD', 'SP-300')");
+        q.addBindValue(Sha(xml));
+        q.addBindValue(QString::fromUtf8(xml));
+        ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+        ASSERT_TRUE(
+            q.exec("INSERT INTO tests (document_id, position, kind, name, status, overall_error, "
+                   "mean_alarm_pressure) SELECT id, 1, 200, 'Occlusion', 1, 0.7, 680.7 FROM documents"));
     }
-    QSqlDatabase::removeDatabase("v1");
+    QSqlDatabase::removeDatabase("v2");
 
     Archive archive(location);
     QString error;
@@ -178,25 +334,37 @@ TEST_P(ArchiveEngine, AnArchiveOfTheFirstSchemaIsBroughtUpToDateWithItsDocuments
     EXPECT_EQ(archive.SchemaVersion(), Archive::kSchemaVersion);
     const auto history = archive.History(QStringLiteral("SN-OLD"));
     ASSERT_EQ(history.size(), 1);
+    EXPECT_EQ(history[0].uuid, DocumentRecord::PathUuid("/old.xml"));
     ASSERT_EQ(history[0].tests.size(), 1);
-    EXPECT_DOUBLE_EQ(*history[0].tests[0].overallError, 0.7);
+    EXPECT_NEAR(*history[0].tests[0].meanAlarmPressure, 680.7 * 0.735559, 0.01);
     EXPECT_FALSE(history[0].tests[0].errorLower);
-    EXPECT_TRUE(history[0].analysers.isEmpty());
-    // And it takes new saves.
-    EXPECT_TRUE(archive.Record(Saved("/new.xml", "2026-01-01T08:00:00", "SN-OLD", 0.1), &error));
+    EXPECT_EQ(archive.DocumentXml(history[0].id, &error), xml) << error.toStdString();
+    EXPECT_EQ(archive.Search(QStringLiteral("BÜNZLI")).size(), 1);
+
+    // The same file recorded again (an import, or a record queued by the older version) replaces
+    // its entry; another document at that path is an entry of its own.
+    DocumentRecord same = Saved("/old.xml", "2021-01-01T08:00:00", "SN-OLD", 0.1);
+    ASSERT_TRUE(archive.Record(same, &error)) << error.toStdString();
+    EXPECT_EQ(archive.History(QStringLiteral("SN-OLD")).size(), 1);
+    DocumentRecord other = Saved("/old.xml", "2026-01-01T08:00:00", "SN-OLD", 0.1);
+    other.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    ASSERT_TRUE(archive.Record(other, &error)) << error.toStdString();
     EXPECT_EQ(archive.History(QStringLiteral("SN-OLD")).size(), 2);
 }
 
-// The record of a saved document waits in the queue while the archive cannot be reached, the user
-// is told once, and it goes in, in order, when the archive is back.
+// A save's record goes in through the archive's thread; while the archive cannot be reached it
+// waits in the queue (private), the user is told once, and it goes in, in order, when it is back.
 TEST_P(ArchiveEngine, SavesWaitInTheQueueWhileTheArchiveIsUnreachableAndGoInWhenItIsBack) {
     tavra::HostDocument document;
     document.device.serialNo = QStringLiteral("SN-Q");
+    QStringList told;
+    QObject context;
     const auto save = [&](const char* name) {
         const QString path = home.filePath(QLatin1String(name));
         document.title = QLatin1String(name);
         document.Save(path);
-        return Recorder::RecordSaved(document, path);
+        return Recorder::RecordSaved(document, path, &context,
+                                     [&](const Recorder::Result& later) { told << later.message; });
     };
     // Nobody answers on this port, or at this file's folder (a file where the folder should be).
     QFile blocker(home.filePath(QStringLiteral("not-a-folder")));
@@ -204,57 +372,103 @@ TEST_P(ArchiveEngine, SavesWaitInTheQueueWhileTheArchiveIsUnreachableAndGoInWhen
     blocker.close();
     qputenv("TAVRA_ARCHIVE", Postgres() ? QByteArray("postgresql://nobody@127.0.0.1:1/none")
                                         : home.filePath(QStringLiteral("not-a-folder/archive.sqlite")).toUtf8());
-    const auto first = save("first.xml");
-    EXPECT_EQ(first.outcome, Recorder::Outcome::Queued);
-    EXPECT_FALSE(first.message.isEmpty());
-    const auto second = save("second.xml");
-    EXPECT_EQ(second.outcome, Recorder::Outcome::Queued);
-    EXPECT_TRUE(second.message.isEmpty()) << "told once";
-    EXPECT_EQ(QDir(Recorder::QueueFolder()).entryList({"*.json"}, QDir::Files).size(), 2);
-    EXPECT_TRUE(QFile::exists(home.filePath(QStringLiteral("second.xml"))));
+    EXPECT_EQ(save("first.xml").outcome, Recorder::Outcome::Queued);
+    ASSERT_TRUE(WaitUntil([&] { return !told.isEmpty(); }, 10000));
+    EXPECT_EQ(save("second.xml").outcome, Recorder::Outcome::Queued);
+    Recorder::Replay();
+    Recorder::WaitIdle(10000);
+    Settle(100);
+    EXPECT_EQ(told.size(), 1) << "told once";
+    EXPECT_EQ(Queued().size(), 2);
+    EXPECT_EQ(Mode(Recorder::QueueFolder()), 0700);
+    EXPECT_EQ(Mode(QDir(Recorder::QueueFolder()).filePath(Queued().first())), 0600);
 
     qputenv("TAVRA_ARCHIVE", location.Describe().toUtf8());
-    EXPECT_EQ(save("third.xml").outcome, Recorder::Outcome::Recorded);
-    EXPECT_TRUE(QDir(Recorder::QueueFolder()).entryList({"*.json"}, QDir::Files).isEmpty());
+    EXPECT_EQ(save("third.xml").outcome, Recorder::Outcome::Queued);
+    Recorder::Replay();
+    ASSERT_TRUE(Recorder::WaitIdle(10000));
+    EXPECT_TRUE(Queued().isEmpty());
     Archive archive(location);
     ASSERT_TRUE(archive.Open(nullptr));
     const auto history = archive.History(QStringLiteral("SN-Q"));
-    ASSERT_EQ(history.size(), 3);
+    ASSERT_EQ(history.size(), 1) << "one document, saved three times";
+    EXPECT_EQ(history[0].title, QStringLiteral("third.xml"));
 }
 
-// Four processes saving at once into one archive: every document exactly once.
-TEST_P(ArchiveEngine, FourProcessesSavingAtOnceLoseAndDoubleNothing) {
+// Processes starting at once on an archive that does not exist yet, then writing into it: every
+// one of them opens it, and every document is there exactly once.
+TEST_P(ArchiveEngine, ProcessesOpeningANewArchiveAtOnceAndSavingLoseAndDoubleNothing) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TAVRA_HOME"), home.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    constexpr int kEach = 10;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const Location fresh = NewDatabase();
+        env.insert(QStringLiteral("TAVRA_ARCHIVE"), fresh.Describe());
+        std::vector<std::unique_ptr<QProcess>> writers;
+        for (int w = 0; w < 5; ++w) {
+            auto p = std::make_unique<QProcess>();
+            p->setProcessEnvironment(env);
+            p->setProcessChannelMode(QProcess::ForwardedChannels);
+            // Each writes its own documents, and all of them one shared document again and again.
+            p->start(QStringLiteral(WRITER_BIN), {QString::number(w), QString::number(kEach)});
+            writers.push_back(std::move(p));
+        }
+        for (auto& p : writers) {
+            ASSERT_TRUE(p->waitForFinished(120000));
+            EXPECT_EQ(p->exitCode(), 0);
+        }
+        Archive archive(fresh);
+        ASSERT_TRUE(archive.Open(nullptr));
+        EXPECT_EQ(archive.DocumentCount(), 5 * kEach + 1);
+        for (int w = 0; w < 5; ++w)
+            EXPECT_EQ(archive.History(QStringLiteral("W%1").arg(w)).size(), kEach) << w;
+        EXPECT_EQ(archive.History(QStringLiteral("SHARED")).size(), 1);
+    }
+}
+
+// A department's server with another session holding the archive's tables: a save returns at
+// once, its record waits for the lock's time-out in the queue, and goes in when the lock is gone.
+TEST_P(ArchiveEngine, ATableLockedByAnotherSessionNeverHoldsASaveUp) {
     {
         Archive archive(location);
         ASSERT_TRUE(archive.Open(nullptr));
     }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TAVRA_HOME"), home.path());
-    env.insert(QStringLiteral("TAVRA_ARCHIVE"), location.Describe());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    std::vector<std::unique_ptr<QProcess>> writers;
-    constexpr int kEach = 25;
-    for (int w = 0; w < 4; ++w) {
-        auto p = std::make_unique<QProcess>();
-        p->setProcessEnvironment(env);
-        p->setProcessChannelMode(QProcess::ForwardedChannels);
-        // Each writes its own documents, and all of them one shared path again and again.
-        p->start(QStringLiteral(WRITER_BIN), {QString::number(w), QString::number(kEach)});
-        writers.push_back(std::move(p));
-    }
-    for (auto& p : writers) {
-        ASSERT_TRUE(p->waitForFinished(120000));
-        EXPECT_EQ(p->exitCode(), 0);
-    }
+    QSqlDatabase locker = Direct("locker", location);
+    ASSERT_TRUE(locker.transaction());
+    QSqlQuery lock(locker);
+    ASSERT_TRUE(lock.exec(Postgres() ? "LOCK TABLE documents IN ACCESS EXCLUSIVE MODE"
+                                     : "INSERT INTO schema_version (version) VALUES (0)"))
+        << lock.lastError().text().toStdString();
+
+    tavra::HostDocument document;
+    document.device.serialNo = QStringLiteral("SN-LOCK");
+    const QString path = home.filePath("locked.xml");
+    document.Save(path);
+    QElapsedTimer took;
+    took.start();
+    EXPECT_EQ(Recorder::RecordSaved(document, path).outcome, Recorder::Outcome::Queued);
+    EXPECT_LT(took.elapsed(), 100);
+    // The archive's thread gives up after the time-out; the record waits.
+    EXPECT_FALSE(Recorder::WaitIdle((Archive::kTimeoutSeconds + 5) * 1000));
+    EXPECT_EQ(Queued().size(), 1);
+    EXPECT_GE(took.elapsed(), (Archive::kTimeoutSeconds - 1) * 1000);
+
+    ASSERT_TRUE(locker.rollback());
+    lock.finish();
+    locker.close();
+    locker = QSqlDatabase();
+    QSqlDatabase::removeDatabase("locker");
+    Recorder::Replay();
+    ASSERT_TRUE(Recorder::WaitIdle(10000));
     Archive archive(location);
     ASSERT_TRUE(archive.Open(nullptr));
-    EXPECT_EQ(archive.DocumentCount(), 4 * kEach + 1);
-    for (int w = 0; w < 4; ++w)
-        EXPECT_EQ(archive.History(QStringLiteral("W%1").arg(w)).size(), kEach) << w;
-    EXPECT_EQ(archive.History(QStringLiteral("SHARED")).size(), 1);
+    EXPECT_EQ(archive.History(QStringLiteral("SN-LOCK")).size(), 1);
 }
 
-// The department's server stopped in the middle of a day's work and started again.
+// The department's server stopped in the middle of a day's work and started again: what was saved
+// meanwhile goes in by itself, without another save.
 TEST_P(ArchiveEngine, ServerStoppedMidRunSavesWaitAndGoInWhenItIsBack) {
     if (!Postgres()) GTEST_SKIP() << "a file archive has no server to stop";
     const QString dir = qEnvironmentVariable("TAVRA_TEST_POSTGRES_DIR");
@@ -265,33 +479,150 @@ TEST_P(ArchiveEngine, ServerStoppedMidRunSavesWaitAndGoInWhenItIsBack) {
     tavra::HostDocument document;
     document.device.serialNo = QStringLiteral("SN-OUT");
     const auto save = [&](const char* name) {
+        tavra::HostDocument one;
+        one.device.serialNo = QStringLiteral("SN-OUT");
         const QString path = home.filePath(QLatin1String(name));
-        document.Save(path);
-        return Recorder::RecordSaved(document, path).outcome;
+        one.Save(path);
+        return Recorder::RecordSaved(one, path).outcome;
     };
-    EXPECT_EQ(save("before.xml"), Recorder::Outcome::Recorded);
+    EXPECT_EQ(save("before.xml"), Recorder::Outcome::Queued);
+    ASSERT_TRUE(Recorder::WaitIdle(10000));
     ASSERT_TRUE(server("pause"));
-    const auto during = save("during.xml");
+    EXPECT_EQ(save("during.xml"), Recorder::Outcome::Queued);
+    EXPECT_FALSE(Recorder::WaitIdle(10000));
     const bool resumed = server("resume");
-    EXPECT_EQ(during, Recorder::Outcome::Queued);
     ASSERT_TRUE(resumed);
-    // A server found away is asked again after a while, not at every save; a save meanwhile waits
-    // in the queue too.
-    auto after = save("after.xml");
-    for (int second = 0; second < 40 && after != Recorder::Outcome::Recorded; ++second) {
-        Settle(1000);
-        after = save("after.xml");
-    }
-    ASSERT_EQ(after, Recorder::Outcome::Recorded);
+    EXPECT_EQ(save("after.xml"), Recorder::Outcome::Queued);
+    ASSERT_TRUE(WaitUntil([] { return Queued().isEmpty(); }, 40000));
     Archive archive(location);
     ASSERT_TRUE(archive.Open(nullptr));
     EXPECT_EQ(archive.History(QStringLiteral("SN-OUT")).size(), 3);
 }
 
+// A bench's role may read and write rows, nothing more. It saves and reads an archive that its
+// owner set up, and an archive not yet set up is refused with what to do, not changed.
+TEST_P(ArchiveEngine, ABenchRoleWithRowRightsOnlySavesAndReads) {
+    if (!Postgres()) GTEST_SKIP() << "a file archive has no roles";
+    const QString role = QStringLiteral("bench_%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
+    ASSERT_TRUE(Admin(adminLocation, QStringLiteral("CREATE ROLE %1 LOGIN").arg(role)));
+    const Location older = NewDatabase();
+    cleanup << QStringLiteral("DROP ROLE IF EXISTS %1").arg(role);
+    {
+        Archive owner(location);
+        QString error;
+        ASSERT_TRUE(owner.Open(&error)) << error.toStdString();
+        Archive v2(older);
+        ASSERT_TRUE(v2.OpenAt(2, &error)) << error.toStdString();
+    }
+    for (const Location& db : {location, older}) {
+        Location asOwner = adminLocation;
+        asOwner.database = db.database;
+        ASSERT_TRUE(Admin(asOwner,
+                          {QStringLiteral("REVOKE CREATE ON SCHEMA public FROM PUBLIC"),
+                           QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA "
+                                          "public TO %1")
+                               .arg(role),
+                           QStringLiteral("GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO %1").arg(role)}));
+    }
+    Location bench = location;
+    bench.user = role;
+    Archive archive(bench);
+    QString error;
+    ASSERT_TRUE(archive.Open(&error)) << error.toStdString();
+    ASSERT_TRUE(archive.Record(Saved("/docs/bench.xml", "2025-06-01T10:00:00", "SN-R", 0.4), &error))
+        << error.toStdString();
+    ASSERT_TRUE(archive.Record(Saved("/docs/bench.xml", "2025-06-01T10:00:00", "SN-R", 0.6), &error))
+        << error.toStdString();
+    const auto history = archive.History(QStringLiteral("SN-R"));
+    ASSERT_EQ(history.size(), 1);
+    EXPECT_EQ(archive.DocumentXml(history[0].id, &error), QByteArray("<TavraDocument Version=\"1\"/>"));
+
+    Location benchOnOlder = older;
+    benchOnOlder.user = role;
+    Archive refused(benchOnOlder);
+    error.clear();
+    EXPECT_FALSE(refused.Open(&error));
+    EXPECT_TRUE(error.contains(QStringLiteral("--init-schema"))) << error.toStdString();
+    Archive check(older);
+    ASSERT_TRUE(check.OpenAt(2, nullptr));
+    EXPECT_EQ(check.SchemaVersion(), 2);
+}
+
+// While another process writes into an SQLite archive, reading it neither waits nor fails; the
+// file and a folder the program makes for it are private.
+TEST_P(ArchiveEngine, AFileArchiveIsReadWhileAnotherProcessWritesAndIsPrivate) {
+    if (Postgres()) GTEST_SKIP() << "a server keeps its own files";
+    location.file = home.filePath(QStringLiteral("made/by/tavra/archive.sqlite"));
+    {
+        Archive archive(location);
+        QString error;
+        ASSERT_TRUE(archive.Open(&error)) << error.toStdString();
+        ASSERT_TRUE(archive.Record(Saved("/docs/a.xml", "2025-06-01T10:00:00", "SN-RD", 0.4), &error));
+    }
+    EXPECT_EQ(Mode(location.file), 0600);
+    EXPECT_EQ(Mode(QFileInfo(location.file).absolutePath()), 0700);
+
+    QSqlDatabase writer = Direct("writer", location);
+    QSqlQuery w(writer);
+    ASSERT_TRUE(w.exec("BEGIN IMMEDIATE"));
+    ASSERT_TRUE(w.exec("UPDATE documents SET title = 'being written'"));
+    QElapsedTimer took;
+    took.start();
+    Archive reader(location);
+    QString error;
+    ASSERT_TRUE(reader.Open(&error)) << error.toStdString();
+    EXPECT_EQ(reader.History(QStringLiteral("SN-RD"), &error).size(), 1) << error.toStdString();
+    EXPECT_LT(took.elapsed(), 1000);
+    ASSERT_TRUE(w.exec("COMMIT"));
+    w.finish();
+    writer.close();
+    writer = QSqlDatabase();
+    QSqlDatabase::removeDatabase("writer");
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, ArchiveEngine, ::testing::Values("sqlite", "postgres"),
                          [](const auto& info) { return std::string(info.param); });
 
-TEST(ArchiveLocation, SettingsAreReadAndAPasswordIsRefused) {
+// A server that takes the connection and never says a word: the save is done at once, and the
+// window hears that the archive is away once, on its own thread.
+TEST(ArchiveRecorder, AServerThatNeverAnswersNeverHoldsASaveUp) {
+    QTemporaryDir home;
+    qputenv("TAVRA_HOME", home.path().toLocal8Bit());
+    tavra::host().setHome(home.path());
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 8), 0);  // connections are taken by the system, never answered
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    qputenv("TAVRA_ARCHIVE",
+            QStringLiteral("postgresql://bench@127.0.0.1:%1/pumps").arg(ntohs(address.sin_port)).toUtf8());
+
+    tavra::HostDocument document;
+    const QString path = home.filePath("silent.xml");
+    document.Save(path);
+    QStringList told;
+    QObject window;
+    QElapsedTimer took;
+    took.start();
+    const auto result = Recorder::RecordSaved(document, path, &window,
+                                              [&](const Recorder::Result& later) { told << later.message; });
+    EXPECT_LT(took.elapsed(), 100);
+    EXPECT_EQ(result.outcome, Recorder::Outcome::Queued);
+    ASSERT_TRUE(WaitUntil([&] { return !told.isEmpty(); }, (Archive::kTimeoutSeconds + 5) * 1000));
+    EXPECT_TRUE(told.first().contains(QStringLiteral("archive-queue"))) << told.first().toStdString();
+    EXPECT_EQ(Queued().size(), 1);
+    bool stopped = false;
+    Recorder::Finish(1000, &stopped);
+    EXPECT_TRUE(stopped);
+    ::close(listener);
+    qunsetenv("TAVRA_ARCHIVE");
+}
+
+TEST(ArchiveLocation, AddressesAreReadTheirOptionsPassedOnAndAPasswordNeverTakenOrShown) {
     QString error;
     const auto pg = Location::Parse(QStringLiteral("postgresql://bench3@db.ward.local:5433/pumps"), &error);
     ASSERT_TRUE(pg);
@@ -300,11 +631,121 @@ TEST(ArchiveLocation, SettingsAreReadAndAPasswordIsRefused) {
     EXPECT_EQ(pg->port, 5433);
     EXPECT_EQ(pg->user, QStringLiteral("bench3"));
     EXPECT_EQ(pg->database, QStringLiteral("pumps"));
+    EXPECT_EQ(pg->ConnectOptions(), QStringLiteral("connect_timeout=5"));
     EXPECT_EQ(Location::Parse(QStringLiteral("OFF"), &error)->kind, Location::Kind::Off);
-    EXPECT_FALSE(Location::Parse(QStringLiteral("postgresql://bench3:secret@db/pumps"), &error));
-    EXPECT_TRUE(error.contains(QStringLiteral("PGPASSWORD"))) << error.toStdString();
-    EXPECT_FALSE(error.contains(QStringLiteral("secret")));
     EXPECT_FALSE(Location::Parse(QStringLiteral("postgresql://db"), &error));
+
+    const auto tls = Location::Parse(
+        QStringLiteral(
+            "postgresql://u@h/db?sslmode=require&sslrootcert=/etc/ssl/ward.pem&application_name=bench3"),
+        &error);
+    ASSERT_TRUE(tls) << error.toStdString();
+    EXPECT_EQ(tls->ConnectOptions(),
+              QStringLiteral(
+                  "sslmode=require;sslrootcert=/etc/ssl/ward.pem;application_name=bench3;connect_timeout=5"));
+    EXPECT_EQ(Location::Parse(tls->Describe(), &error)->ConnectOptions(), tls->ConnectOptions());
+    EXPECT_EQ(
+        Location::Parse(QStringLiteral("postgresql://u@h/db?connect_timeout=2"), &error)->ConnectOptions(),
+        QStringLiteral("connect_timeout=2"));
+
+    // Refused: what would reach the driver as another option, and anything unknown.
+    for (const char* address : {"postgresql://u@h/db?sslmode=require;host=elsewhere",
+                                "postgresql://u@h/db?application_name=a%20host=elsewhere",
+                                "postgresql://u@h/db?ssl=on", "postgresql://u@h/db?sslmode="}) {
+        error.clear();
+        EXPECT_FALSE(Location::Parse(QLatin1String(address), &error)) << address;
+        EXPECT_FALSE(error.isEmpty());
+    }
+    // A password, wherever it stands and however broken the rest is, is refused and never shown.
+    for (const char* address :
+         {"postgresql://bench3:s3cret@db/pumps", "postgresql://bench3@db/pumps?password=s3cret",
+          "postgresql://bench3@db/pumps?sslmode=require&PASSWORD=s3cret", "postgresql://bench3:s3cret@/",
+          "postgresql://bench3:s3cret@db:port/pumps", "postgresql://bench3:@db/pumps",
+          "postgresql://bench3:s3/cret@db/pumps", "postgresql://bench3@db/pumps?pass%77ord=s3cret"}) {
+        error.clear();
+        EXPECT_FALSE(Location::Parse(QLatin1String(address), &error)) << address;
+        EXPECT_FALSE(error.contains(QStringLiteral("s3cret"))) << error.toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("PGPASSWORD"))) << address << ": " << error.toStdString();
+    }
+}
+
+// The options reach the server's client library: a server without TLS is refused when the
+// address requires it, instead of being used without.
+TEST(ArchiveLocation, ARequiredEncryptionIsNotDroppedOnTheWay) {
+    const QString server = qEnvironmentVariable("TAVRA_TEST_POSTGRES");
+    if (server.isEmpty()) GTEST_SKIP() << "no PostgreSQL server for this run (TAVRA_TEST_POSTGRES)";
+    QTemporaryDir home;
+    tavra::host().setHome(home.path());
+    auto plain = Location::Parse(server, nullptr);
+    ASSERT_TRUE(plain);
+    Archive ok(*plain);
+    QString error;
+    EXPECT_TRUE(ok.Open(&error)) << error.toStdString();
+    auto tls = Location::Parse(server + QStringLiteral("?sslmode=require"), &error);
+    ASSERT_TRUE(tls) << error.toStdString();
+    Archive refused(*tls);
+    error.clear();
+    EXPECT_FALSE(refused.Open(&error));
+    EXPECT_TRUE(error.contains(QStringLiteral("SSL"), Qt::CaseInsensitive)) << error.toStdString();
+}
+
+// Alarm pressures measured in another unit are kept in mmHg; the analyser's unit is the
+// measurement's.
+TEST(ArchiveRecord, AlarmPressuresAreKeptInMmHg) {
+    QTemporaryDir home;
+    tavra::host().setHome(home.path());
+    QFile example(QStringLiteral(TAVRA_SOURCE_DIR "/resources/examples/pump-check.xml"));
+    ASSERT_TRUE(example.open(QIODevice::ReadOnly));
+    const QByteArray text = example.readAll();
+    // The example's occlusion test measured its mean alarm pressure in mmHg; the same figure in
+    // other units.
+    const struct {
+        const char* unit;
+        double mmHgPerUnit;
+    } cases[] = {{"mmHg", 1.0}, {"cmH2O", 0.735559}, {"kPa", 7.50062}, {"PSI", 51.7149}, {"furlongs", NAN}};
+    std::optional<double> measured;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.unit);
+        QByteArray changed = text;
+        changed.replace("<Unit>mmHg</Unit>", QByteArray("<Unit>") + c.unit + "</Unit>");
+        const QString path = home.filePath(QStringLiteral("%1.xml").arg(QLatin1String(c.unit)));
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(changed);
+        out.close();
+        tavra::HostDocument document;
+        tavra::HostLog log;
+        document.Load(path, log);
+        const auto record = DocumentRecord::Describe(document, path, changed);
+        ASSERT_EQ(record.tests.size(), 2);
+        const auto& pressure = record.tests[1].meanAlarmPressure;
+        if (!measured) measured = pressure;  // mmHg: as measured
+        ASSERT_TRUE(measured);
+        if (std::isnan(c.mmHgPerUnit)) {
+            EXPECT_FALSE(pressure) << "a unit not known is no figure to compare";
+        } else {
+            ASSERT_TRUE(pressure);
+            EXPECT_NEAR(*pressure, *measured * c.mmHgPerUnit, 0.01);
+        }
+        // A record queued before the unit was kept: converted by the unit in its copy.
+        QJsonObject json = record.ToJson();
+        QJsonArray tests = json.value("tests").toArray();
+        QJsonObject occlusion = tests[1].toObject();
+        occlusion.remove("alarmPressureUnit");
+        occlusion.insert("meanAlarmPressure", *measured);
+        tests[1] = occlusion;
+        json.insert("tests", tests);
+        json.remove("uuid");
+        json.remove("xmlBase64");
+        json.insert("xml", QString::fromUtf8(changed));
+        const auto old = DocumentRecord::FromJson(json);
+        ASSERT_TRUE(old);
+        EXPECT_EQ(old->uuid, DocumentRecord::PathUuid(path));
+        EXPECT_EQ(old->tests[1].meanAlarmPressure.has_value(), pressure.has_value());
+        if (pressure) {
+            EXPECT_NEAR(*old->tests[1].meanAlarmPressure, *pressure, 0.01);
+        }
+    }
 }
 
 }  // namespace

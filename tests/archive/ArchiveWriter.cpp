@@ -20,7 +20,6 @@ int main(int argc, char** argv) {
         tavra::archive::DocumentRecord r;
         r.path = path;
         r.created = r.saved = QStringLiteral("2026-12-14T10:00:00");
-        r.sha256 = QStringLiteral("00");
         r.xml = "<TavraDocument Version=\"1\"/>";
         r.serial = serial;
         tavra::archive::TestRow t;

@@ -3,9 +3,16 @@
 #include "E2eSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -17,15 +24,27 @@ protected:
     void TearDown() override { qunsetenv("TAVRA_ARCHIVE"); }
     CliRun tavra(const QStringList& args) { return e2e::RunTavra(home.path(), args, {}, 60000); }
     QString file(const QString& name) const { return dir.filePath(name); }
+    // The example document at `name`: as an older file that names no document of its own, or as
+    // the document `identity`.
+    bool example(const QString& name, const QString& identity = {}) const {
+        QFile source(QStringLiteral(TAVRA_SOURCE_DIR "/resources/examples/pump-check.xml"));
+        if (!source.open(QIODevice::ReadOnly)) return false;
+        QString text = QString::fromUtf8(source.readAll());
+        text.remove(QRegularExpression(QStringLiteral(" UUID=\"[^\"]*\"")));
+        if (!identity.isEmpty())
+            text.replace(QStringLiteral("<TavraDocument "), QStringLiteral("<TavraDocument UUID=\"%1\" ").arg(identity));
+        QFile out(file(name));
+        return out.open(QIODevice::WriteOnly) && out.write(text.toUtf8()) > 0;
+    }
     QTemporaryDir home, dir;
 };
 
 TEST_F(HistoryCommand, ImportedAndSavedDocumentsMakeThePumpsHistory) {
-    const QString example = QStringLiteral(TAVRA_SOURCE_DIR "/resources/examples/pump-check.xml");
-    ASSERT_TRUE(QFile::copy(example, file("good.xml")));
+    // Two files saved before documents named themselves: each its own entry.
+    ASSERT_TRUE(example("good.xml"));
     ASSERT_TRUE(QDir(dir.path()).mkdir("2025"));
-    ASSERT_TRUE(QFile::copy(example, file("2025/copy.xml")));
-    QFile source(example);
+    ASSERT_TRUE(example("2025/copy.xml"));
+    QFile source(QStringLiteral(TAVRA_SOURCE_DIR "/resources/examples/pump-check.xml"));
     ASSERT_TRUE(source.open(QIODevice::ReadOnly));
     QFile damaged(file("damaged.xml"));
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
@@ -56,6 +75,8 @@ TEST_F(HistoryCommand, ImportedAndSavedDocumentsMakeThePumpsHistory) {
     const CliRun text = tavra({"history", "SN-004711"});
     EXPECT_TRUE(text.out.contains("Volumetric / flow test: passed (Default)  mean flow 101.11 ml/h"))
         << text.out.toStdString();
+    EXPECT_TRUE(text.out.contains(QRegularExpression("mean alarm pressure [0-9.]+ mmHg")))
+        << text.out.toStdString();
 
     const CliRun trend = tavra({"history", "--trend", "SN-004711", "--png", file("trend.png")});
     EXPECT_EQ(trend.exitCode, 0) << trend.err.toStdString();
@@ -63,8 +84,91 @@ TEST_F(HistoryCommand, ImportedAndSavedDocumentsMakeThePumpsHistory) {
     ASSERT_TRUE(png.open(QIODevice::ReadOnly));
     EXPECT_TRUE(png.read(8).startsWith("\x89PNG"));
 
+    // A pump the archive has never seen has no trend: said, and no picture written.
+    const CliRun unknown = tavra({"history", "--trend", "SN-NEVER", "--png", file("never.png")});
+    EXPECT_EQ(unknown.exitCode, 1);
+    EXPECT_TRUE(unknown.err.contains("SN-NEVER")) << unknown.err.toStdString();
+    EXPECT_FALSE(QFile::exists(file("never.png")));
+
     EXPECT_EQ(tavra({"history"}).exitCode, 2);
     EXPECT_EQ(tavra({"history", "--trend", "SN-004711"}).exitCode, 2);
+}
+
+// An import takes regular files only, each once however it is reached, within a size a document
+// can have; whatever it cannot take is said, and the rest goes in.
+TEST_F(HistoryCommand, ImportTakesEachRegularFileOnceAndGoesOnPastWhatItCannotTake) {
+    ASSERT_TRUE(QDir(dir.path()).mkdir("docs"));
+    ASSERT_TRUE(example("docs/check.xml"));  // its entry is its path's
+    ASSERT_TRUE(QFile::link("/dev/zero", file("docs/zero.xml")));
+    ASSERT_TRUE(QFile::link(file("docs/check.xml"), file("docs/again.xml")));
+    QFile huge(file("docs/huge.xml"));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(huge.resize(65LL * 1024 * 1024));  // sparse: no disk spent
+    huge.close();
+    ASSERT_TRUE(QFile::link(file("docs"), file("linked")));
+
+    for (const char* through : {"docs", "linked"}) {
+        SCOPED_TRACE(through);
+        const CliRun import = tavra({"history", "--import", file(through)});
+        EXPECT_EQ(import.exitCode, 6);
+        EXPECT_TRUE(import.err.contains("zero.xml: not a regular file")) << import.err.toStdString();
+        EXPECT_TRUE(import.err.contains("huge.xml: larger than 64 MB")) << import.err.toStdString();
+        EXPECT_TRUE(import.out.contains("1 document(s) imported, 2 skipped")) << import.out.toStdString();
+        EXPECT_EQ(tavra({"history", "SN-004711", "--json"}).of("document").size(), 1);
+    }
+}
+
+// A document copied to another place is still that document: one entry, whichever copy went in
+// last.
+TEST_F(HistoryCommand, CopiesOfOneDocumentAreOneEntry) {
+    ASSERT_TRUE(QDir(dir.path()).mkdir("copies"));
+    ASSERT_TRUE(example("check.xml", QStringLiteral("0d6a1f52-93c4-4b7e-8e21-6f0b5a3c9d47")));
+    ASSERT_TRUE(example("copies/check.xml", QStringLiteral("0d6a1f52-93c4-4b7e-8e21-6f0b5a3c9d47")));
+    const CliRun import = tavra({"history", "--import", dir.path()});
+    EXPECT_EQ(import.exitCode, 0) << import.err.toStdString();
+    EXPECT_TRUE(import.out.contains("2 document(s) imported, 0 skipped")) << import.out.toStdString();
+    EXPECT_EQ(tavra({"history", "SN-004711", "--json"}).of("document").size(), 1);
+}
+
+// A department's server that takes connections and never answers: the save is done and the run
+// ends within a statement's time-out; the record waits in the queue, said once.
+TEST_F(HistoryCommand, ASaveIsNotHeldUpByAServerThatNeverAnswers) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 8), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    qputenv("TAVRA_ARCHIVE",
+            QStringLiteral("postgresql://bench@127.0.0.1:%1/pumps").arg(ntohs(address.sin_port)).toUtf8());
+
+    QElapsedTimer took;
+    took.start();
+    const CliRun report =
+        tavra({"report", QStringLiteral(TAVRA_SOURCE_DIR "/resources/examples/pump-check.xml"), "--save",
+               file("saved.xml")});
+    EXPECT_LT(took.elapsed(), 9000);
+    ::close(listener);
+    EXPECT_EQ(report.exitCode, 0) << report.err.toStdString();
+    EXPECT_TRUE(QFile::exists(file("saved.xml")));
+    EXPECT_EQ(report.err.count("archive-queue"), 1) << report.err.toStdString();
+    EXPECT_EQ(QDir(home.filePath("archive-queue")).entryList({"*.json"}, QDir::Files).size(), 1);
+}
+
+TEST_F(HistoryCommand, TheSchemaIsMadeByInitSchemaAndTheArchiveFileIsPrivate) {
+    qputenv("TAVRA_ARCHIVE", home.filePath("records/archive.sqlite").toUtf8());
+    const CliRun init = tavra({"history", "--init-schema", "--json"});
+    EXPECT_EQ(init.exitCode, 0) << init.err.toStdString();
+    ASSERT_EQ(init.of("schema").size(), 1);
+    EXPECT_GE(init.of("schema").first().value("version").toInt(), 3);
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(home.filePath("records/archive.sqlite")).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(QFile::encodeName(home.filePath("records")).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
 TEST_F(HistoryCommand, AnArchiveSettingWithAPasswordIsRefusedWithoutShowingIt) {

@@ -3,14 +3,20 @@
 #include "DriverTestSupport.h"
 #include "HistoryDialog.h"
 #include "HostFixture.h"
+#include "MainWindow.h"
 #include "TrendChart.h"
 
 #include "tavra/HostDocument.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QTest>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace tavra::archive;
 
@@ -49,7 +55,6 @@ protected:
         DocumentRecord other;
         other.path = home.filePath("other.xml");
         other.created = other.saved = QStringLiteral("2025-01-01T08:00:00");
-        other.sha256 = QStringLiteral("00");
         other.xml = "<x/>";
         other.serial = QStringLiteral("AX-1");
         ASSERT_TRUE(archive.Record(other, nullptr));
@@ -86,6 +91,72 @@ TEST_F(HistoryView, TypingFindsThePumpItsTrendAndOpensADocumentFromTheArchivesCo
     restored.Load(opened, log);
     EXPECT_EQ(restored.title, QStringLiteral("Check 2022"));
     EXPECT_EQ(restored.device.serialNo, QStringLiteral("SP3-004512"));
+}
+
+// A check cut short has figures of a test that did not run its course: listed with its verdict,
+// never a point of the pump's trend.
+TEST_F(HistoryView, AnAbortedTestIsListedButNotDrawnInTheTrend) {
+    {
+        Archive archive(*Location::Configured(nullptr));
+        ASSERT_TRUE(archive.Open(nullptr));
+        DocumentRecord aborted;
+        aborted.path = home.filePath("aborted.xml");
+        aborted.created = aborted.saved = QStringLiteral("2026-06-01T09:00:00");
+        aborted.xml = "<x/>";
+        aborted.serial = QStringLiteral("SP3-004512");
+        TestRow flow;
+        flow.position = 1;
+        flow.kind = 100;
+        flow.name = QStringLiteral("Volumetric / flow test");
+        flow.status = 3;
+        flow.overallError = 42.0;
+        aborted.tests << flow;
+        ASSERT_TRUE(archive.Record(aborted, nullptr));
+    }
+    tavra::window::HistoryDialog dialog(QStringLiteral("SP3-004512"));
+    ASSERT_EQ(dialog.Results()->rowCount(), 6);
+    EXPECT_TRUE(dialog.Results()->item(0, 3)->text().contains(QStringLiteral("Aborted")));
+    EXPECT_EQ(dialog.Trend()->Points(), 5);
+}
+
+// The department's server takes the connection and never answers: File > Save is done at once,
+// and the technician hears once, a moment later, that the records wait.
+TEST_F(HistoryView, TheWindowSavesAtOnceWhenTheArchiveNeverAnswersAndSaysSoOnce) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 8), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    qputenv("TAVRA_ARCHIVE",
+            QStringLiteral("postgresql://bench@127.0.0.1:%1/pumps").arg(ntohs(address.sin_port)).toUtf8());
+    const auto told = [] {
+        int n = 0;
+        for (const auto& m : tavra::host().messages().shown())
+            n += m.text.contains(QStringLiteral("archive-queue")) ? 1 : 0;
+        return n;
+    };
+    {
+        tavra::window::MainWindow window;
+        window.show();
+        QElapsedTimer took;
+        took.start();
+        ASSERT_TRUE(window.SaveAs(home.filePath("first.xml")));
+        EXPECT_LT(took.elapsed(), 1000);
+        EXPECT_EQ(told(), 0);
+        ASSERT_TRUE(WaitUntil([&] { return told() == 1; }, (Archive::kTimeoutSeconds + 5) * 1000));
+        took.restart();
+        ASSERT_TRUE(window.SaveAs(home.filePath("second.xml")));
+        EXPECT_LT(took.elapsed(), 1000);
+        Settle(500);
+        EXPECT_EQ(told(), 1);
+        EXPECT_EQ(QDir(Recorder::QueueFolder()).entryList({"*.json"}, QDir::Files).size(), 2);
+    }
+    Recorder::Finish(1000);
+    ::close(listener);
 }
 
 }  // namespace

@@ -444,7 +444,6 @@ public:
                 const int year = 2022 + i;
                 r.path = QStringLiteral("/srv/biomed/pumps/SP3-004512/check-%1.xml").arg(year);
                 r.created = r.saved = QStringLiteral("%1-0%2-1%3T09:30:00").arg(year).arg(3 + i % 3).arg(i);
-                r.sha256 = QStringLiteral("00");
                 r.xml = "<TavraDocument Version=\"1\"/>";
                 r.technician = QLatin1String(technicians[i]);
                 r.manufacturer = QStringLiteral("Medifuse");
