@@ -157,6 +157,15 @@ int CDravoVTI::ChooseChannel() {
     if (s1 == -1) FailInit(QLatin1String(text::MTINotFound), {});
     if (IsFree(s1)) {
         if (IsFree(s2)) {
+            // An unattended run never waits for an answer nobody may give: channel 1, said as done
+            // (a run's own choice arrives as the dialog's scripted answer).
+            auto& host = tavra::host();
+            if (host.messages().mode() == tavra::InteractionMode::Unattended &&
+                !host.dialogs().answer(QStringLiteral("FSelectChannel"))) {
+                host.messages().show(host.language().GetText(kModuleName, QLatin1String(text::FirstChannelTaken)),
+                                     QString(), tavra::mb::Information);
+                return elcFirst;
+            }
             FSelectChannel dialog;
             return dialog.SelectChannel();
         }

@@ -42,6 +42,8 @@ inline constexpr const char* ChannelsBusy =
 inline constexpr const char* PluginTitle = "20002::tavra Dravo/mirel plug-in";
 inline constexpr const char* SelectChannel =
     "20207::The connected MTI provides two channels. Please select which channel is to be used.";
+inline constexpr const char* FirstChannelTaken =
+    "29011::Both channels of the analyser are free: the test runs on channel 1.";
 }  // namespace text
 
 // A status code with its text reference.

@@ -60,11 +60,12 @@ TEST_F(MtiCommand, IdentifyOnATwoChannelAnalyserAnswersTheChannelQuestion) {
     EXPECT_EQ(id.value("port").toInt(), 1);
     EXPECT_FALSE(id.value("SerialNo").toString().isEmpty());
 
-    // Without a display and without --channel the question counts as closed: no channel, no hang.
-    const CliRun closed = tavra({"mti", "--json", "identify", "--device", sim.path, "--model", "mirel"});
-    EXPECT_EQ(closed.exitCode, 0);
-    ASSERT_EQ(closed.of("identify").size(), 1);
-    EXPECT_EQ(closed.of("identify")[0].value("ActiveChannel").toInt(), -1);
+    // Without --channel an unattended command never asks: channel 1, and it says so.
+    const CliRun first = tavra({"mti", "--json", "identify", "--device", sim.path, "--model", "mirel"});
+    EXPECT_EQ(first.exitCode, 0);
+    ASSERT_EQ(first.of("identify").size(), 1);
+    EXPECT_EQ(first.of("identify")[0].value("ActiveChannel").toInt(), 0);
+    EXPECT_TRUE(first.err.contains("the test runs on channel 1")) << first.err.toStdString();
 }
 
 TEST_F(MtiCommand, FailuresEndWithTheirExitCodes) {

@@ -395,4 +395,16 @@ TEST_F(RunFaults, ASeriesCutOffLaterKeepsItsCompletedTestsAndLeavesTheAnalyserSt
     EXPECT_TRUE(alarmPressure(cut).isDouble()) << QJsonDocument(cut).toJson().toStdString();
 }
 
+// An unattended run never waits for a channel answer: with both channels free it takes channel 1
+// and says so.
+TEST_F(RunFaults, AnUnattendedRunOnTwoFreeChannelsTakesTheFirstAndSaysSo) {
+    SimProcess sim({"--model", "mirel", "--speed", "20"});
+    ASSERT_FALSE(sim.path.isEmpty());
+    const CliRun run = tavra({"run", "flow", "--device", sim.path, "--model", "mirel", "--delay", "0", "--interval",
+                              "1", "--test-time", "20", "--save", file("first.xml")});
+    EXPECT_LE(run.exitCode, 1) << run.err.toStdString();
+    EXPECT_TRUE((run.out + run.err).contains("the test runs on channel 1")) << run.err.toStdString();
+    EXPECT_GT(stored(file("first.xml")).value("Samples").toInt(), 0);
+}
+
 }  // namespace
