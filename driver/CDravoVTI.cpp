@@ -426,20 +426,20 @@ bool CDravoVTI::SimpleCommand(const char* command, const char* reply) {
     return CheckReply(Transact(AddressCommand(QLatin1String(command))), QLatin1String(reply));
 }
 
-void CDravoVTI::Prime() {
-    SimpleCommand(SP, PS);
+bool CDravoVTI::Prime() {
+    return SimpleCommand(SP, PS);
 }
 bool CDravoVTI::OpenClamp() {
     return SimpleCommand(CO, CO);
 }
-void CDravoVTI::StopPrime() {
-    SimpleCommand(EP, PF);
+bool CDravoVTI::StopPrime() {
+    return SimpleCommand(EP, PF);
 }
-void CDravoVTI::Drain() {
-    SimpleCommand(SD, DS);
+bool CDravoVTI::Drain() {
+    return SimpleCommand(SD, DS);
 }
-void CDravoVTI::StopDrain() {
-    SimpleCommand(ED, DF);
+bool CDravoVTI::StopDrain() {
+    return SimpleCommand(ED, DF);
 }
 
 }  // namespace dravo

@@ -55,11 +55,11 @@ public:
     void SetPressureUnit(int unit);
     bool ResetOcclusionResults();
     bool StartTest(const CTestParams& params);
-    void Prime();
+    bool Prime();  // whether the analyser confirmed it
     bool OpenClamp();
-    void StopPrime();
-    void Drain();
-    void StopDrain();
+    bool StopPrime();  // whether the analyser confirmed it
+    bool Drain();  // whether the analyser confirmed it
+    bool StopDrain();  // whether the analyser confirmed it
 
     // ITavraMLCQuery
     QString MtiType() const override { return {}; }

@@ -140,6 +140,17 @@ void FPrimeOrDrain::setupTexts(const char* caption, const char* help, const char
     cmdStop_->setText(QStringLiteral("20202::&Stop"));
     cmdClose_->setText(QStringLiteral("5::&Close"));
     tavra::host().language().TranslateCaptions(this, Module());
+    // The texts name the analyser: the one this dialog works with, as it calls itself.
+    QString model;
+    if (instrument_) model = instrument_->MTIInfo().Name.trimmed();
+    if (model.isEmpty()) {
+        const auto& ports = tavra::host().ports();
+        model = ports.information(ports.findPort(QStringLiteral("Dravo"))).deviceName;
+    }
+    if (!model.isEmpty() && model != QLatin1String("mirel")) {
+        for (QLabel* label : {lblHelpTxt_, lblStatus_[0], lblStatus_[1]})
+            label->setText(label->text().replace(QLatin1String("mirel"), model));
+    }
     for (QPushButton* b : {cmdStart_, cmdStop_, cmdClose_})
         b->setAccessibleName(QString(b->text()).remove(QLatin1Char('&')));
     lblStatus_[0]->setAccessibleName(lblStatus_[0]->text());
@@ -164,15 +175,17 @@ void FPrimeOrDrain::SetStep(int step) {
         const bool busy = step == epsConnecting || step == epsWorking;
         cmdStart_->setEnabled(!busy);
         cmdStop_->setEnabled(busy);
+        // A step is ticked only when the analyser confirmed it.
         static const char* const first[] = {"PROG:RUNNING", "PROG:RUNNING", "PROG:CHECK", "PROG:CHECK",
-                                            "PROG:FAILED"};
-        static const char* const second[] = {"", "", "PROG:RUNNING", "PROG:CHECK", ""};
-        const int s = step >= 0 && step <= 4 ? step : 0;
+                                            "PROG:FAILED",  "PROG:CHECK"};
+        static const char* const second[] = {"", "", "PROG:RUNNING", "PROG:CHECK", "", "PROG:FAILED"};
+        const int s = step >= 0 && step <= 5 ? step : 0;
         SetStatusImages(QLatin1String(first[s]), QLatin1String(second[s]));
         const char* status = "";
         if (step == epsConnecting) status = MLanguageID::kConnectingToMTI;
         if (step == epsWorking) status = prime_ ? MLanguageID::kPriming : MLanguageID::kDraining;
-        xpbProgress_->setVisible(busy);
+        if (step == epsUnconfirmed) status = unconfirmed_;
+        xpbProgress_->setVisible(busy || step == epsUnconfirmed);
         xpbProgress_->SetRunning(busy);
         xpbProgress_->SetText(*status ? tavra::GetText(Module(), QLatin1String(status)) : QString());
         // Show the step now: the driver's reply wait follows.
@@ -191,6 +204,10 @@ void FPrimeOrDrain::SetStatusImages(const QString& first, const QString& second)
 
 QString FPrimeOrDrain::StatusText() const {
     return xpbProgress_->Text();
+}
+
+QString FPrimeOrDrain::HelpText() const {
+    return QStringList{lblHelpTxt_->text(), lblStatus_[0]->text(), lblStatus_[1]->text()}.join(QLatin1Char('\n'));
 }
 
 QString FPrimeOrDrain::StatusImage(int line) const {
@@ -213,23 +230,18 @@ void FPrimeOrDrain::StartAction() {
     SetStep(epsWorking);
     const std::shared_ptr<CDravoVTI> held = instrument_;
     if (!held) return;
-    if (prime_) {
-        held->Prime();
-    } else {
-        held->Drain();
+    if (!(prime_ ? held->Prime() : held->Drain())) {
+        unconfirmed_ = MLanguageID::kStartNotConfirmed;
+        SetStep(epsUnconfirmed);
+        cmdStop_->setEnabled(true);  // it may be running all the same: Stop stays offered
     }
 }
 
 void FPrimeOrDrain::StopAction() {
     const std::shared_ptr<CDravoVTI> held = instrument_;
-    if (held) {
-        if (prime_) {
-            held->StopPrime();
-        } else {
-            held->StopDrain();
-        }
-    }
-    SetStep(epsStopped);
+    const bool confirmed = held && (prime_ ? held->StopPrime() : held->StopDrain());
+    unconfirmed_ = MLanguageID::kStopNotConfirmed;
+    SetStep(confirmed ? epsStopped : epsUnconfirmed);
 }
 
 void FPrimeOrDrain::ReleaseInstrument() {

@@ -22,7 +22,15 @@ class CDravoVTI;
 class FPrimeOrDrain : public QDialog {
     Q_OBJECT
 public:
-    enum EStep : int { epsReady = 0, epsConnecting = 1, epsWorking = 2, epsStopped = 3, epsFailed = 4 };
+    // epsUnconfirmed: a start or stop the analyser never confirmed; what it does is not known.
+    enum EStep : int {
+        epsReady = 0,
+        epsConnecting = 1,
+        epsWorking = 2,
+        epsStopped = 3,
+        epsFailed = 4,
+        epsUnconfirmed = 5
+    };
 
     explicit FPrimeOrDrain(QWidget* parent = nullptr);
     ~FPrimeOrDrain() override;
@@ -51,6 +59,8 @@ public:
     [[nodiscard]] QPushButton* StartButton() const { return cmdStart_; }
     [[nodiscard]] QPushButton* StopButton() const { return cmdStop_; }
     [[nodiscard]] QString StatusText() const;
+    // The instructions shown: the introduction and both steps.
+    [[nodiscard]] QString HelpText() const;
     // Names of the status images shown now ("PROG:CHECK", ...; empty for none).
     [[nodiscard]] QString StatusImage(int line) const;
 
@@ -78,6 +88,7 @@ private:
     bool stopPending_ = false;
     bool closePending_ = false;
     int step_ = 0;
+    const char* unconfirmed_ = "";  // what was not confirmed, while the step says so
     std::shared_ptr<CDravoVTI> instrument_;
     QString images_[2];
     QLabel* imgIcon_ = nullptr;

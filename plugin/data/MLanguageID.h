@@ -70,6 +70,8 @@ inline constexpr const char* kDrainIntro =
     "daily after use, prior to storage and prior to being transported.";
 inline constexpr const char* kDrainDisconnect =
     "20247::Disconnect the infusion set from the inlet and click the Drain button below.";
+inline constexpr const char* kStartNotConfirmed = "20249::Start not confirmed by the analyser.";
+inline constexpr const char* kStopNotConfirmed = "20250::Stop not confirmed by the analyser.";
 inline constexpr const char* kDrainStart =
     "20248::Drain the unit until the liquid in the drain tube disappears. Then click Stop.";
 

@@ -101,3 +101,23 @@ TEST_F(PrimeOrDrain, AFailedConnectionShowsItsStepAndLetsTheOperatorTryAgain) {
         });
     });
 }
+
+// A step is ticked only when the analyser confirmed it; its texts name the analyser it works with.
+TEST_F(PrimeOrDrain, AStopTheAnalyserNeverConfirmedIsNotTickedAndTheTextsNameTheAnalyser) {
+    StartAnalyser(mtisim::Model::Dravo, 20);
+    sim->setSilent(QStringLiteral("EP"), true);
+    const auto element = Flow(100, 5, 10, 0);
+    Perform(element, [&](FTestGuide* g) {
+        InDialog(g, FTestGuide::ebPrime, [&](FPrimeOrDrain* d) {
+            EXPECT_TRUE(d->HelpText().contains("Dravo")) << d->HelpText().toStdString();
+            EXPECT_FALSE(d->HelpText().contains("mirel")) << d->HelpText().toStdString();
+            d->ClickStart();
+            EXPECT_EQ(d->Step(), FPrimeOrDrain::epsWorking);
+            d->ClickStop();
+            EXPECT_EQ(d->Step(), FPrimeOrDrain::epsUnconfirmed);
+            EXPECT_EQ(d->StatusImage(0), "PROG:CHECK");
+            EXPECT_EQ(d->StatusImage(1), "PROG:FAILED");
+            EXPECT_TRUE(d->StatusText().contains("Stop not confirmed")) << d->StatusText().toStdString();
+        });
+    });
+}

@@ -220,6 +220,14 @@ public:
                 shot_.Save(d, QStringLiteral("prime-5-failed"));
                 sim_.setSilent(QStringLiteral("GS"), false);
             });
+            // The analyser never confirms the stop: the step is not ticked.
+            InDialog(g, dravo::FTestGuide::ebPrime, [&](dravo::FPrimeOrDrain* d) {
+                d->ClickStart();
+                sim_.setSilent(QStringLiteral("EP"), true);
+                d->ClickStop();
+                shot_.Save(d, QStringLiteral("prime-6-unconfirmed"));
+                sim_.setSilent(QStringLiteral("EP"), false);
+            });
             g->ButtonClicked(tavra::tgbiCancel, false);
         });
     }
