@@ -82,10 +82,18 @@ TEST_F(RunningFaults, ThePollSkipsJunkLinesAndKeepsUpWithTheAnalyser) {
     EXPECT_EQ(result->Status(), 1);
 }
 
+// Silent, or babbling junk only: either way no message of the protocol comes, and the test stops as
+// a lost connection.
 TEST_F(RunningFaults, AnAnalyserThatFallsSilentWithTheLineOpenIsALostConnection) {
     StartAnalyser(mtisim::Model::Dravo, 1);
     sim->setSilentAfter(3);
     Record();
+    QTimer babble;
+    babble.setInterval(300);
+    QObject::connect(&babble, &QTimer::timeout, sim.get(), [this] {
+        if (sim->fallenSilent()) sim->sendRaw("#%junk on the line\r\n");
+    });
+    babble.start();
     const auto element = Flow(100, 1, 3600, 0);
     Perform(element, [&](FTestGuide* g) {
         g->Toolbar()->Press(tavra::tgbiStart);
