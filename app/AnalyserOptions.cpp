@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 
+#include <cmath>
+
 namespace tavra::app {
 
 QList<QCommandLineOption> AnalyserOptionList() {
@@ -114,6 +116,29 @@ int ApplyAnalyserOptions(const QCommandLineParser& parser, bool anyPort) {
     // With a screen the channel question is asked for real; without one it counts as closed.
     h.dialogs().setInteractive(QGuiApplication::platformName() != QLatin1String("offscreen"));
     return port;
+}
+
+// A number option; nullopt when absent, and `bad` set when it is not a number from `min` to `max`
+// (checked before any rounding, so that a huge value never wraps into a small one).
+std::optional<double> NumberOption(const QCommandLineParser& parser, const QString& name, double min,
+                                   double max, const QString& unit, bool& bad) {
+    if (!parser.isSet(name)) return std::nullopt;
+    bool ok = false;
+    const double v = parser.value(name).toDouble(&ok);
+    const QString range =
+        QStringLiteral("%1 to %2%3").arg(min).arg(max).arg(unit.isEmpty() ? QString() : " " + unit);
+    if (!ok || !std::isfinite(v)) {
+        CliOutput::error(
+            QStringLiteral("--%1 needs a number from %2, not '%3'").arg(name, range, parser.value(name)));
+        bad = true;
+        return std::nullopt;
+    }
+    if (v < min || v > max) {
+        CliOutput::error(QStringLiteral("--%1 %2 is out of range: %3").arg(name, parser.value(name), range));
+        bad = true;
+        return std::nullopt;
+    }
+    return v;
 }
 
 }  // namespace tavra::app

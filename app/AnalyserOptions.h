@@ -4,6 +4,8 @@
 #include <QCommandLineParser>
 #include <QList>
 
+#include <optional>
+
 namespace tavra::app {
 
 // The options that say which analyser a command talks to: --port, --device/--model, --channel.
@@ -19,5 +21,10 @@ QString CanonicalModel(const QString& typed);
 // a port another program holds, or nothing answering. `channelsBusy` and `lost` come from the
 // connection attempt.
 QString WhyNoAnalyser(int port, bool channelsBusy, bool lost);
+
+// A number option; nullopt when absent, and `bad` set (with the reason on stderr, naming the option
+// and its range) when it is not a number from `min` to `max`.
+std::optional<double> NumberOption(const QCommandLineParser& parser, const QString& name, double min, double max,
+                                   const QString& unit, bool& bad);
 
 }  // namespace tavra::app

@@ -1,6 +1,8 @@
 // `tavra mti`: driver diagnostics on one port, through the real driver library.
 #include "AnalyserOptions.h"
+#include "CDravoChannel.h"
 #include "CDravoVTI.h"
+#include "Protocol.h"
 #include "CliOutput.h"
 #include "Command.h"
 #include "RecordOutput.h"
@@ -14,6 +16,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace tavra::app {
@@ -30,15 +33,12 @@ public:
     dravo::CDravoVTI vti;
     bool lost = false;
 
-    double number(const QString& name, double fallback, bool* ok) const {
-        if (!parser.isSet(name)) return fallback;
-        bool good = false;
-        const double v = parser.value(name).toDouble(&good);
-        if (!good) {
-            CliOutput::error(QStringLiteral("--%1 needs a number, not '%2'").arg(name, parser.value(name)));
-            *ok = false;
-        }
-        return v;
+    // Range-checked as `tavra run` checks it, before anything is sent.
+    double number(const QString& name, double min, double max, const char* unit, double fallback, bool* ok) const {
+        bool bad = false;
+        const auto v = NumberOption(parser, name, min, max, QLatin1String(unit), bad);
+        if (bad) *ok = false;
+        return v.value_or(fallback);
     }
 
     // Connects; returns the exit code to stop with, or -1 to go on.
@@ -116,16 +116,21 @@ int RunIdentify(MtiSession& s) {
 
 int RunTest(MtiSession& s, bool flow) {
     bool ok = true;
-    const double rate = s.number("rate", 0, &ok);
-    const double backPressure = s.number("back-pressure", 0, &ok);
-    const double interval = s.number("interval", 5, &ok);
-    const double testTime = s.number("test-time", 60, &ok);
-    const double delay = s.number("delay", 0, &ok);
-    const double unit = s.number("unit", 0, &ok);
-    const double maxSeconds = s.number("max-seconds", 0, &ok);
-    const double reverseDelay = s.number("reverse-delay", -1, &ok);
-    const double clampAfter = s.number("open-clamp-after", -1, &ok);
+    constexpr double kDay = 86400;
+    const double rate = s.number("rate", 0, 10000, "ml/h", 0, &ok);
+    const double backPressure = s.number("back-pressure", -10000, 10000, "", 0, &ok);
+    const double interval = s.number("interval", 1, 999, "s", 5, &ok);
+    const double testTime = s.number("test-time", 1, 100 * kDay, "s", 60, &ok);
+    const double delay = s.number("delay", 0, 100 * kDay, "s", 0, &ok);
+    const double unit = s.number("unit", 1, 8, "", 0, &ok);
+    const double maxSeconds = s.number("max-seconds", 0.1, 100 * kDay, "s", 0, &ok);
+    const double reverseDelay = s.number("reverse-delay", 0, 999, "s", -1, &ok);
+    const double clampAfter = s.number("open-clamp-after", 0, kDay, "s", -1, &ok);
     if (!ok) return ExitUsage;
+    if (s.parser.isSet("unit") && unit != std::floor(unit)) {
+        CliOutput::error(QStringLiteral("--unit must be a pressure unit code from 1 to 8"));
+        return ExitUsage;
+    }
     if (!s.parser.isSet("rate") || rate <= 0) {
         CliOutput::error(QStringLiteral("--rate (ml/h, above 0) is required"));
         return ExitUsage;
@@ -164,6 +169,14 @@ int RunTest(MtiSession& s, bool flow) {
 
     QElapsedTimer clock;
     clock.start();
+    // An analyser that sends no message of the protocol for two intervals (at least 15 s) is gone,
+    // whether the line is quiet or carries junk only.
+    const int silenceMs = dravo::protocol::SilenceLimitMs(flow ? static_cast<int>(interval) : 0);
+    QElapsedTimer heard;
+    heard.start();
+    QObject listening;
+    if (const auto channel = s.vti.Channel())
+        QObject::connect(channel.get(), &dravo::CDravoChannel::MessageQueued, &listening, [&] { heard.restart(); });
     bool done = false;
     bool clampOpened = false;
     QTimer poll;
@@ -193,13 +206,21 @@ int RunTest(MtiSession& s, bool flow) {
     double limit = maxSeconds > 0 ? maxSeconds : 1e9;
     const bool watchFlow = flow && flowDeadline < limit;
     if (watchFlow) limit = flowDeadline;
-    WaitFor(limit, [&] { return done || s.lost; });
+    bool quiet = false;
+    WaitFor(limit, [&] { return done || s.lost || (quiet = heard.elapsed() > silenceMs); });
     poll.stop();
-    const bool silent = watchFlow && !done && !s.lost && !Interrupted();
+    const bool silent = watchFlow && !done && !s.lost && !quiet && !Interrupted();
     if (silent) {
         CliOutput::error(
             QStringLiteral("no final result from the analyser %1 s after the test should have ended")
                 .arg(flowDeadline - delay - testTime));
+    }
+    if (quiet && !done && !s.lost) {
+        CliOutput::error(QStringLiteral("the analyser sent nothing for %1 s: the connection counts as lost")
+                             .arg(silenceMs / 1000));
+        s.vti.StopTest();
+        s.finish();
+        return s.endCode(ExitConnectionLost);
     }
 
     const bool stopped = s.vti.StopTest();
@@ -212,7 +233,7 @@ int RunTest(MtiSession& s, bool flow) {
 
 int RunPrimeDrain(MtiSession& s, bool prime) {
     bool ok = true;
-    const double seconds = s.number("seconds", 5, &ok);
+    const double seconds = s.number("seconds", 0.1, 86400, "s", 5, &ok);
     if (!ok) return ExitUsage;
     if (int rc = s.connect(); rc >= 0) return rc;
     prime ? s.vti.Prime() : s.vti.Drain();

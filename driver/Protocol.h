@@ -66,6 +66,12 @@ QString MessageCode(const QString& line);
 // junk from a failing cable) is no reply and no record.
 bool IsMessage(const QString& line);
 
+// How long an analyser running a test may send no message of the protocol before it counts as
+// gone: two interrogation intervals, and never less than 15 s (an occlusion has no interval: 0).
+inline int SilenceLimitMs(int intervalSeconds) {
+    return intervalSeconds * 2000 > 15000 ? intervalSeconds * 2000 : 15000;
+}
+
 // Appends CR LF unless the text already ends with it.
 QString WithTerminator(const QString& text);
 

@@ -1,4 +1,5 @@
 #include "CTestFlow.h"
+#include "Protocol.h"
 
 #include "CConfigFlow.h"
 #include "CDravoResult.h"
@@ -181,8 +182,7 @@ void CTestFlow::StopRunning() {
 
 int CTestFlow::SilenceLimitMs() const {
     const auto config = std::dynamic_pointer_cast<CConfigFlow>(Configuration());
-    const int intervals = config ? 2 * config->InterrogationTime() * 1000 : 0;
-    return std::max(kMinSilenceMs, intervals);
+    return protocol::SilenceLimitMs(config ? config->InterrogationTime() : 0);
 }
 
 void CTestFlow::ConnectionLostResult() {

@@ -1,6 +1,8 @@
 // `tavra mti` as a technician runs it, against `mti-sim` in its own process.
 #include "E2eSupport.h"
 
+#include <QElapsedTimer>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -173,6 +175,32 @@ TEST_F(MtiCommand, AFlowTestWhoseFinalResultNeverComesEndsAfterTheTestTime) {
     EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains("no final result")) << run.err.toStdString();
     ASSERT_EQ(run.of("stop").size(), 1);
+}
+
+// The same rules as `tavra run`: every number range-checked before anything is sent, and an
+// analyser that falls silent is a lost connection within two intervals (15 s at least).
+TEST_F(MtiCommand, NumbersAreCheckedFirstAndASilentAnalyserIsALostConnection) {
+    const QStringList bad[] = {
+        {"flow", "--rate", "nan"},          {"flow", "--rate", "inf"},
+        {"flow", "--rate", "1e300"},        {"flow", "--rate", "10", "--interval", "-5"},
+        {"flow", "--rate", "10", "--test-time", "inf"}, {"flow", "--rate", "10", "--delay", "nan"},
+        {"occlusion", "--rate", "10", "--max-seconds", "-5"},
+    };
+    for (const QStringList& args : bad) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const CliRun run = tavra(QStringList{"mti"} + args + QStringList{"--device", "/dev/no-such-tty", "--model", "Dravo"});
+        EXPECT_EQ(run.exitCode, 2) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(args.at(args.size() - 2))) << run.err.toStdString();
+    }
+
+    SimProcess sim({"--model", "Dravo", "--speed", "1", "--silent-after", "2"});
+    ASSERT_FALSE(sim.path.isEmpty());
+    QElapsedTimer took;
+    took.start();
+    const CliRun silent = tavra({"mti", "occlusion", "--device", sim.path, "--model", "Dravo", "--rate", "25"});
+    EXPECT_EQ(silent.exitCode, 5) << silent.err.toStdString();
+    EXPECT_LT(took.elapsed(), 40000);
+    EXPECT_TRUE(silent.err.contains("counts as lost")) << silent.err.toStdString();
 }
 
 }  // namespace
