@@ -38,6 +38,15 @@ int IntervalsSentBeforeStop(const QString& log) {
     return n;
 }
 
+// Lines of that code the simulator wrote, in the whole run.
+int Sent(const QString& log, const char* code) {
+    const QRegularExpression re(QStringLiteral("^>> [01]?%1").arg(QLatin1String(code)));
+    int n = 0;
+    for (const QString& line : log.split('\n'))
+        n += re.match(line).hasMatch() ? 1 : 0;
+    return n;
+}
+
 QJsonObject StoredElement(const QString& home, const QString& doc) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -73,7 +82,7 @@ int main(int argc, char** argv) {
             flow ? std::vector<double>{-9, -3, 0, 2, 8}[static_cast<size_t>(pick(5))] : 0;
         simArgs << "--pump-error" << QString::number(pumpError);
         QString fault;
-        switch (pick(7)) {
+        switch (pick(8)) {
             case 0:
                 fault = "garbage";
                 simArgs << "--garbage" << QString::number(1 + pick(4));
@@ -95,6 +104,10 @@ int main(int argc, char** argv) {
                 fault = "falls silent";
                 simArgs << "--silent-after" << QString::number(20 + pick(60));
                 break;
+            case 5:
+                fault = "refuses start";
+                simArgs << "--refuse-start" << QString::number(1 + pick(3));
+                break;
             default:
                 fault = "none";
                 break;
@@ -109,12 +122,11 @@ int main(int argc, char** argv) {
         }
         const QString device = QString::fromLocal8Bit(sim.readLine()).trimmed();
         const QString doc = dir.filePath(QStringLiteral("run%1.xml").arg(i));
-        QStringList args{"run",       flow ? "flow" : "occlusion",
-                         "--device",  device,
-                         "--model",   model,
-                         "--channel", "1",
-                         "--save",    doc,
-                         "--json"};
+        // Now and then no --channel: a two-channel analyser's question must never hold a run up.
+        const bool channelGiven = model != QLatin1String("mirel") || pick(3) != 0;
+        QStringList args{"run", flow ? "flow" : "occlusion", "--device", device, "--model", model,
+                         "--save", doc, "--json"};
+        if (channelGiven) args << "--channel" << "1";
         if (flow) {
             args << QStringList{"--rate", "100", "--interval", "5", "--test-time", "300", "--delay", "0"};
         } else {
@@ -159,10 +171,18 @@ int main(int argc, char** argv) {
             if (saved < sent)
                 problems
                     << QStringLiteral("%1 intervals sent before the stop, %2 saved").arg(sent).arg(saved);
+            // Every sample is an interval the analyser numbered: none for interval 0, none twice.
+            if (saved > Sent(log, "FR"))
+                problems << QStringLiteral("%1 samples saved, %2 intervals sent").arg(saved).arg(Sent(log, "FR"));
+        }
+        if (!flow && !element.isEmpty()) {
+            const int sent = Sent(log, "OR");
+            const int saved = static_cast<int>(element.value("Tests").toArray().size());
+            if (saved < sent) problems << QStringLiteral("%1 occlusion results sent, %2 saved").arg(sent).arg(saved);
         }
         std::printf(
-            "run %2d  %-9s %-5s pump %+2.0f %% fault %-12s %-16s exit %3d status %2d  %s\n", i,
-            flow ? "flow" : "occlusion", qPrintable(model), pumpError, qPrintable(fault),
+            "run %2d  %-9s %-5s%s pump %+2.0f %% fault %-13s %-16s exit %3d status %2d  %s\n", i,
+            flow ? "flow" : "occlusion", qPrintable(model), channelGiven ? "   " : " ch?", pumpError, qPrintable(fault),
             interruptMs >= 0 ? qPrintable(QStringLiteral("Ctrl-C at %1 ms").arg(interruptMs)) : "no Ctrl-C",
             o.exitCode, status, problems.isEmpty() ? "ok" : qPrintable(problems.join("; ")));
         std::fflush(stdout);
