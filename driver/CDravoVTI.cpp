@@ -154,6 +154,13 @@ int CDravoVTI::ChooseChannel() {
     QueryStatus(&s1, &s2);
     // No answer because the device went away is not "no analyser found".
     if (channel_ && channel_->IsLost()) throw LinkLost();
+    if (s1 == -1 && channel_ && channel_->Status() == ecsPortBusy) {
+        // Another program holds the port: that, not a missing analyser, is the reason. An unattended
+        // run names the program itself; the window says the port is in use.
+        if (tavra::host().messages().mode() != tavra::InteractionMode::Unattended)
+            FailInit(QLatin1String(text::PortBusy), {});
+        tavra::RaiseError(kModuleName, kErrInitFailed, kClassName, 1);
+    }
     if (s1 == -1) FailInit(QLatin1String(text::MTINotFound), {});
     if (IsFree(s1)) {
         if (IsFree(s2)) {

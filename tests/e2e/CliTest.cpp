@@ -132,6 +132,7 @@ TEST_F(Cli, APortInUseIsToldApartFromAMissingAnalyser) {
     holder.waitForFinished(5000);
     EXPECT_EQ(run.exitCode, 3) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains("in use by another program")) << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains("No MTI was found")) << run.err.toStdString();  // only the real reason
 }
 
 // What `tavra run` prints while a test runs: on a terminal one status line rewritten in place; into
