@@ -1,5 +1,6 @@
 // The archive of saved documents, the same table of tests against both engines: an SQLite file, and
 // a PostgreSQL server when the test run has one (TAVRA_TEST_POSTGRES, set by scripts/test).
+#include "SilentServer.h"
 #include "Archive.h"
 #include "DriverTestSupport.h"
 #include "HostFixture.h"
@@ -589,17 +590,10 @@ TEST(ArchiveRecorder, AServerThatNeverAnswersNeverHoldsASaveUp) {
     QTemporaryDir home;
     qputenv("TAVRA_HOME", home.path().toLocal8Bit());
     tavra::host().setHome(home.path());
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 8), 0);  // connections are taken by the system, never answered
-    socklen_t length = sizeof address;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    const SilentServer server;
+    ASSERT_TRUE(server.Listening());
     qputenv("TAVRA_ARCHIVE",
-            QStringLiteral("postgresql://bench@127.0.0.1:%1/pumps").arg(ntohs(address.sin_port)).toUtf8());
+            server.ArchiveAddress().toUtf8());
 
     tavra::HostDocument document;
     const QString path = home.filePath("silent.xml");
@@ -618,7 +612,6 @@ TEST(ArchiveRecorder, AServerThatNeverAnswersNeverHoldsASaveUp) {
     bool stopped = false;
     Recorder::Finish(1000, &stopped);
     EXPECT_TRUE(stopped);
-    ::close(listener);
     qunsetenv("TAVRA_ARCHIVE");
 }
 

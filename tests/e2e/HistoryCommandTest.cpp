@@ -1,5 +1,6 @@
 // `tavra history` as a technician uses it: documents indexed from a folder (good, damaged and the
 // same one twice), every save recorded, the pump's history and its trend picture.
+#include "SilentServer.h"
 #include "E2eSupport.h"
 
 #include <QDir>
@@ -133,17 +134,10 @@ TEST_F(HistoryCommand, CopiesOfOneDocumentAreOneEntry) {
 // A department's server that takes connections and never answers: the save is done and the run
 // ends within a statement's time-out; the record waits in the queue, said once.
 TEST_F(HistoryCommand, ASaveIsNotHeldUpByAServerThatNeverAnswers) {
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 8), 0);
-    socklen_t length = sizeof address;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    const SilentServer server;
+    ASSERT_TRUE(server.Listening());
     qputenv("TAVRA_ARCHIVE",
-            QStringLiteral("postgresql://bench@127.0.0.1:%1/pumps").arg(ntohs(address.sin_port)).toUtf8());
+            server.ArchiveAddress().toUtf8());
 
     QElapsedTimer took;
     took.start();
@@ -151,7 +145,6 @@ TEST_F(HistoryCommand, ASaveIsNotHeldUpByAServerThatNeverAnswers) {
         tavra({"report", QStringLiteral(TAVRA_SOURCE_DIR "/resources/examples/pump-check.xml"), "--save",
                file("saved.xml")});
     EXPECT_LT(took.elapsed(), 9000);
-    ::close(listener);
     EXPECT_EQ(report.exitCode, 0) << report.err.toStdString();
     EXPECT_TRUE(QFile::exists(file("saved.xml")));
     EXPECT_EQ(report.err.count("archive-queue"), 1) << report.err.toStdString();

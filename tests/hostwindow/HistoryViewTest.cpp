@@ -1,5 +1,6 @@
 // The History view: a technician types part of a serial number, sees the pump's five yearly checks
 // with their trend, and opens one whose file is gone from the archive's copy.
+#include "SilentServer.h"
 #include "DriverTestSupport.h"
 #include "HistoryDialog.h"
 #include "HostFixture.h"
@@ -122,17 +123,10 @@ TEST_F(HistoryView, AnAbortedTestIsListedButNotDrawnInTheTrend) {
 // The department's server takes the connection and never answers: File > Save is done at once,
 // and the technician hears once, a moment later, that the records wait.
 TEST_F(HistoryView, TheWindowSavesAtOnceWhenTheArchiveNeverAnswersAndSaysSoOnce) {
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 8), 0);
-    socklen_t length = sizeof address;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    const SilentServer server;
+    ASSERT_TRUE(server.Listening());
     qputenv("TAVRA_ARCHIVE",
-            QStringLiteral("postgresql://bench@127.0.0.1:%1/pumps").arg(ntohs(address.sin_port)).toUtf8());
+            server.ArchiveAddress().toUtf8());
     const auto told = [] {
         int n = 0;
         for (const auto& m : tavra::host().messages().shown())
@@ -156,7 +150,6 @@ TEST_F(HistoryView, TheWindowSavesAtOnceWhenTheArchiveNeverAnswersAndSaysSoOnce)
         EXPECT_EQ(QDir(Recorder::QueueFolder()).entryList({"*.json"}, QDir::Files).size(), 2);
     }
     Recorder::Finish(1000);
-    ::close(listener);
 }
 
 }  // namespace
