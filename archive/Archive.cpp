@@ -879,6 +879,15 @@ bool Archive::Record(const DocumentRecord& record, QString* error) {
             return false;
         };
         const auto run = [&]() -> bool {
+            // On a server, writers of one document wait for each other here instead of colliding
+            // on its entry; the lock ends with the transaction.
+            if (location_.kind == Location::Kind::Postgres) {
+                QSqlQuery lock(db);
+                lock.prepare(QStringLiteral("SELECT pg_advisory_xact_lock(hashtext(?))"));
+                lock.addBindValue(r.uuid);
+                if (!lock.exec()) return fail(lock);
+                lock.finish();
+            }
             QSqlQuery old(db);
             old.prepare(QStringLiteral("SELECT id, saved FROM documents WHERE uuid = ?"));
             old.addBindValue(r.uuid);
