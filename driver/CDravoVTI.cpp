@@ -323,6 +323,7 @@ tavra::MLCQueryRecord CDravoVTI::QueryMTI(int port) {
 }
 
 bool CDravoVTI::StartTest(const CTestParams& params) {
+    stopRecords_.clear();  // what an earlier stop brought belongs to an earlier test
     if (ChannelPort() == 0) {
         testIdRunning_ = -1;
     } else {
@@ -340,6 +341,7 @@ bool CDravoVTI::StartTest(const CTestParams& params) {
             !channel_->IsLost()) {
             testIdRunning_ = params.TestID();
             tavra::IgnoreErrors([&] { StopTest(); });
+            stopRecords_.clear();  // nothing of a test this start did not begin
             testIdRunning_ = -1;
         }
     }
@@ -377,12 +379,13 @@ bool CDravoVTI::StopTest() {
             flow ? QStringList{QLatin1String(FA), QLatin1String(FT), QLatin1String(FR)}
                  : QStringList{QLatin1String(OA), QLatin1String(OT), QLatin1String(OR)};
         QString reply = Transact(AddressCommand(QLatin1String(flow ? EF : EO)), true);
-        // The flow records the analyser measured up to the stop are kept for the caller, not dropped
-        // with the rest of the sequence.
+        // What the analyser measured up to the stop (flow records, an occlusion result) is kept for
+        // the caller, not dropped with the rest of the sequence.
         const auto keep = [this](const QString& line) {
             CDravoResult record;
             if (!line.isEmpty() && record.Parse(line) &&
-                (record.ResultType() == ertFlow || record.ResultType() == ertFlow_Final))
+                (record.ResultType() == ertFlow || record.ResultType() == ertFlow_Final ||
+                 record.ResultType() == ertOccl))
                 stopRecords_.push_back(record);
         };
         keep(reply);

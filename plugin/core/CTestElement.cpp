@@ -222,6 +222,14 @@ void CTestElement::ReleaseInstrument() {
     const bool outer = !resultBusy_;
     resultBusy_ = true;
     tavra::IgnoreErrors([&] { held->DestroyVTI(); });
+    // Ending the test on the analyser may bring its last measurement (an occlusion result after
+    // the clamp opened): measured data, kept like any other.
+    std::vector<CDravoResult> late;
+    tavra::IgnoreErrors([&] { late = held->TakeStopRecords(); });
+    for (const CDravoResult& record : late) {
+        if (OnRecord()) tavra::IgnoreErrors([&] { OnRecord()(record); });
+        tavra::IgnoreErrors([&] { KeepStopRecord(record); });
+    }
     if (outer) resultBusy_ = false;
     lostPending_ = false;
 }

@@ -109,6 +109,8 @@ protected:
     virtual void ResetTests() {}
     // What the result keeps when the analyser stops answering mid-test.
     virtual void ConnectionLostResult() {}
+    // A record the analyser sent while the test was being ended on it (the instrument is gone).
+    virtual void KeepStopRecord(const CDravoResult&) {}
     // How long the analyser may stay silent while a test runs before the link counts as lost.
     [[nodiscard]] virtual int SilenceLimitMs() const { return kMinSilenceMs; }
     static constexpr int kMinSilenceMs = 15000;

@@ -154,6 +154,10 @@ void CTestOcclusion::StopRunning() {
     if (opened) Status(Text(MLanguageID::kClampOpened));
 }
 
+void CTestOcclusion::KeepStopRecord(const CDravoResult& record) {
+    if (record.ResultType() == ertOccl) ProcessRecord(record);
+}
+
 void CTestOcclusion::ResetTests() {
     if (instrument_) {
         DriverCall([&] { instrument_->ResetOcclusionResults(); });

@@ -24,6 +24,7 @@ protected:
     bool ProcessRecord(const CDravoResult& record) override;
     void StopRunning() override;
     void ConnectionLostResult() override;
+    void KeepStopRecord(const CDravoResult& record) override;
     void ResetTests() override;
 };
 

@@ -67,6 +67,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 50;
     const unsigned seed = argc > 2 ? QString::fromLocal8Bit(argv[2]).toUInt() : 20261213u;
+    // A third number repeats one run of the seed alone (the runs before it are drawn, not run).
+    const int only = argc > 3 ? QString::fromLocal8Bit(argv[3]).toInt() : -1;
     std::mt19937 random(seed);
     auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     QTemporaryDir home, dir;
@@ -113,6 +115,10 @@ int main(int argc, char** argv) {
                 break;
         }
         const int interruptMs = pick(3) == 0 ? -1 : 500 + pick(6000);
+        // Now and then no --channel: a two-channel analyser's question must never hold a run up.
+        const bool channelGiven = model != QLatin1String("mirel") || pick(3) != 0;
+        const int repeat = flow ? 1 : 1 + pick(2);
+        if (only >= 0 && i != only) continue;
 
         QProcess sim;
         sim.start(QStringLiteral(MTI_SIM_BIN), simArgs);
@@ -122,15 +128,13 @@ int main(int argc, char** argv) {
         }
         const QString device = QString::fromLocal8Bit(sim.readLine()).trimmed();
         const QString doc = dir.filePath(QStringLiteral("run%1.xml").arg(i));
-        // Now and then no --channel: a two-channel analyser's question must never hold a run up.
-        const bool channelGiven = model != QLatin1String("mirel") || pick(3) != 0;
         QStringList args{"run", flow ? "flow" : "occlusion", "--device", device, "--model", model,
                          "--save", doc, "--json"};
         if (channelGiven) args << "--channel" << "1";
         if (flow) {
             args << QStringList{"--rate", "100", "--interval", "5", "--test-time", "300", "--delay", "0"};
         } else {
-            args << QStringList{"--rate", "25", "--repeat", QString::number(1 + pick(2))};
+            args << QStringList{"--rate", "25", "--repeat", QString::number(repeat)};
         }
 
         QProcess tavra;
@@ -142,9 +146,10 @@ int main(int argc, char** argv) {
         tavra.start(QStringLiteral(TAVRA_BIN), args);
         tavra.waitForStarted(5000);
         Outcome o;
+        // A run may end before its Ctrl-C is due: waiting on a finished process says false at once.
         if (interruptMs >= 0 && !tavra.waitForFinished(interruptMs) && tavra.processId() > 0)
             ::kill(static_cast<pid_t>(tavra.processId()), SIGINT);
-        if (!tavra.waitForFinished(120000)) {
+        if (tavra.state() != QProcess::NotRunning && !tavra.waitForFinished(120000)) {
             o.hung = true;
             tavra.kill();
             tavra.waitForFinished(5000);
@@ -188,7 +193,8 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         if (!problems.isEmpty()) {
             ++failures;
-            std::fprintf(stderr, "--- tavra stderr ---\n%s\n", qPrintable(o.err));
+            std::fprintf(stderr, "--- mti-sim %s\n--- tavra %s\n--- tavra stderr ---\n%s\n",
+                         qPrintable(simArgs.join(' ')), qPrintable(args.join(' ')), qPrintable(o.err));
         }
     }
     std::printf("%d runs, seed %u, %d with problems, %.0f s\n", runs, seed, failures,

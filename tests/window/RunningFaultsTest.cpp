@@ -162,6 +162,30 @@ TEST_F(RunningFaults, StartThenStopDuringAnOcclusionsClosingExchangeLeavesTheWin
     });
 }
 
+// The window is closed while the analyser's answers lag behind: the occlusion result it sends while
+// the test is being ended on it is measured data, kept in the result like any other.
+TEST_F(RunningFaults, AnOcclusionResultThatComesWhileTheTestIsEndedIsKept) {
+    StartAnalyser(mtisim::Model::Dravo, 20);
+    Record();
+    const auto element = Occlusion(25);
+    std::shared_ptr<CResultOcclusion> result;
+    Perform(element, [&](FTestGuide* g) {
+        g->Toolbar()->Press(tavra::tgbiStart);
+        ASSERT_TRUE(WaitUntil([&] { return g->Running(); }, 5000));
+        Settle(1000);
+        result = std::dynamic_pointer_cast<CResultOcclusion>(element->Result());
+        sim->setReplyDelayMs(800);
+        g->Toolbar()->Press(tavra::tgbiStop);  // the clamp opens; its result lags
+        ASSERT_EQ(Sent("OR"), 0);
+        tavra::host().messages().queueAnswer(tavra::mb::AnswerYes);
+        g->Toolbar()->Press(tavra::tgbiCancel);
+    });
+    ASSERT_TRUE(result);
+    EXPECT_EQ(Sent("OR"), 1) << sent.join(' ').toStdString();
+    ASSERT_TRUE(result->PerformedTests());
+    EXPECT_EQ(result->PerformedTests()->Count(), Sent("OR"));
+}
+
 TEST_F(RunningFaults, EscapeOnAFinishedTestKeepsItsResult) {
     StartAnalyser(mtisim::Model::Dravo, 20);
     const auto element = Flow(100, 5, 10, 0);
