@@ -1,9 +1,12 @@
 #include "CliOutput.h"
 
 #include "Archive.h"
+#include "FTestGuide.h"
 
 #include "tavra/Host.h"
+#include "tavra/Messages.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -52,9 +55,32 @@ void CliOutput::error(const QString& text) {
     std::fflush(stderr);
 }
 
+namespace {
+QString AnswerName(int answer) {
+    switch (answer) {
+        case mb::AnswerOk: return QStringLiteral("ok");
+        case mb::AnswerCancel: return QStringLiteral("cancel");
+        case mb::AnswerAbort: return QStringLiteral("abort");
+        case mb::AnswerRetry: return QStringLiteral("retry");
+        case mb::AnswerIgnore: return QStringLiteral("ignore");
+        case mb::AnswerYes: return QStringLiteral("yes");
+        case mb::AnswerNo: return QStringLiteral("no");
+        default: return QString::number(answer);
+    }
+}
+}  // namespace
+
 void CliOutput::routeMessages() const {
     const bool json = json_;
     host().messages().onMessage = [json, this](const MessageRecord& record) {
+        // A question the run answers for itself is the window's, not the reader's: the run says
+        // what it does instead. Machine readers still see it, with the answer given.
+        if ((record.style & 0x0F) != mb::OkOnly) {
+            if (json)
+                emitEvent(QJsonObject{{"event", "question"}, {"text", record.text}, {"answer", AnswerName(record.answer)}},
+                          QString());
+            return;
+        }
         ClearStatus();
         std::fputs(("message: " + record.text + "\n").toLocal8Bit().constData(), stderr);
         std::fflush(stderr);
@@ -83,6 +109,10 @@ bool CliOutput::terminal() {
 void InstallInterruptHandler() {
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
+    // The test guide ends its test itself, keeping what was measured; any other dialog open at
+    // Ctrl-C is closed, so that the run can end.
+    EndModalDialogsWhen(QCoreApplication::instance(), &Interrupted,
+                        [](QWidget* modal) { return qobject_cast<dravo::FTestGuide*>(modal) != nullptr; });
 }
 
 bool Interrupted() {

@@ -100,6 +100,7 @@ private:
     void cancel() {
         if (!guide_ || cancelAsked_) return;
         cancelAsked_ = true;
+        if (guide_->Running()) CliOutput::error(QStringLiteral("stopping the test"));
         guide_->close();
     }
 

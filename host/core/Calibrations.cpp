@@ -94,6 +94,12 @@ bool CalibrationBook::ConfirmForTest(const QString& serial, QString* why) {
     if (why) *why = text;
     if (!calibration && !required) return true;  // said on the certificate, not asked
     if (required && host().messages().mode() != InteractionMode::Gui) return false;
+    // An unattended run answers for itself: it says what it does rather than what it was asked.
+    if (host().messages().mode() == InteractionMode::Unattended) {
+        host().messages().show(text + QLatin1Char(' ') + Text("T1785::The test is started anyway."), {},
+                               mb::OkOnly | mb::Exclamation);
+        return true;
+    }
     return host().messages().show(text + QStringLiteral("\n\n") + Text("T1782::Start the test anyway?"), {},
                                   mb::OkCancel | mb::Exclamation) == mb::AnswerOk;
 }

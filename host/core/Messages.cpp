@@ -1,7 +1,9 @@
 #include "tavra/Messages.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QMessageBox>
+#include <QTimer>
 
 namespace tavra {
 
@@ -113,6 +115,23 @@ std::optional<QString> DialogScript::answer(const QString& dialog) const {
     auto it = answers_.constFind(dialog);
     if (it == answers_.constEnd()) return std::nullopt;
     return *it;
+}
+
+void EndModalDialogsWhen(QObject* owner, std::function<bool()> stop, std::function<bool(QWidget*)> spare) {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+    auto* tick = new QTimer(owner);
+    tick->setInterval(200);
+    QObject::connect(tick, &QTimer::timeout, tick, [stop = std::move(stop), spare = std::move(spare)] {
+        if (!stop()) return;
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || (spare && spare(modal))) return;
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            dialog->reject();
+        } else {
+            modal->close();
+        }
+    });
+    tick->start();
 }
 
 }  // namespace tavra

@@ -111,6 +111,17 @@ bool CTestFlow::ProcessRecord(const CDravoResult& record) {
             return false;
         }
     }
+    // The final record repeats the count of intervals the analyser sent. One that claims many more
+    // than arrived is a line left over from another test (a killed run's): this test goes on. A
+    // few lost to a noisy line are allowed for.
+    if (const auto result = FlowResult(); type == ertFlow_Final && result && !record.Values().isEmpty()) {
+        const int claimed = static_cast<int>(record.Values().at(eriFLOW_INTERVALNO));
+        if (claimed > std::max(result->LastInterval(), 0) + kLostIntervalsAllowed) {
+            qInfo("flow test: a final record of %d intervals after %d received cannot end this test; ignored",
+                  claimed, std::max(result->LastInterval(), 0));
+            return false;
+        }
+    }
     applyRecord(record);
     if (type != ertFlow_Final) return false;
     // Inside a stop the stop decides how the test ended.

@@ -21,6 +21,7 @@ protected:
     void FinishEvaluation(const std::shared_ptr<tavra::ILimitStandard>& standard, bool aborted) override;
     void StartConnected() override;
     bool ProcessRecord(const CDravoResult& record) override;
+    static constexpr int kLostIntervalsAllowed = 3;
     void KeepStopRecord(const CDravoResult& record) override { applyRecord(record); }
     void StopRunning() override;
     void ConnectionLostResult() override;

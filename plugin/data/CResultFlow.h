@@ -52,6 +52,8 @@ public:
     [[nodiscard]] QVariant ServiceRecord() const override { return {}; }
     [[nodiscard]] int MTIID() const override { return mtiid_; }
     std::shared_ptr<tavra::IDialog> CreateDialog() override;
+    // The highest interval number taken since the test started (-1 before the first).
+    [[nodiscard]] int LastInterval() const { return lastInterval_; }
     void Load(const tavra::XmlElement& element, const std::shared_ptr<tavra::HostLog>& log) override;
     tavra::XmlElement Save(tavra::XmlDocument& document) override;
     void PrintReport(tavra::IReport* report, tavra::TestSetup* setup) override;

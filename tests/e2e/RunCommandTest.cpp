@@ -247,7 +247,8 @@ TEST_F(RunCommand, AnAnalyserPastItsCalibrationIsNamedAndRefusedWhenCalibrationI
     const CliRun warned = tavra(flow + QStringList{"--save", file("warned.xml"), "--report", file("warned.pdf")});
     EXPECT_LE(warned.exitCode, 1) << warned.err.toStdString();
     EXPECT_FALSE(warned.of("record").isEmpty());
-    EXPECT_TRUE(warned.err.contains("The analyser S/N DR10452730 was due for calibration on 10/01/2025."))
+    EXPECT_TRUE(warned.err.contains(
+        "The analyser S/N DR10452730 was due for calibration on 10/01/2025. The test is started anyway."))
         << warned.err.toStdString();
     if (QStandardPaths::findExecutable("pdftotext").isEmpty()) GTEST_SKIP() << "pdftotext missing";
     EXPECT_TRUE(pdfText(file("warned.pdf")).contains("calibrated 10/01/2024, due 10/01/2025"))

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -271,7 +272,7 @@ TEST_F(RunFaults, AnAnalyserWithEveryChannelBusyIsToldApart) {
     EXPECT_TRUE(run.err.contains("every channel of the analyser is busy")) << run.err.toStdString();
 }
 
-// Ctrl-C while the analyser is still being connected asks the cancel question once.
+// Ctrl-C while the analyser is still being connected answers the cancel question once, silently.
 TEST_F(RunFaults, CtrlCWhileConnectingAsksOnce) {
     SimProcess sim({"--model", "Dravo", "--delay", "700"});
     const CliRun run =
@@ -291,7 +292,11 @@ TEST_F(RunFaults, CtrlCWhileConnectingAsksOnce) {
             Interrupt(p);
         });
     EXPECT_EQ(run.exitCode, 130) << run.err.toStdString();
-    EXPECT_LE(run.err.count("Do you really want to cancel the test?"), 1) << run.err.toStdString();
+    // The window's question is answered, not printed: the run says what it does.
+    EXPECT_FALSE(run.err.contains("Do you really want to cancel the test?")) << run.err.toStdString();
+    EXPECT_LE(run.of("question").size(), 1);
+    for (const auto& q : run.of("question"))
+        EXPECT_EQ(q.value("answer").toString(), "yes");
 }
 
 // A series starts from a relieved line every time, and a new document's series never takes in the
@@ -378,7 +383,18 @@ TEST_F(RunFaults, ASeriesCutOffLaterKeepsItsCompletedTestsAndLeavesTheAnalyserSt
     EXPECT_EQ(kept.value("Status").toInt(), 3);
     EXPECT_EQ(kept.value("Tests").toArray().size(), 1);
     EXPECT_TRUE(alarmPressure(kept).isDouble()) << QJsonDocument(kept).toJson().toStdString();
-    // Left stopped: a flow test starts on the same channel.
+    // Left stopped: the refused start is followed by the stop of the series the analyser still runs,
+    // and a flow test starts on the same channel.
+    sim.process.setReadChannel(QProcess::StandardError);
+    while (sim.process.waitForReadyRead(300)) {
+    }
+    const QString log = QString::fromLocal8Bit(sim.process.readAllStandardError());
+    const QRegularExpression start(QStringLiteral("^<< [01]?SO"), QRegularExpression::MultilineOption);
+    const QRegularExpression stop(QStringLiteral("^<< [01]?EO"), QRegularExpression::MultilineOption);
+    const qsizetype first = log.indexOf(start);
+    const qsizetype refusal = first < 0 ? -1 : log.indexOf(start, first + 1);
+    ASSERT_GE(refusal, 0) << log.toStdString();
+    EXPECT_GT(log.indexOf(stop, refusal), refusal) << log.toStdString();
     const CliRun flow = tavra({"run", "flow", "--device", sim.path, "--model", "mirel", "--channel", "1",
                                "--delay", "0", "--interval", "1", "--test-time", "20"});
     EXPECT_NE(flow.exitCode, 4) << flow.err.toStdString();

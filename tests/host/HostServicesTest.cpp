@@ -1,11 +1,15 @@
 #include "HostFixture.h"
 
 #include "tavra/Host.h"
+#include "tavra/Messages.h"
 #include "tavra/Platform.h"
 
+#include <QDialog>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
 #include <QTextStream>
+#include <QTimer>
 
 using namespace tavra;
 
@@ -86,4 +90,26 @@ TEST_F(HostServices, NumbersAndDatesFollowTheChosenLanguageNotTheProcessLocale) 
             << c.language;
     }
     host().language().setLanguage(QStringLiteral("English"));
+}
+
+// A dialog open when the run is told to stop (Ctrl-C, SIGTERM) is closed within a tick, unless it
+// is one the run ends by itself; nothing is closed before.
+TEST_F(HostServices, ModalDialogsEndWhenTheRunIsToldToStop) {
+    bool stop = false;
+    QObject owner;
+    QDialog spared;
+    EndModalDialogsWhen(&owner, [&] { return stop; }, [&](QWidget* w) { return w == &spared; });
+
+    QDialog dialog;
+    QTimer::singleShot(600, [&] { EXPECT_TRUE(dialog.isVisible()) << "closed before the stop"; stop = true; });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+    EXPECT_LT(clock.elapsed(), 600 + 2000);
+
+    QTimer::singleShot(800, &spared, [&] {
+        EXPECT_TRUE(spared.isVisible()) << "a spared dialog was closed";
+        spared.accept();
+    });
+    EXPECT_EQ(spared.exec(), QDialog::Accepted);
 }

@@ -111,6 +111,38 @@ TEST_F(RunningFaults, AnAnalyserThatFallsSilentWithTheLineOpenIsALostConnection)
     EXPECT_EQ(result->Status(), 3);
 }
 
+// Records queued before the start (a killed run's test still reporting, a whole result at once) are
+// never this test's: it starts from nothing, and a final record claiming far more intervals than
+// came never ends it.
+TEST_F(RunningFaults, RecordsQueuedBeforeTheStartAreNotThisTests) {
+    StartAnalyser(mtisim::Model::Dravo, 20);
+    Record();
+    bool stale = false;
+    QObject::connect(sim.get(), &mtisim::Simulator::commandReceived, sim.get(), [&](const QString& c) {
+        if (stale || !c.startsWith("IQ")) return;
+        stale = true;
+        sim->sendRaw("FRN359F99.00FX100.00FN98.00FA99.00V99.0P0\r\nFFN360F100.00FX101.00FN99.00FA100.00V100.0P0\r\n");
+    });
+    const auto element = Flow(100, 1, 3600, 0);
+    Perform(element, [&](FTestGuide* g) {
+        g->Toolbar()->Press(tavra::tgbiStart);
+        ASSERT_TRUE(WaitUntil([&] { return Sent("FR") >= 3; }, 20000));
+        ASSERT_TRUE(stale);
+        EXPECT_TRUE(g->Running()) << "ended by a stale final record";
+        // One that turns up later claims far more intervals than came: not this test's end either.
+        sim->sendRaw("FFN360F100.00FX101.00FN99.00FA100.00V100.0P0\r\n");
+        Settle(300);
+        EXPECT_TRUE(g->Running()) << "ended by a final record of another test";
+        g->Toolbar()->Press(tavra::tgbiStop);
+        ASSERT_TRUE(WaitUntil([&] { return !g->Running(); }, 20000));
+        g->Toolbar()->Press(tavra::tgbiAccept);
+    });
+    const auto result = FlowResult(element);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->FlowData()->Count(), Sent("FR"));
+    EXPECT_EQ(result->Status(), 3);
+}
+
 TEST_F(RunningFaults, ALinkLostWhileConnectingIsALostConnectionNotAConnectedAnalyser) {
     StartAnalyser(mtisim::Model::Dravo, 20);
     QObject::connect(sim.get(), &mtisim::Simulator::commandReceived, sim.get(), [this](const QString& c) {

@@ -8,6 +8,9 @@
 #include <functional>
 #include <optional>
 
+class QObject;
+class QWidget;
+
 namespace tavra {
 
 // Message box styles and answers, numbered as the host's message-box service numbers them.
@@ -76,5 +79,10 @@ private:
     QHash<QString, QString> answers_;
     bool interactive_ = false;
 };
+
+// Ends every modal dialog shown while `stop` says so (checked a few times a second), except those
+// `spare` keeps: a run interrupted by Ctrl-C never waits on a dialog nobody will answer. Lives as
+// long as `owner`.
+void EndModalDialogsWhen(QObject* owner, std::function<bool()> stop, std::function<bool(QWidget*)> spare);
 
 }  // namespace tavra
