@@ -7,6 +7,7 @@
 #include "tavra/Platform.h"
 
 #include <QDateTime>
+#include <QWidget>
 #include <QUuid>
 
 #include <cstdlib>
@@ -57,6 +58,18 @@ void TestGuideSettings::Load(const XmlElement& element, const std::shared_ptr<Ho
 }
 
 // ---- TestSetup
+
+void TestSetup::PerformEnded(const std::shared_ptr<ITestElement>& element, int action) {
+    if (onPerformEnded) onPerformEnded(element, action);
+}
+
+void TestSetup::SetOwnerWindow(QWidget* window) {
+    owner_ = window;
+}
+
+QWidget* TestSetup::OwnerWindow() const {
+    return qobject_cast<QWidget*>(owner_.data());
+}
 
 bool TestSetup::MayPerform(const std::shared_ptr<ITestElement>& element) const {
     return mayPerform ? mayPerform(element) : true;

@@ -1,6 +1,8 @@
 #include "tavra/Host.h"
 #include "tavra/TestGuide.h"
 
+#include <QDialog>
+
 namespace tavra {
 
 QString TestGuideService::Title(const std::shared_ptr<ITestElement>& element) {
@@ -18,6 +20,12 @@ bool TestGuideService::ConfirmCancel(QWidget* /*parent*/) {
         GetText(QStringLiteral("Tavra"), QStringLiteral("T1901::Do you really want to cancel the test?"));
     const QString title = GetText(QStringLiteral("Tavra"), QStringLiteral("T1900::Test guide"));
     return host().messages().show(text, title, mb::YesNo | mb::Question) == mb::AnswerYes;
+}
+
+int TestGuideService::ShowModal(QDialog* dialog) {
+    if (!dialog) return 0;
+    dialog->setWindowModality(dialog->parentWidget() ? Qt::WindowModal : Qt::ApplicationModal);
+    return dialog->exec();
 }
 
 }  // namespace tavra

@@ -16,6 +16,7 @@
 #include "tavra/Calibrations.h"
 #include "tavra/Host.h"
 #include "tavra/HostError.h"
+#include "tavra/TestGuide.h"
 #include "tavra/VariantTable.h"
 
 #include <QApplication>
@@ -114,7 +115,9 @@ void CTestElement::Perform(const std::shared_ptr<tavra::TestSetup>& setup) {
     actionCode_ = 2;
     tavra::IgnoreErrors([&] { PrepareResult(false); });
 
-    auto* guide = new FTestGuide(QApplication::activeWindow());
+    // Modal to the window it was performed from only: another document window may run a test on
+    // the analyser's other channel meanwhile.
+    auto* guide = new FTestGuide(setup->OwnerWindow() ? setup->OwnerWindow() : QApplication::activeWindow());
     guide_ = guide;
     QObject::connect(guide, &FTestGuide::StartTest, guide, [this] { StartTest(); });
     QObject::connect(guide, &FTestGuide::StopTest, guide, [this] { StopTest(); });
@@ -122,22 +125,31 @@ void CTestElement::Perform(const std::shared_ptr<tavra::TestSetup>& setup) {
     QObject::connect(guide, &FTestGuide::UserAction, guide, [this](int code) { UserAction(code); });
     QObject::connect(guide, &FTestGuide::PrimeOrDrain, guide, [this](bool prime) { PrimeOrDrain(prime); });
     QObject::connect(guide, &FTestGuide::Reset, guide, [this] { Reset(); });
+    // The end of the test is handled when the window closes: the modal display may return much
+    // later, when a test of another window that runs nested inside it has ended.
+    bool ended = false;
+    const auto end = [&] {
+        if (ended) return;
+        ended = true;
+        // Whatever ended the window, the analyser is let go.
+        tavra::IgnoreErrors([&] { ReleaseInstrument(); });
+        guide_ = nullptr;
+        // Cancel keeps a result stored before; only a result this window started is discarded.
+        keepOnCancel_ = hadResult && !startedHere_;
+        tavra::IgnoreErrors([&] {
+            setup->SetAction(actionCode_);
+            FinishPerform(setup.get());
+        });
+        keepOnCancel_ = false;
+        tavra::IgnoreErrors([&] { setup->PerformEnded(self, actionCode_); });
+    };
+    QObject::connect(guide, &QDialog::finished, guide, end);
     tavra::IgnoreErrors([&] {
         guide->Initialize(self, setup);
-        guide->exec();
+        tavra::TestGuideService::ShowModal(guide);
     });
-    // Whatever ended the window, the analyser is let go.
-    tavra::IgnoreErrors([&] { ReleaseInstrument(); });
-    guide_ = nullptr;
+    end();
     delete guide;
-
-    // Cancel keeps a result stored before; only a result this window started is discarded.
-    keepOnCancel_ = hadResult && !startedHere_;
-    tavra::IgnoreErrors([&] {
-        setup->SetAction(actionCode_);
-        FinishPerform(setup.get());
-    });
-    keepOnCancel_ = false;
 }
 
 std::function<void(const CDravoResult&)>& CTestElement::OnRecord() {

@@ -5,6 +5,8 @@
 #include "CPlugInPrefs.h"
 #include "CDynamicArray.h"
 #include "CResultFlow.h"
+#include "CResultOcclusion.h"
+#include "COcclResultColl.h"
 #include "CTestElement.h"
 #include "DockedDialog.h"
 #include "AnalysersDialog.h"
@@ -79,18 +81,20 @@ protected:
         HostFixture::TearDown();
     }
 
-    void StartAnalyser() {
-        sim = std::make_unique<mtisim::Simulator>(mtisim::Model::Dravo);
+    void StartAnalyser(mtisim::Model model = mtisim::Model::Dravo, double speed = 60) {
+        sim = std::make_unique<mtisim::Simulator>(model);
         QString error;
         ASSERT_TRUE(sim->start(&error)) << error.toStdString();
-        sim->setTimeScale(60);
-        tavra::host().ports().assign(1, sim->devicePath(), QStringLiteral("Dravo"), false);
+        sim->setTimeScale(speed);
+        tavra::host().ports().assign(1, sim->devicePath(),
+                                     model == mtisim::Model::Mirel ? QStringLiteral("mirel") : QStringLiteral("Dravo"),
+                                     false);
         tavra::host().ports().setPreferredPort(1);
     }
 
     // Adds a test as the Test menu does.
-    void Add(int testID) {
-        QAction* add = window->Action(QStringLiteral("Add test"));
+    void Add(int testID, MainWindow* in = nullptr) {
+        QAction* add = (in ? in : window.get())->Action(QStringLiteral("Add test"));
         ASSERT_TRUE(add && add->menu());
         for (QAction* kind : add->menu()->actions()) {
             if (kind->text() == (testID == 100 ? QStringLiteral("Volumetric / flow test")
@@ -119,8 +123,8 @@ protected:
         return rows;
     }
 
-    std::shared_ptr<dravo::CConfigFlow> FlowConfig() const {
-        return std::dynamic_pointer_cast<dravo::CConfigFlow>(window->Selected()->Configuration());
+    std::shared_ptr<dravo::CConfigFlow> FlowConfig(MainWindow* in = nullptr) const {
+        return std::dynamic_pointer_cast<dravo::CConfigFlow>((in ? in : window.get())->Selected()->Configuration());
     }
 
     // Runs the selected test to its end in the test guide: Start, the final record, Accept.
@@ -464,6 +468,109 @@ TEST_F(HostWindow, PerformAllRunsTheTestsNotRunInOrderAndStopsWhenOneIsCancelled
     EXPECT_TRUE(elements.at(0)->Result());
     EXPECT_FALSE(elements.at(3)->Result());
     EXPECT_EQ(window->Tests()->topLevelItem(3)->text(2), QStringLiteral("Not run"));
+}
+
+// Two pumps on the two channels of one analyser, each in its own window of one process: a flow
+// series runs on channel 1 by Perform all while the second window performs an occlusion test on
+// channel 2. The first window's next test starts when its first ends, though the second window's
+// test, nested inside the first's Perform, still runs.
+TEST_F(HostWindow, TwoWindowsTestTwoPumpsOnTheTwoChannelsAtOnce) {
+    StartAnalyser(mtisim::Model::Mirel, 20);
+    tavra::host().dialogs().setAnswer(QStringLiteral("FSelectChannel"), QStringLiteral("1"));
+    for (const int seconds : {60, 20}) {
+        Add(100);
+        FlowConfig()->SetInterrogationTime(5);
+        FlowConfig()->SetTestTime(seconds);
+        FlowConfig()->SetDelayTime(0);
+    }
+    auto* second = new MainWindow;
+    second->setAttribute(Qt::WA_DeleteOnClose);
+    second->show();
+    Add(200, second);
+    const auto flows = window->Document()->Elements();
+    const auto occlusion = second->Document()->Elements().at(0);
+
+    // Plays the technician at both benches: starts each guide, stops the occlusion once the
+    // first window's second test runs, accepts every finished test.
+    QList<dravo::FTestGuide*> started, accepted;
+    bool secondPerformed = false, occlusionRunningWhenNextFlowStarted = false, clamped = false, windowModal = true;
+    QStringList order;
+    QTimer bench;
+    QObject::connect(&bench, &QTimer::timeout, [&] {
+        QList<dravo::FTestGuide*> guides;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* g = qobject_cast<dravo::FTestGuide*>(w); g && g->isVisible()) guides << g;
+        dravo::FTestGuide* occlusionGuide = nullptr;
+        for (auto* g : guides)
+            if (g->parentWidget() == second) occlusionGuide = g;
+        for (auto* g : guides) {
+            const bool first = g->parentWidget() == window.get();
+            if (!started.contains(g) && g->Toolbar()->Mode() == tavra::tgmReady) {
+                started << g;
+                // Modal to its own window only: the other bench stays usable.
+                windowModal = windowModal && g->windowModality() == Qt::WindowModal;
+                order << (first ? QStringLiteral("flow started") : QStringLiteral("occlusion started"));
+                if (first && order.count(QStringLiteral("flow started")) == 2)
+                    occlusionRunningWhenNextFlowStarted = occlusionGuide && occlusionGuide->Running();
+                g->Toolbar()->Press(tavra::tgbiStart);
+            } else if (!accepted.contains(g) && !g->Running() && g->Toolbar()->Mode() == tavra::tgmFinished) {
+                accepted << g;
+                order << (first ? QStringLiteral("flow ended") : QStringLiteral("occlusion ended"));
+                g->Toolbar()->Press(tavra::tgbiAccept);
+            } else if (!first && g->Running() && !clamped && order.count(QStringLiteral("flow started")) == 2) {
+                clamped = true;
+                g->Toolbar()->Press(tavra::tgbiStop);
+            }
+        }
+        // The second bench starts its test once the first one's runs.
+        if (!secondPerformed && !guides.isEmpty() && guides.first()->Running()) {
+            secondPerformed = true;
+            QTimer::singleShot(0, second, [second] {
+                second->Tests()->setCurrentItem(second->Tests()->topLevelItem(0));
+                second->PerformSelected();
+            });
+        }
+    });
+    bench.start(50);
+    window->Action(QStringLiteral("Perform all"))->trigger();
+    bench.stop();
+
+    EXPECT_EQ(order, (QStringList{"flow started", "occlusion started", "flow ended", "flow started",
+                                  "occlusion ended", "flow ended"}));
+    EXPECT_TRUE(occlusionRunningWhenNextFlowStarted);
+    EXPECT_TRUE(windowModal);
+    // Measured to the end and judged (a short test at this speed need not pass the default limits).
+    for (const auto& flow : flows) {
+        ASSERT_TRUE(flow->Result());
+        EXPECT_TRUE(flow->Result()->Status() == 1 || flow->Result()->Status() == 2) << flow->Result()->Status();
+        EXPECT_FALSE(flow->Result()->PerformedEnd().isEmpty());
+    }
+    const auto occlusionResult = std::dynamic_pointer_cast<dravo::CResultOcclusion>(occlusion->Result());
+    ASSERT_TRUE(occlusionResult);
+    EXPECT_EQ(occlusionResult->PerformedTests()->Count(), 1);
+    // Each on its own channel: channel 1 takes the address 0, channel 2 the address 1.
+    const QStringList commands = sim->receivedCommands();
+    EXPECT_EQ(commands.filter(QRegularExpression(QStringLiteral("^0SF"))).size(), 2) << commands.join(' ').toStdString();
+    EXPECT_EQ(commands.filter(QRegularExpression(QStringLiteral("^1SO"))).size(), 1) << commands.join(' ').toStdString();
+    // The rows say so.
+    for (const QString& row : Rows())
+        EXPECT_TRUE(row.endsWith(QStringLiteral("|Passed")) || row.endsWith(QStringLiteral("|Failed")))
+            << row.toStdString();
+    EXPECT_NE(second->Tests()->topLevelItem(0)->text(2), QStringLiteral("Not run"));
+
+    tavra::host().dialogs().setAnswer(QStringLiteral("SaveAs"), Path("pump-a.xml"));
+    ASSERT_TRUE(window->Save());
+    tavra::host().dialogs().setAnswer(QStringLiteral("SaveAs"), Path("pump-b.xml"));
+    ASSERT_TRUE(second->Save());
+    for (const char* file : {"pump-a.xml", "pump-b.xml"}) {
+        tavra::HostDocument stored;
+        tavra::HostLog log;
+        stored.Load(Path(file), log);
+        ASSERT_FALSE(stored.Elements().isEmpty()) << file;
+        for (const auto& element : stored.Elements())
+            EXPECT_TRUE(element->Result()) << file;
+    }
+    second->close();
 }
 
 TEST_F(HostWindow, PreferencesAreDockedAndCancelTakesBackWhatWasNotApplied) {

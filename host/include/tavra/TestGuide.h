@@ -18,6 +18,7 @@
 #include <memory>
 
 class QAbstractButton;
+class QDialog;
 class QComboBox;
 class QLabel;
 class QMenu;
@@ -48,6 +49,10 @@ public:
     // Asks the user to confirm that the test is to be cancelled (a yes/no message box through the
     // host's message service); true when confirmed.
     static bool ConfirmCancel(QWidget* parent);
+    // Shows a test guide (or another dialog of a test) modally over the window that owns it only,
+    // so that other document windows stay usable; without an owner, over the whole application.
+    // Returns the dialog's result.
+    static int ShowModal(QDialog* dialog);
 };
 
 // The call-back object: controls raise named events through it and the host receives them.

@@ -10,11 +10,14 @@
 #include "tavra/XmlElement.h"
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 
 #include <functional>
 #include <memory>
+
+class QWidget;
 
 namespace tavra {
 
@@ -106,13 +109,25 @@ public:
     std::function<void(const std::shared_ptr<ITestElement>&)> onResultUpdate;
     [[nodiscard]] int ResultUpdateCount() const { return resultUpdates_; }
 
+    // The element's Perform has ended for the user (its window closed), with this action; what the
+    // host does at the end of a test follows this, not Perform's return, which waits while another
+    // window's Perform runs nested inside it.
+    void PerformEnded(const std::shared_ptr<ITestElement>& element, int action);
+    std::function<void(const std::shared_ptr<ITestElement>&, int)> onPerformEnded;
+
     // Analysers used in this run, each with its owner and number.
     [[nodiscard]] QList<std::shared_ptr<AnalyserData>>& Analysers() { return analysers_; }
     [[nodiscard]] const QList<std::shared_ptr<AnalyserData>>& Analysers() const { return analysers_; }
     void AddAnalyser(const std::shared_ptr<AnalyserData>& analyser) { analysers_.append(analyser); }
     [[nodiscard]] std::shared_ptr<AnalyserData> FindAnalyser(const QString& owner, int number) const;
 
+    // The window a test of this setup is performed from: its test guide is modal to that window
+    // only. None: the window active at the time.
+    void SetOwnerWindow(QWidget* window);
+    [[nodiscard]] QWidget* OwnerWindow() const;
+
 private:
+    QPointer<QObject> owner_;
     std::shared_ptr<ILimitStandard> selected_;
     int action_ = 0;
     int resultUpdates_ = 0;

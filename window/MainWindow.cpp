@@ -9,6 +9,7 @@
 #include "PrintDialog.h"
 #include "Recovery.h"
 #include "RecoveryFilesDialog.h"
+#include "TestSequence.h"
 #include "WindowText.h"
 
 #include "Archive.h"
@@ -120,19 +121,31 @@ QString HelpPage(const QString& plugInID, int testID) {
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("MainWindow"));
-    recoverySoon_.setSingleShot(true);
-    recoverySoon_.setInterval(300);
-    connect(&recoverySoon_, &QTimer::timeout, this, &MainWindow::WriteRecovery);
-    // Inside the modal test guide this timer keeps running: the window's own copy of the test.
-    recoveryTick_.setInterval(5000);
-    connect(&recoveryTick_, &QTimer::timeout, this, &MainWindow::WriteRecovery);
+    session_ = new DocumentSession(this);
     LoadPlugIn();
+    sequence_ = new TestSequence(*session_, plugIn_, this);
     BuildLayout();
     BuildMenus();
     RestoreLayout();
-    SetDocument(std::make_unique<HostDocument>(), {}, false);
-    document_->created = QDateTime::currentDateTime().toString(Qt::ISODate);
-    header_->Show(document_.get());
+    connect(session_, &DocumentSession::StateChanged, this, [this] {
+        UpdateTitle();
+        UpdateStatus();
+    });
+    connect(session_, &DocumentSession::ArchiveSaidLater, this,
+            [](const QString& message) { Ask(message, mb::OkOnly | mb::Information); });
+    // The test guide changes the element's result: the detail view of the old one goes first.
+    connect(sequence_, &TestSequence::AboutToPerform, this, [this] {
+        for (DockedDialog* page : pages_)
+            page->Unload();
+    });
+    connect(sequence_, &TestSequence::Performed, this,
+            [this](const std::shared_ptr<ITestElement>& element) { ShowPerformed(element); });
+    connect(sequence_, &TestSequence::StillFinishing, this, [](const std::shared_ptr<ITestElement>& element) {
+        Ask(Tr("W2363::\"%%1\" is still finishing: a test of another window runs inside it. Perform it again once that test has ended.",
+               {element->Info()->Name()}),
+            mb::OkOnly | mb::Information);
+    });
+    ShowDocument();
 }
 
 MainWindow::~MainWindow() {
@@ -212,13 +225,7 @@ void MainWindow::BuildLayout() {
         if (filling_ || column != colName) return;
         const auto element = Selected();
         if (!element || tests_->currentItem() != item) return;
-        const QString name = item->text(colName).trimmed();
-        if (name.isEmpty() || name == element->Info()->Name()) {
-            RefreshSelected();
-            return;
-        }
-        element->Info()->SetName(name);
-        MarkModified();
+        sequence_->Rename(element, item->text(colName));
         RefreshSelected();
     });
     // Enter on a row performs it (while renaming, the editor takes Enter itself).
@@ -243,7 +250,7 @@ void MainWindow::BuildLayout() {
     connect(standards_, &QComboBox::activated, this, [this](int index) {
         const auto element = Selected();
         if (!element || index < 0) return;
-        chosenStandard_[element->ID()] = standards_->itemText(index);
+        session_->ChooseStandard(element, standards_->itemText(index));
         JudgeAgain(element);
         RefreshSelected();
     });
@@ -321,16 +328,21 @@ void MainWindow::BuildMenus() {
     QAction* saveAsAction = MakeAction("W2015::Save &as…", QKeySequence(QStringLiteral("Ctrl+Shift+S")),
                                        &MainWindow::OnSaveAs);
     QAction* printAction = MakeAction("W2016::&Print to PDF…", QKeySequence::Print, &MainWindow::OnPrint);
+    QAction* windowAction =
+        MakeAction("W2018::New &window", QKeySequence(QStringLiteral("Ctrl+Shift+N")), &MainWindow::OnNewWindow);
+    QAction* closeAction = MakeAction("W2019::&Close window", QKeySequence(QStringLiteral("Ctrl+W")), nullptr);
+    connect(closeAction, &QAction::triggered, this, &QWidget::close);
     QAction* quitAction = MakeAction("W2017::&Quit", QKeySequence(QStringLiteral("Ctrl+Q")), nullptr);
-    connect(quitAction, &QAction::triggered, this, &QWidget::close);
-    file->addActions({newAction, templateAction, openAction});
+    // Every window is asked in turn; one that keeps its document keeps the application running.
+    connect(quitAction, &QAction::triggered, this, [] { QApplication::closeAllWindows(); });
+    file->addActions({newAction, windowAction, templateAction, openAction});
     file->addMenu(recentMenu_);
     file->addSeparator();
     file->addActions({saveAction, saveAsAction});
     file->addSeparator();
     file->addAction(printAction);
     file->addSeparator();
-    file->addAction(quitAction);
+    file->addActions({closeAction, quitAction});
 
     QMenu* test = menuBar()->addMenu(Tr("W2002::&Test"));
     addMenu_ = new QMenu(Tr("W2020::&Add test"), this);
@@ -423,88 +435,34 @@ void MainWindow::SetDocument(std::unique_ptr<HostDocument> document, const QStri
     // The docked dialogs edit objects of the old document: they go first.
     for (DockedDialog* page : pages_)
         page->Unload();
-    DropRecovery();
-    document_ = std::move(document);
-    path_ = path;
-    modified_ = modified;
-    chosenStandard_.clear();
-    header_->Show(document_.get());
+    session_->Reset(std::move(document), path, modified);
+    ShowDocument();
+}
+
+void MainWindow::ShowDocument() {
+    // Its tests' guides are modal to this window only.
+    if (Document()) Document()->Setup()->SetOwnerWindow(this);
+    header_->Show(Document());
     FillTests();
     UpdateTitle();
     UpdateStatus();
     UpdateActions();
 }
 
-void MainWindow::MarkModified() {
-    modified_ = true;
-    UpdateTitle();
-    recoverySoon_.start();
-}
-
 // ---- recovery --------------------------------------------------------------------------------
 
-bool MainWindow::WriteRecovery() {
-    if (!document_ || (!modified_ && !running_)) return false;
-    // Never inside a driver exchange: while a test runs, only from the test guide's own loop, not
-    // from a wait for the analyser's reply nested in it. The next tick tries again.
-    if (running_ && QThread::currentThread()->loopLevel() != performLevel_ + 1) return false;
-    QElapsedTimer t;
-    t.start();
-    try {
-        const QByteArray bytes = recovery::Compose(*document_, path_, running_);
-        const QByteArray hash = QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
-        if (hash == recoveryHash_ && !recoveryFile_.isEmpty()) return true;  // nothing new since the last copy
-        QString error;
-        if (!claim_.Hold(&error)) RaiseError(QStringLiteral("Tavra"), hdcSaveFailed, error, 4);
-        recovery::Write(claim_.File(), bytes);
-        recoveryFile_ = claim_.File();
-        recoveryHash_ = hash;
-        ++recoveryWrites_;
-        lastRecoveryWriteMs_ = static_cast<double>(t.nsecsElapsed()) / 1e6;
-        return true;
-    } catch (const std::exception& e) {
-        // The document itself is untouched; the next change tries again.
-        ReportError(e, QStringLiteral("MainWindow"));
-        return false;
-    }
-}
-
-void MainWindow::DropRecovery() {
-    recoverySoon_.stop();
-    if (!recoveryFile_.isEmpty()) QFile::remove(recoveryFile_);
-    claim_.Release();
-    recoveryFile_.clear();
-    recoveryHash_.clear();
-}
-
-bool MainWindow::HoldsNothing() const {
-    return !modified_ && path_.isEmpty() && document_ && document_->Elements().isEmpty() &&
-           document_->UnknownCount() == 0;
-}
-
 bool MainWindow::Restore(const recovery::Copy& copy) {
-    // Held while restoring: no other window takes the same copy meanwhile.
-    const int adopted = recovery::Adopt(copy.file);
-    if (adopted == -1) return false;  // a live window holds it
-    auto document = std::make_unique<HostDocument>();
-    HostLog log;
-    try {
-        document->Load(copy.file, log);
-    } catch (const std::exception& e) {
-        const QString aside = recovery::SetAside(copy.file);
-        recovery::Drop(copy.file, adopted);
-        Ask(Tr("W2330::The recovery file %%1 cannot be read: %%2\nIt is kept as %%3.", {copy.file, ErrorText(e), aside}),
-            mb::OkOnly | mb::Exclamation);
+    for (DockedDialog* page : pages_)
+        page->Unload();
+    QString error, aside;
+    if (!session_->Restore(copy, &error, &aside)) {
+        if (!error.isEmpty())
+            Ask(Tr("W2330::The recovery file %%1 cannot be read: %%2\nIt is kept as %%3.", {copy.file, error, aside}),
+                mb::OkOnly | mb::Exclamation);
+        ShowDocument();
         return false;
     }
-    SetDocument(std::move(document), copy.documentPath, true);
-    // The copy is this window's now: written under its own name; the old one goes only once the new
-    // one exists.
-    if (WriteRecovery() && recoveryFile_ != copy.file) {
-        recovery::Drop(copy.file, adopted);
-    } else {
-        recovery::Unlock(adopted);
-    }
+    ShowDocument();
     return true;
 }
 
@@ -559,9 +517,7 @@ void MainWindow::OfferRecovery(const QString& onlyFor) {
 
 void MainWindow::ShowHistory(const QString& search) {
     HistoryDialog dialog(search, this);
-    connect(&dialog, &HistoryDialog::OpenRequested, this, [this](const QString& path) {
-        if (MaySetAside()) OpenDocument(path);
-    });
+    connect(&dialog, &HistoryDialog::OpenRequested, this, [this](const QString& path) { OpenHereOrBeside(path); });
     dialog.exec();
 }
 
@@ -578,24 +534,20 @@ void MainWindow::OnRecoveryFiles() {
 void MainWindow::RestoreHereOrBeside(const recovery::Copy& copy) {
     // The document the copy was made of, shown unchanged here: the copy replaces the stale file, so
     // that a save here never writes over what was recovered.
-    const bool sameDocument = !copy.documentPath.isEmpty() && copy.documentPath == path_ && !modified_ && !running_;
-    if (HoldsNothing() || sameDocument) {
+    const bool sameDocument = !copy.documentPath.isEmpty() && copy.documentPath == Path() && !IsModified() &&
+                              !session_->Running();
+    if (session_->HoldsNothing() || sameDocument) {
         Restore(copy);
         return;
     }
     // One document per window: a copy that does not go here gets a window of its own.
-    auto* other = new MainWindow;
-    other->setAttribute(Qt::WA_DeleteOnClose);
-    if (other->Restore(copy)) {
-        other->show();
-    } else {
-        delete other;
-    }
+    MainWindow* other = OpenWindow();
+    if (!other->Restore(copy)) other->close();
 }
 
 void MainWindow::UpdateTitle() {
-    const QString name = path_.isEmpty() ? Tr("W2300::Untitled") : QFileInfo(path_).fileName();
-    setWindowTitle(QStringLiteral("%1%2 — tavra").arg(name, modified_ ? QStringLiteral("*") : QString()));
+    const QString name = Path().isEmpty() ? Tr("W2300::Untitled") : QFileInfo(Path()).fileName();
+    setWindowTitle(QStringLiteral("%1%2 — tavra").arg(name, IsModified() ? QStringLiteral("*") : QString()));
 }
 
 QString MainWindow::StatusText() const {
@@ -610,7 +562,7 @@ void MainWindow::UpdateStatus() {
     } else {
         portStatus_->setText(Tr("W2311::No analyser port assigned (Tools, Ports…)"));
     }
-    pathStatus_->setText(path_.isEmpty() ? Tr("W2312::Not saved yet") : QDir::toNativeSeparators(path_));
+    pathStatus_->setText(Path().isEmpty() ? Tr("W2312::Not saved yet") : QDir::toNativeSeparators(Path()));
 }
 
 void MainWindow::UpdateActions() {
@@ -640,17 +592,14 @@ DockedDialog* MainWindow::Page(int index) const {
 
 std::shared_ptr<ITestElement> MainWindow::Selected() const {
     QTreeWidgetItem* item = tests_->currentItem();
-    if (!item || !document_) return nullptr;
+    if (!item || !Document()) return nullptr;
     const int row = tests_->indexOfTopLevelItem(item);
-    const auto elements = document_->Elements();
+    const auto elements = Document()->Elements();
     return row >= 0 && row < elements.size() ? elements.at(row) : nullptr;
 }
 
 std::shared_ptr<ILimitStandard> MainWindow::StandardOf(const std::shared_ptr<ITestElement>& element) const {
-    if (!element) return nullptr;
-    std::shared_ptr<ILimitStandard> standard;
-    IgnoreErrors([&] { standard = HostDocument::StandardFor(element, chosenStandard_.value(element->ID())); });
-    return standard;
+    return session_->StandardOf(element);
 }
 
 void MainWindow::FillRow(QTreeWidgetItem* item, const std::shared_ptr<ITestElement>& element) {
@@ -684,7 +633,7 @@ void MainWindow::FillTests() {
     filling_ = true;
     tests_->clear();
     QTreeWidgetItem* current = nullptr;
-    for (const auto& element : document_->Elements()) {
+    for (const auto& element : Document()->Elements()) {
         auto* item = new QTreeWidgetItem(tests_);
         FillRow(item, element);
         if (element == keep) current = item;
@@ -701,10 +650,9 @@ void MainWindow::RefreshSelected() {
 }
 
 void MainWindow::SelectElement(const std::shared_ptr<ITestElement>& element) {
-    const auto elements = document_->Elements();
-    const qsizetype row = elements.indexOf(element);
+    const int row = sequence_->IndexOf(element);
     FillTests();
-    if (row >= 0 && row < tests_->topLevelItemCount()) tests_->setCurrentItem(tests_->topLevelItem(int(row)));
+    if (row >= 0 && row < tests_->topLevelItemCount()) tests_->setCurrentItem(tests_->topLevelItem(row));
 }
 
 void MainWindow::FillStandards() {
@@ -755,29 +703,18 @@ void MainWindow::ShowSelected() {
 }
 
 bool MainWindow::AddTest(int testID) {
-    if (!plugIn_ || !document_) return false;
+    if (!plugIn_ || !Document()) return false;
+    const int row = tests_->currentItem() ? tests_->indexOfTopLevelItem(tests_->currentItem()) + 1
+                                          : tests_->topLevelItemCount();
     std::shared_ptr<ITestElement> element;
     try {
-        element = plugIn_->CreateTest(testID);
+        element = sequence_->Add(testID, row);
     } catch (const std::exception& e) {
         ReportError(e, QStringLiteral("MainWindow"));
         Ask(Tr("W2303::The test could not be created: %%1", {ErrorText(e)}), mb::OkOnly | mb::Critical);
         return false;
     }
     if (!element) return false;
-    // Judged from the start: the default limits of its kind around its set rate, as an unattended
-    // run has them.
-    IgnoreErrors([&] {
-        const auto limits = element->Limits();
-        if (limits && (!limits->Standards() || limits->Standards()->Count() == 0)) {
-            limits->CreateStandard(QStringLiteral("Default"), QStringLiteral("Default limits"));
-            element->UpdateReferences();
-        }
-    });
-    const int row = tests_->currentItem() ? tests_->indexOfTopLevelItem(tests_->currentItem()) + 1
-                                          : tests_->topLevelItemCount();
-    document_->InsertElement(row, element);
-    MarkModified();
     SelectElement(element);
     tests_->setFocus();
     return true;
@@ -791,19 +728,7 @@ void MainWindow::OnAddTest() {
 }
 
 void MainWindow::DuplicateTest() {
-    const auto element = Selected();
-    if (!element) return;
-    std::shared_ptr<ITestElement> copy;
-    try {
-        copy = element->Clone();
-    } catch (const std::exception& e) {
-        ReportError(e, QStringLiteral("MainWindow"));
-    }
-    if (!copy) return;
-    document_->InsertElement(tests_->indexOfTopLevelItem(tests_->currentItem()) + 1, copy);
-    if (chosenStandard_.contains(element->ID())) chosenStandard_[copy->ID()] = chosenStandard_[element->ID()];
-    MarkModified();
-    SelectElement(copy);
+    if (const auto copy = sequence_->Duplicate(Selected())) SelectElement(copy);
 }
 
 void MainWindow::RemoveTest() {
@@ -817,9 +742,7 @@ void MainWindow::RemoveTest() {
     const int row = tests_->indexOfTopLevelItem(tests_->currentItem());
     for (DockedDialog* page : pages_)
         page->Unload();
-    document_->RemoveElement(element);
-    IgnoreErrors([&] { element->Terminate(); });
-    MarkModified();
+    sequence_->Remove(element);
     FillTests();
     if (tests_->topLevelItemCount() > 0)
         tests_->setCurrentItem(tests_->topLevelItem(std::min(row, tests_->topLevelItemCount() - 1)));
@@ -827,9 +750,7 @@ void MainWindow::RemoveTest() {
 
 void MainWindow::MoveTest(int step) {
     const auto element = Selected();
-    if (!element || !document_->MoveElement(element, step)) return;
-    MarkModified();
-    SelectElement(element);
+    if (sequence_->Move(element, step)) SelectElement(element);
 }
 
 void MainWindow::OnRename() {
@@ -841,14 +762,11 @@ void MainWindow::OnRename() {
 
 void MainWindow::JudgeAgain(const std::shared_ptr<ITestElement>& element) {
     if (!element || !element->Result()) return;
-    const Verdict before = Assess(element).Certified();
+    const bool changed = sequence_->JudgeAgain(element);
     const auto standard = StandardOf(element);
-    IgnoreErrors([&] { element->JudgeAgain(standard); });
-    const Verdict after = Assess(element).Certified();
-    MarkModified();
     const QString words = LookOf(element).text;
     statusBar()->showMessage(
-        before == after
+        !changed
             ? Tr("W2230::\"%%1\" judged again against \"%%2\": %%3",
                  {element->Info()->Name(), standard ? standard->Name() : Tr("W2216::(none)"), words})
             : Tr("W2231::\"%%1\" judged again against \"%%2\": now %%3",
@@ -876,18 +794,10 @@ void MainWindow::UnlockConfiguration() {
         answer = Ask(text, mb::YesNo | mb::Question);
     }
     if (answer != mb::AnswerYes) return;
-    std::shared_ptr<ITestElement> copy;
-    IgnoreErrors([&] { copy = element->Clone(); });
-    if (!copy) return;
-    copy->SetID(element->ID());
-    copy->Info()->SetName(element->Info()->Name());
-    copy->Info()->SetDescription(element->Info()->Description());
     for (DockedDialog* page : pages_)
         page->Unload();
-    document_->ReplaceElement(element, copy);
-    IgnoreErrors([&] { element->Terminate(); });
-    MarkModified();
-    SelectElement(copy);
+    const auto copy = sequence_->WithoutResult(element);
+    SelectElement(copy ? copy : element);
     tabs_->setCurrentIndex(0);
 }
 
@@ -896,42 +806,30 @@ void MainWindow::UnlockConfiguration() {
 int MainWindow::PerformSelected() {
     const auto element = Selected();
     if (!element) return -1;
-    const auto setup = document_->Setup();
-    setup->SetSelectedStandard(StandardOf(element));
-    setup->SetAction(-1);
-    const bool hadResult = element->Result() != nullptr;
-    // The test guide changes the element's result: the detail view of the old one goes first.
-    for (DockedDialog* page : pages_)
-        page->Unload();
-    running_ = element;
-    performLevel_ = QThread::currentThread()->loopLevel();
-    recoveryTick_.start();
-    IgnoreErrors([&] { element->Perform(setup); });
-    recoveryTick_.stop();
-    running_.reset();
-    activateWindow();
-    const int action = setup->Action();
-    if (action >= 0 && (action != 2 || hadResult)) MarkModified();
-    WriteRecovery();  // after every performed test, not a moment later
-    SelectElement(element);
-    header_->RefreshAnalysers();
-    UpdateStatus();
-    return action;
+    return sequence_->Perform(element);
 }
 
 void MainWindow::PerformAll() {
-    for (const auto& element : document_->Elements()) {
-        if (element->Result()) continue;
+    sequence_->PerformAll([this](const std::shared_ptr<ITestElement>& next) { SelectElement(next); });
+}
+
+void MainWindow::ShowPerformed(const std::shared_ptr<ITestElement>& element) {
+    // Back to this window, unless another window's test guide is in front now.
+    if (!QApplication::activeModalWidget()) activateWindow();
+    if (element == Selected()) {
         SelectElement(element);
-        if (PerformSelected() == 2) break;  // the technician cancelled: the rest waits
+    } else if (QTreeWidgetItem* item = tests_->topLevelItem(sequence_->IndexOf(element))) {
+        FillRow(item, element);
     }
+    header_->RefreshAnalysers();
+    UpdateStatus();
 }
 
 // ---- documents ------------------------------------------------------------------------------
 
 bool MainWindow::MaySetAside() {
-    if (!modified_) return true;
-    const QString name = path_.isEmpty() ? Tr("W2300::Untitled") : QFileInfo(path_).fileName();
+    if (!IsModified()) return true;
+    const QString name = Path().isEmpty() ? Tr("W2300::Untitled") : QFileInfo(Path()).fileName();
     const QString text = Tr("W2305::\"%%1\" has unsaved changes. Save them?", {name});
     int answer = 0;
     if (host().messages().mode() == InteractionMode::Gui) {
@@ -976,10 +874,9 @@ bool MainWindow::OpenDocument(const QString& path) {
         SetDocument(std::move(document), absolute, false);
         return true;
     }
-    auto document = std::make_unique<HostDocument>();
-    HostLog log;
+    std::unique_ptr<HostDocument> document;
     try {
-        document->Load(absolute, log);
+        document = DocumentSession::Read(absolute);
     } catch (const std::exception& e) {
         Ask(Tr("W2306::The document cannot be opened:\n%%1", {ErrorText(e)}), mb::OkOnly | mb::Critical);
         return false;
@@ -987,10 +884,10 @@ bool MainWindow::OpenDocument(const QString& path) {
     SetDocument(std::move(document), absolute, false);
     AddRecent(absolute);
     RememberFolder(absolute);
-    if (document_->UnknownCount() > 0) {
+    if (Document()->UnknownCount() > 0) {
         Ask(Tr("W2307::%%1 test(s) of this document belong to a plug-in this host does not have; they are "
                "kept unchanged.",
-               {QString::number(document_->UnknownCount())}),
+               {QString::number(Document()->UnknownCount())}),
             mb::OkOnly | mb::Information);
     }
     // Work on this document that a crash left unsaved is offered here, before anything is changed.
@@ -1007,83 +904,49 @@ bool MainWindow::NewDocument() {
 }
 
 bool MainWindow::NewFromTemplate(const QString& path) {
-    auto document = std::make_unique<HostDocument>();
-    HostLog log;
+    std::unique_ptr<HostDocument> document;
     try {
-        document->Load(path, log);
-        // Configurations and limits stay; results, the analysers they were measured on and the
-        // identity of the tested pump go. The new document is a document of its own.
-        document->identity = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        for (const auto& element : document->Elements()) {
-            if (!element->Result()) continue;
-            if (const auto copy = element->Clone()) {
-                copy->Info()->SetName(element->Info()->Name());
-                copy->Info()->SetDescription(element->Info()->Description());
-                document->ReplaceElement(element, copy);
-            }
-        }
+        document = DocumentSession::FromTemplate(path);
     } catch (const std::exception& e) {
         Ask(Tr("W2306::The document cannot be opened:\n%%1", {ErrorText(e)}), mb::OkOnly | mb::Critical);
         return false;
     }
-    document->Setup()->Analysers().clear();
-    document->device.serialNo.clear();
-    document->device.assetNo.clear();
-    document->technician.clear();
-    document->created = QDateTime::currentDateTime().toString(Qt::ISODate);
     SetDocument(std::move(document), {}, false);
     RememberFolder(path);
     return true;
 }
 
 bool MainWindow::Save() {
-    if (path_.isEmpty()) {
+    if (Path().isEmpty()) {
         const QString proposal =
             QDir(host().setting(QStringLiteral("LastFolder"), QDir::homePath()))
-                .filePath((document_->title.isEmpty() ? Tr("W2300::Untitled") : document_->title) +
+                .filePath((Document()->title.isEmpty() ? Tr("W2300::Untitled") : Document()->title) +
                           QStringLiteral(".xml"));
         const QString path = ChoosePath(QStringLiteral("SaveAs"), Tr("W2321::Save the test document"), proposal, true);
         return !path.isEmpty() && SaveAs(path);
     }
-    return SaveAs(path_);
+    return SaveAs(Path());
 }
 
 bool MainWindow::SaveAs(const QString& path) {
-    const QString absolute = QFileInfo(path).absoluteFilePath();
-    try {
-        document_->Save(absolute);
-    } catch (const std::exception& e) {
-        Ask(Tr("W2308::The document could not be saved:\n%%1", {ErrorText(e)}), mb::OkOnly | mb::Critical);
+    QString error, archiveMessage;
+    bool archiveFailed = false;
+    if (!session_->SaveTo(path, &error, &archiveMessage, &archiveFailed)) {
+        Ask(Tr("W2308::The document could not be saved:\n%%1", {error}), mb::OkOnly | mb::Critical);
         return false;
     }
-    path_ = absolute;
-    modified_ = false;
-    DropRecovery();
-    AddRecent(absolute);
-    RememberFolder(absolute);
-    UpdateTitle();
-    UpdateStatus();
-    // Into the pump's history, by the archive's own thread: the save is done here. An archive that
-    // cannot be reached is said later (once), from that thread.
-    const auto recorded = archive::Recorder::RecordSaved(
-        *document_, absolute, this,
-        [](const archive::Recorder::Result& later) { Ask(later.message, mb::OkOnly | mb::Information); });
-    if (!recorded.message.isEmpty())
-        Ask(recorded.message, mb::OkOnly | (recorded.outcome == archive::Recorder::Outcome::Failed ? mb::Exclamation
-                                                                                                   : mb::Information));
+    AddRecent(Path());
+    RememberFolder(Path());
+    if (!archiveMessage.isEmpty())
+        Ask(archiveMessage, mb::OkOnly | (archiveFailed ? mb::Exclamation : mb::Information));
     return true;
 }
 
 bool MainWindow::PrintToPdf(const QString& path, bool graphs) {
     QStringList problems;
-    try {
-        Report report;
-        report.Describe(*document_);
-        report.SetOptions(graphs ? roPrintGraphs : 0);
-        problems = document_->Print(&report, {});
-        report.Finish(path);
-    } catch (const std::exception& e) {
-        Ask(Tr("W2309::The report could not be written:\n%%1", {ErrorText(e)}), mb::OkOnly | mb::Critical);
+    QString error;
+    if (!session_->PrintToPdf(path, graphs, &problems, &error)) {
+        Ask(Tr("W2309::The report could not be written:\n%%1", {error}), mb::OkOnly | mb::Critical);
         return false;
     }
     if (!problems.isEmpty()) {
@@ -1099,10 +962,42 @@ void MainWindow::OnNew() {
 }
 
 void MainWindow::OnOpen() {
-    if (!MaySetAside()) return;
     const QString path = ChoosePath(QStringLiteral("Open"), Tr("W2322::Open a test document"),
                                     host().setting(QStringLiteral("LastFolder"), QDir::homePath()), false);
-    if (!path.isEmpty()) OpenDocument(path);
+    if (!path.isEmpty()) OpenHereOrBeside(path);
+}
+
+MainWindow* MainWindow::OpenWindow() {
+    auto* other = new MainWindow;
+    other->setAttribute(Qt::WA_DeleteOnClose);
+    // Beside this one, not on top of it: two pumps are watched at once.
+    other->move(pos() + QPoint(40, 40));
+    other->show();
+    return other;
+}
+
+void MainWindow::OnNewWindow() {
+    OpenWindow();
+}
+
+MainWindow* MainWindow::OpenHereOrBeside(const QString& path) {
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    // Shown in a window already: that window comes to the front.
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* window = qobject_cast<MainWindow*>(w);
+        if (window && !window->Path().isEmpty() && window->Path() == absolute) {
+            window->show();
+            window->raise();
+            window->activateWindow();
+            return window;
+        }
+    }
+    // One pump's document per window: this one holds one already, so another window opens.
+    if (session_->HoldsNothing()) return OpenDocument(absolute) ? this : nullptr;
+    MainWindow* other = OpenWindow();
+    if (other->OpenDocument(absolute)) return other;
+    other->close();
+    return nullptr;
 }
 
 void MainWindow::OnNewFromTemplate() {
@@ -1117,15 +1012,15 @@ void MainWindow::OnSave() {
 }
 
 void MainWindow::OnSaveAs() {
-    const QString proposal = path_.isEmpty() ? QDir(host().setting(QStringLiteral("LastFolder"), QDir::homePath()))
-                                                   .filePath(Tr("W2300::Untitled") + QStringLiteral(".xml"))
-                                             : path_;
+    const QString proposal = Path().isEmpty() ? QDir(host().setting(QStringLiteral("LastFolder"), QDir::homePath()))
+                                                    .filePath(Tr("W2300::Untitled") + QStringLiteral(".xml"))
+                                              : Path();
     const QString path = ChoosePath(QStringLiteral("SaveAs"), Tr("W2321::Save the test document"), proposal, true);
     if (!path.isEmpty()) SaveAs(path);
 }
 
 void MainWindow::OnPrint() {
-    QString proposal = path_;
+    QString proposal = Path();
     if (proposal.isEmpty()) {
         proposal = QDir(host().setting(QStringLiteral("LastFolder"), QDir::homePath()))
                        .filePath(Tr("W2300::Untitled") + QStringLiteral(".pdf"));
@@ -1212,9 +1107,7 @@ void MainWindow::FillRecent() {
     for (const QString& path : recent) {
         ++n;
         QAction* a = recentMenu_->addAction(QStringLiteral("&%1 %2").arg(n).arg(QDir::toNativeSeparators(path)));
-        connect(a, &QAction::triggered, this, [this, path] {
-            if (MaySetAside()) OpenDocument(path);
-        });
+        connect(a, &QAction::triggered, this, [this, path] { OpenHereOrBeside(path); });
     }
     if (recent.isEmpty()) recentMenu_->addAction(Tr("W2319::(none)"))->setEnabled(false);
 }
@@ -1243,12 +1136,30 @@ void MainWindow::RestoreLayout() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    if (sequence_->Busy()) {
+        // A test of this window is open: its own test guide asks whether to cancel it, and the
+        // window closes once its Perform has returned (a test of another window may run inside it).
+        event->ignore();
+        for (QDialog* guide : findChildren<QDialog*>()) {
+            if (guide->isVisible() && guide->windowModality() == Qt::WindowModal) guide->reject();
+        }
+        if (sequence_->Running()) return;  // not cancelled
+        if (!closeWhenIdle_.isActive()) {
+            connect(&closeWhenIdle_, &QTimer::timeout, this, [this] {
+                if (sequence_->Busy()) return;
+                closeWhenIdle_.stop();
+                close();
+            }, Qt::UniqueConnection);
+            closeWhenIdle_.start(200);
+        }
+        return;
+    }
     if (!MaySetAside()) {
         event->ignore();
         return;
     }
     SaveLayout();
-    DropRecovery();  // saved or discarded: the copy has done its work
+    session_->DropRecovery();  // saved or discarded: the copy has done its work
     for (DockedDialog* page : pages_)
         page->Unload();
     event->accept();

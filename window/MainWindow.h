@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DocumentSession.h"
 #include "Recovery.h"
 
 #include <QHash>
@@ -30,6 +31,7 @@ namespace tavra::window {
 
 class DockedDialog;
 class DocumentHeader;
+class TestSequence;
 
 // The host's window: one document, the technician's session for one pump. The header names the
 // pump, the list on the left holds the sequence of tests, and the selected test's configuration,
@@ -43,6 +45,11 @@ public:
     // Opens a document; a path that does not exist starts a new document that Save writes there.
     // A file that cannot be read is refused with its reason, and the window keeps what it had.
     bool OpenDocument(const QString& path);
+    // Opens a document in this window when it holds nothing yet, else in a window of its own (or
+    // brings the window that shows it already to the front). The window that shows it, or null.
+    MainWindow* OpenHereOrBeside(const QString& path);
+    // Another document window in this process, shown.
+    MainWindow* OpenWindow();
     // Starts an empty, untitled document (after asking about unsaved changes).
     bool NewDocument();
     // A copy of a stored document without results, the pump's identity and a path.
@@ -71,14 +78,17 @@ public:
     bool Restore(const recovery::Copy& copy);
     // Writes the recovery copy now when the document differs from the last copy written; false
     // when it could not be written.
-    bool WriteRecovery();
-    [[nodiscard]] const QString& RecoveryFile() const { return recoveryFile_; }
-    [[nodiscard]] int RecoveryWrites() const { return recoveryWrites_; }
-    [[nodiscard]] double LastRecoveryWriteMs() const { return lastRecoveryWriteMs_; }
+    bool WriteRecovery() { return session_->WriteRecovery(); }
+    [[nodiscard]] const QString& RecoveryFile() const { return session_->RecoveryFile(); }
+    [[nodiscard]] int RecoveryWrites() const { return session_->RecoveryWrites(); }
+    [[nodiscard]] double LastRecoveryWriteMs() const { return session_->LastRecoveryWriteMs(); }
 
-    [[nodiscard]] HostDocument* Document() const { return document_.get(); }
-    [[nodiscard]] const QString& Path() const { return path_; }
-    [[nodiscard]] bool IsModified() const { return modified_; }
+    // The document and its tests, as the window shows them.
+    [[nodiscard]] DocumentSession* Session() const { return session_; }
+    [[nodiscard]] TestSequence* Sequence() const { return sequence_; }
+    [[nodiscard]] HostDocument* Document() const { return session_->Document(); }
+    [[nodiscard]] const QString& Path() const { return session_->Path(); }
+    [[nodiscard]] bool IsModified() const { return session_->IsModified(); }
     [[nodiscard]] QTreeWidget* Tests() const { return tests_; }
     [[nodiscard]] QTabWidget* Tabs() const { return tabs_; }
     [[nodiscard]] DockedDialog* Page(int index) const;
@@ -100,7 +110,11 @@ private:
     QAction* MakeAction(const char* text, const QKeySequence& shortcut, void (MainWindow::*slot)());
 
     void SetDocument(std::unique_ptr<HostDocument> document, const QString& path, bool modified);
-    void MarkModified();
+    // A test's guide closed: its row, the analysers and the status bar show the outcome.
+    void ShowPerformed(const std::shared_ptr<ITestElement>& element);
+    void MarkModified() { session_->MarkModified(); }
+    // The document was replaced in the session: everything shown of the old one goes.
+    void ShowDocument();
     void UpdateTitle();
     void UpdateStatus();
     void UpdateActions();
@@ -120,9 +134,7 @@ private:
     void UnlockConfiguration();
     [[nodiscard]] std::shared_ptr<ILimitStandard> StandardOf(const std::shared_ptr<ITestElement>& element) const;
 
-    void DropRecovery();
     void RestoreHereOrBeside(const recovery::Copy& copy);
-    [[nodiscard]] bool HoldsNothing() const;
 
     void AddRecent(const QString& path);
     void FillRecent();
@@ -133,6 +145,7 @@ private:
     // Menu and key handlers.
     void OnNew();
     void OnOpen();
+    void OnNewWindow();
     void OnNewFromTemplate();
     void OnSave();
     void OnSaveAs();
@@ -151,14 +164,11 @@ private:
     void OnHelp();
     void OnAbout();
 
-    std::unique_ptr<HostDocument> document_;
-    QString path_;
-    bool modified_ = false;
     bool filling_ = false;
     std::shared_ptr<QObject> plugInObject_;
     std::shared_ptr<IPlugIn> plugIn_;
-    // The standard chosen for each element in this session, by element identifier.
-    QHash<QString, QString> chosenStandard_;
+    DocumentSession* session_ = nullptr;
+    TestSequence* sequence_ = nullptr;
 
     DocumentHeader* header_ = nullptr;
     QTreeWidget* tests_ = nullptr;
@@ -175,17 +185,10 @@ private:
     QList<QAction*> actions_;
     QAction* addAction_ = nullptr;
 
-    // The recovery copy of this window's document, under this window's own claim.
-    recovery::Claim claim_;
+    // Recovery copies already offered in this window.
     QSet<QString> offered_;
-    QString recoveryFile_;
-    QByteArray recoveryHash_;
-    QTimer recoverySoon_;  // after an edit: soon, once the typing pauses
-    QTimer recoveryTick_;  // while a test runs: every 5 s
-    std::shared_ptr<ITestElement> running_;
-    int performLevel_ = 0;
-    int recoveryWrites_ = 0;
-    double lastRecoveryWriteMs_ = 0;
+    // Closing asked while a Perform of this window is still open: done once it has returned.
+    QTimer closeWhenIdle_;
 };
 
 }  // namespace tavra::window

@@ -1,0 +1,218 @@
+#include "DocumentSession.h"
+
+#include "Archive.h"
+
+#include "tavra/Host.h"
+#include "tavra/HostDocument.h"
+#include "tavra/HostError.h"
+#include "tavra/Report.h"
+#include "tavra/TestObjects.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <QUuid>
+
+namespace tavra::window {
+
+namespace {
+QString ErrorText(const std::exception& e) {
+    if (const auto* h = dynamic_cast<const HostError*>(&e))
+        return h->detail().isEmpty() ? QString::fromUtf8(e.what()) : h->detail();
+    return QString::fromUtf8(e.what());
+}
+}  // namespace
+
+DocumentSession::DocumentSession(QObject* parent) : QObject(parent) {
+    recoverySoon_.setSingleShot(true);
+    recoverySoon_.setInterval(300);
+    connect(&recoverySoon_, &QTimer::timeout, this, &DocumentSession::WriteRecovery);
+    // Inside the modal test guide this timer keeps running: the session's own copy of the test.
+    recoveryTick_.setInterval(5000);
+    connect(&recoveryTick_, &QTimer::timeout, this, &DocumentSession::WriteRecovery);
+    StartNew();
+}
+
+DocumentSession::~DocumentSession() = default;
+
+bool DocumentSession::HoldsNothing() const {
+    return !modified_ && path_.isEmpty() && document_ && document_->Elements().isEmpty() &&
+           document_->UnknownCount() == 0;
+}
+
+void DocumentSession::Reset(std::unique_ptr<HostDocument> document, const QString& path, bool modified) {
+    DropRecovery();
+    document_ = std::move(document);
+    path_ = path;
+    modified_ = modified;
+    chosenStandard_.clear();
+    emit DocumentReplaced();
+    emit StateChanged();
+}
+
+void DocumentSession::StartNew() {
+    auto document = std::make_unique<HostDocument>();
+    document->created = QDateTime::currentDateTime().toString(Qt::ISODate);
+    Reset(std::move(document), {}, false);
+}
+
+std::unique_ptr<HostDocument> DocumentSession::Read(const QString& path) {
+    auto document = std::make_unique<HostDocument>();
+    HostLog log;
+    document->Load(path, log);
+    return document;
+}
+
+std::unique_ptr<HostDocument> DocumentSession::FromTemplate(const QString& path) {
+    auto document = Read(path);
+    // Configurations and limits stay; results, the analysers they were measured on and the
+    // identity of the tested pump go.
+    document->identity = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    for (const auto& element : document->Elements()) {
+        if (!element->Result()) continue;
+        if (const auto copy = element->Clone()) {
+            copy->Info()->SetName(element->Info()->Name());
+            copy->Info()->SetDescription(element->Info()->Description());
+            document->ReplaceElement(element, copy);
+        }
+    }
+    document->Setup()->Analysers().clear();
+    document->device.serialNo.clear();
+    document->device.assetNo.clear();
+    document->technician.clear();
+    document->created = QDateTime::currentDateTime().toString(Qt::ISODate);
+    return document;
+}
+
+void DocumentSession::MarkModified() {
+    modified_ = true;
+    recoverySoon_.start();
+    emit StateChanged();
+}
+
+bool DocumentSession::SaveTo(const QString& path, QString* error, QString* archiveMessage, bool* archiveFailed) {
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    try {
+        document_->Save(absolute);
+    } catch (const std::exception& e) {
+        if (error) *error = ErrorText(e);
+        return false;
+    }
+    path_ = absolute;
+    modified_ = false;
+    DropRecovery();
+    emit StateChanged();
+    // Into the pump's history, by the archive's own thread: the save is done here. An archive that
+    // cannot be reached is said later (once), from that thread.
+    const auto recorded = archive::Recorder::RecordSaved(
+        *document_, absolute, this, [this](const archive::Recorder::Result& later) { emit ArchiveSaidLater(later.message); });
+    if (archiveMessage) *archiveMessage = recorded.message;
+    if (archiveFailed) *archiveFailed = recorded.outcome == archive::Recorder::Outcome::Failed;
+    return true;
+}
+
+bool DocumentSession::PrintToPdf(const QString& path, bool graphs, QStringList* problems, QString* error) const {
+    try {
+        Report report;
+        report.Describe(*document_);
+        report.SetOptions(graphs ? roPrintGraphs : 0);
+        const QStringList gaps = document_->Print(&report, {});
+        report.Finish(path);
+        if (problems) *problems = gaps;
+    } catch (const std::exception& e) {
+        if (error) *error = ErrorText(e);
+        return false;
+    }
+    return true;
+}
+
+std::shared_ptr<ILimitStandard> DocumentSession::StandardOf(const std::shared_ptr<ITestElement>& element) const {
+    if (!element) return nullptr;
+    std::shared_ptr<ILimitStandard> standard;
+    IgnoreErrors([&] { standard = HostDocument::StandardFor(element, chosenStandard_.value(element->ID())); });
+    return standard;
+}
+
+void DocumentSession::ChooseStandard(const std::shared_ptr<ITestElement>& element, const QString& name) {
+    if (element) chosenStandard_[element->ID()] = name;
+}
+
+void DocumentSession::CopyStandardChoice(const std::shared_ptr<ITestElement>& from,
+                                         const std::shared_ptr<ITestElement>& to) {
+    if (from && to && chosenStandard_.contains(from->ID())) chosenStandard_[to->ID()] = chosenStandard_[from->ID()];
+}
+
+void DocumentSession::BeginTest(const std::shared_ptr<ITestElement>& element) {
+    running_ = element;
+    performLevel_ = QThread::currentThread()->loopLevel();
+    recoveryTick_.start();
+}
+
+void DocumentSession::EndTest() {
+    recoveryTick_.stop();
+    running_.reset();
+}
+
+bool DocumentSession::WriteRecovery() {
+    if (!document_ || (!modified_ && !running_)) return false;
+    // Never inside a driver exchange: while a test runs, only from the test guide's own loop, not
+    // from a wait for the analyser's reply nested in it. The next tick tries again.
+    if (running_ && QThread::currentThread()->loopLevel() != performLevel_ + 1) return false;
+    QElapsedTimer t;
+    t.start();
+    try {
+        const QByteArray bytes = recovery::Compose(*document_, path_, running_);
+        const QByteArray hash = QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
+        if (hash == recoveryHash_ && !recoveryFile_.isEmpty()) return true;  // nothing new since the last copy
+        QString error;
+        if (!claim_.Hold(&error)) RaiseError(QStringLiteral("Tavra"), hdcSaveFailed, error, 4);
+        recovery::Write(claim_.File(), bytes);
+        recoveryFile_ = claim_.File();
+        recoveryHash_ = hash;
+        ++recoveryWrites_;
+        lastRecoveryWriteMs_ = static_cast<double>(t.nsecsElapsed()) / 1e6;
+        return true;
+    } catch (const std::exception& e) {
+        // The document itself is untouched; the next change tries again.
+        ReportError(e, QStringLiteral("MainWindow"));
+        return false;
+    }
+}
+
+void DocumentSession::DropRecovery() {
+    recoverySoon_.stop();
+    if (!recoveryFile_.isEmpty()) QFile::remove(recoveryFile_);
+    claim_.Release();
+    recoveryFile_.clear();
+    recoveryHash_.clear();
+}
+
+bool DocumentSession::Restore(const recovery::Copy& copy, QString* error, QString* setAside) {
+    // Held while restoring: no other window takes the same copy meanwhile.
+    const int adopted = recovery::Adopt(copy.file);
+    if (adopted == -1) return false;  // a live window holds it
+    std::unique_ptr<HostDocument> document;
+    try {
+        document = Read(copy.file);
+    } catch (const std::exception& e) {
+        const QString aside = recovery::SetAside(copy.file);
+        recovery::Drop(copy.file, adopted);
+        if (error) *error = ErrorText(e);
+        if (setAside) *setAside = aside;
+        return false;
+    }
+    Reset(std::move(document), copy.documentPath, true);
+    // The copy is this session's now: written under its own name; the old one goes only once the
+    // new one exists.
+    if (WriteRecovery() && recoveryFile_ != copy.file) {
+        recovery::Drop(copy.file, adopted);
+    } else {
+        recovery::Unlock(adopted);
+    }
+    return true;
+}
+
+}  // namespace tavra::window

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "Recovery.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <memory>
+
+namespace tavra {
+class HostDocument;
+class ILimitStandard;
+class ITestElement;
+}  // namespace tavra
+
+namespace tavra::window {
+
+// One pump's document as a technician works on it: the document, where it is saved, whether it
+// changed since, the standard chosen for each test, its recovery copy and its record in the pump's
+// history. It holds no widget: a window shows one, and questions to the technician are the
+// window's.
+class DocumentSession : public QObject {
+    Q_OBJECT
+public:
+    explicit DocumentSession(QObject* parent = nullptr);
+    ~DocumentSession() override;
+
+    [[nodiscard]] HostDocument* Document() const { return document_.get(); }
+    [[nodiscard]] const QString& Path() const { return path_; }
+    [[nodiscard]] bool IsModified() const { return modified_; }
+    // Nothing in it yet: untitled, unchanged and without tests.
+    [[nodiscard]] bool HoldsNothing() const;
+
+    // Takes another document (the old one's recovery copy goes with it).
+    void Reset(std::unique_ptr<HostDocument> document, const QString& path, bool modified);
+    // An empty, untitled document created now.
+    void StartNew();
+    // A document read from a file; throws with the reason when it cannot be read.
+    static std::unique_ptr<HostDocument> Read(const QString& path);
+    // A copy of a stored document without results, analysers, the pump's identity and a path: a
+    // document of its own. Throws when the file cannot be read.
+    static std::unique_ptr<HostDocument> FromTemplate(const QString& path);
+
+    void MarkModified();
+
+    // Writes the document whole to `path` and makes it this session's path; on failure false with
+    // the reason, and nothing changed. A save is then recorded in the pump's history by the
+    // archive's own thread: `archiveMessage` is what to tell the technician now (empty when
+    // nothing), and ArchiveSaidLater carries what that thread finds later.
+    bool SaveTo(const QString& path, QString* error, QString* archiveMessage = nullptr,
+                bool* archiveFailed = nullptr);
+    // Prints into a PDF. False with the reason when it cannot be written; `problems` lists the gaps
+    // of a report written incomplete.
+    bool PrintToPdf(const QString& path, bool graphs, QStringList* problems, QString* error) const;
+
+    // The standard a test is judged against in this session: the one chosen, else its own.
+    [[nodiscard]] std::shared_ptr<ILimitStandard> StandardOf(const std::shared_ptr<ITestElement>& element) const;
+    void ChooseStandard(const std::shared_ptr<ITestElement>& element, const QString& name);
+    void CopyStandardChoice(const std::shared_ptr<ITestElement>& from, const std::shared_ptr<ITestElement>& to);
+
+    // While a test of this document runs, its recovery copy is written every few seconds.
+    void BeginTest(const std::shared_ptr<ITestElement>& element);
+    void EndTest();
+    [[nodiscard]] const std::shared_ptr<ITestElement>& Running() const { return running_; }
+
+    // Writes the recovery copy now when the document differs from the last copy written; false when
+    // it could not be written.
+    bool WriteRecovery();
+    void DropRecovery();
+    // Takes a recovery copy as the modified document it was, bound to its own path. False with the
+    // reason when it cannot be read (it is set aside then, as `setAside`), or false without one
+    // when another window holds it.
+    bool Restore(const recovery::Copy& copy, QString* error, QString* setAside);
+    [[nodiscard]] const QString& RecoveryFile() const { return recoveryFile_; }
+    [[nodiscard]] int RecoveryWrites() const { return recoveryWrites_; }
+    [[nodiscard]] double LastRecoveryWriteMs() const { return lastRecoveryWriteMs_; }
+
+signals:
+    // The path or the modified state changed.
+    void StateChanged();
+    // Another document was taken.
+    void DocumentReplaced();
+    // What the archive's thread found after a save returned (an archive out of reach).
+    void ArchiveSaidLater(const QString& message);
+
+private:
+    std::unique_ptr<HostDocument> document_;
+    QString path_;
+    bool modified_ = false;
+    // The standard chosen for each test in this session, by the test's identifier.
+    QHash<QString, QString> chosenStandard_;
+
+    // The recovery copy, under this session's own claim.
+    recovery::Claim claim_;
+    QString recoveryFile_;
+    QByteArray recoveryHash_;
+    QTimer recoverySoon_;  // after an edit: soon, once the typing pauses
+    QTimer recoveryTick_;  // while a test runs: every 5 s
+    std::shared_ptr<ITestElement> running_;
+    int performLevel_ = 0;
+    int recoveryWrites_ = 0;
+    double lastRecoveryWriteMs_ = 0;
+};
+
+}  // namespace tavra::window

@@ -1,0 +1,198 @@
+#include "TestSequence.h"
+
+#include "DocumentSession.h"
+
+#include "tavra/Host.h"
+#include "tavra/HostDocument.h"
+#include "tavra/IPlugInTypes.h"
+#include "tavra/Judgement.h"
+#include "tavra/TestObjects.h"
+
+#include <QTimer>
+
+namespace tavra::window {
+
+TestSequence::TestSequence(DocumentSession& session, std::shared_ptr<IPlugIn> plugIn, QObject* parent)
+    : QObject(parent), session_(session), plugIn_(std::move(plugIn)) {}
+
+QList<std::shared_ptr<ITestElement>> TestSequence::Tests() const {
+    return session_.Document() ? session_.Document()->Elements() : QList<std::shared_ptr<ITestElement>>{};
+}
+
+int TestSequence::IndexOf(const std::shared_ptr<ITestElement>& element) const {
+    return static_cast<int>(Tests().indexOf(element));
+}
+
+std::shared_ptr<ITestElement> TestSequence::Add(int testID, int row) {
+    if (!plugIn_ || !session_.Document()) return nullptr;
+    const std::shared_ptr<ITestElement> element = plugIn_->CreateTest(testID);
+    if (!element) return nullptr;
+    // Judged from the start: the default limits of its kind around its set rate, as an unattended
+    // run has them.
+    IgnoreErrors([&] {
+        const auto limits = element->Limits();
+        if (limits && (!limits->Standards() || limits->Standards()->Count() == 0)) {
+            limits->CreateStandard(QStringLiteral("Default"), QStringLiteral("Default limits"));
+            element->UpdateReferences();
+        }
+    });
+    session_.Document()->InsertElement(std::clamp(row, 0, static_cast<int>(Tests().size())), element);
+    session_.MarkModified();
+    return element;
+}
+
+std::shared_ptr<ITestElement> TestSequence::Duplicate(const std::shared_ptr<ITestElement>& element) {
+    if (!element) return nullptr;
+    std::shared_ptr<ITestElement> copy;
+    try {
+        copy = element->Clone();
+    } catch (const std::exception& e) {
+        ReportError(e, QStringLiteral("MainWindow"));
+    }
+    if (!copy) return nullptr;
+    session_.Document()->InsertElement(IndexOf(element) + 1, copy);
+    session_.CopyStandardChoice(element, copy);
+    session_.MarkModified();
+    return copy;
+}
+
+void TestSequence::Remove(const std::shared_ptr<ITestElement>& element) {
+    if (!element) return;
+    session_.Document()->RemoveElement(element);
+    IgnoreErrors([&] { element->Terminate(); });
+    session_.MarkModified();
+}
+
+bool TestSequence::Move(const std::shared_ptr<ITestElement>& element, int step) {
+    if (!element || !session_.Document()->MoveElement(element, step)) return false;
+    session_.MarkModified();
+    return true;
+}
+
+bool TestSequence::Rename(const std::shared_ptr<ITestElement>& element, const QString& name) {
+    const QString trimmed = name.trimmed();
+    if (!element || trimmed.isEmpty() || trimmed == element->Info()->Name()) return false;
+    element->Info()->SetName(trimmed);
+    session_.MarkModified();
+    return true;
+}
+
+std::shared_ptr<ITestElement> TestSequence::WithoutResult(const std::shared_ptr<ITestElement>& element) {
+    if (!element) return nullptr;
+    std::shared_ptr<ITestElement> copy;
+    IgnoreErrors([&] { copy = element->Clone(); });
+    if (!copy) return nullptr;
+    copy->SetID(element->ID());
+    copy->Info()->SetName(element->Info()->Name());
+    copy->Info()->SetDescription(element->Info()->Description());
+    session_.Document()->ReplaceElement(element, copy);
+    IgnoreErrors([&] { element->Terminate(); });
+    session_.MarkModified();
+    return copy;
+}
+
+bool TestSequence::JudgeAgain(const std::shared_ptr<ITestElement>& element) {
+    if (!element || !element->Result()) return false;
+    const Verdict before = Assess(element).Certified();
+    const auto standard = session_.StandardOf(element);
+    IgnoreErrors([&] { element->JudgeAgain(standard); });
+    session_.MarkModified();
+    return Assess(element).Certified() != before;
+}
+
+namespace {
+// Performs open in this process, across every window: a Perform started while another runs is
+// nested inside it.
+int g_performDepth = 0;
+}  // namespace
+
+bool TestSequence::Inside(const std::shared_ptr<ITestElement>& element) const {
+    return element && runs_.contains(element.get());
+}
+
+bool TestSequence::Running() const {
+    for (const Run& run : runs_)
+        if (!run.ended) return true;
+    return false;
+}
+
+int TestSequence::Perform(const std::shared_ptr<ITestElement>& element) {
+    if (!element || !session_.Document()) return -1;
+    if (Inside(element)) {
+        emit StillFinishing(element);
+        return -1;
+    }
+    const auto setup = session_.Document()->Setup();
+    setup->SetSelectedStandard(session_.StandardOf(element));
+    setup->SetAction(-1);
+    setup->onPerformEnded = [this](const std::shared_ptr<ITestElement>& e, int action) { Ended(e, action); };
+    Run run;
+    run.depth = ++g_performDepth;
+    run.hadResult = element->Result() != nullptr;
+    run.ofAll = std::exchange(startingForAll_, false);
+    runs_.insert(element.get(), run);
+    emit AboutToPerform(element);
+    session_.BeginTest(element);
+    IgnoreErrors([&] { element->Perform(setup); });
+    --g_performDepth;
+    if (!runs_.value(element.get()).ended) Ended(element, setup->Action());
+    const int action = runs_.value(element.get()).action;
+    runs_.remove(element.get());
+    return action;
+}
+
+void TestSequence::Ended(const std::shared_ptr<ITestElement>& element, int action) {
+    auto it = runs_.find(element.get());
+    if (it == runs_.end() || it->ended) return;
+    it->ended = true;
+    it->action = action;
+    const Run run = *it;
+    session_.EndTest();
+    if (action >= 0 && (action != 2 || run.hadResult)) session_.MarkModified();
+    session_.WriteRecovery();  // after every performed test, not a moment later
+    emit Performed(element, action);
+    if (!run.ofAll || !allActive_) return;
+    if (action == 2) {
+        allActive_ = false;  // the technician cancelled: the rest waits
+        return;
+    }
+    // Another window's test runs nested inside this Perform, which cannot return before it ends:
+    // the next test starts now, from inside it, and the loop waiting on this one steps aside.
+    if (g_performDepth > run.depth) {
+        ++allGeneration_;
+        QTimer::singleShot(0, this, [this] { RunAll(); });
+    }
+}
+
+std::shared_ptr<ITestElement> TestSequence::NextForAll() const {
+    for (const auto& element : Tests())
+        if (!element->Result() && !Inside(element) && !allTaken_.contains(element.get())) return element;
+    return nullptr;
+}
+
+void TestSequence::RunAll() {
+    const int generation = allGeneration_;
+    while (allActive_ && generation == allGeneration_) {
+        const auto next = NextForAll();
+        if (!next) {
+            allActive_ = false;
+            break;
+        }
+        allTaken_.insert(next.get());
+        if (before_) before_(next);
+        startingForAll_ = true;
+        Perform(next);
+        startingForAll_ = false;
+    }
+}
+
+void TestSequence::PerformAll(const std::function<void(const std::shared_ptr<ITestElement>&)>& before) {
+    if (allActive_) return;  // already going through the sequence
+    before_ = before;
+    allTaken_.clear();
+    allActive_ = true;
+    ++allGeneration_;
+    RunAll();
+}
+
+}  // namespace tavra::window
