@@ -14,6 +14,7 @@
 
 #include "Archive.h"
 
+#include "tavra/AnalyserData.h"
 #include "tavra/Host.h"
 #include "tavra/HostDocument.h"
 #include "tavra/HostError.h"
@@ -41,6 +42,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
+#include <QMap>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPixmap>
@@ -144,6 +146,11 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
         Ask(Tr("W2363::\"%%1\" is still finishing: a test of another window runs inside it. Perform it again once that test has ended.",
                {element->Info()->Name()}),
             mb::OkOnly | mb::Information);
+    });
+    connect(&closeWhenIdle_, &QTimer::timeout, this, [this] {
+        if (sequence_->Busy()) return;
+        closeWhenIdle_.stop();
+        close();
     });
     ShowDocument();
 }
@@ -305,9 +312,16 @@ void MainWindow::BuildLayout() {
 
     portStatus_ = new QLabel(this);
     pathStatus_ = new QLabel(this);
+    channelStatus_ = new QLabel(this);
     portStatus_->setAccessibleName(Plain(Tr("W2214::Analyser port")));
     pathStatus_->setAccessibleName(Plain(Tr("W2215::Document path")));
+    channelStatus_->setAccessibleName(Plain(Tr("W2364::Analyser channels")));
     statusBar()->addWidget(portStatus_);
+    statusBar()->addPermanentWidget(channelStatus_);
+    // What runs on each channel, in every window of this process, kept current while shown.
+    channelTick_.setInterval(1000);
+    connect(&channelTick_, &QTimer::timeout, this, &MainWindow::UpdateChannels);
+    channelTick_.start();
     statusBar()->addWidget(pathStatus_, 1);
     resize(1280, 800);
 }
@@ -554,6 +568,50 @@ QString MainWindow::StatusText() const {
     return portStatus_->text() + QStringLiteral("  ") + pathStatus_->text();
 }
 
+QString MainWindow::ChannelsText() {
+    const int port = host().ports().findPort(QStringLiteral("Dravo"));
+    if (port <= 0) return {};
+    const int channels = host().ports().information(port).deviceName == QLatin1String("mirel") ? 2 : 1;
+    QMap<int, QString> busy;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        const auto* window = qobject_cast<const MainWindow*>(w);
+        if (!window || !window->Document()) continue;
+        const auto element = window->session_->Running();
+        const auto result = element ? element->Result() : nullptr;
+        if (!result || result->MTIID() <= 0) continue;  // not connected yet
+        int channel = 0;
+        for (const auto& analyser : window->Document()->Setup()->Analysers())
+            if (analyser && analyser->Number() == result->MTIID()) channel = analyser->Detail(QStringLiteral("ChanNo")).toInt();
+        if (channel <= 0) continue;
+        const QString pump = window->Document()->device.serialNo.isEmpty() ? Tr("W2365::pump without serial number")
+                                                                           : Tr("W2366::pump %%1", {window->Document()->device.serialNo});
+        QString running;
+        const QDateTime started = QDateTime::fromString(result->PerformedStart(), Qt::ISODate);
+        if (started.isValid()) {
+            const qint64 s = std::max<qint64>(0, started.secsTo(QDateTime::currentDateTime()));
+            running = QStringLiteral(", ") + Tr("W2367::running %%1", {QStringLiteral("%1:%2:%3")
+                                                                          .arg(s / 3600, 2, 10, QLatin1Char('0'))
+                                                                          .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
+                                                                          .arg(s % 60, 2, 10, QLatin1Char('0'))});
+        }
+        busy[channel] = QStringLiteral("%1, %2%3").arg(pump, element->Info()->Name(), running);
+    }
+    QStringList parts;
+    for (int c = 1; c <= channels; ++c)
+        parts << Tr("W2368::Ch %%1: %%2", {QString::number(c), busy.value(c, Tr("W2369::free"))});
+    return parts.join(QStringLiteral(" \u00b7 "));
+}
+
+QString MainWindow::ChannelStatus() const {
+    return channelStatus_->text();
+}
+
+void MainWindow::UpdateChannels() {
+    if (!isVisible()) return;
+    const QString text = ChannelsText();
+    if (channelStatus_->text() != text) channelStatus_->setText(text);
+}
+
 void MainWindow::UpdateStatus() {
     const int port = host().ports().findPort(QStringLiteral("Dravo"));
     if (port > 0) {
@@ -563,6 +621,7 @@ void MainWindow::UpdateStatus() {
         portStatus_->setText(Tr("W2311::No analyser port assigned (Tools, Ports…)"));
     }
     pathStatus_->setText(Path().isEmpty() ? Tr("W2312::Not saved yet") : QDir::toNativeSeparators(Path()));
+    UpdateChannels();
 }
 
 void MainWindow::UpdateActions() {
@@ -1144,14 +1203,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
             if (guide->isVisible() && guide->windowModality() == Qt::WindowModal) guide->reject();
         }
         if (sequence_->Running()) return;  // not cancelled
-        if (!closeWhenIdle_.isActive()) {
-            connect(&closeWhenIdle_, &QTimer::timeout, this, [this] {
-                if (sequence_->Busy()) return;
-                closeWhenIdle_.stop();
-                close();
-            }, Qt::UniqueConnection);
-            closeWhenIdle_.start(200);
-        }
+        closeWhenIdle_.start(200);
         return;
     }
     if (!MaySetAside()) {

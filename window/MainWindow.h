@@ -98,6 +98,10 @@ public:
     // An action by its accessible name ("Add test", "Save as…", ...).
     [[nodiscard]] QAction* Action(const QString& name) const;
     [[nodiscard]] QString StatusText() const;
+    // The analyser's channels and what runs on each, in every window of this process
+    // ("Ch 1: pump SN-1, Volumetric / flow test, running 00:12:30 · Ch 2: free").
+    [[nodiscard]] static QString ChannelsText();
+    [[nodiscard]] QString ChannelStatus() const;
     [[nodiscard]] const std::shared_ptr<IPlugIn>& PlugIn() const { return plugIn_; }
 
 protected:
@@ -118,6 +122,7 @@ private:
     void UpdateTitle();
     void UpdateStatus();
     void UpdateActions();
+    void UpdateChannels();
     // Asks about unsaved changes: false when the technician cancels (or saving failed).
     bool MaySetAside();
     QString ChoosePath(const QString& dialogName, const QString& caption, const QString& proposal, bool save);
@@ -180,6 +185,8 @@ private:
     QSplitter* body_ = nullptr;
     QLabel* portStatus_ = nullptr;
     QLabel* pathStatus_ = nullptr;
+    QLabel* channelStatus_ = nullptr;
+    QTimer channelTick_;
     QMenu* addMenu_ = nullptr;
     QMenu* recentMenu_ = nullptr;
     QList<QAction*> actions_;

@@ -19,6 +19,7 @@
 #include "PortsDialog.h"
 #include "PreferencesDialog.h"
 #include "PrintDialog.h"
+#include "TestSequence.h"
 
 #include "tavra/Calibrations.h"
 #include "tavra/HostDocument.h"
@@ -483,18 +484,23 @@ TEST_F(HostWindow, TwoWindowsTestTwoPumpsOnTheTwoChannelsAtOnce) {
         FlowConfig()->SetTestTime(seconds);
         FlowConfig()->SetDelayTime(0);
     }
+    Type(window->Header()->Field(QStringLiteral("Pump serial number")), QStringLiteral("SN-A"));
     auto* second = new MainWindow;
     second->setAttribute(Qt::WA_DeleteOnClose);
     second->show();
     Add(200, second);
+    Type(second->Header()->Field(QStringLiteral("Pump serial number")), QStringLiteral("SN-B"));
+    EXPECT_EQ(MainWindow::ChannelsText(), QStringLiteral("Ch 1: free \u00b7 Ch 2: free"));
     const auto flows = window->Document()->Elements();
     const auto occlusion = second->Document()->Elements().at(0);
 
     // Plays the technician at both benches: starts each guide, stops the occlusion once the
     // first window's second test runs, accepts every finished test.
     QList<dravo::FTestGuide*> started, accepted;
-    bool secondPerformed = false, occlusionRunningWhenNextFlowStarted = false, clamped = false, windowModal = true;
+    bool secondPerformed = false, occlusionRunningWhenNextFlowStarted = false, clamped = false, windowModal = true,
+         refusedWhileFinishing = false;
     QStringList order;
+    QString bothChannels;
     QTimer bench;
     QObject::connect(&bench, &QTimer::timeout, [&] {
         QList<dravo::FTestGuide*> guides;
@@ -519,6 +525,14 @@ TEST_F(HostWindow, TwoWindowsTestTwoPumpsOnTheTwoChannelsAtOnce) {
                 g->Toolbar()->Press(tavra::tgbiAccept);
             } else if (!first && g->Running() && !clamped && order.count(QStringLiteral("flow started")) == 2) {
                 clamped = true;
+                bothChannels = MainWindow::ChannelsText();
+                // The first test ended, but its Perform waits for the occlusion nested inside it:
+                // performing it again is refused, with the reason.
+                const auto asked = tavra::host().messages().shown().size();
+                refusedWhileFinishing = window->Sequence()->Inside(flows.at(0)) &&
+                                        window->Sequence()->Perform(flows.at(0)) == -1 &&
+                                        tavra::host().messages().shown().size() == asked + 1 &&
+                                        tavra::host().messages().shown().last().text.contains("still finishing");
                 g->Toolbar()->Press(tavra::tgbiStop);
             }
         }
@@ -539,6 +553,13 @@ TEST_F(HostWindow, TwoWindowsTestTwoPumpsOnTheTwoChannelsAtOnce) {
                                   "occlusion ended", "flow ended"}));
     EXPECT_TRUE(occlusionRunningWhenNextFlowStarted);
     EXPECT_TRUE(windowModal);
+    EXPECT_TRUE(refusedWhileFinishing);
+    // Both channels at a glance, in either window's status bar.
+    EXPECT_TRUE(bothChannels.contains(QRegularExpression(
+        QStringLiteral("^Ch 1: pump SN-A, Volumetric / flow test, running \\d\\d:\\d\\d:\\d\\d \u00b7 Ch 2: pump SN-B, "
+                       "Occlusion test, running "))))
+        << bothChannels.toStdString();
+    EXPECT_EQ(MainWindow::ChannelsText(), QStringLiteral("Ch 1: free \u00b7 Ch 2: free"));
     // Measured to the end and judged (a short test at this speed need not pass the default limits).
     for (const auto& flow : flows) {
         ASSERT_TRUE(flow->Result());
@@ -571,6 +592,34 @@ TEST_F(HostWindow, TwoWindowsTestTwoPumpsOnTheTwoChannelsAtOnce) {
             EXPECT_TRUE(element->Result()) << file;
     }
     second->close();
+}
+
+// Closing a window while its test runs goes through the test guide's own cancel question: No keeps
+// the test and the window; Yes cancels the test, and the window closes once its Perform returned.
+TEST_F(HostWindow, ClosingAWindowWhileItsTestRunsAsksFirst) {
+    StartAnalyser();
+    Add(100);
+    FlowConfig()->SetInterrogationTime(5);
+    FlowConfig()->SetTestTime(3600);
+    FlowConfig()->SetDelayTime(0);
+    bool keptRunning = false, closedAtOnce = true;
+    dravo::FTestGuide::OnShown() = [&](dravo::FTestGuide* g) {
+        dravo::FTestGuide::OnShown() = nullptr;
+        g->Toolbar()->Press(tavra::tgbiStart);
+        ASSERT_TRUE(WaitUntil([&] { return g->Running(); }, 10000));
+        tavra::host().messages().queueAnswer(tavra::mb::AnswerNo);
+        window->close();
+        keptRunning = g->isVisible() && g->Running() && window->isVisible();
+        tavra::host().messages().queueAnswer(tavra::mb::AnswerYes);
+        window->close();
+        closedAtOnce = !window->isVisible();
+    };
+    window->PerformSelected();
+    EXPECT_TRUE(keptRunning);
+    EXPECT_FALSE(closedAtOnce) << "closed with its Perform still open";
+    tavra::host().messages().queueAnswer(tavra::mb::AnswerNo);  // the unsaved changes: not saved
+    EXPECT_TRUE(WaitUntil([&] { return !window->isVisible(); }, 5000));
+    EXPECT_FALSE(window->Sequence()->Busy());
 }
 
 TEST_F(HostWindow, PreferencesAreDockedAndCancelTakesBackWhatWasNotApplied) {
