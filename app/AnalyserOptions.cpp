@@ -29,6 +29,23 @@ QString CanonicalModel(const QString& typed) {
 
 namespace {
 
+// Another tavra holds the port: which window or run it is, and how both pumps are tested at once.
+QString TavraHolder(qint64 pid) {
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    QStringList args;
+    if (cmdline.open(QIODevice::ReadOnly))
+        for (const QByteArray& a : cmdline.readAll().split('\0'))
+            if (!a.isEmpty()) args << QString::fromLocal8Bit(a);
+    const bool window = args.size() < 2 || !args.at(1).front().isLetter() || args.at(1).endsWith(QLatin1String(".xml"));
+    const QString what = window ? QStringLiteral("the tavra window (process %1%2)")
+                                      .arg(pid)
+                                      .arg(args.size() > 1 ? QStringLiteral(", ") + args.at(1) : QString())
+                                : QStringLiteral("`tavra %1` (process %2)").arg(args.mid(1).join(QLatin1Char(' '))).arg(pid);
+    return QStringLiteral("%1. One process holds the analyser: to test a second pump on its other channel, "
+                          "use File > New window in the tavra window")
+        .arg(what);
+}
+
 // The program holding a serial device, from its lock file ("LCK..ttyUSB0" with the owner's process id).
 QString LockHolder(const QString& path) {
     // The device's path below /dev, slashes as underscores: /dev/pts/3 locks as "LCK..pts_3".
@@ -43,6 +60,7 @@ QString LockHolder(const QString& path) {
         QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
         const QString program =
             comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll()).trimmed() : QString();
+        if (program == QLatin1String("tavra")) return TavraHolder(pid);
         return program.isEmpty() ? QStringLiteral("process %1").arg(pid)
                                  : QStringLiteral("%1 (process %2)").arg(program).arg(pid);
     }

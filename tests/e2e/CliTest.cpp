@@ -133,6 +133,9 @@ TEST_F(Cli, APortInUseIsToldApartFromAMissingAnalyser) {
     EXPECT_EQ(run.exitCode, 3) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains("in use by another program")) << run.err.toStdString();
     EXPECT_FALSE(run.err.contains("No MTI was found")) << run.err.toStdString();  // only the real reason
+    // Another tavra: which run it is, and how two pumps are tested from one process.
+    EXPECT_TRUE(run.err.contains("`tavra mti flow --device " + sim.path)) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("File > New window")) << run.err.toStdString();
 }
 
 // What `tavra run` prints while a test runs: on a terminal one status line rewritten in place; into
