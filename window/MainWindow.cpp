@@ -185,7 +185,16 @@ void MainWindow::LoadPlugIn() {
 QAction* MainWindow::MakeAction(const char* text, const QKeySequence& shortcut, void (MainWindow::*slot)()) {
     auto* action = new QAction(Tr(text), this);
     if (!shortcut.isEmpty()) action->setShortcut(shortcut);
-    if (slot) connect(action, &QAction::triggered, this, slot);
+    // An entry that opens a modal window answers at once (a screen reader's "press" returns): the
+    // window opens from the event loop right after.
+    const bool opensModal = slot == &MainWindow::OnPerform || slot == &MainWindow::PerformAll ||
+                            slot == &MainWindow::OnPrint || slot == &MainWindow::OnPorts ||
+                            slot == &MainWindow::OnAnalysers || slot == &MainWindow::OnPreferences ||
+                            slot == &MainWindow::OnRecoveryFiles || slot == &MainWindow::OnHistory ||
+                            slot == &MainWindow::OnHelp || slot == &MainWindow::OnAbout ||
+                            slot == &MainWindow::OnOpen || slot == &MainWindow::OnNewFromTemplate ||
+                            slot == &MainWindow::OnSaveAs;
+    if (slot) connect(action, &QAction::triggered, this, slot, opensModal ? Qt::QueuedConnection : Qt::AutoConnection);
     actions_.append(action);
     return action;
 }
@@ -198,7 +207,7 @@ QAction* MainWindow::Action(const QString& name) const {
 
 void MainWindow::BuildLayout() {
     header_ = new DocumentHeader(this);
-    connect(header_, &DocumentHeader::HistoryRequested, this, &MainWindow::ShowHistory);
+    connect(header_, &DocumentHeader::HistoryRequested, this, &MainWindow::ShowHistory, Qt::QueuedConnection);
     connect(header_, &DocumentHeader::Edited, this, [this] {
         MarkModified();
         UpdateTitle();
@@ -275,7 +284,7 @@ void MainWindow::BuildLayout() {
     unlock->setAccessibleName(Plain(unlock->text()));
     lockRow->addWidget(lockText, 1);
     lockRow->addWidget(unlock);
-    connect(unlock, &QPushButton::clicked, this, [this] { UnlockConfiguration(); });
+    connect(unlock, &QPushButton::clicked, this, [this] { UnlockConfiguration(); }, Qt::QueuedConnection);
     configLock_->hide();
     rightLayout->addWidget(configLock_);
     for (const char* caption : {"W2211::&Configuration", "W2212::&Limits", "W2213::Res&ult"}) {

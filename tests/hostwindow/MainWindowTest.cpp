@@ -107,6 +107,9 @@ protected:
         FAIL() << "no such test kind " << testID;
     }
 
+    // An entry that opens a modal window returns at once; the window opens from the event loop.
+    static void Opened() { QCoreApplication::processEvents(); }
+
     void Type(QWidget* field, const QString& text) {
         ASSERT_TRUE(field);
         field->setFocus();
@@ -247,13 +250,18 @@ TEST_F(HostWindow, AFlowTestPerformedToItsEndShowsItsRowResultAndIsSaved) {
     QApplication::setActiveWindow(window.get());
     // Printed to PDF through the print dialog, which proposes the document's name.
     QString proposed;
-    QTimer::singleShot(0, window.get(), [&] {
+    QTimer printer;
+    QObject::connect(&printer, &QTimer::timeout, window.get(), [&] {
         auto* dialog = qobject_cast<tavra::window::PrintDialog*>(QApplication::activeModalWidget());
         if (!dialog) return;
+        printer.stop();
         proposed = dialog->PathField()->text();
         QTest::mouseClick(Named<QPushButton>(dialog, QStringLiteral("Print")), Qt::LeftButton);
     });
+    printer.start(20);
     QTest::keySequence(window.get(), QKeySequence::Print);
+    EXPECT_FALSE(QApplication::activeModalWidget()) << "the key waited for the dialog";
+    ASSERT_TRUE(WaitUntil([&] { return !proposed.isEmpty() && QFile::exists(Path("flow.pdf")); }, 10000));
     EXPECT_EQ(proposed, Path("flow.pdf"));
     QFile pdf(Path("flow.pdf"));
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
@@ -345,6 +353,7 @@ TEST_F(HostWindow, ADamagedDocumentIsRefusedWithItsReasonAndTheWindowKeepsWhatIt
 
     tavra::host().dialogs().setAnswer(QStringLiteral("Open"), Path("damaged.xml"));
     window->Action(QStringLiteral("Open…"))->trigger();
+    Opened();
     ASSERT_EQ(tavra::host().messages().shown().size(), 1);
     const QString message = tavra::host().messages().shown().at(0).text;
     EXPECT_TRUE(message.contains(Path("damaged.xml"))) << message.toStdString();
@@ -376,6 +385,7 @@ TEST_F(HostWindow, NewFromTemplateKeepsConfigurationsAndLimitsButNoResultOrPumpI
 
     tavra::host().dialogs().setAnswer(QStringLiteral("Template"), Path("last-year.xml"));
     window->Action(QStringLiteral("New from template…"))->trigger();
+    Opened();
     EXPECT_TRUE(window->Path().isEmpty());
     EXPECT_TRUE(window->windowTitle().startsWith(QStringLiteral("Untitled")));
     const auto& device = window->Document()->device;
@@ -463,6 +473,7 @@ TEST_F(HostWindow, PerformAllRunsTheTestsNotRunInOrderAndStopsWhenOneIsCancelled
     };
     dravo::FTestGuide::OnShown() = next;
     window->Action(QStringLiteral("Perform all"))->trigger();
+    Opened();
     ASSERT_EQ(shown.size(), 2);
     EXPECT_EQ(shown.at(0), elements.at(0));
     EXPECT_EQ(shown.at(1), elements.at(2));
@@ -547,6 +558,7 @@ TEST_F(HostWindow, TwoWindowsTestTwoPumpsOnTheTwoChannelsAtOnce) {
     });
     bench.start(50);
     window->Action(QStringLiteral("Perform all"))->trigger();
+    Opened();
     bench.stop();
 
     EXPECT_EQ(order, (QStringList{"flow started", "occlusion started", "flow ended", "flow started",
@@ -762,10 +774,12 @@ TEST_F(HostWindow, ANewTestIsJudgedAgainstDefaultLimitsAndJudgedAgainWhenTheyCha
     ASSERT_TRUE(change);
     tavra::host().messages().queueAnswer(tavra::mb::AnswerNo);
     QTest::mouseClick(change, Qt::LeftButton);
+    Opened();
     EXPECT_TRUE(window->Selected()->Result());
     EXPECT_FALSE(window->Page(0)->isEnabled());
     tavra::host().messages().queueAnswer(tavra::mb::AnswerYes);
     QTest::mouseClick(change, Qt::LeftButton);
+    Opened();
     EXPECT_FALSE(window->Selected()->Result());
     EXPECT_TRUE(window->Page(0)->isEnabled());
     EXPECT_EQ(window->Tests()->topLevelItem(0)->text(1), QStringLiteral("Default"));
