@@ -25,6 +25,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QProcess>
 #include <QJsonObject>
 #include <QLockFile>
 #include <QTemporaryFile>
@@ -186,6 +188,30 @@ int Resume(const QCommandLineParser& parser) {
     return rc;
 }
 
+// Tells whoever the bench set up (a message, a ticket) that the run ended: CMD with the closing
+// event on its standard input. Whatever it does, the run's result stands.
+void Notify(const QString& command, const QJsonObject& event) {
+    const QStringList words = QProcess::splitCommand(command);
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.start(words.first(), words.mid(1));
+    if (!p.waitForStarted(5000)) {
+        CliOutput::error(QStringLiteral("the notify command could not be started: %1").arg(p.errorString()));
+        return;
+    }
+    p.write(QJsonDocument(event).toJson(QJsonDocument::Compact) + '\n');
+    p.closeWriteChannel();
+    if (!p.waitForFinished(30000)) {
+        p.kill();
+        p.waitForFinished(2000);
+        CliOutput::error(QStringLiteral("the notify command did not end within 30 s and was stopped"));
+    } else if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        CliOutput::error(QStringLiteral("the notify command failed (exit %1); the run's result stands")
+                             .arg(p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1));
+    }
+}
+
 int Run(const QStringList& args) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -234,6 +260,11 @@ int Run(const QStringList& args) {
          "interrupted test as aborted).",
          "FILE.partial"},
         {"report", "Print the PDF report here.", "FILE.pdf"},
+        {"notify-command",
+         "When the run ends, run CMD (no shell: words separated by spaces, a word with spaces in double quotes) with "
+         "the closing JSON event on its standard input. A failing command is reported and never changes the "
+         "run's result.",
+         "CMD"},
         {"no-graphs", "Leave the graphs out of the PDF report."},
         {"title", "Document title.", "TEXT"},
         {"technician", "Who tested.", "NAME"},
@@ -244,6 +275,10 @@ int Run(const QStringList& args) {
     });
     if (!parser.parse(QStringList{QStringLiteral("tavra run")} + args)) {
         CliOutput::error(parser.errorText());
+        return ExitUsage;
+    }
+    if (parser.isSet("notify-command") && QProcess::splitCommand(parser.value("notify-command")).isEmpty()) {
+        CliOutput::error(QStringLiteral("--notify-command needs a command"));
         return ExitUsage;
     }
     if (parser.isSet("help")) {
@@ -467,6 +502,7 @@ int Run(const QStringList& args) {
     if (!reportTo.isEmpty()) done.insert("report", reportTo);
     out.emitEvent(done, lines.join('\n'));
     host().messages().onMessage = nullptr;
+    if (parser.isSet("notify-command")) Notify(parser.value("notify-command"), done);
     return rc;
 }
 

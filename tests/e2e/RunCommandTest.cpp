@@ -254,3 +254,28 @@ TEST_F(RunCommand, AnAnalyserPastItsCalibrationIsNamedAndRefusedWhenCalibrationI
     EXPECT_TRUE(pdfText(file("warned.pdf")).contains("calibrated 10/01/2024, due 10/01/2025"))
         << pdfText(file("warned.pdf")).toStdString();
 }
+
+// The bench is told when a run ends: the command gets the closing event on its standard input, and
+// a command that fails or cannot start is reported without changing the run's result.
+TEST_F(RunCommand, TheNotifyCommandGetsTheClosingEventAndNeverChangesTheResult) {
+    SimProcess sim({"--model", "Dravo", "--speed", "40"});
+    ASSERT_FALSE(sim.path.isEmpty());
+    const QStringList flow{"run",  "flow",  "--device",    sim.path, "--model", "Dravo", "--rate",
+                           "100",  "--interval", "5", "--test-time", "20",     "--delay", "0"};
+    const CliRun told = tavra(flow + QStringList{"--save", file("told.xml"), "--notify-command",
+                                                 QStringLiteral("tee \"%1\"").arg(file("event.json"))});
+    ASSERT_LE(told.exitCode, 1) << told.err.toStdString();
+    QFile event(file("event.json"));
+    ASSERT_TRUE(event.open(QIODevice::ReadOnly));
+    const QJsonObject closing = QJsonDocument::fromJson(event.readAll()).object();
+    EXPECT_EQ(closing.value("event").toString(), "document");
+    EXPECT_EQ(closing.value("document").toString(), file("told.xml"));
+    EXPECT_EQ(closing.value("exitCode").toInt(), told.exitCode);
+
+    for (const QString& command : {QStringLiteral("false"), QStringLiteral("/nonexistent/notify")}) {
+        const CliRun failed = tavra(flow + QStringList{"--notify-command", command});
+        EXPECT_EQ(failed.exitCode, told.exitCode) << command.toStdString() << failed.err.toStdString();
+        EXPECT_TRUE(failed.err.contains("the notify command")) << failed.err.toStdString();
+    }
+    EXPECT_EQ(tavra(flow + QStringList{"--notify-command", " "}).exitCode, 2);
+}
