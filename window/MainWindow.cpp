@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "AnalysersDialog.h"
+#include "DesktopNotice.h"
 #include "DockedDialog.h"
 #include "DocumentHeader.h"
 #include "HistoryDialog.h"
@@ -21,6 +22,7 @@
 #include "tavra/IPlugInTypes.h"
 #include "tavra/Judgement.h"
 #include "tavra/Report.h"
+#include "tavra/TestGuide.h"
 #include "tavra/TestObjects.h"
 
 #include <QActionGroup>
@@ -121,8 +123,29 @@ QString HelpPage(const QString& plugInID, int testID) {
 
 }  // namespace
 
+namespace {
+// A test that ends while neither its guide nor its window is in front (the technician walked away,
+// or works in the other pump's window): the window is marked and the desktop says so.
+void TellWhenUnwatched(XTgToolbar* toolbar) {
+    QWidget* guide = toolbar->window();
+    auto* owner = guide ? qobject_cast<MainWindow*>(guide->parentWidget()) : nullptr;
+    if (!owner) return;
+    QWidget* active = QApplication::activeWindow();
+    if (active && (active == guide || active == owner)) return;
+    QApplication::alert(owner);
+    const QString how = toolbar->StatusText().isEmpty() ? Tr("W2371::The test has ended.") : toolbar->StatusText();
+    NotifyDesktop(Tr("W2370::tavra: %%1", {guide->windowTitle()}), owner->windowTitle() + QLatin1Char('\n') + how);
+}
+}  // namespace
+
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("MainWindow"));
+    if (!XTgToolbar::OnTestEnded()) {
+        XTgToolbar::OnTestEnded() = [](XTgToolbar* toolbar) {
+            // The guide says how the test ended right after: read then.
+            QTimer::singleShot(300, toolbar, [toolbar] { TellWhenUnwatched(toolbar); });
+        };
+    }
     session_ = new DocumentSession(this);
     LoadPlugIn();
     sequence_ = new TestSequence(*session_, plugIn_, this);

@@ -388,8 +388,15 @@ bool XTgToolbar::IsButtonAvailable(int id) const {
 
 void XTgToolbar::SetMode(int mode) {
     if (mode != tgmReady && mode != tgmRunning && mode != tgmFinished) return;
+    const bool ended = mode_ == tgmRunning && mode != tgmRunning;
     mode_ = mode;
     ApplyMode();
+    if (ended && OnTestEnded()) OnTestEnded()(this);
+}
+
+std::function<void(XTgToolbar*)>& XTgToolbar::OnTestEnded() {
+    static std::function<void(XTgToolbar*)> hook;
+    return hook;
 }
 
 void XTgToolbar::ApplyMode() {

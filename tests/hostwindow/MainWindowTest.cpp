@@ -30,6 +30,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDBusConnection>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDateTime>
@@ -49,6 +52,25 @@
 #include <QTreeWidget>
 
 using tavra::window::MainWindow;
+
+// The desktop's notification service, as a test stands it up on a bus of its own.
+class FakeNotifications : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    QStringList told;
+public slots:
+    uint Notify(const QString& app, uint replaces, const QString& icon, const QString& summary, const QString& body,
+                const QStringList& actions, const QVariantMap& hints, int timeout) {
+        Q_UNUSED(replaces);
+        Q_UNUSED(icon);
+        Q_UNUSED(actions);
+        Q_UNUSED(hints);
+        Q_UNUSED(timeout);
+        told << app + QLatin1Char('|') + summary + QLatin1Char('|') + body;
+        return static_cast<uint>(told.size());
+    }
+};
 
 namespace {
 
@@ -634,6 +656,56 @@ TEST_F(HostWindow, ClosingAWindowWhileItsTestRunsAsksFirst) {
     EXPECT_FALSE(window->Sequence()->Busy());
 }
 
+// A test that ends while the technician looks at another window is announced on the desktop; one
+// that ends in front of them is not.
+TEST_F(HostWindow, ATestThatEndsUnwatchedIsAnnouncedOnTheDesktop) {
+    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+    if (daemon.isEmpty()) GTEST_SKIP() << "dbus-daemon missing";
+    QProcess bus;
+    bus.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+    ASSERT_TRUE(bus.waitForReadyRead(10000));
+    const QString address = QString::fromLocal8Bit(bus.readLine()).trimmed();
+    qputenv("DBUS_SESSION_BUS_ADDRESS", address.toLocal8Bit());
+    FakeNotifications desktop;
+    {
+        QDBusConnection service = QDBusConnection::connectToBus(address, QStringLiteral("desktop"));
+        ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.Notifications")));
+        ASSERT_TRUE(service.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &desktop,
+                                           QDBusConnection::ExportAllSlots));
+    }
+    StartAnalyser();
+    Add(100);
+    FlowConfig()->SetInterrogationTime(5);
+    FlowConfig()->SetTestTime(60);
+    FlowConfig()->SetDelayTime(0);
+    MainWindow elsewhere;
+    elsewhere.show();
+    for (const bool watched : {true, false}) {
+        SCOPED_TRACE(watched ? "watched" : "unwatched");
+        desktop.told.clear();
+        dravo::FTestGuide::OnShown() = [&](dravo::FTestGuide* g) {
+            dravo::FTestGuide::OnShown() = nullptr;
+            QApplication::setActiveWindow(watched ? static_cast<QWidget*>(g) : &elsewhere);
+            g->Toolbar()->Press(tavra::tgbiStart);
+            ASSERT_TRUE(WaitUntil([&] { return !g->Running() && g->Toolbar()->Mode() == tavra::tgmFinished; }, 30000));
+            Settle(1000);
+            g->Toolbar()->Press(tavra::tgbiAccept);
+        };
+        window->PerformSelected();
+        if (watched) {
+            EXPECT_TRUE(desktop.told.isEmpty()) << desktop.told.join(' ').toStdString();
+        } else {
+            ASSERT_EQ(desktop.told.size(), 1);
+            EXPECT_TRUE(desktop.told.at(0).startsWith(QStringLiteral("tavra|tavra: Volumetric / flow test")) &&
+                        desktop.told.at(0).contains(QStringLiteral("|Untitled")))
+                << desktop.told.at(0).toStdString();
+        }
+    }
+    elsewhere.close();
+    bus.kill();
+    bus.waitForFinished(3000);
+}
+
 TEST_F(HostWindow, PreferencesAreDockedAndCancelTakesBackWhatWasNotApplied) {
     const auto setup = std::dynamic_pointer_cast<dravo::CPlugInPrefs>(window->PlugIn()->Setup());
     ASSERT_TRUE(setup);
@@ -837,3 +909,5 @@ TEST_F(HostWindow, AnAnalyserPastItsCalibrationIsRecordedTypedAndAskedAboutBefor
     for (const QString& c : sim->receivedCommands())
         EXPECT_FALSE(c.startsWith(QStringLiteral("SF"))) << c.toStdString();
 }
+
+#include "MainWindowTest.moc"

@@ -15,6 +15,7 @@
 #include <QVariantList>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QAbstractButton;
@@ -128,6 +129,8 @@ public:
 
     void SetMode(int mode);
     [[nodiscard]] int Mode() const { return mode_; }
+    // Told whenever a toolbar leaves the running mode (the test ended, stopped or lost its analyser).
+    static std::function<void(XTgToolbar*)>& OnTestEnded();
     void SetRunningState(bool running, bool animate, const QString& text);
     [[nodiscard]] bool IsRunning() const { return running_; }
     void SetStatusState(int state);
