@@ -417,7 +417,7 @@ int Run(const QStringList& args) {
         // The copy is written once before the analyser is touched: a run whose measurements could not
         // be kept does not start.
         try {
-            window::recovery::Write(plan.partialPath, window::recovery::Partial(document, nullptr));
+            window::recovery::Write(plan.partialPath, window::recovery::Partial(document, nullptr), FileAccess::Shared);
         } catch (const std::exception& e) {
             CliOutput::error(QStringLiteral("cannot keep a partial copy, the test does not start: ") + ErrorText(e));
             QFile::remove(plan.partialPath);

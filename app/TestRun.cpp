@@ -300,7 +300,7 @@ int RunElement(HostDocument& document, const std::shared_ptr<ITestElement>& elem
                 const QByteArray bytes = window::recovery::Partial(document, element);
                 const QByteArray hash = QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
                 if (hash == partialHash) return;
-                window::recovery::Write(plan.partialPath, bytes);
+                window::recovery::Write(plan.partialPath, bytes, FileAccess::Shared);
                 partialHash = hash;
                 if (std::exchange(partialFailing, false))
                     CliOutput::error(QStringLiteral("the partial copy %1 is written again").arg(plan.partialPath));

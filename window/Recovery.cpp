@@ -138,9 +138,9 @@ QByteArray Compose(const HostDocument& document, const QString& documentPath,
     return bytes;
 }
 
-void Write(const QString& file, const QByteArray& bytes) {
+void Write(const QString& file, const QByteArray& bytes, FileAccess folder) {
     QString error;
-    if (!MakeFolder(QFileInfo(file).absolutePath(), &error, FileAccess::Private))
+    if (!MakeFolder(QFileInfo(file).absolutePath(), &error, folder))
         RaiseError(QStringLiteral("Tavra"), hdcSaveFailed, error, 4);
     QSaveFile out(file);
     bool ok = out.open(QIODevice::WriteOnly);

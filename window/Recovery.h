@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tavra/FileWrite.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -57,7 +59,9 @@ void Drop(const QString& copyFile, int fd);
 QByteArray Compose(const HostDocument& document, const QString& documentPath,
                    const std::shared_ptr<ITestElement>& running);
 // Writes atomically (temporary file, flushed to disk, renamed); raises a host error when it cannot.
-void Write(const QString& file, const QByteArray& bytes);
+// The file is the user's own (0600). Its folder is made private only when it is the recovery folder
+// (`folder` Private); a copy beside a document leaves that folder as it is: it may be shared.
+void Write(const QString& file, const QByteArray& bytes, FileAccess folder = FileAccess::Private);
 // The bytes of `FILE.partial`, the copy an unattended run keeps beside its final file: the document
 // as it is, with `running` marked aborted.
 QByteArray Partial(const HostDocument& document, const std::shared_ptr<ITestElement>& running);

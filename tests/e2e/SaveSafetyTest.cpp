@@ -87,7 +87,13 @@ TEST_F(NothingSavedLost, AFullDiskKeepsTheEarlierFileAndNamesTheOneThatFailed) {
 TEST_F(NothingSavedLost, ARunWhoseDocumentCannotBeWrittenKeepsItsPartialCopy) {
     SimProcess sim({"--model", "mirel", "--speed", "10"});
     ASSERT_FALSE(sim.path.isEmpty());
-    const QString doc = file("run.xml"), partial = doc + ".partial";
+    // A department's folder, open to the group: the copy beside the document leaves it so.
+    const QString shared = file("shared");
+    ASSERT_TRUE(QDir().mkpath(shared));
+    const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                      QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    ASSERT_TRUE(QFile::setPermissions(shared, open));
+    const QString doc = shared + "/run.xml", partial = doc + ".partial";
     const QStringList args{"run",    "flow",      "--device", sim.path, "--model", "mirel", "--channel", "1",
                            "--delay", "0",        "--interval", "1",    "--test-time", "240", "--pump-serial",
                            "SP3-004512", "--save", doc,        "--json"};
@@ -99,6 +105,8 @@ TEST_F(NothingSavedLost, ARunWhoseDocumentCannotBeWrittenKeepsItsPartialCopy) {
     EXPECT_FALSE(QFile::exists(doc));
     ASSERT_TRUE(QFile::exists(partial));
     EXPECT_EQ(QFileInfo(partial).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    EXPECT_EQ(QFileInfo(shared).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser), open & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser))
+        << "the document's folder was made private";
 
     // What the copy holds becomes the document.
     const CliRun resumed = tavra({"run", "--resume", partial, "--save", doc, "--json"});
@@ -106,7 +114,7 @@ TEST_F(NothingSavedLost, ARunWhoseDocumentCannotBeWrittenKeepsItsPartialCopy) {
     EXPECT_GT(stored(doc).value("Samples").toInt(), 0);
 
     // No room even for the first copy: the run does not start.
-    const QString other = file("other.xml");
+    const QString other = shared + "/other.xml";
     QStringList tooSmall = args;
     tooSmall.replace(tooSmall.indexOf(doc), other);
     const CliRun refused = tavraOnAFullDisk(500, tooSmall);
