@@ -41,6 +41,8 @@
 #include "tavra/XTgDetailsPane.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QPainter>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -52,6 +54,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -76,6 +79,18 @@ public:
         const QString file =
             dir_ + QLatin1Char('/') + name + QLatin1Char('.') + suffix_ + QStringLiteral(".png");
         if (w->grab().save(file)) {
+            QTextStream(stdout) << file << '\n';
+            ++written_;
+        } else {
+            QTextStream(stderr) << "could not write " << file << '\n';
+            failed_ = true;
+        }
+    }
+    void SaveImage(const QImage& image, const QString& name) {
+        if (!Wanted(name)) return;
+        const QString file =
+            dir_ + QLatin1Char('/') + name + QLatin1Char('.') + suffix_ + QStringLiteral(".png");
+        if (image.save(file)) {
             QTextStream(stdout) << file << '\n';
             ++written_;
         } else {
@@ -436,6 +451,77 @@ public:
         w.close();
     }
 
+    // Two pumps on the two channels at once, each in its own window with its test guide: a flow test
+    // on channel 1, an occlusion test on channel 2.
+    void TwoPumps() {
+        const QString name = QStringLiteral("window-12-two-pumps");
+        if (!shot_.Wanted(name)) return;
+        tavra::window::MainWindow a, b;
+        const QString serials[] = {QStringLiteral("SP3-004512"), QStringLiteral("SP3-004977")};
+        tavra::window::MainWindow* windows[] = {&a, &b};
+        for (int i = 0; i < 2; ++i) {
+            tavra::window::MainWindow* w = windows[i];
+            w->resize(1000, 520);
+            w->show();
+            w->Document()->title = QStringLiteral("Annual check, ward 4B");
+            w->Document()->technician = QStringLiteral("A. Keller");
+            w->Document()->device = {QStringLiteral("Medifuse"), QStringLiteral("SP-300"), serials[i], QString()};
+            w->Header()->Show(w->Document());
+            w->AddTest(i == 0 ? 100 : 200);
+        }
+        auto flow = std::dynamic_pointer_cast<dravo::CConfigFlow>(a.Selected()->Configuration());
+        flow->SetFlowRate(100);
+        flow->SetInterrogationTime(30);
+        flow->SetTestTime(3600);
+        std::dynamic_pointer_cast<dravo::CConfigOcclusion>(b.Selected()->Configuration())->SetFlowRate(25);
+
+        records_ = 0;
+        dravo::CTestElement::OnRecord() = [this](const dravo::CDravoResult&) { ++records_; };
+        bool secondDone = false;
+        const auto end = [](dravo::FTestGuide* g) {
+            tavra::host().messages().queueAnswer(tavra::mb::AnswerYes);
+            g->ButtonClicked(tavra::tgbiCancel, false);
+        };
+        dravo::FTestGuide::OnShown() = [&](dravo::FTestGuide* first) {
+            dravo::FTestGuide::OnShown() = [&](dravo::FTestGuide* second) {
+                dravo::FTestGuide::OnShown() = nullptr;
+                second->Toolbar()->Press(tavra::tgbiStart);
+                WaitFor([&] { return second->Running(); }, 20000);
+                Wait(2500);  // the pressure builds; the status bars name both channels
+                // Each window above its guide, the two benches side by side.
+                const QImage left = a.grab().toImage(), right = b.grab().toImage();
+                const QImage guideLeft = first->grab().toImage(), guideRight = second->grab().toImage();
+                const int gap = 16;
+                const int leftWidth = std::max(left.width(), guideLeft.width());
+                QImage canvas(leftWidth + gap + std::max(right.width(), guideRight.width()),
+                              std::max(left.height() + gap + guideLeft.height(), right.height() + gap + guideRight.height()),
+                              QImage::Format_ARGB32);
+                canvas.fill(QColor(0x30, 0x30, 0x30));
+                QPainter p(&canvas);
+                p.drawImage(0, 0, left);
+                p.drawImage(0, left.height() + gap, guideLeft);
+                p.drawImage(leftWidth + gap, 0, right);
+                p.drawImage(leftWidth + gap, right.height() + gap, guideRight);
+                p.end();
+                shot_.SaveImage(canvas, name);
+                end(second);
+                secondDone = true;
+            };
+            first->Toolbar()->Press(tavra::tgbiStart);
+            WaitFor([&] { return first->Running() && Records() >= 3; }, 20000);
+            QTimer::singleShot(0, &b, [&b] { b.PerformSelected(); });
+            WaitFor([&] { return secondDone; }, 60000);
+            end(first);
+        };
+        a.PerformSelected();
+        dravo::FTestGuide::OnShown() = nullptr;
+        dravo::CTestElement::OnRecord() = nullptr;
+        for (tavra::window::MainWindow* w : windows) {
+            tavra::host().messages().queueAnswer(tavra::mb::AnswerNo);
+            w->close();
+        }
+    }
+
     // A pump tested once a year for five years, in the History view.
     void History(QWidget* parent) {
         const QString file = QDir::temp().filePath(QStringLiteral("tavra-screenshot-archive-%1.sqlite")
@@ -601,6 +687,7 @@ int main(int argc, char** argv) {
         scenes.Preferences();
         scenes.LimitView();
         scenes.Window();
+        scenes.TwoPumps();
         written += shot.Written();
         failed = failed || shot.Failed();
     }
