@@ -306,6 +306,105 @@ void BM_EventLoopLatenessDuringAFlowTest(benchmark::State& state) {
 }
 BENCHMARK(BM_EventLoopLatenessDuringAFlowTest)->Arg(60)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
+// Two pumps at once on the two channels of one analyser, each window with its test guide and its
+// graphs shown, the analyser at its own pace (an interval every second on each channel): how late
+// the event loop answers, and how late each guide's 500 ms result poll comes.
+void BM_TwoFlowTestsAtOnce(benchmark::State& state) {
+    auto& host = tavra::host();
+    mtisim::Simulator sim(mtisim::Model::Mirel);
+    if (!sim.start()) {
+        state.SkipWithError("simulator did not start");
+        return;
+    }
+    host.ports().assign(1, sim.devicePath(), QStringLiteral("mirel"), false);
+    host.ports().setPreferredPort(1);
+    host.dialogs().setAnswer(QStringLiteral("FSelectChannel"), QStringLiteral("1"));
+    sim.setTimeScale(1);
+    const int seconds = static_cast<int>(state.range(0));
+    std::vector<double> lateness, pollLateness;
+    int samples[2] = {0, 0};
+    for (auto _ : state) {
+        tavra::window::MainWindow a, b;
+        tavra::window::MainWindow* windows[] = {&a, &b};
+        std::shared_ptr<dravo::CTestElement> elements[2];
+        for (int i = 0; i < 2; ++i) {
+            windows[i]->resize(1000, 700);
+            windows[i]->show();
+            windows[i]->AddTest(100);
+            elements[i] = EverySecond(windows[i]->Selected(), 360000);
+        }
+        QElapsedTimer clock;
+        clock.start();
+        // Each guide's result poll: how much later than 500 ms after the one before it came.
+        const auto watchPolls = [&](dravo::FTestGuide* g) {
+            auto last = std::make_shared<qint64>(-1);
+            QObject::connect(g, &dravo::FTestGuide::ResultTimerTick, g, [&, last] {
+                const qint64 now = clock.nsecsElapsed();
+                if (*last >= 0) pollLateness.push_back(static_cast<double>(now - *last) / 1e6 - 500.0);
+                *last = now;
+            });
+        };
+        bool secondDone = false;
+        dravo::FTestGuide::OnShown() = [&](dravo::FTestGuide* first) {
+            dravo::FTestGuide::OnShown() = [&](dravo::FTestGuide* second) {
+                dravo::FTestGuide::OnShown() = nullptr;
+                second->Toolbar()->Press(tavra::tgbiStart);
+                Wait(2000);  // connected and started
+                watchPolls(first);
+                watchPolls(second);
+                bool sampling = true;
+                std::function<void()> sample = [&] {
+                    if (!sampling) return;
+                    const qint64 posted = clock.nsecsElapsed();
+                    QTimer::singleShot(0, second, [&, posted] {
+                        lateness.push_back(static_cast<double>(clock.nsecsElapsed() - posted) / 1e6);
+                        QTimer::singleShot(10, second, sample);
+                    });
+                };
+                sample();
+                for (int s = 0; s < seconds; s += 5) {
+                    // Both benches' flow graph and trumpet curve in turn.
+                    emit first->Contents()->ViewRequested((s / 5) % 2);
+                    emit second->Contents()->ViewRequested((s / 5 + 1) % 2);
+                    Wait(5000);
+                }
+                sampling = false;
+                Wait(50);
+                second->Toolbar()->Press(tavra::tgbiStop);
+                second->Toolbar()->Press(tavra::tgbiAbort);
+                secondDone = true;
+            };
+            first->Toolbar()->Press(tavra::tgbiStart);
+            Wait(2000);
+            QTimer::singleShot(0, &b, [&b] { b.PerformSelected(); });
+            while (!secondDone)
+                Wait(100);
+            first->Toolbar()->Press(tavra::tgbiStop);
+            first->Toolbar()->Press(tavra::tgbiAbort);
+        };
+        a.PerformSelected();
+        dravo::FTestGuide::OnShown() = nullptr;
+        for (int i = 0; i < 2; ++i) {
+            if (const auto r = std::dynamic_pointer_cast<dravo::CResultFlow>(elements[i]->Result()))
+                samples[i] = r->FlowData() ? r->FlowData()->Count() : 0;
+            host.messages().queueAnswer(tavra::mb::AnswerNo);
+            windows[i]->close();
+        }
+    }
+    std::sort(lateness.begin(), lateness.end());
+    const auto at = [&](double q) {
+        return lateness.empty() ? 0.0 : lateness[std::min(lateness.size() - 1, std::size_t(q * double(lateness.size())))];
+    };
+    state.counters["lateness_p99_ms"] = at(0.99);
+    state.counters["lateness_max_ms"] = lateness.empty() ? 0.0 : lateness.back();
+    state.counters["poll_late_max_ms"] =
+        pollLateness.empty() ? 0.0 : *std::max_element(pollLateness.begin(), pollLateness.end());
+    state.counters["polls"] = static_cast<double>(pollLateness.size());
+    state.counters["samples_ch1"] = samples[0];
+    state.counters["samples_ch2"] = samples[1];
+}
+BENCHMARK(BM_TwoFlowTestsAtOnce)->Arg(30)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
 }  // namespace
 
 namespace {
