@@ -4,6 +4,7 @@
 
 #include "tavra/Calibrations.h"
 #include "tavra/Host.h"
+#include "tavra/HostError.h"
 
 #include <QCommandLineParser>
 #include <QJsonObject>
@@ -12,11 +13,6 @@
 namespace tavra::app {
 
 namespace {
-
-QString ErrorText(const std::exception& e) {
-    if (const auto* h = dynamic_cast<const HostError*>(&e)) return h->detail();
-    return QString::fromUtf8(e.what());
-}
 
 int RunAnalysers(const QStringList& args) {
     QCommandLineParser parser;

@@ -20,11 +20,6 @@ namespace tavra::app {
 
 namespace {
 
-QString ErrorText(const std::exception& e) {
-    if (const auto* h = dynamic_cast<const HostError*>(&e)) return h->detail();
-    return QString::fromUtf8(e.what());
-}
-
 // Why a file is plainly not a test document (a PDF, a CSV, ...), said before the XML reader
 // would answer with a parser message; empty when it may be one.
 QString NotATestDocument(const QString& path) {

@@ -40,11 +40,6 @@ namespace tavra::app {
 
 namespace {
 
-QString ErrorText(const std::exception& e) {
-    if (const auto* h = dynamic_cast<const HostError*>(&e)) return h->detail();
-    return QString::fromUtf8(e.what());
-}
-
 // Says on stderr when the configuration took another value than the one asked for.
 void ReportClamped(const char* what, double asked, double taken, const QString& unit) {
     if (std::fabs(asked - taken) < 1e-6 * std::max(1.0, std::fabs(asked))) return;

@@ -4,6 +4,7 @@
 
 #include "tavra/Calibrations.h"
 #include "tavra/Host.h"
+#include "tavra/HostError.h"
 
 #include <QDateEdit>
 #include <QDialogButtonBox>
@@ -16,13 +17,6 @@
 #include <QVBoxLayout>
 
 namespace tavra::window {
-
-namespace {
-QString ErrorText(const std::exception& e) {
-    if (const auto* h = dynamic_cast<const HostError*>(&e)) return h->detail();
-    return QString::fromUtf8(e.what());
-}
-}  // namespace
 
 AnalysersDialog::AnalysersDialog(QWidget* parent) : QDialog(parent) {
     setWindowTitle(Plain(Tr("W2039::&Analysers…")).remove(QStringLiteral("…")));

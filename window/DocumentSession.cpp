@@ -18,14 +18,6 @@
 
 namespace tavra::window {
 
-namespace {
-QString ErrorText(const std::exception& e) {
-    if (const auto* h = dynamic_cast<const HostError*>(&e))
-        return h->detail().isEmpty() ? QString::fromUtf8(e.what()) : h->detail();
-    return QString::fromUtf8(e.what());
-}
-}  // namespace
-
 DocumentSession::DocumentSession(QObject* parent) : QObject(parent) {
     recoverySoon_.setSingleShot(true);
     recoverySoon_.setInterval(300);

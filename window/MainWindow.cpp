@@ -21,6 +21,7 @@
 #include "tavra/HostError.h"
 #include "tavra/IPlugInTypes.h"
 #include "tavra/Judgement.h"
+#include "tavra/Limits.h"
 #include "tavra/Report.h"
 #include "tavra/TestGuide.h"
 #include "tavra/TestObjects.h"
@@ -97,12 +98,6 @@ StatusLook LookOf(const std::shared_ptr<ITestElement>& element) {
             return {Tr("W2226::Measured, not judged") + suffix, QColor(0x60, 0x60, 0x60)};
     }
     return {Tr("W2202::Not evaluated"), QColor(0x60, 0x60, 0x60)};
-}
-
-QString ErrorText(const std::exception& e) {
-    if (const auto* h = dynamic_cast<const HostError*>(&e))
-        return h->detail().isEmpty() ? QString::fromUtf8(e.what()) : h->detail();
-    return QString::fromUtf8(e.what());
 }
 
 int Ask(const QString& text, int style) {
@@ -621,10 +616,7 @@ QString MainWindow::ChannelsText() {
         const QDateTime started = QDateTime::fromString(result->PerformedStart(), Qt::ISODate);
         if (started.isValid()) {
             const qint64 s = std::max<qint64>(0, started.secsTo(QDateTime::currentDateTime()));
-            running = QStringLiteral(", ") + Tr("W2367::running %%1", {QStringLiteral("%1:%2:%3")
-                                                                          .arg(s / 3600, 2, 10, QLatin1Char('0'))
-                                                                          .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
-                                                                          .arg(s % 60, 2, 10, QLatin1Char('0'))});
+            running = QStringLiteral(", ") + Tr("W2367::running %%1", {LimitTimeText(static_cast<double>(s))});
         }
         busy[channel] = QStringLiteral("%1, %2%3").arg(pump, element->Info()->Name(), running);
     }

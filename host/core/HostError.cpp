@@ -81,4 +81,10 @@ QString ReaderText(const ErrorRecord& r, int& line) {
     return text;
 }
 
+QString ErrorText(const std::exception& e) {
+    if (const auto* h = dynamic_cast<const HostError*>(&e))
+        return h->detail().isEmpty() ? QString::fromUtf8(e.what()) : h->detail();
+    return QString::fromUtf8(e.what());
+}
+
 }  // namespace tavra

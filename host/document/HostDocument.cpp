@@ -31,12 +31,6 @@ const QString kModule = QStringLiteral("Tavra");
     RaiseError(kSource, hdcLoadFailed, where + what, 4);
 }
 
-QString ErrorText(const std::exception& e) {
-    if (const auto* h = dynamic_cast<const HostError*>(&e))
-        return h->detail().isEmpty() ? QString::fromUtf8(e.what()) : h->detail();
-    return QString::fromUtf8(e.what());
-}
-
 
 // What this program reads of each element of a document, by element name: its attributes and its
 // child elements. Everything else found in a known element is kept as it was read and written back

@@ -29,6 +29,9 @@ private:
     int severity_;
 };
 
+// What a failure says to the technician: a host error's own words (its detail), else its message.
+QString ErrorText(const std::exception& e);
+
 // One entry of the host's error log.
 struct ErrorRecord {
     QString className;
