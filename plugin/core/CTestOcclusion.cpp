@@ -92,7 +92,9 @@ void CTestOcclusion::StartConnected() {
     const bool first = !result->PerformedTests() || result->PerformedTests()->Count() == 0;
     if (first) result->InitMeasurements(config.get());
     if (guide_) guide_->ShowResult(result);
+    awaitingResult_ = false;
     if (SendStart(params, MLanguageID::kOcclusionInProgress)) {
+        awaitingResult_ = true;
         if (first || result->PerformedStart().isEmpty()) result->MarkStarted();
         result->SetMTIID(MUtils::RegisterInstrument(run_.get(), instrument_->MTIData()));
     }
@@ -103,6 +105,7 @@ bool CTestOcclusion::ProcessRecord(const CDravoResult& record) {
         if (guide_) guide_->ShowIntermediate(record);
         return false;
     }
+    awaitingResult_ = false;
     const auto result = OcclusionResult();
     if (result) {
         // The analyser counts every occlusion since its counters were last reset; this series is
@@ -155,7 +158,9 @@ void CTestOcclusion::StopRunning() {
 }
 
 void CTestOcclusion::KeepStopRecord(const CDravoResult& record) {
-    if (record.ResultType() == ertOccl) ProcessRecord(record);
+    // Only the result of a test started and not yet answered: an analyser repeating the last
+    // result at the stop adds no test to the series.
+    if (record.ResultType() == ertOccl && awaitingResult_) ProcessRecord(record);
 }
 
 void CTestOcclusion::ResetTests() {

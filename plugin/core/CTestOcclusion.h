@@ -26,6 +26,9 @@ protected:
     void ConnectionLostResult() override;
     void KeepStopRecord(const CDravoResult& record) override;
     void ResetTests() override;
+
+private:
+    bool awaitingResult_ = false;  // a test was started on the analyser and its result has not come
 };
 
 }  // namespace dravo

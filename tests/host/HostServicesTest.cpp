@@ -102,6 +102,7 @@ TEST_F(HostServices, ModalDialogsEndWhenTheRunIsToldToStop) {
 
     QDialog dialog;
     QTimer::singleShot(600, [&] { EXPECT_TRUE(dialog.isVisible()) << "closed before the stop"; stop = true; });
+    QTimer::singleShot(5000, &dialog, [&] { dialog.accept(); });  // never closed: fail, not hang
     QElapsedTimer clock;
     clock.start();
     EXPECT_EQ(dialog.exec(), QDialog::Rejected);

@@ -13,6 +13,7 @@
 #include "tavra/HostDocument.h"
 #include "tavra/Messages.h"
 
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -216,6 +217,30 @@ TEST_F(RunningFaults, AnOcclusionResultThatComesWhileTheTestIsEndedIsKept) {
     EXPECT_EQ(Sent("OR"), 1) << sent.join(' ').toStdString();
     ASSERT_TRUE(result->PerformedTests());
     EXPECT_EQ(result->PerformedTests()->Count(), Sent("OR"));
+}
+
+// An analyser that repeats its last occlusion result when the test is ended on it adds no test to
+// the series: only a test started and not yet answered takes a result at the stop.
+TEST_F(RunningFaults, AnOcclusionResultRepeatedAtTheStopAddsNoTest) {
+    StartAnalyser(mtisim::Model::Dravo, 20);
+    Record();
+    QObject::connect(sim.get(), &mtisim::Simulator::commandReceived, sim.get(), [this](const QString& c) {
+        const QStringList results = sent.filter(QRegularExpression(QStringLiteral("^OR")));
+        if (c.contains("EO") && !results.isEmpty()) sim->sendRaw((results.last() + "\r\n").toLatin1());
+    });
+    const auto element = Occlusion(25);
+    Perform(element, [&](FTestGuide* g) {
+        g->Toolbar()->Press(tavra::tgbiStart);
+        Settle(1500);
+        g->Toolbar()->Press(tavra::tgbiStop);
+        ASSERT_TRUE(WaitUntil([&] { return !g->Running(); }, 20000));
+        g->Toolbar()->Press(tavra::tgbiAccept);  // lets the instrument go: EO, and the repeat
+    });
+    EXPECT_GE(Count("EO"), 1);
+    EXPECT_EQ(Sent("OR"), 1);
+    const auto result = std::dynamic_pointer_cast<CResultOcclusion>(element->Result());
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->PerformedTests()->Count(), 1);
 }
 
 TEST_F(RunningFaults, EscapeOnAFinishedTestKeepsItsResult) {
