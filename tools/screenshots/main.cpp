@@ -42,6 +42,8 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPainter>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -349,6 +351,13 @@ public:
         w.show();
         Wait(100);
         shot_.Save(&w, QStringLiteral("window-1-empty"));
+        // The File menu: documents, windows (two pumps at once), printing.
+        if (QMenu* file = w.menuBar()->actions().first()->menu()) {
+            file->popup(w.mapToGlobal(QPoint(0, w.menuBar()->height())));
+            Wait(100);
+            shot_.Save(file, QStringLiteral("window-13-file-menu"));
+            file->hide();
+        }
 
         tavra::HostDocument* d = w.Document();
         d->title = QStringLiteral("Annual check, ward 4B");
