@@ -294,7 +294,7 @@ TEST_F(RunFaults, CtrlCWhileConnectingAsksOnce) {
     EXPECT_EQ(run.exitCode, 130) << run.err.toStdString();
     // The window's question is answered, not printed: the run says what it does.
     EXPECT_FALSE(run.err.contains("Do you really want to cancel the test?")) << run.err.toStdString();
-    EXPECT_LE(run.of("question").size(), 1);
+    ASSERT_EQ(run.of("question").size(), 1) << run.out.toStdString();
     for (const auto& q : run.of("question"))
         EXPECT_EQ(q.value("answer").toString(), "yes");
 }
@@ -405,6 +405,9 @@ TEST_F(RunFaults, ASeriesCutOffLaterKeepsItsCompletedTestsAndLeavesTheAnalyserSt
         Interrupt(p);
     });
     EXPECT_EQ(interrupted.exitCode, 130) << interrupted.err.toStdString();
+    // What the run did, not the window's question it answered.
+    EXPECT_TRUE(interrupted.err.contains("tavra: stopping the test")) << interrupted.err.toStdString();
+    EXPECT_FALSE(interrupted.err.contains("Do you really want")) << interrupted.err.toStdString();
     const QJsonObject cut = stored(file("interrupted.xml"));
     EXPECT_EQ(cut.value("Status").toInt(), 3);
     EXPECT_EQ(cut.value("Tests").toArray().size(), 1);
