@@ -11,6 +11,8 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QMap>
+#include <QStringList>
 #include <QTextStream>
 #include <QTimer>
 
@@ -37,16 +39,60 @@ void OnSignal(int) {
 }
 }  // namespace
 
+CliOutput CliOutput::Tagged(const QString& tag, const QJsonObject& fields) const {
+    CliOutput tagged(json_);
+    tagged.tag_ = tag;
+    tagged.fields_ = fields;
+    return tagged;
+}
+
+namespace {
+// Every line of `text` after `tag`.
+QString WithTag(const QString& tag, const QString& text) {
+    if (tag.isEmpty()) return text;
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString& line : lines) line = tag + QLatin1Char(' ') + line;
+    return lines.join(QLatin1Char('\n'));
+}
+
+// The parts of the status line, by the tag of the run they belong to.
+QMap<QString, QString>& StatusParts() {
+    static QMap<QString, QString> parts;
+    return parts;
+}
+}  // namespace
+
 void CliOutput::emitEvent(const QJsonObject& event, const QString& text) const {
     ClearStatus();
     if (json_) {
-        std::fputs(QJsonDocument(event).toJson(QJsonDocument::Compact).constData(), stdout);
+        QJsonObject tagged = event;
+        for (auto it = fields_.begin(); it != fields_.end(); ++it)
+            if (!tagged.contains(it.key())) tagged.insert(it.key(), it.value());
+        std::fputs(QJsonDocument(tagged).toJson(QJsonDocument::Compact).constData(), stdout);
         std::fputc('\n', stdout);
     } else {
-        std::fputs(text.toLocal8Bit().constData(), stdout);
+        std::fputs(WithTag(tag_, text).toLocal8Bit().constData(), stdout);
         std::fputc('\n', stdout);
     }
     std::fflush(stdout);
+}
+
+void CliOutput::say(const QString& text) const {
+    error(WithTag(tag_, text));
+}
+
+void CliOutput::progress(const QString& text) const {
+    StatusParts().insert(tag_, WithTag(tag_, text));
+    status(QStringList(StatusParts().values()).join(QStringLiteral(" \u00b7 ")));
+}
+
+void CliOutput::endProgress() const {
+    StatusParts().remove(tag_);
+    if (StatusParts().isEmpty()) {
+        endStatus();
+    } else {
+        status(QStringList(StatusParts().values()).join(QStringLiteral(" \u00b7 ")));
+    }
 }
 
 void CliOutput::error(const QString& text) {

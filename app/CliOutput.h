@@ -14,10 +14,20 @@ class CliOutput {
 public:
     explicit CliOutput(bool json) : json_(json) {}
     [[nodiscard]] bool json() const { return json_; }
+    // The same output for one of several runs at once: every line it prints starts with `tag`, and
+    // every JSON event it prints carries `fields`.
+    [[nodiscard]] CliOutput Tagged(const QString& tag, const QJsonObject& fields) const;
+    [[nodiscard]] const QJsonObject& Fields() const { return fields_; }
     // Prints `event` as JSON, or `text` as a plain line.
     void emitEvent(const QJsonObject& event, const QString& text) const;
     // A failure explained to the user (always on stderr).
     static void error(const QString& text);
+    // The same, tagged as this output's lines are.
+    void say(const QString& text) const;
+    // This output's part of the status line (runs at once share one line, each its part).
+    void progress(const QString& text) const;
+    // This output's part of the status line is done; the line stays when it was the only one.
+    void endProgress() const;
     // Routes the host's message boxes to the output (and to stderr).
     void routeMessages() const;
     // A line of progress rewritten in place (only on a terminal; any other output clears it first).
@@ -29,6 +39,8 @@ public:
 
 private:
     bool json_;
+    QString tag_;
+    QJsonObject fields_;
 };
 
 // Records a document saved at `path` in the pump's history; says on stderr (once) when the

@@ -2,23 +2,24 @@
 // test guide window, operated as a technician would; the result goes into a test document and a
 // PDF report.
 #include "AnalyserOptions.h"
+#include "Archive.h"
 #include "CConfigFlow.h"
 #include "CConfigOcclusion.h"
 #include "CLimitData.h"
 #include "CTestElement.h"
 #include "CliOutput.h"
 #include "Command.h"
-#include "Archive.h"
 #include "ElementJson.h"
-#include "TestRun.h"
 #include "Recovery.h"
+#include "DocumentRun.h"
+#include "RunFiles.h"
+#include "TestRun.h"
 
 #include "tavra/Calibrations.h"
 #include "tavra/Host.h"
 #include "tavra/HostDocument.h"
 #include "tavra/HostError.h"
 #include "tavra/Judgement.h"
-#include "tavra/Report.h"
 
 #include <QCommandLineParser>
 #include <QDateTime>
@@ -26,9 +27,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QProcess>
 #include <QJsonObject>
 #include <QLockFile>
+#include <QProcess>
 #include <QTemporaryFile>
 #include <QTextStream>
 
@@ -48,79 +49,6 @@ void ReportClamped(const char* what, double asked, double taken, const QString& 
             .arg(QLatin1String(what), taken > asked ? QStringLiteral("raised") : QStringLiteral("lowered"))
             .arg(taken)
             .arg(unit.isEmpty() ? QString() : " " + unit));
-}
-
-// Whether a file can be written at `path` (its folder exists and takes a new file), told on stderr
-// when not, before anything runs.
-bool CheckWritable(const QString& option, const QString& path) {
-    const QFileInfo info(path);
-    QString why;
-    if (info.isDir()) {
-        why = QStringLiteral("it is a folder");
-    } else if (!info.absoluteDir().exists()) {
-        why = QStringLiteral("the folder %1 does not exist").arg(info.absolutePath());
-    } else if (info.exists() && !info.isWritable()) {
-        why = QStringLiteral("the file is not writable");
-    } else {
-        QTemporaryFile probe(info.absoluteDir().filePath(QStringLiteral(".tavra-probe-XXXXXX")));
-        if (!probe.open()) why = QStringLiteral("the folder %1 is not writable").arg(info.absolutePath());
-    }
-    if (why.isEmpty()) return true;
-    CliOutput::error(QStringLiteral("--%1 %2 cannot be written: %3").arg(option, path, why));
-    return false;
-}
-
-// A run writing the document at `target` holds this lock for its whole length: a second run aimed at
-// the same file refuses at once instead of overwriting the first one's partial copy or document.
-class TargetLock {
-public:
-    explicit TargetLock(const QString& target) : lock_(target + QStringLiteral(".lock")) {
-        lock_.setStaleLockTime(0);  // a lock whose process has ended is taken over
-    }
-    bool Take(const QString& target) {
-        if (lock_.tryLock(0)) return true;
-        qint64 pid = 0;
-        QString hostName, application;
-        lock_.getLockInfo(&pid, &hostName, &application);
-        CliOutput::error(QStringLiteral("%1 is being written by another run (process %2 on %3); this run does not "
-                                        "start")
-                             .arg(target)
-                             .arg(pid)
-                             .arg(hostName.isEmpty() ? QStringLiteral("this machine") : hostName));
-        return false;
-    }
-
-private:
-    QLockFile lock_;
-};
-
-// A partial copy left by an interrupted run is the only record of what it measured: a new run at the
-// same path must not overwrite it. Says what it holds and how to go on.
-bool RefuseLeftPartial(const QString& target) {
-    const QString partial = target + QStringLiteral(".partial");
-    if (!QFileInfo::exists(partial)) return false;
-    HostDocument left;
-    HostLog log;
-    QString what;
-    try {
-        left.Load(partial, log);
-        const QString pump = left.device.serialNo.trimmed().isEmpty() ? QStringLiteral("(no serial number)")
-                                                                       : left.device.serialNo.trimmed();
-        QString when = left.created;
-        for (const auto& element : left.Elements()) {
-            if (element->Result() && !element->Result()->PerformedStart().isEmpty())
-                when = element->Result()->PerformedStart();
-        }
-        const QDateTime at = QDateTime::fromString(when, Qt::ISODate);
-        what = QStringLiteral("holds an interrupted test of pump %1 from %2")
-                   .arg(pump, at.isValid() ? at.toString(QStringLiteral("yyyy-MM-dd HH:mm")) : QStringLiteral("an unknown date"));
-    } catch (const std::exception& e) {
-        what = QStringLiteral("holds an interrupted run that cannot be read (%1)").arg(ErrorText(e));
-    }
-    CliOutput::error(QStringLiteral("%1 %2: `tavra run --resume %1 --save %3`, or remove it. Nothing was sent to "
-                                    "the analyser.")
-                         .arg(partial, what, target));
-    return true;
 }
 
 // The configuration and limits of the first element of that kind in a stored document.
@@ -153,7 +81,7 @@ int Resume(const QCommandLineParser& parser) {
         return ExitUsage;
     }
     const QString target = parser.value("save");
-    if (!CheckWritable(QStringLiteral("save"), target)) return ExitDocument;
+    if (!CheckWritable(QStringLiteral("--save"), target)) return ExitDocument;
     TargetLock lock(target);
     if (!lock.Take(target)) return ExitDocument;
     HostDocument document;
@@ -167,7 +95,8 @@ int Resume(const QCommandLineParser& parser) {
         return ExitDocument;
     }
     // The partial copy stays when it is not the one this document was made from.
-    if (QFileInfo(partial).absoluteFilePath() == QFileInfo(target + QStringLiteral(".partial")).absoluteFilePath())
+    if (QFileInfo(partial).absoluteFilePath() ==
+        QFileInfo(target + QStringLiteral(".partial")).absoluteFilePath())
         QFile::remove(partial);
     const CliOutput out(parser.isSet("json"));
     int rc = ExitOk;
@@ -183,42 +112,26 @@ int Resume(const QCommandLineParser& parser) {
     return rc;
 }
 
-// Tells whoever the bench set up (a message, a ticket) that the run ended: CMD with the closing
-// event on its standard input. Whatever it does, the run's result stands.
-void Notify(const QString& command, const QJsonObject& event) {
-    const QStringList words = QProcess::splitCommand(command);
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.setStandardOutputFile(QProcess::nullDevice());
-    p.start(words.first(), words.mid(1));
-    if (!p.waitForStarted(5000)) {
-        CliOutput::error(QStringLiteral("the notify command could not be started: %1").arg(p.errorString()));
-        return;
-    }
-    p.write(QJsonDocument(event).toJson(QJsonDocument::Compact) + '\n');
-    p.closeWriteChannel();
-    if (!p.waitForFinished(30000)) {
-        p.kill();
-        p.waitForFinished(2000);
-        CliOutput::error(QStringLiteral("the notify command did not end within 30 s and was stopped"));
-    } else if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        CliOutput::error(QStringLiteral("the notify command failed (exit %1); the run's result stands")
-                             .arg(p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1));
-    }
-}
-
 int Run(const QStringList& args) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Runs one flow or occlusion test through the test guide window, pressing its buttons as a\n"
         "technician would, and stores the result in a test document and a PDF report.\n\n"
         "Options given here override those of --config. --max-seconds and Ctrl-C stop the test and keep\n"
-        "what was measured as aborted."));
+        "what was measured as aborted.\n\n"
+        "tavra run DOC.xml [DOC2.xml] performs every test of a document that has no result yet, in its\n"
+        "order, with the configuration and limits it holds (as Perform all in the window), saves the\n"
+        "document in place and prints its report beside it (DOC.pdf). Two pumps at once: given two\n"
+        "documents, a two-channel analyser tests the first pump on channel 1 and the second on channel\n"
+        "2 at the same time; every line and JSON event says its channel and document, Ctrl-C stops\n"
+        "both (each saved as aborted), and the exit code is the higher of the two. A template copied\n"
+        "for a pump runs this way without the window."));
     AddHelpOption(parser);
     parser.setApplicationDescription(parser.applicationDescription() + QStringLiteral("\n\n") +
                                      ExitCodeTable());
-    parser.addPositionalArgument(QStringLiteral("flow|occlusion"), QStringLiteral("The kind of test."),
-                                 QStringLiteral("flow|occlusion"));
+    parser.addPositionalArgument(QStringLiteral("flow|occlusion"),
+                                 QStringLiteral("The kind of test; or one or two test documents (DOC.xml [DOC2.xml])."),
+                                 QStringLiteral("flow|occlusion | DOC.xml [DOC2.xml]"));
     parser.addOptions(AnalyserOptionList());
     parser.addOptions({
         {"json", "One JSON object per line on stdout (every record, then the element and the document)."},
@@ -256,7 +169,8 @@ int Run(const QStringList& args) {
          "FILE.partial"},
         {"report", "Print the PDF report here.", "FILE.pdf"},
         {"notify-command",
-         "When the run ends, run CMD (no shell: words separated by spaces, a word with spaces in double quotes) with "
+         "When the run ends, run CMD (no shell: words separated by spaces, a word with spaces in double "
+         "quotes) with "
          "the closing JSON event on its standard input. A failing command is reported and never changes the "
          "run's result.",
          "CMD"},
@@ -282,9 +196,15 @@ int Run(const QStringList& args) {
     }
     if (parser.isSet("resume")) return Resume(parser);
     const QStringList positional = parser.positionalArguments();
+    // Documents: files, or names of the kind (a misspelt test kind is neither).
+    const auto isDocument = [](const QString& arg) {
+        return QFileInfo::exists(arg) || arg.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive);
+    };
+    if (!positional.isEmpty() && std::all_of(positional.begin(), positional.end(), isDocument))
+        return RunDocuments(parser, positional);
     if (positional.size() != 1 ||
         (positional.first() != QLatin1String("flow") && positional.first() != QLatin1String("occlusion"))) {
-        CliOutput::error(QStringLiteral("run: which test? flow or occlusion"));
+        CliOutput::error(QStringLiteral("run: which test? flow or occlusion, or a test document"));
         return ExitUsage;
     }
     const bool flow = positional.first() == QLatin1String("flow");
@@ -298,35 +218,31 @@ int Run(const QStringList& args) {
     const auto delay = NumberOption(parser, "delay", 0, 100 * kDay, "s", bad);
     const auto unit = NumberOption(parser, "unit", 1, 8, "", bad);
     const auto reverseDelay = NumberOption(parser, "reverse-delay", 0, 999, "s", bad);
-    const auto clampAfter = NumberOption(parser, "open-clamp-after", 0.1, kDay, "s", bad);
-    const auto alarmWithin = NumberOption(parser, "alarm-within", 1, kDay, "s", bad);
-    const auto repeat = NumberOption(parser, "repeat", 1, 100, "", bad);
-    const auto maxSeconds = NumberOption(parser, "max-seconds", 0.1, 100 * kDay, "s", bad);
+    RunPlan plan;
+    if (!PlanFromOptions(parser, plan)) bad = true;
     if (bad) return ExitUsage;
     if (unit && *unit != std::floor(*unit)) {
         CliOutput::error(QStringLiteral("--unit must be a pressure unit code from 1 to 8"));
         return ExitUsage;
     }
-    if (repeat && *repeat != std::floor(*repeat)) {
-        CliOutput::error(QStringLiteral("--repeat must be a whole number from 1 to 100"));
-        return ExitUsage;
-    }
     // Where the results go is checked before the analyser is touched: a test is never run into a
     // file that cannot take it.
-    if (parser.isSet("save") && parser.isSet("report") && SameFile(parser.value("save"), parser.value("report"))) {
-        CliOutput::error(QStringLiteral("--save and --report name the same file %1: the report would be written over "
-                                        "the test document")
-                             .arg(parser.value("save")));
+    if (parser.isSet("save") && parser.isSet("report") &&
+        SameFile(parser.value("save"), parser.value("report"))) {
+        CliOutput::error(
+            QStringLiteral("--save and --report name the same file %1: the report would be written over "
+                           "the test document")
+                .arg(parser.value("save")));
         return ExitUsage;
     }
-    if (parser.isSet("save") && !CheckWritable(QStringLiteral("save"), parser.value("save")))
+    if (parser.isSet("save") && !CheckWritable(QStringLiteral("--save"), parser.value("save")))
         return ExitDocument;
-    if (parser.isSet("report") && !CheckWritable(QStringLiteral("report"), parser.value("report")))
+    if (parser.isSet("report") && !CheckWritable(QStringLiteral("--report"), parser.value("report")))
         return ExitDocument;
     std::optional<TargetLock> lock;
     if (parser.isSet("save")) {
         lock.emplace(parser.value("save"));
-        if (!lock->Take(parser.value("save")) ) return ExitDocument;
+        if (!lock->Take(parser.value("save"))) return ExitDocument;
         if (RefuseLeftPartial(parser.value("save"))) return ExitDocument;
     }
     const int port = ApplyAnalyserOptions(parser);
@@ -401,45 +317,23 @@ int Run(const QStringList& args) {
     const CliOutput out(parser.isSet("json"));
     out.routeMessages();
     InstallInterruptHandler();
-    RunPlan plan;
-    plan.openClampAfter = clampAfter.value_or(0);
-    plan.repeat = static_cast<int>(repeat.value_or(1));
-    plan.maxSeconds = maxSeconds.value_or(0);
-    if (alarmWithin) plan.alarmWithin = *alarmWithin;
-    plan.verbose = parser.isSet("verbose");
     if (parser.isSet("save")) {
         plan.partialPath = parser.value("save") + QStringLiteral(".partial");
         // The copy is written once before the analyser is touched: a run whose measurements could not
         // be kept does not start.
         try {
-            window::recovery::Write(plan.partialPath, window::recovery::Partial(document, nullptr), FileAccess::Shared);
+            window::recovery::Write(plan.partialPath, window::recovery::Partial(document, nullptr),
+                                    FileAccess::Shared);
         } catch (const std::exception& e) {
-            CliOutput::error(QStringLiteral("cannot keep a partial copy, the test does not start: ") + ErrorText(e));
+            CliOutput::error(QStringLiteral("cannot keep a partial copy, the test does not start: ") +
+                             ErrorText(e));
             QFile::remove(plan.partialPath);
             host().messages().onMessage = nullptr;
             return ExitDocument;
         }
     }
     int rc = RunElement(document, element, plan, out);
-    switch (rc) {
-        case ExitNoAnalyser:
-            CliOutput::error(WhyNoAnalyser(port, false, false));
-            break;
-        case ExitStartRefused:
-            CliOutput::error(own->LastStart() == dravo::CTestElement::esoBusy
-                                 ? QStringLiteral("every channel of the analyser is busy running a test")
-                             : own->LastStart() == dravo::CTestElement::esoCalibrationDue
-                                 ? QStringLiteral("--require-calibration: the analyser's calibration is overdue or "
-                                                  "not recorded (tavra analysers list); the test was not started")
-                                 : QStringLiteral("the analyser refused to start the test"));
-            break;
-        case ExitConnectionLost:
-            CliOutput::error(QStringLiteral(
-                "the connection to the analyser was lost; what was measured is kept as aborted"));
-            break;
-        default:
-            break;
-    }
+    ExplainOutcome(rc, *own, port, out);
 
     QString text;
     const auto standard = document.Setup()->SelectedStandard() ? document.Setup()->SelectedStandard()
@@ -451,7 +345,8 @@ int Run(const QStringList& args) {
     // A run that measured nothing never replaces a document already at that path.
     const bool measured = element->Result() != nullptr;
     if (parser.isSet("save") && !measured && QFileInfo::exists(parser.value("save"))) {
-        CliOutput::error(QStringLiteral("nothing was measured: %1 was left as it was").arg(parser.value("save")));
+        CliOutput::error(
+            QStringLiteral("nothing was measured: %1 was left as it was").arg(parser.value("save")));
         QFile::remove(plan.partialPath);
     } else if (parser.isSet("save")) {
         try {
@@ -462,33 +357,24 @@ int Run(const QStringList& args) {
         } catch (const std::exception& e) {
             CliOutput::error(QStringLiteral("cannot save the document: ") + ErrorText(e));
             if (QFileInfo::exists(plan.partialPath))
-                CliOutput::error(QStringLiteral("what was measured is kept in %1 (tavra run --resume %1 --save FILE)")
-                                     .arg(plan.partialPath));
+                CliOutput::error(
+                    QStringLiteral("what was measured is kept in %1 (tavra run --resume %1 --save FILE)")
+                        .arg(plan.partialPath));
             rc = ExitDocument;
         }
     }
     if (parser.isSet("report")) {
-        try {
-            Report report;
-            report.Describe(document);
-            report.SetOptions(parser.isSet("no-graphs") ? 0 : roPrintGraphs);
-            const QStringList problems = document.Print(&report, standard ? standard->Name() : QString());
-            report.Finish(parser.value("report"));
+        bool complete = false;
+        if (WriteReport(document, standard ? standard->Name() : QString(), !parser.isSet("no-graphs"),
+                        parser.value("report"), out, &complete))
             reportTo = QFileInfo(parser.value("report")).absoluteFilePath();
-            // A report with a gap is not a finished report, even though the file was written.
-            for (const QString& problem : problems)
-                CliOutput::error(QStringLiteral("the report is incomplete: ") + problem);
-            if (!problems.isEmpty()) rc = ExitDocument;
-        } catch (const std::exception& e) {
-            CliOutput::error(QStringLiteral("cannot write the report: ") + ErrorText(e));
-            rc = ExitDocument;
-        }
+        if (reportTo.isEmpty() || !complete) rc = ExitDocument;
     }
     // Where things went, and the verdict, last.
     const int status = element->Result() ? element->Result()->Status() : 0;
     const QString verdict = VerdictKey(Assess(element).Certified());
     QStringList lines{QStringLiteral("result: %1").arg(verdict)};
-    lines << (!savedTo.isEmpty()         ? QStringLiteral("test document: %1").arg(savedTo)
+    lines << (!savedTo.isEmpty()     ? QStringLiteral("test document: %1").arg(savedTo)
               : parser.isSet("save") ? QStringLiteral("test document: NOT SAVED (see above)")
                                      : QStringLiteral("test document: not saved (no --save)"));
     if (!reportTo.isEmpty()) lines << QStringLiteral("report: %1").arg(reportTo);
@@ -497,7 +383,7 @@ int Run(const QStringList& args) {
     if (!reportTo.isEmpty()) done.insert("report", reportTo);
     out.emitEvent(done, lines.join('\n'));
     host().messages().onMessage = nullptr;
-    if (parser.isSet("notify-command")) Notify(parser.value("notify-command"), done);
+    if (parser.isSet("notify-command")) Notifier(parser.value("notify-command")).Send(done);
     return rc;
 }
 

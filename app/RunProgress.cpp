@@ -100,7 +100,11 @@ void RunProgress::Record(const dravo::CDravoResult& r) {
         PrintRecord(out_, r);
     } else if (!intermediate) {
         const QString line = Line(r);
-        if (!line.isEmpty()) out_.emitEvent({}, line);
+        // Told to stop a test that has just ended, the analyser sends its final record again: a
+        // reader is told it once.
+        const bool repeated = r.ResultType() == dravo::ertFlow_Final && line == lastFinal_;
+        if (r.ResultType() == dravo::ertFlow_Final) lastFinal_ = line;
+        if (!line.isEmpty() && !repeated) out_.emitEvent({}, line);
     }
     if (terminal_ && !verbose_) showStatus();
 }
@@ -127,11 +131,11 @@ void RunProgress::showStatus() {
                    .arg(std::max(1, test_.testTime / test_.interval));
         if (haveMean_) text += QStringLiteral(", mean flow %1 ml/h").arg(Number(mean_));
     }
-    CliOutput::status(text);
+    out_.progress(text);
 }
 
 void RunProgress::Finish() {
-    CliOutput::endStatus();
+    out_.endProgress();
 }
 
 }  // namespace tavra::app

@@ -46,6 +46,7 @@ private:
     double occlusionTime_ = 0;
     float mean_ = 0, pressure_ = 0;
     bool haveMean_ = false, havePressure_ = false;
+    QString lastFinal_;
 };
 
 }  // namespace tavra::app

@@ -1,6 +1,7 @@
 #include "TestRun.h"
 
 #include "AlarmWatch.h"
+#include "AnalyserOptions.h"
 #include "CConfigFlow.h"
 #include "CConfigOcclusion.h"
 #include "CDravoChannel.h"
@@ -18,16 +19,19 @@
 
 #include "tavra/HostError.h"
 #include "tavra/Judgement.h"
+#include "tavra/Report.h"
 #include "tavra/TestGuide.h"
 
+#include <QCommandLineParser>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QJsonObject>
 #include <QPointer>
-#include <QCryptographicHash>
-#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 namespace tavra::app {
 
@@ -100,7 +104,7 @@ private:
     void cancel() {
         if (!guide_ || cancelAsked_) return;
         cancelAsked_ = true;
-        if (guide_->Running()) CliOutput::error(QStringLiteral("stopping the test"));
+        if (guide_->Running()) out_.say(QStringLiteral("stopping the test"));
         guide_->close();
     }
 
@@ -110,7 +114,7 @@ private:
     void endRun(const QString& why) {
         stopAsked_ = total_.elapsed();
         if (progress_) progress_->Stopping();
-        if (!why.isEmpty()) CliOutput::error(why);
+        if (!why.isEmpty()) out_.say(why);
         if (!guide_ || !guide_->Running()) return;
         endedEarly_ = true;
         if (element_.TestID() == 200) {
@@ -176,7 +180,8 @@ private:
         if (element_.LastStart() == dravo::CTestElement::esoNoAnalyser ||
             element_.LastStart() == dravo::CTestElement::esoRefused ||
             element_.LastStart() == dravo::CTestElement::esoBusy ||
-            element_.LastStart() == dravo::CTestElement::esoCalibrationDue || element_.LinkLost() || stopAsked_ >= 0) {
+            element_.LastStart() == dravo::CTestElement::esoCalibrationDue || element_.LinkLost() ||
+            stopAsked_ >= 0) {
             finishEarly();
             return;
         }
@@ -213,11 +218,10 @@ private:
         const qint64 waited = reliefClock_.elapsed();
         bool done = pressure >= 0 ? pressure <= limit : waited > kNoLiveValuesMs;
         if (!done && waited > kReliefWaitMs) {
-            CliOutput::error(
-                QStringLiteral("the line pressure is still %1 mmHg %2 s after the last test; the next "
-                               "test starts anyway")
-                    .arg(pressure, 0, 'f', 1)
-                    .arg(kReliefWaitMs / 1000));
+            out_.say(QStringLiteral("the line pressure is still %1 mmHg %2 s after the last test; the next "
+                                    "test starts anyway")
+                         .arg(pressure, 0, 'f', 1)
+                         .arg(kReliefWaitMs / 1000));
             done = true;
         }
         if (done) reliefClock_.invalidate();
@@ -261,86 +265,227 @@ void KeepAsAborted(dravo::CTestElement& element, const std::shared_ptr<IResultDa
 
 }  // namespace
 
+// What one run holds while its test guide is open: the operator pressing its buttons, the progress
+// it prints and its partial copy.
+class ElementRun::Impl {
+public:
+    Impl(HostDocument& document, std::shared_ptr<ITestElement> element, const RunPlan& plan,
+         const CliOutput& out)
+        : document_(document),
+          element_(std::move(element)),
+          own_(std::dynamic_pointer_cast<dravo::CTestElement>(element_)),
+          plan_(plan),
+          out_(out),
+          op_(*own_, plan_, out_),
+          progress_(out_, Describe(*own_, plan_), plan_.verbose) {
+        op_.setProgress(&progress_);
+        if (plan_.channel > 0) own_->WantChannel(plan_.channel);
+        if (!plan_.partialPath.isEmpty()) {
+            partial_.setInterval(5000);
+            QObject::connect(&partial_, &QTimer::timeout, &partial_, [this] { WritePartial(); });
+            partial_.start();
+        }
+        if (Active().isEmpty()) {
+            // Every run's guide and records reach the run they belong to.
+            dravo::FTestGuide::OnShown() = [](dravo::FTestGuide* guide) {
+                for (Impl* run : Active())
+                    if (guide->Element().get() == run->element_.get()) run->op_.attach(guide);
+            };
+            dravo::CTestElement::OnRecord() = [](const dravo::CTestElement& element,
+                                                 const dravo::CDravoResult& record) {
+                for (Impl* run : Active())
+                    if (&element == run->own_.get()) run->Record(record);
+            };
+        }
+        Active().append(this);
+    }
+
+    ~Impl() {
+        Active().removeOne(this);
+        if (Active().isEmpty()) {
+            dravo::FTestGuide::OnShown() = nullptr;
+            dravo::CTestElement::OnRecord() = nullptr;
+        }
+    }
+
+    int Finish() {
+        if (rc_) return *rc_;
+        partial_.stop();
+        progress_.Finish();
+        rc_ = Outcome();
+        return *rc_;
+    }
+
+    const std::shared_ptr<ITestElement>& Element() const { return element_; }
+
+private:
+    static QList<Impl*>& Active() {
+        static QList<Impl*> runs;
+        return runs;
+    }
+
+    static RunProgress::Test Describe(const dravo::CTestElement& element, const RunPlan& plan) {
+        RunProgress::Test test;
+        test.testId = element.TestID();
+        test.repeat = plan.repeat;
+        if (const auto flow = std::dynamic_pointer_cast<dravo::CConfigFlow>(element.Configuration())) {
+            test.testTime = flow->TestTime();
+            test.delay = flow->DelayTime();
+            test.interval = flow->InterrogationTime();
+            test.pressureUnit = dravo::MUtils::PressureUnitName(flow->PressureUnit());
+        }
+        if (const auto occl = std::dynamic_pointer_cast<dravo::CConfigOcclusion>(element.Configuration()))
+            test.pressureUnit = dravo::MUtils::PressureUnitName(occl->PressureUnit());
+        return test;
+    }
+
+    void Record(const dravo::CDravoResult& record) {
+        progress_.Record(record);
+        if (record.ResultType() == dravo::ertOccl_Intermediate && record.Values().size() > 1)
+            op_.pressure(record.Values().at(dravo::eriOCCL_INT_TIME),
+                         record.Values().at(dravo::eriOCCL_INT_PRESSURE));
+    }
+
+    // The partial copy, written from a test guide's own loop only (never inside a wait for the
+    // analyser's reply, this test's or another's), and only when it changed.
+    void WritePartial() {
+        if (!TestGuideService::AtModalLoop()) return;
+        try {
+            const QByteArray bytes = window::recovery::Partial(document_, element_);
+            const QByteArray hash = QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
+            if (hash == partialHash_) return;
+            window::recovery::Write(plan_.partialPath, bytes, FileAccess::Shared);
+            partialHash_ = hash;
+            if (std::exchange(partialFailing_, false))
+                out_.say(QStringLiteral("the partial copy %1 is written again").arg(plan_.partialPath));
+        } catch (const std::exception& e) {
+            // Said once while it lasts: the test goes on, and its last good copy stays.
+            if (!std::exchange(partialFailing_, true)) {
+                const auto* h = dynamic_cast<const HostError*>(&e);
+                out_.say(QStringLiteral("the partial copy cannot be written, the test goes on: %1")
+                             .arg(h ? h->detail() : QString::fromUtf8(e.what())));
+            }
+        }
+    }
+
+    int Outcome() {
+        dravo::CTestElement& own = *own_;
+        const auto started = own.LastStart();
+        if (op_.interrupted() || own.LinkLost()) {
+            KeepAsAborted(own, op_.lastResult());
+            return op_.interrupted() ? ExitInterrupted : ExitConnectionLost;
+        }
+        // Nothing was measured when the analyser was missing or refused the first start; a start
+        // refused later in a series keeps the tests completed before it, as aborted.
+        const bool measured = op_.lastResult() && HoldsMeasuredValue(*op_.lastResult());
+        if (started == dravo::CTestElement::esoNoAnalyser) {
+            if (measured) KeepAsAborted(own, op_.lastResult());
+            return ExitNoAnalyser;
+        }
+        if (started == dravo::CTestElement::esoRefused || started == dravo::CTestElement::esoBusy ||
+            started == dravo::CTestElement::esoCalibrationDue) {
+            if (measured) KeepAsAborted(own, op_.lastResult());
+            return ExitStartRefused;
+        }
+        if (op_.endedEarly()) KeepAsAborted(own, op_.lastResult());
+        const int status = element_->Result() ? element_->Result()->Status() : 0;
+        return status == 1 ? ExitOk : ExitFailure;
+    }
+
+    HostDocument& document_;
+    std::shared_ptr<ITestElement> element_;
+    std::shared_ptr<dravo::CTestElement> own_;
+    RunPlan plan_;
+    CliOutput out_;
+    Operator op_;
+    RunProgress progress_;
+    QTimer partial_;
+    QByteArray partialHash_;
+    bool partialFailing_ = false;
+    std::optional<int> rc_;
+};
+
+ElementRun::ElementRun(HostDocument& document, std::shared_ptr<ITestElement> element, const RunPlan& plan,
+                       const CliOutput& out) {
+    if (std::dynamic_pointer_cast<dravo::CTestElement>(element))
+        d_ = std::make_unique<Impl>(document, std::move(element), plan, out);
+}
+
+ElementRun::~ElementRun() = default;
+
+int ElementRun::Finish() {
+    return d_ ? d_->Finish() : ExitFailure;
+}
+
+bool PlanFromOptions(const QCommandLineParser& parser, RunPlan& plan) {
+    constexpr double kDay = 86400;
+    bool bad = false;
+    const auto clampAfter = NumberOption(parser, "open-clamp-after", 0.1, kDay, "s", bad);
+    const auto alarmWithin = NumberOption(parser, "alarm-within", 1, kDay, "s", bad);
+    const auto repeat = NumberOption(parser, "repeat", 1, 100, "", bad);
+    const auto maxSeconds = NumberOption(parser, "max-seconds", 0.1, 100 * kDay, "s", bad);
+    if (repeat && *repeat != std::floor(*repeat)) {
+        CliOutput::error(QStringLiteral("--repeat must be a whole number from 1 to 100"));
+        bad = true;
+    }
+    plan.openClampAfter = clampAfter.value_or(0);
+    plan.repeat = static_cast<int>(repeat.value_or(1));
+    plan.maxSeconds = maxSeconds.value_or(0);
+    if (alarmWithin) plan.alarmWithin = *alarmWithin;
+    plan.verbose = parser.isSet("verbose");
+    return !bad;
+}
+
+void ExplainOutcome(int rc, const ITestElement& element, int port, const CliOutput& out) {
+    const auto* own = dynamic_cast<const dravo::CTestElement*>(&element);
+    const auto started = own ? own->LastStart() : dravo::CTestElement::esoNone;
+    switch (rc) {
+        case ExitNoAnalyser:
+            out.say(WhyNoAnalyser(port, false, false));
+            break;
+        case ExitStartRefused:
+            out.say(started == dravo::CTestElement::esoBusy
+                        ? QStringLiteral("every channel of the analyser is busy running a test")
+                    : started == dravo::CTestElement::esoCalibrationDue
+                        ? QStringLiteral(
+                              "--require-calibration: the analyser's calibration is overdue or not recorded "
+                              "(tavra analysers list); the test was not started")
+                        : QStringLiteral("the analyser refused to start the test"));
+            break;
+        case ExitConnectionLost:
+            out.say(QStringLiteral(
+                "the connection to the analyser was lost; what was measured is kept as aborted"));
+            break;
+        default:
+            break;
+    }
+}
+
+bool WriteReport(const HostDocument& document, const QString& standard, bool graphs, const QString& path,
+                 const CliOutput& out, bool* complete) {
+    if (complete) *complete = false;
+    try {
+        Report report;
+        report.Describe(document);
+        report.SetOptions(graphs ? roPrintGraphs : 0);
+        const QStringList problems = document.Print(&report, standard);
+        report.Finish(path);
+        // A report with a gap is not a finished report, even though the file was written.
+        for (const QString& problem : problems)
+            out.say(QStringLiteral("the report is incomplete: ") + problem);
+        if (complete) *complete = problems.isEmpty();
+        return true;
+    } catch (const std::exception& e) {
+        out.say(QStringLiteral("cannot write the report: ") + ErrorText(e));
+        return false;
+    }
+}
+
 int RunElement(HostDocument& document, const std::shared_ptr<ITestElement>& element, const RunPlan& plan,
                const CliOutput& out) {
-    const auto own = std::dynamic_pointer_cast<dravo::CTestElement>(element);
-    if (!own) return ExitFailure;
-    Operator op(*own, plan, out);
-    dravo::FTestGuide::OnShown() = [&op](dravo::FTestGuide* guide) { op.attach(guide); };
-    RunProgress::Test test;
-    test.testId = own->TestID();
-    test.repeat = plan.repeat;
-    if (const auto flow = std::dynamic_pointer_cast<dravo::CConfigFlow>(own->Configuration())) {
-        test.testTime = flow->TestTime();
-        test.delay = flow->DelayTime();
-        test.interval = flow->InterrogationTime();
-        test.pressureUnit = dravo::MUtils::PressureUnitName(flow->PressureUnit());
-    }
-    if (const auto occl = std::dynamic_pointer_cast<dravo::CConfigOcclusion>(own->Configuration()))
-        test.pressureUnit = dravo::MUtils::PressureUnitName(occl->PressureUnit());
-    RunProgress progress(out, test, plan.verbose);
-    op.setProgress(&progress);
-    dravo::CTestElement::OnRecord() = [&](const dravo::CDravoResult& record) {
-        progress.Record(record);
-        if (record.ResultType() == dravo::ertOccl_Intermediate && record.Values().size() > 1)
-            op.pressure(record.Values().at(dravo::eriOCCL_INT_TIME),
-                        record.Values().at(dravo::eriOCCL_INT_PRESSURE));
-    };
-    // The partial copy, written from the test guide's own loop only (never inside a wait for the
-    // analyser's reply), and only when it changed.
-    QTimer partial;
-    QByteArray partialHash;
-    bool partialFailing = false;
-    const int baseLevel = QThread::currentThread()->loopLevel();
-    if (!plan.partialPath.isEmpty()) {
-        partial.setInterval(5000);
-        QObject::connect(&partial, &QTimer::timeout, &partial, [&] {
-            if (QThread::currentThread()->loopLevel() != baseLevel + 1) return;
-            try {
-                const QByteArray bytes = window::recovery::Partial(document, element);
-                const QByteArray hash = QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
-                if (hash == partialHash) return;
-                window::recovery::Write(plan.partialPath, bytes, FileAccess::Shared);
-                partialHash = hash;
-                if (std::exchange(partialFailing, false))
-                    CliOutput::error(QStringLiteral("the partial copy %1 is written again").arg(plan.partialPath));
-            } catch (const std::exception& e) {
-                // Said once while it lasts: the test goes on, and its last good copy stays.
-                if (!std::exchange(partialFailing, true)) {
-                    const auto* h = dynamic_cast<const HostError*>(&e);
-                    CliOutput::error(QStringLiteral("the partial copy cannot be written, the test goes on: %1")
-                                         .arg(h ? h->detail() : QString::fromUtf8(e.what())));
-                }
-            }
-        });
-        partial.start();
-    }
+    ElementRun run(document, element, plan, out);
     IgnoreErrors([&] { element->Perform(document.Setup()); });
-    partial.stop();
-    dravo::FTestGuide::OnShown() = nullptr;
-    dravo::CTestElement::OnRecord() = nullptr;
-    progress.Finish();
-
-    const auto started = own->LastStart();
-    if (op.interrupted() || own->LinkLost()) {
-        KeepAsAborted(*own, op.lastResult());
-        return op.interrupted() ? ExitInterrupted : ExitConnectionLost;
-    }
-    // Nothing was measured when the analyser was missing or refused the first start; a start refused
-    // later in a series keeps the tests completed before it, as aborted.
-    const bool measured = op.lastResult() && HoldsMeasuredValue(*op.lastResult());
-    if (started == dravo::CTestElement::esoNoAnalyser) {
-        if (measured) KeepAsAborted(*own, op.lastResult());
-        return ExitNoAnalyser;
-    }
-    if (started == dravo::CTestElement::esoRefused || started == dravo::CTestElement::esoBusy ||
-        started == dravo::CTestElement::esoCalibrationDue) {
-        if (measured) KeepAsAborted(*own, op.lastResult());
-        return ExitStartRefused;
-    }
-    if (op.endedEarly()) KeepAsAborted(*own, op.lastResult());
-    const int status = element->Result() ? element->Result()->Status() : 0;
-    return status == 1 ? ExitOk : ExitFailure;
+    return run.Finish();
 }
 
 }  // namespace tavra::app

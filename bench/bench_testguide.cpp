@@ -131,7 +131,7 @@ void BM_BurstOfQueuedLinesIsDrained(benchmark::State& state) {
             int ticks = 0;
             int taken = 0;
             QObject::connect(g, &dravo::FTestGuide::ResultTimerTick, g, [&] { ++ticks; });
-            dravo::CTestElement::OnRecord() = [&](const dravo::CDravoResult&) { ++taken; };
+            dravo::CTestElement::OnRecord() = [&](const dravo::CTestElement&, const dravo::CDravoResult&) { ++taken; };
             const int skipped0 = vti->SkippedLines();
             QElapsedTimer t;
             t.start();

@@ -164,6 +164,8 @@ int CDravoVTI::ChooseChannel() {
     if (s1 == -1) FailInit(QLatin1String(text::MTINotFound), {});
     if (IsFree(s1)) {
         if (IsFree(s2)) {
+            if (wantedChannel_ == 1) return elcFirst;
+            if (wantedChannel_ == 2) return elcSecond;
             // An unattended run never waits for an answer nobody may give: channel 1, said as done
             // (a run's own choice arrives as the dialog's scripted answer).
             auto& host = tavra::host();

@@ -50,6 +50,9 @@ public:
     [[nodiscard]] TMTIInfo MTIInfo() const { return info_; }
     void DestroyVTI();
     int InitVTI(bool displayVersionError = false);
+    // The channel to take when both of a two-channel analyser's are free (1 or 2) instead of
+    // asking; 0 asks.
+    void WantChannel(int channel) { wantedChannel_ = channel; }
     std::unique_ptr<CDravoResult> GetResult();
     bool StopTest();
     void SetPressureUnit(int unit);
@@ -114,6 +117,7 @@ private:
     bool resultBusy_ = false;
     bool lostWhileConnecting_ = false;
     bool channelsBusy_ = false;
+    int wantedChannel_ = 0;
     int skippedLines_ = 0;
     std::vector<CDravoResult> stopRecords_;
     FTimer* mfrmTimer = nullptr;

@@ -6,6 +6,7 @@
 #include "tavra/HostDocument.h"
 #include "tavra/HostError.h"
 #include "tavra/Report.h"
+#include "tavra/TestGuide.h"
 #include "tavra/TestObjects.h"
 
 #include <QCryptographicHash>
@@ -13,7 +14,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 #include <QUuid>
 
 namespace tavra::window {
@@ -139,7 +139,6 @@ void DocumentSession::CopyStandardChoice(const std::shared_ptr<ITestElement>& fr
 
 void DocumentSession::BeginTest(const std::shared_ptr<ITestElement>& element) {
     running_ = element;
-    performLevel_ = QThread::currentThread()->loopLevel();
     recoveryTick_.start();
 }
 
@@ -150,9 +149,10 @@ void DocumentSession::EndTest() {
 
 bool DocumentSession::WriteRecovery() {
     if (!document_ || (!modified_ && !running_)) return false;
-    // Never inside a driver exchange: while a test runs, only from the test guide's own loop, not
-    // from a wait for the analyser's reply nested in it. The next tick tries again.
-    if (running_ && QThread::currentThread()->loopLevel() != performLevel_ + 1) return false;
+    // Never inside a driver exchange: while a test runs, only from the innermost test guide's own
+    // loop (this window's, or another window's nested in it), not from a wait for the analyser's
+    // reply. The next tick tries again.
+    if (running_ && !TestGuideService::AtModalLoop()) return false;
     QElapsedTimer t;
     t.start();
     try {

@@ -101,7 +101,6 @@ private:
     QTimer recoverySoon_;  // after an edit: soon, once the typing pauses
     QTimer recoveryTick_;  // while a test runs: every 5 s
     std::shared_ptr<ITestElement> running_;
-    int performLevel_ = 0;
     int recoveryWrites_ = 0;
     double lastRecoveryWriteMs_ = 0;
 };

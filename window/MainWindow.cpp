@@ -204,7 +204,8 @@ QAction* MainWindow::MakeAction(const char* text, const QKeySequence& shortcut, 
     auto* action = new QAction(Tr(text), this);
     if (!shortcut.isEmpty()) action->setShortcut(shortcut);
     // An entry that opens a modal window answers at once (a screen reader's "press" returns): the
-    // window opens from the event loop right after.
+    // window opens from the event loop right after, and never inside another window's test while it
+    // waits for the analyser.
     const bool opensModal = slot == &MainWindow::OnPerform || slot == &MainWindow::PerformAll ||
                             slot == &MainWindow::OnPrint || slot == &MainWindow::OnPorts ||
                             slot == &MainWindow::OnAnalysers || slot == &MainWindow::OnPreferences ||
@@ -212,7 +213,11 @@ QAction* MainWindow::MakeAction(const char* text, const QKeySequence& shortcut, 
                             slot == &MainWindow::OnHelp || slot == &MainWindow::OnAbout ||
                             slot == &MainWindow::OnOpen || slot == &MainWindow::OnNewFromTemplate ||
                             slot == &MainWindow::OnSaveAs;
-    if (slot) connect(action, &QAction::triggered, this, slot, opensModal ? Qt::QueuedConnection : Qt::AutoConnection);
+    if (slot && opensModal) {
+        connect(action, &QAction::triggered, this, [this, slot] { TestGuideService::WhenSafe(this, [this, slot] { (this->*slot)(); }); });
+    } else if (slot) {
+        connect(action, &QAction::triggered, this, slot);
+    }
     actions_.append(action);
     return action;
 }
@@ -265,7 +270,8 @@ void MainWindow::BuildLayout() {
     // Enter on a row performs it (while renaming, the editor takes Enter itself).
     for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
         auto* shortcut = new QShortcut(key, tests_, nullptr, nullptr, Qt::WidgetShortcut);
-        connect(shortcut, &QShortcut::activated, this, [this] { PerformSelected(); });
+        connect(shortcut, &QShortcut::activated, this,
+                [this] { TestGuideService::WhenSafe(this, [this] { PerformSelected(); }); });
     }
 
     auto* right = new QWidget(this);

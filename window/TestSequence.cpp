@@ -6,9 +6,9 @@
 #include "tavra/HostDocument.h"
 #include "tavra/IPlugInTypes.h"
 #include "tavra/Judgement.h"
+#include "tavra/TestGuide.h"
 #include "tavra/TestObjects.h"
 
-#include <QTimer>
 
 namespace tavra::window {
 
@@ -160,7 +160,7 @@ void TestSequence::Ended(const std::shared_ptr<ITestElement>& element, int actio
     // the next test starts now, from inside it, and the loop waiting on this one steps aside.
     if (g_performDepth > run.depth) {
         ++allGeneration_;
-        QTimer::singleShot(0, this, [this] { RunAll(); });
+        TestGuideService::WhenSafe(this, [this] { RunAll(); });
     }
 }
 

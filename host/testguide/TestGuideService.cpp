@@ -2,8 +2,19 @@
 #include "tavra/TestGuide.h"
 
 #include <QDialog>
+#include <QThread>
+#include <QTimer>
+#include <QVector>
 
 namespace tavra {
+
+namespace {
+// The loop level at which each modal test dialog open now was shown, innermost last.
+QVector<int>& ModalLevels() {
+    static QVector<int> levels;
+    return levels;
+}
+}  // namespace
 
 QString TestGuideService::Title(const std::shared_ptr<ITestElement>& element) {
     const auto info = element ? element->Info() : nullptr;
@@ -25,7 +36,26 @@ bool TestGuideService::ConfirmCancel(QWidget* /*parent*/) {
 int TestGuideService::ShowModal(QDialog* dialog) {
     if (!dialog) return 0;
     dialog->setWindowModality(dialog->parentWidget() ? Qt::WindowModal : Qt::ApplicationModal);
+    struct Level {
+        Level() { ModalLevels().append(QThread::currentThread()->loopLevel()); }
+        ~Level() { ModalLevels().removeLast(); }
+    } level;
     return dialog->exec();
+}
+
+void TestGuideService::WhenSafe(QObject* context, std::function<void()> work) {
+    QTimer::singleShot(0, context, [context, work = std::move(work)]() mutable {
+        if (ModalLevels().isEmpty() || AtModalLoop()) {
+            work();
+            return;
+        }
+        // A wait for the analyser lasts well under a second: looked at again shortly.
+        QTimer::singleShot(5, context, [context, work = std::move(work)]() mutable { WhenSafe(context, std::move(work)); });
+    });
+}
+
+bool TestGuideService::AtModalLoop() {
+    return !ModalLevels().isEmpty() && QThread::currentThread()->loopLevel() == ModalLevels().last() + 1;
 }
 
 }  // namespace tavra

@@ -152,8 +152,8 @@ void CTestElement::Perform(const std::shared_ptr<tavra::TestSetup>& setup) {
     delete guide;
 }
 
-std::function<void(const CDravoResult&)>& CTestElement::OnRecord() {
-    static std::function<void(const CDravoResult&)> hook;
+std::function<void(const CTestElement&, const CDravoResult&)>& CTestElement::OnRecord() {
+    static std::function<void(const CTestElement&, const CDravoResult&)> hook;
     return hook;
 }
 
@@ -185,6 +185,7 @@ bool CTestElement::ConnectInstrument(bool flag) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     Status(Text(MLanguageID::kConnectingToMTI));
     auto vti = std::make_shared<CDravoVTI>();
+    vti->WantChannel(wantedChannel_);
     connecting_ = true;
     stopWhenConnected_ = false;
     actionWhenConnected_ = -1;
@@ -239,7 +240,7 @@ void CTestElement::ReleaseInstrument() {
     std::vector<CDravoResult> late;
     tavra::IgnoreErrors([&] { late = held->TakeStopRecords(); });
     for (const CDravoResult& record : late) {
-        if (OnRecord()) tavra::IgnoreErrors([&] { OnRecord()(record); });
+        if (OnRecord()) tavra::IgnoreErrors([&] { OnRecord()(*this, record); });
         tavra::IgnoreErrors([&] { KeepStopRecord(record); });
     }
     if (outer) resultBusy_ = false;
@@ -348,7 +349,7 @@ bool CTestElement::TakeQueued() {
         std::unique_ptr<CDravoResult> record;
         tavra::IgnoreErrors([&] { record = held->GetResult(); });
         if (!record) continue;  // not a record: skipped, the next line is read
-        if (OnRecord()) tavra::IgnoreErrors([&] { OnRecord()(*record); });
+        if (OnRecord()) tavra::IgnoreErrors([&] { OnRecord()(*this, *record); });
         tavra::IgnoreErrors([&] { ended = ProcessRecord(*record); });
     }
     if (outer) resultBusy_ = false;

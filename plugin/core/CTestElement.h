@@ -82,8 +82,12 @@ public:
     };
     [[nodiscard]] EStartOutcome LastStart() const { return lastStart_; }
     [[nodiscard]] bool LinkLost() const { return linkLost_; }
-    // Called with every record the result poll takes (unattended runs print them).
-    static std::function<void(const CDravoResult&)>& OnRecord();
+    // Called with every record the result poll takes, and the test it belongs to (unattended runs
+    // print them).
+    static std::function<void(const CTestElement&, const CDravoResult&)>& OnRecord();
+    // The channel to take when the analyser has two and both are free (1 or 2); 0 asks, as the
+    // window does. A busy channel is never taken.
+    void WantChannel(int channel) { wantedChannel_ = channel; }
 
     // Handlers of the test guide window's events.
     void StartTest();
@@ -167,6 +171,7 @@ private:
     bool keepOnCancel_ = false;
     bool linkLost_ = false;
     EStartOutcome lastStart_ = esoNone;
+    int wantedChannel_ = 0;
     bool calibrationConfirmed_ = false;  // the technician went on with an analyser past its due date
     QElapsedTimer heard_;
 };

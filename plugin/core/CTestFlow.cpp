@@ -180,7 +180,7 @@ void CTestFlow::StopRunning() {
         // What the analyser sent while it stopped is measured data too; its final record, when
         // it came, gives the overall values.
         for (const CDravoResult& record : held->TakeStopRecords()) {
-            if (OnRecord()) tavra::IgnoreErrors([&] { OnRecord()(record); });
+            if (OnRecord()) tavra::IgnoreErrors([&] { OnRecord()(*this, record); });
             tavra::IgnoreErrors([&] { applyRecord(record); });
         }
     }

@@ -56,6 +56,7 @@ public:
     void Close();
 
     [[nodiscard]] bool Running() const { return running_; }
+    [[nodiscard]] const std::shared_ptr<tavra::ITestElement>& Element() const { return element_; }
     [[nodiscard]] std::shared_ptr<tavra::ILimitStandard> SelectedStandard() const { return standard_; }
     [[nodiscard]] tavra::XTgToolbar* Toolbar() const { return toolbar_; }
     [[nodiscard]] tavra::XTgContentPane* Contents() const { return contents_; }

@@ -5,8 +5,11 @@
 
 #include <QFile>
 #include <QJsonArray>
+#include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <csignal>
 
@@ -279,3 +282,177 @@ TEST_F(RunCommand, TheNotifyCommandGetsTheClosingEventAndNeverChangesTheResult) 
     }
     EXPECT_EQ(tavra(flow + QStringList{"--notify-command", " "}).exitCode, 2);
 }
+
+namespace {
+
+// Documents of tests without results, as a technician prepares them for a pump.
+class TwoPumps : public RunCommand {
+protected:
+    static QString flowTest(int seconds) {
+        return QStringLiteral(
+                   "<TestElement PlugInID=\"Dravo\" TestID=\"100\" ID=\"%1\" Name=\"Flow %2 s\" Print=\"True\">"
+                   "<PlugInData PlugIn=\"Dravo\"><TestTime>%2</TestTime><DelayTime>0</DelayTime>"
+                   "<FlowRate>100</FlowRate><BackPressure>0</BackPressure><InterrogationTime>10</InterrogationTime>"
+                   "<PressureUnit>1</PressureUnit></PlugInData>"
+                   "<ExpectedResult><Standard Name=\"Default\" Description=\"Default limits\">"
+                   "<Limit Key=\"MEFR\" Unit=\"ml/h\" Formula=\"X+(X*Y%)\" Upper=\"5\" Lower=\"-5\" />"
+                   "</Standard></ExpectedResult></TestElement>")
+            .arg(QUuid::createUuid().toString(QUuid::WithoutBraces))
+            .arg(seconds);
+    }
+    static QString occlusionTest() {
+        return QStringLiteral(
+                   "<TestElement PlugInID=\"Dravo\" TestID=\"200\" ID=\"%1\" Name=\"Occlusion\" Print=\"True\">"
+                   "<PlugInData PlugIn=\"Dravo\"><FlowRate>25</FlowRate><ReversingPump>False</ReversingPump>"
+                   "<ReverseDelay>3</ReverseDelay><PressureUnit>1</PressureUnit></PlugInData>"
+                   "<ExpectedResult><Standard Name=\"Default\" Description=\"Default limits\">"
+                   "<Limit Key=\"ALTI\" Unit=\"hh:mm:ss\" Formula=\"\" Upper=\"3600\" /></Standard></ExpectedResult>"
+                   "</TestElement>")
+            .arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    }
+    QString document(const QString& name, const QString& serial, const QStringList& tests) {
+        QFile f(file(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TavraDocument Version=\"1\" "
+                               "Title=\"Pump check\" Created=\"2026-12-14T08:00:00\"><Device Manufacturer=\"Example\" "
+                               "Model=\"VP-200\" SerialNo=\"%1\" AssetNo=\"\" />%2</TavraDocument>\n")
+                    .arg(serial, tests.join(QString()))
+                    .toUtf8());
+        return file(name);
+    }
+    QString text(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    // The saved document's elements as `tavra report --json` reads them.
+    QList<QJsonObject> elements(const QString& path) { return tavra({"report", path, "--json"}).of("element"); }
+};
+
+// Two pumps at once: the first document's tests on channel 1, the second's on channel 2, in one
+// process; each document holds its own channel's records and gets its report and its notice.
+TEST_F(TwoPumps, TwoDocumentsAreTestedAtOnceOnTheTwoChannels) {
+    SimProcess sim({"--model", "mirel", "--speed", "20"});
+    ASSERT_FALSE(sim.path.isEmpty());
+    const QString a = document("pump-a.xml", "SN-A", {flowTest(120), flowTest(120)});
+    const QString b = document("pump-b.xml", "SN-B", {occlusionTest()});
+    const CliRun run = tavra({"run", a, b, "--device", sim.path, "--model", "mirel", "--json", "--notify-command",
+                              QStringLiteral("tee -a \"%1\"").arg(file("told.jsonl"))});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+
+    // Every record says its channel and document; the second pump's come while the first's run.
+    int firstOnOne = -1, lastOnOne = -1, onTwoBetween = 0;
+    QList<int> onTwo;
+    const auto records = run.of("record");
+    for (int i = 0; i < records.size(); ++i) {
+        const int channel = records[i].value("channel").toInt();
+        EXPECT_EQ(records[i].value("document").toString(), channel == 1 ? a : b);
+        if (channel == 1) {
+            if (firstOnOne < 0) firstOnOne = i;
+            lastOnOne = i;
+        } else {
+            EXPECT_EQ(channel, 2);
+            onTwo << i;
+        }
+    }
+    for (const int i : onTwo) onTwoBetween += i > firstOnOne && i < lastOnOne ? 1 : 0;
+    EXPECT_GT(onTwoBetween, 0) << "the two tests did not overlap";
+
+    // Each on its own channel: the analyser was told so (address 0 is channel 1, 1 is channel 2).
+    sim.process.setReadChannel(QProcess::StandardError);
+    while (sim.process.waitForReadyRead(300)) {
+    }
+    const QString log = QString::fromLocal8Bit(sim.process.readAllStandardError());
+    EXPECT_EQ(log.count(QRegularExpression(QStringLiteral("^<< 0SF"), QRegularExpression::MultilineOption)), 2);
+    EXPECT_EQ(log.count(QRegularExpression(QStringLiteral("^<< 1SO"), QRegularExpression::MultilineOption)), 1);
+
+    // Saved in place with the channel they ran on, a report beside each.
+    EXPECT_TRUE(text(a).contains(QStringLiteral("Name=\"ChanNo\" Value=\"1\"")));
+    EXPECT_TRUE(text(b).contains(QStringLiteral("Name=\"ChanNo\" Value=\"2\"")));
+    const auto flows = elements(a);
+    ASSERT_EQ(flows.size(), 2);
+    for (const auto& flow : flows) {
+        EXPECT_EQ(flow.value("Status").toInt(), 1);
+        EXPECT_EQ(flow.value("Samples").toInt(), 12);
+    }
+    const auto occlusions = elements(b);
+    ASSERT_EQ(occlusions.size(), 1);
+    EXPECT_EQ(occlusions.first().value("Status").toInt(), 1);
+    EXPECT_EQ(occlusions.first().value("Tests").toArray().size(), 1);
+    EXPECT_TRUE(pdfText(file("pump-a.pdf")).contains("SN-A"));
+    EXPECT_TRUE(pdfText(file("pump-b.pdf")).contains("SN-B"));
+    EXPECT_FALSE(QFile::exists(a + ".partial") || QFile::exists(b + ".partial"));
+
+    // Told once per document, with its channel.
+    const QStringList told = text(file("told.jsonl")).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(told.size(), 2);
+    QSet<int> channels;
+    for (const QString& line : told) {
+        const QJsonObject event = QJsonDocument::fromJson(line.toUtf8()).object();
+        EXPECT_TRUE(event.value("saved").toBool());
+        EXPECT_EQ(event.value("document").toString(), event.value("channel").toInt() == 1 ? a : b);
+        channels << event.value("channel").toInt();
+    }
+    EXPECT_EQ(channels, (QSet<int>{1, 2}));
+}
+
+// Ctrl-C stops both pumps' tests, each kept as aborted; what cannot run as two at once is refused
+// before the analyser is touched.
+TEST_F(TwoPumps, CtrlCStopsBothAndWhatCannotRunIsRefusedFirst) {
+    {
+        SimProcess sim({"--model", "mirel", "--speed", "20"});
+        ASSERT_FALSE(sim.path.isEmpty());
+        const QString a = document("long-a.xml", "SN-A", {flowTest(3600)});
+        const QString b = document("long-b.xml", "SN-B", {flowTest(3600)});
+        const CliRun run = tavra({"run", a, b, "--device", sim.path, "--model", "mirel"}, [](QProcess& p) {
+            // Interrupted once both pumps' intervals come in.
+            bool one = false, two = false;
+            while (p.state() == QProcess::Running && !(one && two)) {
+                p.waitForReadyRead(500);
+                while (p.canReadLine()) {
+                    const QByteArray line = p.readLine();
+                    one |= line.startsWith("[ch 1 long-a.xml] interval 2 ");
+                    two |= line.startsWith("[ch 2 long-b.xml] interval 2 ");
+                }
+            }
+            e2e::Interrupt(p);
+        });
+        EXPECT_EQ(run.exitCode, 130) << run.err.toStdString();
+        for (const QString& path : {a, b}) {
+            const auto stored = elements(path);
+            ASSERT_EQ(stored.size(), 1) << path.toStdString();
+            EXPECT_EQ(stored.first().value("Status").toInt(), 3) << path.toStdString();
+            EXPECT_GE(stored.first().value("Samples").toInt(), 2) << path.toStdString();
+            EXPECT_FALSE(QFile::exists(path + ".partial"));
+        }
+    }
+    SimProcess dravo({"--model", "Dravo", "--speed", "20"});
+    ASSERT_FALSE(dravo.path.isEmpty());
+    const QString a = document("a.xml", "SN-A", {flowTest(60)});
+    const QString b = document("b.xml", "SN-B", {flowTest(60)});
+    const QString before = text(a);
+    QFile::copy(QStringLiteral(TAVRA_SOURCE_DIR "/resources/examples/pump-check.xml"), file("done.xml"));
+    const struct {
+        QStringList args;
+        const char* said;
+    } refused[] = {
+        {{a, b, "--model", "Dravo"}, "has one channel"},
+        {{a, a, "--model", "mirel"}, "named twice"},
+        {{a, b, "--model", "mirel", "--channel", "2"}, "--channel"},
+        {{file("done.xml"), "--model", "Dravo"}, "every test has a result"},
+        {{a, "--model", "Dravo", "--rate", "50"}, "--rate"},
+    };
+    for (const auto& c : refused) {
+        const CliRun run = tavra(QStringList{"run", "--device", dravo.path} + c.args);
+        EXPECT_EQ(run.exitCode, 2) << c.said << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QLatin1String(c.said))) << c.said << run.err.toStdString();
+    }
+    EXPECT_EQ(text(a), before);
+    EXPECT_FALSE(QFile::exists(a + ".partial"));
+    dravo.process.setReadChannel(QProcess::StandardError);
+    while (dravo.process.waitForReadyRead(300)) {
+    }
+    EXPECT_FALSE(QString::fromLocal8Bit(dravo.process.readAllStandardError()).contains("<<"))
+        << "a refused run talked to the analyser";
+}
+
+}  // namespace

@@ -242,7 +242,11 @@ TEST_F(HostWindow, AFlowTestPerformedToItsEndShowsItsRowResultAndIsSaved) {
     window->Selected()->UpdateReferences();
     window->Tests()->setFocus();
     // Enter on the row performs it.
-    ASSERT_EQ(PerformToTheEnd([&] { QTest::keyClick(window->Tests(), Qt::Key_Return); }), 1);
+    ASSERT_EQ(PerformToTheEnd([&] {
+        QTest::keyClick(window->Tests(), Qt::Key_Return);
+        Opened();
+    }),
+              1);
 
     const auto result = std::dynamic_pointer_cast<dravo::CResultFlow>(window->Selected()->Result());
     ASSERT_TRUE(result);
@@ -628,6 +632,67 @@ TEST_F(HostWindow, TwoWindowsTestTwoPumpsOnTheTwoChannelsAtOnce) {
     second->close();
 }
 
+// While two pumps are tested at once, each window's recovery copy keeps being written, the one
+// whose test guide the other's runs inside included.
+TEST_F(HostWindow, BothWindowsKeepTheirRecoveryCopiesWhileTheirTestsRunAtOnce) {
+    StartAnalyser(mtisim::Model::Mirel, 20);
+    tavra::host().dialogs().setAnswer(QStringLiteral("FSelectChannel"), QStringLiteral("1"));
+    auto* second = new MainWindow;
+    second->setAttribute(Qt::WA_DeleteOnClose);
+    second->show();
+    for (MainWindow* w : {window.get(), second}) {
+        Add(100, w);
+        FlowConfig(w)->SetInterrogationTime(5);
+        FlowConfig(w)->SetTestTime(3600);
+        FlowConfig(w)->SetDelayTime(0);
+    }
+    // Copies written by each window since both tests ran; the test ends once each wrote two.
+    int firstAtStart = -1, secondAtStart = -1, ticksBoth = 0;
+    bool stopped = false, secondPerformed = false;
+    QTimer bench;
+    QObject::connect(&bench, &QTimer::timeout, [&] {
+        QList<dravo::FTestGuide*> guides;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* g = qobject_cast<dravo::FTestGuide*>(w); g && g->isVisible()) guides << g;
+        for (auto* g : guides) {
+            if (g->Toolbar()->Mode() == tavra::tgmReady && !g->Running() && !stopped) {
+                g->Toolbar()->Press(tavra::tgbiStart);
+            } else if (g->Toolbar()->Mode() == tavra::tgmFinished && !g->Running()) {
+                g->Toolbar()->Press(tavra::tgbiAccept);
+            }
+        }
+        if (!secondPerformed && guides.size() == 1 && guides.first()->Running()) {
+            secondPerformed = true;
+            QTimer::singleShot(0, second, [second] {
+                second->Tests()->setCurrentItem(second->Tests()->topLevelItem(0));
+                second->PerformSelected();
+            });
+        }
+        const bool bothRunning = guides.size() == 2 && guides.at(0)->Running() && guides.at(1)->Running();
+        if (bothRunning && firstAtStart < 0) {
+            firstAtStart = window->RecoveryWrites();
+            secondAtStart = second->RecoveryWrites();
+        }
+        const bool enough = firstAtStart >= 0 && window->RecoveryWrites() >= firstAtStart + 2 &&
+                            second->RecoveryWrites() >= secondAtStart + 2;
+        if (firstAtStart >= 0) ++ticksBoth;
+        if (bothRunning && !stopped && (enough || ticksBoth > 600)) {
+            stopped = true;
+            for (auto* g : guides) g->Toolbar()->Press(tavra::tgbiStop);
+        }
+    });
+    bench.start(50);
+    window->PerformSelected();
+    Opened();
+    bench.stop();
+
+    ASSERT_GE(firstAtStart, 0) << "the two tests never ran at once";
+    EXPECT_GE(window->RecoveryWrites(), firstAtStart + 2) << "the outer window's copy stopped while the other ran";
+    EXPECT_GE(second->RecoveryWrites(), secondAtStart + 2);
+    tavra::host().messages().queueAnswer(tavra::mb::AnswerNo);
+    second->close();
+}
+
 // Closing a window while its test runs goes through the test guide's own cancel question: No keeps
 // the test and the window; Yes cancels the test, and the window closes once its Perform returned.
 TEST_F(HostWindow, ClosingAWindowWhileItsTestRunsAsksFirst) {
@@ -809,7 +874,11 @@ TEST_F(HostWindow, ANewTestIsJudgedAgainstDefaultLimitsAndJudgedAgainWhenTheyCha
     FlowConfig()->SetTestTime(20);
     FlowConfig()->SetDelayTime(0);
     window->Tests()->setFocus();
-    ASSERT_EQ(PerformToTheEnd([&] { QTest::keyClick(window->Tests(), Qt::Key_Return); }), 1);
+    ASSERT_EQ(PerformToTheEnd([&] {
+        QTest::keyClick(window->Tests(), Qt::Key_Return);
+        Opened();
+    }),
+              1);
     const auto result = window->Selected()->Result();
     ASSERT_TRUE(result);
     ASSERT_TRUE(result->Status() == 1 || result->Status() == 2);

@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
         ConfigureFlow(window.Selected());
         window.AddTest(100);
         ConfigureFlow(window.Selected());
-        dravo::CTestElement::OnRecord() = [&](const dravo::CDravoResult& record) {
+        dravo::CTestElement::OnRecord() = [&](const dravo::CTestElement&, const dravo::CDravoResult& record) {
             if (record.ResultType() == dravo::ertFlow) Say(QStringLiteral("FR %1").arg(++fr));
         };
         // The test guide is driven from its own loop, as a technician's clicks would reach it.

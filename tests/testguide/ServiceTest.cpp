@@ -4,7 +4,10 @@
 #include "tavra/TestGuide.h"
 #include "tavra/Twips.h"
 
+#include <QDialog>
+#include <QEventLoop>
 #include <QGuiApplication>
+#include <QTimer>
 #include <QScreen>
 #include <QWidget>
 
@@ -36,6 +39,33 @@ TEST_F(TestGuideServiceTest, ConfirmCancelAsksYesOrNo) {
         EXPECT_EQ(m.title, "Test guide");
         EXPECT_EQ(m.style, mb::YesNo | mb::Question);
     }
+}
+
+// A second test's window started while the first test waits for the analyser would hold that wait
+// until it closed: what opens one waits for the wait to end, and then runs in the test dialog's own
+// loop.
+TEST_F(TestGuideServiceTest, WorkThatOpensAWindowWaitsUntilNoReplyIsAwaited) {
+    QDialog dialog;
+    bool ran = false, ranDuringWait = false, atModalLoop = false, inWaitAtModalLoop = true;
+    QTimer::singleShot(0, &dialog, [&] {
+        // A wait for a reply, nested in the dialog's loop.
+        QEventLoop wait;
+        TestGuideService::WhenSafe(&dialog, [&] {
+            ran = true;
+            atModalLoop = TestGuideService::AtModalLoop();
+            QTimer::singleShot(0, &dialog, &QDialog::accept);
+        });
+        QTimer::singleShot(150, &wait, &QEventLoop::quit);
+        QTimer::singleShot(50, &wait, [&] { inWaitAtModalLoop = TestGuideService::AtModalLoop(); });
+        wait.exec();
+        ranDuringWait = ran;
+    });
+    TestGuideService::ShowModal(&dialog);
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(ranDuringWait);
+    EXPECT_TRUE(atModalLoop);
+    EXPECT_FALSE(inWaitAtModalLoop);
+    EXPECT_FALSE(TestGuideService::AtModalLoop());  // no test dialog open
 }
 
 TEST_F(TestGuideServiceTest, TwipsFollowTheScreensLogicalDpi) {

@@ -57,7 +57,7 @@ TEST_F(FlowWindow, EveryIntervalResultResetsTheClockToDelayPlusIntervalsTimesDt)
     const auto element = Flow(100, 10, 600, 60);
     int checkedAt = -1;
     bool afterThird = false;
-    CTestElement::OnRecord() = [&](const CDravoResult& r) {
+    CTestElement::OnRecord() = [&](const CTestElement&, const CDravoResult& r) {
         // Seen before the record is processed: the clock still shows what the third interval set.
         if (afterThird && checkedAt < 0) checkedAt = element->Guide()->FlowPanel()->Elapsed();
         if (r.ResultType() == ertFlow && r.Values().at(eriFLOW_INTERVALNO) == 3) afterThird = true;

@@ -485,7 +485,7 @@ public:
         std::dynamic_pointer_cast<dravo::CConfigOcclusion>(b.Selected()->Configuration())->SetFlowRate(25);
 
         records_ = 0;
-        dravo::CTestElement::OnRecord() = [this](const dravo::CDravoResult&) { ++records_; };
+        dravo::CTestElement::OnRecord() = [this](const dravo::CTestElement&, const dravo::CDravoResult&) { ++records_; };
         bool secondDone = false;
         const auto end = [](dravo::FTestGuide* g) {
             tavra::host().messages().queueAnswer(tavra::mb::AnswerYes);
@@ -585,7 +585,7 @@ private:
     // Drives the next test guide the window opens.
     void Guide(const std::function<void(dravo::FTestGuide*)>& script) {
         records_ = 0;
-        dravo::CTestElement::OnRecord() = [this](const dravo::CDravoResult&) { ++records_; };
+        dravo::CTestElement::OnRecord() = [this](const dravo::CTestElement&, const dravo::CDravoResult&) { ++records_; };
         dravo::FTestGuide::OnShown() = [this, script](dravo::FTestGuide* g) {
             dravo::FTestGuide::OnShown() = nullptr;
             script(g);
@@ -608,7 +608,7 @@ private:
     void Perform(const std::shared_ptr<dravo::CTestElement>& e,
                  const std::function<void(dravo::FTestGuide*)>& script) {
         records_ = 0;
-        dravo::CTestElement::OnRecord() = [this](const dravo::CDravoResult&) { ++records_; };
+        dravo::CTestElement::OnRecord() = [this](const dravo::CTestElement&, const dravo::CDravoResult&) { ++records_; };
         dravo::FTestGuide::OnShown() = [&](dravo::FTestGuide* g) {
             dravo::FTestGuide::OnShown() = nullptr;
             script(g);

@@ -54,6 +54,16 @@ public:
     // so that other document windows stay usable; without an owner, over the whole application.
     // Returns the dialog's result.
     static int ShowModal(QDialog* dialog);
+    // Whether the event loop running now is the innermost modal test dialog's own one, not a wait
+    // nested in it (for the analyser's reply, a question). Work that reads a running test's
+    // document (a recovery or partial copy) runs only there: whichever test's dialog is innermost,
+    // every test in the process is then between two steps.
+    [[nodiscard]] static bool AtModalLoop();
+    // Runs `work` from the event loop once no wait is open inside a modal test dialog: from the
+    // innermost one's own loop, or outside every one. Whatever opens a modal window of its own (a
+    // test guide of another document, a dialog) starts there, so that it never holds up a wait of
+    // a running test for the analyser's reply until it closes. Not when `context` is gone by then.
+    static void WhenSafe(QObject* context, std::function<void()> work);
 };
 
 // The call-back object: controls raise named events through it and the host receives them.

@@ -1,0 +1,127 @@
+#include "RunFiles.h"
+
+#include "CliOutput.h"
+
+#include "tavra/HostDocument.h"
+#include "tavra/HostError.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryFile>
+
+#include <algorithm>
+#include <utility>
+
+namespace tavra::app {
+
+bool CheckWritable(const QString& option, const QString& path) {
+    const QFileInfo info(path);
+    QString why;
+    if (info.isDir()) {
+        why = QStringLiteral("it is a folder");
+    } else if (!info.absoluteDir().exists()) {
+        why = QStringLiteral("the folder %1 does not exist").arg(info.absolutePath());
+    } else if (info.exists() && !info.isWritable()) {
+        why = QStringLiteral("the file is not writable");
+    } else {
+        QTemporaryFile probe(info.absoluteDir().filePath(QStringLiteral(".tavra-probe-XXXXXX")));
+        if (!probe.open()) why = QStringLiteral("the folder %1 is not writable").arg(info.absolutePath());
+    }
+    if (why.isEmpty()) return true;
+    CliOutput::error(QStringLiteral("%1 %2 cannot be written: %3").arg(option, path, why));
+    return false;
+}
+
+TargetLock::TargetLock(const QString& target) : lock_(target + QStringLiteral(".lock")) {
+    lock_.setStaleLockTime(0);  // a lock whose process has ended is taken over
+}
+
+bool TargetLock::Take(const QString& target) {
+    if (lock_.tryLock(0)) return true;
+    qint64 pid = 0;
+    QString hostName, application;
+    lock_.getLockInfo(&pid, &hostName, &application);
+    CliOutput::error(
+        QStringLiteral("%1 is being written by another run (process %2 on %3); this run does not "
+                       "start")
+            .arg(target)
+            .arg(pid)
+            .arg(hostName.isEmpty() ? QStringLiteral("this machine") : hostName));
+    return false;
+}
+
+bool RefuseLeftPartial(const QString& target) {
+    const QString partial = target + QStringLiteral(".partial");
+    if (!QFileInfo::exists(partial)) return false;
+    HostDocument left;
+    HostLog log;
+    QString what;
+    try {
+        left.Load(partial, log);
+        const QString pump = left.device.serialNo.trimmed().isEmpty() ? QStringLiteral("(no serial number)")
+                                                                      : left.device.serialNo.trimmed();
+        QString when = left.created;
+        for (const auto& element : left.Elements()) {
+            if (element->Result() && !element->Result()->PerformedStart().isEmpty())
+                when = element->Result()->PerformedStart();
+        }
+        const QDateTime at = QDateTime::fromString(when, Qt::ISODate);
+        what = QStringLiteral("holds an interrupted test of pump %1 from %2")
+                   .arg(pump, at.isValid() ? at.toString(QStringLiteral("yyyy-MM-dd HH:mm"))
+                                           : QStringLiteral("an unknown date"));
+    } catch (const std::exception& e) {
+        what = QStringLiteral("holds an interrupted run that cannot be read (%1)").arg(ErrorText(e));
+    }
+    CliOutput::error(
+        QStringLiteral("%1 %2: `tavra run --resume %1 --save %3`, or remove it. Nothing was sent to "
+                       "the analyser.")
+            .arg(partial, what, target));
+    return true;
+}
+
+Notifier::Notifier(QString command) : command_(std::move(command)) {}
+
+Notifier::~Notifier() {
+    Wait();
+}
+
+void Notifier::Send(const QJsonObject& event) {
+    if (command_.isEmpty()) return;
+    const QStringList words = QProcess::splitCommand(command_);
+    auto* p = new QProcess;
+    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p->setStandardOutputFile(QProcess::nullDevice());
+    p->start(words.first(), words.mid(1));
+    if (!p->waitForStarted(5000)) {
+        CliOutput::error(QStringLiteral("the notify command could not be started: %1").arg(p->errorString()));
+        delete p;
+        return;
+    }
+    p->write(QJsonDocument(event).toJson(QJsonDocument::Compact) + '\n');
+    p->closeWriteChannel();
+    QElapsedTimer started;
+    started.start();
+    running_.append({p, started});
+}
+
+void Notifier::Wait() {
+    for (const auto& [p, started] : std::exchange(running_, {})) {
+        const qint64 left = std::max<qint64>(0, kLimitMs - started.elapsed());
+        if (p->state() != QProcess::NotRunning && !p->waitForFinished(static_cast<int>(left))) {
+            p->kill();
+            p->waitForFinished(2000);
+            CliOutput::error(QStringLiteral("the notify command did not end within %1 s and was stopped")
+                                 .arg(kLimitMs / 1000));
+        } else if (p->exitStatus() != QProcess::NormalExit || p->exitCode() != 0) {
+            CliOutput::error(QStringLiteral("the notify command failed (exit %1); the run's result stands")
+                                 .arg(p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -1));
+        }
+        delete p;
+    }
+}
+
+}  // namespace tavra::app

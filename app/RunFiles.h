@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <QList>
+#include <QLockFile>
+#include <QString>
+
+#include <utility>
+
+class QProcess;
+
+namespace tavra::app {
+
+// Whether a file can be written at `path` (its folder exists and takes a new file); when not, said
+// on stderr as "WHAT PATH cannot be written: why", before anything runs.
+bool CheckWritable(const QString& option, const QString& path);
+
+// A run writing the document at `target` holds this lock for its whole length: a second run aimed at
+// the same file refuses at once instead of overwriting the first one's partial copy or document.
+class TargetLock {
+public:
+    explicit TargetLock(const QString& target);
+    // False, said on stderr, when another run holds it.
+    bool Take(const QString& target);
+
+private:
+    QLockFile lock_;
+};
+
+// A partial copy left by an interrupted run is the only record of what it measured: a new run at the
+// same path must not overwrite it. True, with what it holds and how to go on said on stderr, when
+// there is one.
+bool RefuseLeftPartial(const QString& target);
+
+// Tells whoever the bench set up (a message, a ticket) that a run ended: the command (no shell)
+// with the closing event on its standard input. It runs beside the tests still running; whatever it
+// does, the run's result stands. A command still running when the program ends gets 30 s from its
+// start; a failing one is said.
+class Notifier {
+public:
+    explicit Notifier(QString command);  // empty: none
+    ~Notifier();
+    Notifier(const Notifier&) = delete;
+    Notifier& operator=(const Notifier&) = delete;
+    void Send(const QJsonObject& event);
+    // Waits for every command sent, and says which failed.
+    void Wait();
+
+private:
+    static constexpr qint64 kLimitMs = 30000;
+    QString command_;
+    QList<std::pair<QProcess*, QElapsedTimer>> running_;
+};
+
+}  // namespace tavra::app
