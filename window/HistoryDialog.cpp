@@ -104,19 +104,33 @@ HistoryDialog::HistoryDialog(const QString& search, QWidget* parent) : QDialog(p
         status_->setText(location ? Tr("W2519::The archive is off.") : error);
     }
     unavailable_ = archive_ ? QString() : status_->text();
+    archiveText_ = status_->text();
     resize(1000, 680);
     Search();
 }
 
 HistoryDialog::~HistoryDialog() = default;
 
+QString HistoryDialog::StatusText() const {
+    return status_->text();
+}
+
 void HistoryDialog::Search() {
     typing_.stop();
     found_.clear();
-    if (archive_) {
-        QString error;
-        found_ = archive_->Search(search_->text(), 200, &error);
-        if (!error.isEmpty()) status_->setText(error);
+    QString error;
+    if (archive_) found_ = archive_->Search(search_->text(), 200, &error);
+    if (!error.isEmpty()) {
+        status_->setText(error);
+    } else if (found_.isEmpty() && archive_) {
+        // Nothing to show: what would find something.
+        status_->setText(archiveText_ + QLatin1Char('\n') +
+                         (search_->text().trimmed().isEmpty()
+                             ? Tr("W2533::No pump has a history yet. A document is recorded here when it is saved; then type its pump's serial number, asset number or model, or a technician.")
+                             : Tr("W2534::Nothing found for \"%%1\". Type part of a serial number, asset number or model, or a technician.",
+                                  {search_->text().trimmed()})));
+    } else {
+        status_->setText(archiveText_);
     }
     results_->setRowCount(0);
     for (const auto& e : found_) {
@@ -126,8 +140,13 @@ void HistoryDialog::Search() {
         QStringList tests;
         for (const auto& t : e.tests)
             tests << QStringLiteral("%1: %2").arg(t.name, Verdict(t.status));
-        const QStringList cells{when.isValid() ? host().language().DayText(when.date()) : e.created,
-                                QStringLiteral("%1 %2, %3 / %4").arg(e.manufacturer, e.model, e.serial, e.asset),
+        // The pump as far as it is known: no empty part leaves a separator behind.
+        QStringList numbers;
+        for (const QString& n : {e.serial.trimmed(), e.asset.trimmed()})
+            if (!n.isEmpty()) numbers << n;
+        QString pump = QStringLiteral("%1 %2").arg(e.manufacturer.trimmed(), e.model.trimmed()).trimmed();
+        if (!numbers.isEmpty()) pump += (pump.isEmpty() ? QString() : QStringLiteral(", ")) + numbers.join(QStringLiteral(" / "));
+        const QStringList cells{when.isValid() ? host().language().DayText(when.date()) : e.created, pump,
                                 e.technician, tests.join(QStringLiteral("; "))};
         for (int c = 0; c < cells.size(); ++c)
             results_->setItem(row, c, new QTableWidgetItem(cells[c]));

@@ -29,6 +29,8 @@ public:
     [[nodiscard]] QTableWidget* Results() const { return results_; }
     [[nodiscard]] TrendChart* Trend() const { return trend_; }
     [[nodiscard]] const QList<archive::HistoryEntry>& Found() const { return found_; }
+    // What the view says about the archive and the search.
+    [[nodiscard]] QString StatusText() const;
     // Runs the search now (typing runs it a moment after the last key).
     void Search();
     // Opens the selected document: its file, or the archive's copy written where the technician says.
@@ -42,6 +44,7 @@ private:
 
     std::unique_ptr<archive::Archive> archive_;
     QString unavailable_;
+    QString archiveText_;  // where the archive is, or why there is none
     QLineEdit* search_ = nullptr;
     QTableWidget* results_ = nullptr;
     TrendChart* trend_ = nullptr;

@@ -825,7 +825,7 @@ void MainWindow::RemoveTest() {
     if (!element) return;
     if (element->Result() &&
         Ask(Tr("W2304::\"%%1\" holds a result. Remove the test and its result?", {element->Info()->Name()}),
-            mb::YesNo | mb::Question) != mb::AnswerYes) {
+            mb::YesNo | mb::Question | mb::DefaultSecond) != mb::AnswerYes) {
         return;
     }
     const int row = tests_->indexOfTopLevelItem(tests_->currentItem());
@@ -895,6 +895,14 @@ void MainWindow::UnlockConfiguration() {
 int MainWindow::PerformSelected() {
     const auto element = Selected();
     if (!element) return -1;
+    // A result is never replaced unawares; the new run replaces it only once it is accepted.
+    if (const auto result = element->Result(); result && !sequence_->Inside(element)) {
+        const QString when = host().language().DateText(result->PerformedStart());
+        const QString asked =
+            Tr("W2372::\"%%1\" already has a result (%%2, %%3). A new test replaces it once the new test is accepted; cancelling the new test keeps it.\nPerform the test again?",
+               {element->Info()->Name(), when.isEmpty() ? Tr("W2373::date unknown") : when, LookOf(element).text.toLower()});
+        if (Ask(asked, mb::YesNo | mb::Question | mb::DefaultSecond) != mb::AnswerYes) return -1;
+    }
     return sequence_->Perform(element);
 }
 

@@ -9,6 +9,20 @@ namespace tavra {
 
 namespace {
 int DefaultAnswer(int style) {
+    if (style & mb::DefaultSecond) {
+        switch (style & 7) {
+            case mb::OkCancel:
+            case mb::RetryCancel:
+                return mb::AnswerCancel;
+            case mb::AbortRetryIgnore:
+                return mb::AnswerRetry;
+            case mb::YesNoCancel:
+            case mb::YesNo:
+                return mb::AnswerNo;
+            default:
+                break;
+        }
+    }
     switch (style & 7) {
         case mb::OkCancel:
             return mb::AnswerOk;
@@ -77,7 +91,8 @@ int ShowBox(const QString& text, const QString& title, int style) {
     for (const B& b : buttons)
         set |= b.button;
     box.setStandardButtons(set);
-    box.setDefaultButton(buttons.front().button);
+    box.setDefaultButton((style & mb::DefaultSecond) && buttons.size() > 1 ? buttons.at(1).button
+                                                                          : buttons.front().button);
     const int pressed = box.exec();
     for (const B& b : buttons)
         if (pressed == b.button) return b.answer;

@@ -107,6 +107,7 @@ void CTestElement::Perform(const std::shared_ptr<tavra::TestSetup>& setup) {
     if (!may) return;
     run_ = setup;
     const bool hadResult = static_cast<bool>(Result());
+    hadResult_ = hadResult;
     startedHere_ = false;
     calibrationConfirmed_ = false;
     linkLost_ = false;
@@ -141,6 +142,7 @@ void CTestElement::Perform(const std::shared_ptr<tavra::TestSetup>& setup) {
             FinishPerform(setup.get());
         });
         keepOnCancel_ = false;
+        earlier_.reset();
         tavra::IgnoreErrors([&] { setup->PerformEnded(self, actionCode_); });
     };
     QObject::connect(guide, &QDialog::finished, guide, end);
@@ -294,6 +296,12 @@ void CTestElement::StartTest() {
     // An analyser past its calibration due date is used only when the technician goes on (asked
     // once per window); its calibration goes with it into the document.
     if (!CheckCalibration()) return;
+    // The first start of this window measures into a result of its own: the one stored before
+    // stays as it was until the new one is accepted.
+    if (!startedHere_ && hadResult_ && Result()) {
+        earlier_ = Result();
+        base_->SetResult(nullptr);
+    }
     startedHere_ = true;
     tavra::IgnoreErrors([&] { StartConnected(); });
     afterDriverWork();
@@ -500,12 +508,13 @@ void CTestElement::FinishPerform(tavra::TestSetup* setup) {
             }
             break;
         case 2:
-            // Cancel keeps a result stored before this window; only one it started is discarded.
+            // Cancel keeps a result stored before this window; only one it started is discarded,
+            // and the one it replaced comes back.
             if (keepOnCancel_) break;
-            base_->SetResult(nullptr);
+            base_->SetResult(earlier_);
             break;
         case 3:
-            base_->SetResult(nullptr);  // the result is discarded
+            base_->SetResult(earlier_);  // the new result is discarded
             break;
         case 4:
             if (Result()) {

@@ -169,6 +169,10 @@ private:
     bool startedHere_ = false;
     bool busyAtConnect_ = false;
     bool keepOnCancel_ = false;
+    // The result the test had when its window opened, set aside untouched once a new run starts:
+    // Cancel or Discard of the new run puts it back.
+    std::shared_ptr<tavra::IResultData> earlier_;
+    bool hadResult_ = false;  // the test had a result when its window opened
     bool linkLost_ = false;
     EStartOutcome lastStart_ = esoNone;
     int wantedChannel_ = 0;

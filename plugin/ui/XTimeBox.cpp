@@ -10,10 +10,12 @@
 #include "tavra/Platform.h"
 #include "tavra/Twips.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
 
 namespace dravo {
 
@@ -133,7 +135,13 @@ bool XTimeBox::eventFilter(QObject* watched, QEvent* event) {
                 break;
             case QEvent::FocusOut:
                 Normalise(focused_);
-                emit EditingFinished();
+                // Hours, then minutes: moving between the boxes is still one entry. The entry is
+                // complete when the focus has gone elsewhere, and only then is it checked (a time
+                // of 00 hours is no test time until the minutes are typed).
+                QTimer::singleShot(0, this, [this] {
+                    const QWidget* now = QApplication::focusWidget();
+                    if (!now || !isAncestorOf(now)) emit EditingFinished();
+                });
                 break;
             case QEvent::KeyPress: {
                 const int key = static_cast<QKeyEvent*>(event)->key();

@@ -72,6 +72,21 @@ TEST_F(HistoryView, TypingFindsThePumpItsTrendAndOpensADocumentFromTheArchivesCo
     tavra::window::HistoryDialog dialog;
     dialog.show();
     EXPECT_EQ(dialog.Results()->rowCount(), 6);  // everything, newest first, before anything is typed
+    // A pump known by its serial number only is shown as just that.
+    QStringList pumps;
+    for (int row = 0; row < dialog.Results()->rowCount(); ++row) pumps << dialog.Results()->item(row, 1)->text();
+    EXPECT_TRUE(pumps.contains(QStringLiteral("AX-1"))) << pumps.join('|').toStdString();
+    EXPECT_TRUE(pumps.contains(QStringLiteral("Medifuse SP-300, SP3-004512 / INV-20931")));
+    // A search that finds nothing says what to type.
+    dialog.SearchField()->setFocus();
+    QTest::keyClicks(dialog.SearchField(), QStringLiteral("zzz"));
+    ASSERT_TRUE(WaitUntil([&] { return dialog.Results()->rowCount() == 0; }, 3000));
+    EXPECT_TRUE(dialog.StatusText().contains(QStringLiteral("Nothing found for \"zzz\". Type part of a serial number")))
+        << dialog.StatusText().toStdString();
+    QTest::keyClick(dialog.SearchField(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(dialog.SearchField(), Qt::Key_Delete);
+    ASSERT_TRUE(WaitUntil([&] { return dialog.Results()->rowCount() == 6; }, 3000));
+    EXPECT_FALSE(dialog.StatusText().contains(QStringLiteral("Nothing found")));
     dialog.SearchField()->setFocus();
     QTest::keyClicks(dialog.SearchField(), QStringLiteral("004512"));
     ASSERT_TRUE(WaitUntil([&] { return dialog.Results()->rowCount() == 5; }, 3000));

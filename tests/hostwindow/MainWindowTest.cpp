@@ -632,6 +632,55 @@ TEST_F(HostWindow, TwoWindowsTestTwoPumpsOnTheTwoChannelsAtOnce) {
     second->close();
 }
 
+// Performing a test that has a result asks first, No being the default; a new run that is
+// cancelled leaves the result as it was.
+TEST_F(HostWindow, PerformingATestWithAResultAsksFirstAndCancellingKeepsIt) {
+    StartAnalyser(mtisim::Model::Dravo, 60);
+    Add(100);
+    FlowConfig()->SetInterrogationTime(5);
+    FlowConfig()->SetTestTime(10);
+    FlowConfig()->SetDelayTime(0);
+    ASSERT_EQ(PerformToTheEnd([&] { window->PerformSelected(); }), 1);
+    const auto stored = window->Selected()->Result();
+    ASSERT_TRUE(stored);
+    const int status = stored->Status();
+    const QStringList rows = Rows();
+    auto& messages = tavra::host().messages();
+    messages.clear();
+
+    // Enter on the row, answered with the default: nothing opens.
+    bool opened = false;
+    dravo::FTestGuide::OnShown() = [&](dravo::FTestGuide* g) {
+        opened = true;
+        g->close();
+    };
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->Tests()->setFocus();
+    QTest::keyClick(window->Tests(), Qt::Key_Return);
+    Opened();
+    EXPECT_FALSE(opened);
+    ASSERT_EQ(messages.shown().size(), 1);
+    EXPECT_TRUE(messages.shown().first().text.contains(QStringLiteral("already has a result")))
+        << messages.shown().first().text.toStdString();
+    EXPECT_EQ(messages.shown().first().answer, tavra::mb::AnswerNo);
+
+    // Yes, Start, then Cancel: the stored result stays, and so does the row.
+    messages.queueAnswer(tavra::mb::AnswerYes);
+    dravo::FTestGuide::OnShown() = [&](dravo::FTestGuide* g) {
+        dravo::FTestGuide::OnShown() = nullptr;
+        g->Toolbar()->Press(tavra::tgbiStart);
+        ASSERT_TRUE(WaitUntil([&] { return g->Running(); }, 10000));
+        messages.queueAnswer(tavra::mb::AnswerYes);  // cancel the running test
+        g->ButtonClicked(tavra::tgbiCancel, false);
+    };
+    QTest::keyClick(window->Tests(), Qt::Key_Return);
+    Opened();
+    EXPECT_EQ(window->Selected()->Result(), stored);
+    EXPECT_EQ(stored->Status(), status);
+    EXPECT_EQ(Rows(), rows);
+}
+
 // While two pumps are tested at once, each window's recovery copy keeps being written, the one
 // whose test guide the other's runs inside included.
 TEST_F(HostWindow, BothWindowsKeepTheirRecoveryCopiesWhileTheirTestsRunAtOnce) {

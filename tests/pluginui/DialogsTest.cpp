@@ -405,6 +405,44 @@ TEST_F(Dialogs, TheInterrogationWarningComesOnceWhenTheEntryIsComplete) {
     EXPECT_EQ(config->InterrogationTime(), 60);
 }
 
+// Hours, then minutes, then seconds are one entry: the time is checked when the box is left, so
+// that it never gains time that was not typed on the way.
+TEST_F(Dialogs, ATimeIsCheckedWhenItsBoxIsLeftNeverBetweenItsFields) {
+    auto config = std::make_shared<CConfigFlow>();
+    config->SetInterrogationTime(1);
+    config->SetTestTime(3600);
+    const auto dialog = std::dynamic_pointer_cast<FDialogWrapper>(config->CreateDialog());
+    auto* control = qobject_cast<XConfigFlow*>(dialog->Control());
+    ASSERT_TRUE(control);
+    dialog->show();
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+    XTimeBox* box = control->TestTime();
+    const auto typeTime = [&](const QStringList& fields) {
+        box->Field(0)->setFocus();
+        for (const QString& typed : fields) {
+            QLineEdit* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+            ASSERT_TRUE(field);
+            field->selectAll();
+            QTest::keyClicks(field, typed);
+            QTest::keyClick(field, Qt::Key_Tab);
+            QCoreApplication::processEvents();
+        }
+    };
+    // 00 hours on the way to 30 minutes: no 30 s is added.
+    typeTime({"00", "30"});
+    EXPECT_EQ(Shown(*box), "00:30:00");
+    typeTime({"00", "30", "00"});  // and out of the box
+    EXPECT_EQ(config->TestTime(), 1800);
+    EXPECT_EQ(Shown(*box), "00:30:00");
+    EXPECT_TRUE(control->StatusLabel()->isHidden());
+    // Left at nothing, it takes the shortest test time, and says so.
+    typeTime({"00", "00", "00"});
+    EXPECT_EQ(config->TestTime(), 30);
+    EXPECT_EQ(Shown(*box), "00:00:30");
+    EXPECT_FALSE(control->StatusLabel()->isHidden());
+}
+
 TEST_F(Dialogs, FlowConfigurationKeepsAtMost9999IntervalsAndLoadsQuietly) {
     auto config = std::make_shared<CConfigFlow>();
     config->SetFlowRate(100);

@@ -121,14 +121,33 @@ TEST_F(FlowWindow, CancelAsksFirstAndKeepsAResultStoredBefore) {
     EXPECT_EQ(setup->Action(), 2);
     EXPECT_EQ(element->Result(), stored);
 
-    // A result this window started is discarded by Cancel.
+    // A new run this window started is discarded by Cancel, and the result it would have
+    // replaced comes back untouched, every sample with it.
+    const auto flow = std::dynamic_pointer_cast<CResultFlow>(stored);
+    ASSERT_TRUE(flow && flow->FlowData());
+    const int samples = flow->FlowData()->Count();
+    const QString performed = stored->PerformedStart();
     Perform(element, [&](FTestGuide* g) {
+        g->Toolbar()->Press(tavra::tgbiStart, false);
+        ASSERT_TRUE(WaitUntil([&] { return g->Running(); }, 20000));
+        ASSERT_NE(element->Result(), stored);  // measured into a result of its own
+        tavra::host().messages().queueAnswer(tavra::mb::AnswerYes);
+        g->ButtonClicked(tavra::tgbiCancel, false);
+    });
+    EXPECT_EQ(element->Result(), stored);
+    EXPECT_EQ(flow->FlowData()->Count(), samples);
+    EXPECT_EQ(stored->PerformedStart(), performed);
+    EXPECT_EQ(stored->Status(), 1);
+
+    // A test without a result before has none after a cancelled run.
+    const auto fresh = Flow(100, 5, 10, 0);
+    Perform(fresh, [&](FTestGuide* g) {
         g->Toolbar()->Press(tavra::tgbiStart, false);
         ASSERT_TRUE(WaitUntil([&] { return Finished(g); }, 20000));
         tavra::host().messages().queueAnswer(tavra::mb::AnswerYes);
         g->ButtonClicked(tavra::tgbiCancel, false);
     });
-    EXPECT_FALSE(element->Result());
+    EXPECT_FALSE(fresh->Result());
 }
 
 TEST_F(FlowWindow, TheAnalyserGoingAwayMidTestKeepsTheSamplesAndEndsTheTest) {

@@ -18,6 +18,8 @@ namespace mb {
 inline constexpr int OkOnly = 0, OkCancel = 1, AbortRetryIgnore = 2, YesNoCancel = 3, YesNo = 4,
                      RetryCancel = 5;
 inline constexpr int Critical = 16, Question = 32, Exclamation = 48, Information = 64;
+// The second button is the default one (No of Yes/No): for a question whose Yes loses something.
+inline constexpr int DefaultSecond = 256;
 inline constexpr int AnswerOk = 1, AnswerCancel = 2, AnswerAbort = 3, AnswerRetry = 4, AnswerIgnore = 5,
                      AnswerYes = 6, AnswerNo = 7;
 }  // namespace mb
