@@ -356,6 +356,23 @@ void MainWindow::BuildLayout() {
     connect(&channelTick_, &QTimer::timeout, this, &MainWindow::UpdateChannels);
     channelTick_.start();
     statusBar()->addWidget(pathStatus_, 1);
+    reportStatus_ = new QWidget(this);
+    auto* reportRow = new QHBoxLayout(reportStatus_);
+    reportRow->setContentsMargins(0, 0, 0, 0);
+    reportText_ = new QLabel(reportStatus_);
+    reportText_->setAccessibleName(Plain(Tr("W2376::Report")));
+    auto* openReport = new QPushButton(Tr("W2377::Open"), reportStatus_);
+    auto* showReport = new QPushButton(Tr("W2378::Show in folder"), reportStatus_);
+    openReport->setAccessibleName(Plain(Tr("W2379::Open the report")));
+    showReport->setAccessibleName(Plain(Tr("W2380::Show the report in its folder")));
+    connect(openReport, &QPushButton::clicked, this, [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(reportPath_)); });
+    connect(showReport, &QPushButton::clicked, this,
+            [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(reportPath_).absolutePath())); });
+    reportRow->addWidget(reportText_);
+    reportRow->addWidget(openReport);
+    reportRow->addWidget(showReport);
+    reportStatus_->hide();
+    statusBar()->addWidget(reportStatus_);
     resize(1280, 800);
 }
 
@@ -907,6 +924,13 @@ int MainWindow::PerformSelected() {
 }
 
 void MainWindow::PerformAll() {
+    const auto tests = sequence_->Tests();
+    if (std::all_of(tests.begin(), tests.end(), [](const auto& e) { return e->Result() != nullptr; })) {
+        Ask(tests.isEmpty() ? Tr("W2381::The document has no tests yet: add one with Test > Add test.")
+                            : Tr("W2382::Every test of the document has a result: nothing is left to perform. To run a test again, select it and choose Perform."),
+            mb::OkOnly | mb::Information);
+        return;
+    }
     sequence_->PerformAll([this](const std::shared_ptr<ITestElement>& next) { SelectElement(next); });
 }
 
@@ -1129,7 +1153,10 @@ void MainWindow::OnPrint() {
     if (dialog.exec() != QDialog::Accepted) return;
     const QString pdf = QFileInfo(dialog.Path()).absoluteFilePath();
     if (!PrintToPdf(pdf, dialog.IncludeGraphs())) return;
-    if (host().messages().mode() == InteractionMode::Gui) QDesktopServices::openUrl(QUrl::fromLocalFile(pdf));
+    // Where it went, and the way to it: opened only when the technician asks.
+    reportPath_ = pdf;
+    reportText_->setText(Tr("W2375::Report written: %%1", {QDir::toNativeSeparators(pdf)}));
+    reportStatus_->show();
 }
 
 // ---- tools and help -------------------------------------------------------------------------

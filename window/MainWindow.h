@@ -186,6 +186,10 @@ private:
     QLabel* portStatus_ = nullptr;
     QLabel* pathStatus_ = nullptr;
     QLabel* channelStatus_ = nullptr;
+    // The report just printed, with Open and Show in folder.
+    QWidget* reportStatus_ = nullptr;
+    QLabel* reportText_ = nullptr;
+    QString reportPath_;
     QTimer channelTick_;
     QMenu* addMenu_ = nullptr;
     QMenu* recentMenu_ = nullptr;

@@ -31,6 +31,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDBusConnection>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QComboBox>
@@ -70,6 +72,15 @@ public slots:
         told << app + QLatin1Char('|') + summary + QLatin1Char('|') + body;
         return static_cast<uint>(told.size());
     }
+};
+
+// Takes the files the window asks the desktop to open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
 };
 
 namespace {
@@ -292,6 +303,24 @@ TEST_F(HostWindow, AFlowTestPerformedToItsEndShowsItsRowResultAndIsSaved) {
     QFile pdf(Path("flow.pdf"));
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     EXPECT_TRUE(pdf.read(5).startsWith("%PDF"));
+    // The status bar names it, and opens it or its folder when asked.
+    auto* written = Named<QLabel>(window.get(), QStringLiteral("Report"));
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->text(), QStringLiteral("Report written: ") + Path("flow.pdf"));
+    UrlCatcher urls;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &urls, "open");
+    QTest::mouseClick(Named<QPushButton>(window.get(), QStringLiteral("Open the report")), Qt::LeftButton);
+    QTest::mouseClick(Named<QPushButton>(window.get(), QStringLiteral("Show the report in its folder")), Qt::LeftButton);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    EXPECT_EQ(urls.opened, (QList<QUrl>{QUrl::fromLocalFile(Path("flow.pdf")), QUrl::fromLocalFile(home.path())}));
+
+    // Perform all with every test done says so, and opens nothing.
+    auto& messages = tavra::host().messages();
+    messages.clear();
+    window->Action(QStringLiteral("Perform all"))->trigger();
+    Opened();
+    ASSERT_EQ(messages.shown().size(), 1);
+    EXPECT_TRUE(messages.shown().first().text.contains(QStringLiteral("nothing is left to perform")));
 }
 
 TEST_F(HostWindow, TestsAreReorderedRenamedAndRemovedFromTheKeyboard) {
@@ -805,6 +834,8 @@ TEST_F(HostWindow, ATestThatEndsUnwatchedIsAnnouncedOnTheDesktop) {
             Settle(1000);
             g->Toolbar()->Press(tavra::tgbiAccept);
         };
+        // Performed again: the earlier result is to be replaced.
+        if (window->Selected()->Result()) tavra::host().messages().queueAnswer(tavra::mb::AnswerYes);
         window->PerformSelected();
         if (watched) {
             EXPECT_TRUE(desktop.told.isEmpty()) << desktop.told.join(' ').toStdString();
