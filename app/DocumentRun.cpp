@@ -51,9 +51,6 @@ public:
             if (!element->Result()) pending_ << element;
     }
 
-    [[nodiscard]] const QString& Path() const { return path_; }
-    [[nodiscard]] HostDocument& Document() const { return *document_; }
-    [[nodiscard]] int PendingCount() const { return static_cast<int>(pending_.size()); }
     [[nodiscard]] bool Done() const { return done_; }
     [[nodiscard]] int ExitCode() const { return rc_; }
     // Its first test is under way on the analyser, or it is past it.
@@ -105,6 +102,14 @@ private:
         if (current_ == element) current_.reset();
         rc_ = std::max(rc_, rc);
         ExplainOutcome(rc, *element, port_, out_);
+        // Stopped before the analyser gave a single measured value: the test stays as it was, not
+        // run, so that the document's next run performs it.
+        if (const auto result = element->Result(); result && !HoldsMeasuredValue(*result)) {
+            if (const auto own = std::dynamic_pointer_cast<dravo::CTestElement>(element)) {
+                own->Base()->SetResult(nullptr);
+                out_.say(QStringLiteral("\"%1\" measured nothing: it stays not run").arg(element->Info()->Name()));
+            }
+        }
         QString text;
         out_.emitEvent(DescribeElement(static_cast<int>(document_->Elements().indexOf(element)) + 1, element,
                                        HostDocument::StandardFor(element, {}), text),
@@ -143,6 +148,8 @@ private:
             if (WriteReport(*document_, QString(), graphs_, pdf, out_, &complete)) reportTo = pdf;
             if (reportTo.isEmpty() || !complete) rc_ = std::max(rc_, static_cast<int>(ExitDocument));
         }
+        // The document's exit code says what its certificate says: 0 only when every test passed.
+        if (Worst() != Verdict::Passed) rc_ = std::max(rc_, static_cast<int>(ExitFailure));
         const QString verdict = VerdictKey(Worst());
         QStringList lines{QStringLiteral("result: %1").arg(verdict)};
         lines << (!savedTo.isEmpty() ? QStringLiteral("test document: %1").arg(savedTo)

@@ -388,8 +388,8 @@ private:
             return ExitStartRefused;
         }
         if (op_.endedEarly()) KeepAsAborted(own, op_.lastResult());
-        const int status = element_->Result() ? element_->Result()->Status() : 0;
-        return status == 1 ? ExitOk : ExitFailure;
+        // Passed only as the certificate judges it.
+        return Assess(element_).Certified() == Verdict::Passed ? ExitOk : ExitFailure;
     }
 
     HostDocument& document_;

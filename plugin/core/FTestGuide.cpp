@@ -343,10 +343,14 @@ void FTestGuide::start(bool argument) {
     if (resultOccl_) Step([&] { resultOccl_->ClearValues(); });
     running_ = true;
     emit StartTest();
-    // A new test gives the samples a new trumpet curve: a graph already shown follows it, so that
+    // A new test gives the samples a new trumpet curve, and a test run again measures into a result
+    // of its own: a graph already shown follows the samples now measured, so that it draws them and
     // its settings panel edits the curve that is being computed.
-    if (graph_ && graph_->DataStream())
-        Step([&] { graph_->Initialize(graph_->GraphType(), graph_->DataStream()); });
+    if (graph_ && graph_->DataStream()) {
+        const auto result = std::dynamic_pointer_cast<CResultFlow>(element_ ? element_->Result() : nullptr);
+        const std::shared_ptr<CDynamicArray> data = result && result->FlowData() ? result->FlowData() : graph_->DataStream();
+        Step([&] { graph_->Initialize(graph_->GraphType(), data); });
+    }
 }
 
 void FTestGuide::stop() {

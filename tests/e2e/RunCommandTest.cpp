@@ -288,17 +288,18 @@ namespace {
 // Documents of tests without results, as a technician prepares them for a pump.
 class TwoPumps : public RunCommand {
 protected:
-    static QString flowTest(int seconds) {
+    static QString flowTest(int seconds, int interval = 10) {
         return QStringLiteral(
                    "<TestElement PlugInID=\"Dravo\" TestID=\"100\" ID=\"%1\" Name=\"Flow %2 s\" Print=\"True\">"
                    "<PlugInData PlugIn=\"Dravo\"><TestTime>%2</TestTime><DelayTime>0</DelayTime>"
-                   "<FlowRate>100</FlowRate><BackPressure>0</BackPressure><InterrogationTime>10</InterrogationTime>"
+                   "<FlowRate>100</FlowRate><BackPressure>0</BackPressure><InterrogationTime>%3</InterrogationTime>"
                    "<PressureUnit>1</PressureUnit></PlugInData>"
                    "<ExpectedResult><Standard Name=\"Default\" Description=\"Default limits\">"
                    "<Limit Key=\"MEFR\" Unit=\"ml/h\" Formula=\"X+(X*Y%)\" Upper=\"5\" Lower=\"-5\" />"
                    "</Standard></ExpectedResult></TestElement>")
             .arg(QUuid::createUuid().toString(QUuid::WithoutBraces))
-            .arg(seconds);
+            .arg(seconds)
+            .arg(interval);
     }
     static QString occlusionTest() {
         return QStringLiteral(
@@ -417,6 +418,22 @@ TEST_F(TwoPumps, CtrlCStopsBothAndWhatCannotRunIsRefusedFirst) {
             e2e::Interrupt(p);
         });
         EXPECT_EQ(run.exitCode, 130) << run.err.toStdString();
+        // Stopped before its first interval: nothing measured, the document as it was, the test
+        // still to be run.
+        const QString early = document("early.xml", "SN-C", {flowTest(3600, 600)});
+        const QString before = text(early);
+        const CliRun stopped = tavra({"run", early, "--device", sim.path, "--model", "mirel"}, [](QProcess& p) {
+            QByteArray seen;
+            while (p.state() == QProcess::Running && !seen.contains("status: Test in progress")) {
+                p.waitForReadyRead(500);
+                seen += p.readAllStandardOutput();
+            }
+            e2e::Interrupt(p);
+        });
+        EXPECT_EQ(stopped.exitCode, 130) << stopped.err.toStdString();
+        EXPECT_TRUE(stopped.err.contains("measured nothing")) << stopped.err.toStdString();
+        EXPECT_EQ(text(early), before);
+        EXPECT_FALSE(QFile::exists(early + ".partial"));
         for (const QString& path : {a, b}) {
             const auto stored = elements(path);
             ASSERT_EQ(stored.size(), 1) << path.toStdString();

@@ -128,9 +128,18 @@ TEST_F(FlowWindow, CancelAsksFirstAndKeepsAResultStoredBefore) {
     const int samples = flow->FlowData()->Count();
     const QString performed = stored->PerformedStart();
     Perform(element, [&](FTestGuide* g) {
+        // The graph, opened on the stored samples, follows the new run's.
+        for (auto* b : g->Contents()->findChildren<QToolButton*>())
+            if (b->isCheckable()) {
+                b->click();
+                break;
+            }
+        ASSERT_EQ(g->Graph()->DataStream(), flow->FlowData());
         g->Toolbar()->Press(tavra::tgbiStart, false);
         ASSERT_TRUE(WaitUntil([&] { return g->Running(); }, 20000));
-        ASSERT_NE(element->Result(), stored);  // measured into a result of its own
+        const auto running = std::dynamic_pointer_cast<CResultFlow>(element->Result());
+        ASSERT_TRUE(running && running != stored);  // measured into a result of its own
+        EXPECT_EQ(g->Graph()->DataStream(), running->FlowData());
         tavra::host().messages().queueAnswer(tavra::mb::AnswerYes);
         g->ButtonClicked(tavra::tgbiCancel, false);
     });
