@@ -1,5 +1,6 @@
 #include "AnalysersDialog.h"
 
+#include "PickTable.h"
 #include "WindowText.h"
 
 #include "tavra/Calibrations.h"
@@ -23,17 +24,11 @@ AnalysersDialog::AnalysersDialog(QWidget* parent) : QDialog(parent) {
     setAccessibleName(windowTitle());
     auto* layout = new QVBoxLayout(this);
     auto* label = new QLabel(Tr("W2350::Calibration of the &analysers:"), this);
-    table_ = new QTableWidget(0, 4, this);
-    table_->setAccessibleName(Plain(label->text()));
+    table_ = PickTable(Plain(label->text()),
+                       {Tr("W2351::Serial number"), Tr("W2352::Calibrated"), Tr("W2353::Due"), Tr("W2354::State")}, this);
     label->setBuddy(table_);
-    table_->setHorizontalHeaderLabels(
-        {Tr("W2351::Serial number"), Tr("W2352::Calibrated"), Tr("W2353::Due"), Tr("W2354::State")});
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table_->horizontalHeader()->setStretchLastSection(true);
-    table_->verticalHeader()->setVisible(false);
-    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table_->setSelectionMode(QAbstractItemView::SingleSelection);
     layout->addWidget(label);
     layout->addWidget(table_, 1);
 

@@ -1,5 +1,6 @@
 #include "HistoryDialog.h"
 
+#include "PickTable.h"
 #include "TrendChart.h"
 #include "WindowText.h"
 
@@ -56,17 +57,11 @@ HistoryDialog::HistoryDialog(const QString& search, QWidget* parent) : QDialog(p
     layout->addLayout(row);
 
     auto* split = new QSplitter(Qt::Vertical, this);
-    results_ = new QTableWidget(0, 4, split);
-    results_->setAccessibleName(Plain(Tr("W2511::Documents found")));
-    results_->setHorizontalHeaderLabels(
-        {Tr("W2512::Date"), Tr("W2513::Pump"), Tr("W2514::Technician"), Tr("W2515::Tests and verdicts")});
+    results_ = PickTable(Plain(Tr("W2511::Documents found")),
+                         {Tr("W2512::Date"), Tr("W2513::Pump"), Tr("W2514::Technician"), Tr("W2515::Tests and verdicts")},
+                         split);
     results_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     results_->horizontalHeader()->setStretchLastSection(true);
-    results_->verticalHeader()->setVisible(false);
-    results_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    results_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    results_->setSelectionMode(QAbstractItemView::SingleSelection);
-    results_->setTabKeyNavigation(false);
     trend_ = new TrendChart(split);
     split->addWidget(results_);
     split->addWidget(trend_);

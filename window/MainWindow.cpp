@@ -30,21 +30,16 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QThread>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLocale>
 #include <QMap>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -58,7 +53,6 @@
 #include <QTextBrowser>
 #include <QToolBar>
 #include <QToolButton>
-#include <QUuid>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -230,7 +224,8 @@ QAction* MainWindow::Action(const QString& name) const {
 
 void MainWindow::BuildLayout() {
     header_ = new DocumentHeader(this);
-    connect(header_, &DocumentHeader::HistoryRequested, this, &MainWindow::ShowHistory, Qt::QueuedConnection);
+    connect(header_, &DocumentHeader::HistoryRequested, this,
+            [this](const QString& search) { TestGuideService::WhenSafe(this, [this, search] { ShowHistory(search); }); });
     connect(header_, &DocumentHeader::Edited, this, [this] {
         MarkModified();
         UpdateTitle();
@@ -308,7 +303,8 @@ void MainWindow::BuildLayout() {
     unlock->setAccessibleName(Plain(unlock->text()));
     lockRow->addWidget(lockText, 1);
     lockRow->addWidget(unlock);
-    connect(unlock, &QPushButton::clicked, this, [this] { UnlockConfiguration(); }, Qt::QueuedConnection);
+    connect(unlock, &QPushButton::clicked, this,
+            [this] { TestGuideService::WhenSafe(this, [this] { UnlockConfiguration(); }); });
     configLock_->hide();
     rightLayout->addWidget(configLock_);
     for (const char* caption : {"W2211::&Configuration", "W2212::&Limits", "W2213::Res&ult"}) {
@@ -499,6 +495,7 @@ void MainWindow::SetDocument(std::unique_ptr<HostDocument> document, const QStri
     // The docked dialogs edit objects of the old document: they go first.
     for (DockedDialog* page : pages_)
         page->Unload();
+    reportStatus_->hide();  // the report printed was the old document's
     session_->Reset(std::move(document), path, modified);
     ShowDocument();
 }

@@ -1,5 +1,6 @@
 #include "RecoveryFilesDialog.h"
 
+#include "PickTable.h"
 #include "WindowText.h"
 
 #include "tavra/Host.h"
@@ -21,16 +22,10 @@ RecoveryFilesDialog::RecoveryFilesDialog(QWidget* parent) : QDialog(parent) {
     setAccessibleName(windowTitle());
     auto* layout = new QVBoxLayout(this);
     auto* label = new QLabel(Tr("W2340::&Unsaved work left by windows that ended without saving:"), this);
-    table_ = new QTableWidget(0, 2, this);
-    table_->setAccessibleName(Plain(label->text()));
+    table_ = PickTable(Plain(label->text()), {Tr("W2341::Document"), Tr("W2342::Last written")}, this);
     label->setBuddy(table_);
-    table_->setHorizontalHeaderLabels({Tr("W2341::Document"), Tr("W2342::Last written")});
     table_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     table_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
-    table_->verticalHeader()->setVisible(false);
-    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table_->setSelectionMode(QAbstractItemView::SingleSelection);
     layout->addWidget(label);
     layout->addWidget(table_, 1);
     auto* buttons = new QDialogButtonBox(this);

@@ -1033,6 +1033,13 @@ TEST_F(HostWindow, AnAnalyserPastItsCalibrationIsRecordedTypedAndAskedAboutBefor
         ASSERT_EQ(dialog.Table()->rowCount(), 1);
         EXPECT_EQ(dialog.Table()->item(0, 2)->text(), QStringLiteral("10/01/2025"));
         EXPECT_EQ(dialog.Table()->item(0, 3)->text(), QStringLiteral("Overdue"));
+        // Tab leaves the table instead of walking its cells.
+        QApplication::setActiveWindow(&dialog);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        dialog.Table()->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), dialog.Table());
+        QTest::keyClick(dialog.Table(), Qt::Key_Tab);
+        EXPECT_NE(QApplication::focusWidget(), dialog.Table());
     }
     const auto recorded = tavra::CalibrationBook::Of(QStringLiteral("DR10452730"));
     ASSERT_TRUE(recorded);

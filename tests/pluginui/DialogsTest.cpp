@@ -44,6 +44,13 @@ protected:
     };
 };
 
+// Shown and in front, as the technician has it: keys and focus reach it.
+bool ShownInFront(QWidget* window) {
+    window->show();
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window);
+}
+
 QString Shown(const XTimeBox& box) {
     return box.Field(0)->text() + ":" + box.Field(1)->text() + ":" + box.Field(2)->text();
 }
@@ -348,9 +355,7 @@ TEST_F(Dialogs, TheInterrogationWarningComesOnceWhenTheEntryIsComplete) {
     ChangeCounter host;
     dialog->SetCallBack(host.callBack);
     auto& messages = tavra::host().messages();
-    dialog->show();
-    dialog->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+    ASSERT_TRUE(ShownInFront(dialog.get()));
     QLineEdit* dT = control->TestSettings(2);
 
     // Retyping 60: the "6" on the way raises nothing.
@@ -414,9 +419,7 @@ TEST_F(Dialogs, ATimeIsCheckedWhenItsBoxIsLeftNeverBetweenItsFields) {
     const auto dialog = std::dynamic_pointer_cast<FDialogWrapper>(config->CreateDialog());
     auto* control = qobject_cast<XConfigFlow*>(dialog->Control());
     ASSERT_TRUE(control);
-    dialog->show();
-    dialog->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+    ASSERT_TRUE(ShownInFront(dialog.get()));
     XTimeBox* box = control->TestTime();
     const auto typeTime = [&](const QStringList& fields) {
         box->Field(0)->setFocus();
@@ -531,9 +534,7 @@ TEST_F(Dialogs, ThePressureUnitIsChosenByKeyboard) {
     const auto dialog = std::dynamic_pointer_cast<FDialogWrapper>(config->CreateDialog());
     auto* control = qobject_cast<XConfigFlow*>(dialog->Control());
     ASSERT_TRUE(control);
-    dialog->show();
-    dialog->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+    ASSERT_TRUE(ShownInFront(dialog.get()));
     control->TestSettings(1)->setFocus();
     QTest::keyClick(control->TestSettings(1), Qt::Key_Tab);
     QWidget* picture = QApplication::focusWidget();

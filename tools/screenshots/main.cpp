@@ -50,6 +50,7 @@
 #include <QFile>
 #include <QEventLoop>
 #include <QTabWidget>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
@@ -428,6 +429,23 @@ public:
         Wait(100);
         shot_.Save(&print, QStringLiteral("window-8-print"));
         print.reject();
+
+        // Printed: the status bar names the report, with Open and Show in folder.
+        QTemporaryDir printed;
+        QTimer printer;
+        QObject::connect(&printer, &QTimer::timeout, &w, [&] {
+            auto* dialog = qobject_cast<tavra::window::PrintDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            printer.stop();
+            dialog->PathField()->setText(printed.filePath(QStringLiteral("check-2026.pdf")));
+            dialog->accept();
+        });
+        printer.start(20);
+        for (QAction* action : w.findChildren<QAction*>())  // named in either language: found by its key
+            if (action->shortcut() == QKeySequence(QKeySequence::Print)) action->trigger();
+        WaitFor([&] { return !printer.isActive() && !QApplication::activeModalWidget(); }, 20000);
+        Wait(100);
+        shot_.Save(&w, QStringLiteral("window-14-report-written"));
 
         tavra::window::PreferencesDialog preferences(w.PlugIn()->Setup(), &w);
         preferences.show();
