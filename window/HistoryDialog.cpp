@@ -69,6 +69,7 @@ HistoryDialog::HistoryDialog(const QString& search, QWidget* parent) : QDialog(p
     split->setStretchFactor(1, 1);
     layout->addWidget(split, 1);
     status_ = new QLabel(this);
+    status_->setWordWrap(true);  // the archive, and on a second line what to search for
     status_->setAccessibleName(Plain(Tr("W2516::Archive")));
     layout->addWidget(status_);
 
