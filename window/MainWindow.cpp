@@ -10,6 +10,7 @@
 #include "PrintDialog.h"
 #include "Recovery.h"
 #include "RecoveryFilesDialog.h"
+#include "ResultSummary.h"
 #include "TestSequence.h"
 #include "WindowText.h"
 
@@ -309,8 +310,21 @@ void MainWindow::BuildLayout() {
     rightLayout->addWidget(configLock_);
     for (const char* caption : {"W2211::&Configuration", "W2212::&Limits", "W2213::Res&ult"}) {
         auto* page = new DockedDialog(Plain(Tr(caption)), tabs_);
-        tabs_->addTab(page, Tr(caption));
         const bool limitsPage = pages_.size() == 1;
+        if (pages_.size() == 2) {
+            // The result leads with its verdict, limits and values; its graphs follow below.
+            auto* split = new QSplitter(Qt::Vertical, tabs_);
+            split->setObjectName(QStringLiteral("ResultPage"));
+            summary_ = new ResultSummary(split);
+            split->addWidget(summary_);
+            split->addWidget(page);
+            split->setStretchFactor(0, 0);
+            split->setStretchFactor(1, 1);
+            split->setChildrenCollapsible(false);
+            tabs_->addTab(split, Tr(caption));
+        } else {
+            tabs_->addTab(page, Tr(caption));
+        }
         pages_.append(page);
         connect(page, &DockedDialog::ControlEvent, this,
                 [this, limitsPage](const QString& name, const QVariantList&) {
@@ -615,6 +629,21 @@ QString MainWindow::StatusText() const {
     return portStatus_->text() + QStringLiteral("  ") + pathStatus_->text();
 }
 
+QString MainWindow::AnalyserText(const std::shared_ptr<ITestElement>& element) const {
+    const auto result = element ? element->Result() : nullptr;
+    if (!result || result->MTIID() <= 0 || !Document()) return {};
+    for (const auto& analyser : Document()->Setup()->Analysers()) {
+        if (!analyser || analyser->Number() != result->MTIID()) continue;
+        const AnalyserData::Parts parts = analyser->IdentityParts();
+        QString text = parts.model;
+        if (!parts.serial.isEmpty()) text += QStringLiteral(" S/N ") + parts.serial;
+        const QString channel = analyser->Detail(QStringLiteral("ChanNo"));
+        if (!channel.isEmpty()) text += QStringLiteral(", ") + Tr("W2618::channel %%1", {channel});
+        return text.trimmed();
+    }
+    return {};
+}
+
 QString MainWindow::ChannelsText() {
     const int port = host().ports().findPort(QStringLiteral("Dravo"));
     if (port <= 0) return {};
@@ -749,6 +778,7 @@ void MainWindow::FillTests() {
 
 void MainWindow::RefreshSelected() {
     if (QTreeWidgetItem* item = tests_->currentItem(); item && Selected()) FillRow(item, Selected());
+    summary_->Show(Selected(), AnalyserText(Selected()));
     UpdateActions();
 }
 
@@ -782,6 +812,7 @@ void MainWindow::ShowSelected() {
     if (!element) {
         for (DockedDialog* page : pages_)
             page->Dock(nullptr, Tr("W2220::Add a test with Test, Add test (Insert)."));
+        summary_->Show(nullptr, {});
         pages_[0]->setEnabled(true);
         configLock_->hide();
         return;
@@ -803,6 +834,7 @@ void MainWindow::ShowSelected() {
     pages_[1]->Dock(limits, Tr("W2222::This test has no limits."));
     pages_[2]->Dock(result, element->Result() ? Tr("W2223::This result has no detail view.")
                                               : Tr("W2224::Not run yet"));
+    summary_->Show(element, AnalyserText(element));
 }
 
 bool MainWindow::AddTest(int testID) {

@@ -29,6 +29,8 @@ class ILimitStandard;
 
 namespace tavra::window {
 
+class ResultSummary;
+
 class DockedDialog;
 class DocumentHeader;
 class TestSequence;
@@ -101,6 +103,7 @@ public:
     // The analyser's channels and what runs on each, in every window of this process
     // ("Ch 1: pump SN-1, Volumetric / flow test, running 00:12:30 · Ch 2: free").
     [[nodiscard]] static QString ChannelsText();
+    [[nodiscard]] ResultSummary* Summary() const { return summary_; }
     [[nodiscard]] QString ChannelStatus() const;
     [[nodiscard]] const std::shared_ptr<IPlugIn>& PlugIn() const { return plugIn_; }
 
@@ -108,6 +111,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    [[nodiscard]] QString AnalyserText(const std::shared_ptr<ITestElement>& element) const;
     void BuildMenus();
     void BuildLayout();
     void LoadPlugIn();
@@ -179,6 +183,7 @@ private:
     QTreeWidget* tests_ = nullptr;
     QComboBox* standards_ = nullptr;
     QTabWidget* tabs_ = nullptr;
+    ResultSummary* summary_ = nullptr;
     QWidget* configLock_ = nullptr;
     QList<DockedDialog*> pages_;
     QSplitter* main_ = nullptr;

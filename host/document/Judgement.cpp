@@ -59,6 +59,10 @@ int ExtraDigits(const IMeasurement& m, double value, std::optional<float> bound)
 
 }  // namespace
 
+QString MeasuredText(const IMeasurement& m, double value, bool unit) {
+    return ValueText(m, value, 0, unit);
+}
+
 bool HoldsMeasuredValue(const IResultData& result) {
     for (int i = 1; i <= result.MeasurementCount(); ++i) {
         const auto m = result.Measurement(i);

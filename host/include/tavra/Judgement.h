@@ -38,6 +38,10 @@ QString VerdictKey(Verdict verdict);
 // The verdict as the report prints it, in the report's language: "PASSED", "NOT JUDGED", ...
 QString VerdictText(Verdict verdict);
 
+// A value of this measurement as the certificate writes it (hh:mm:ss for times), with or without
+// its unit.
+QString MeasuredText(const IMeasurement& m, double value, bool unit = true);
+
 // One limit applied to one measurement: its bounds, the value judged and that limit's own verdict.
 struct JudgedRow {
     enum Outcome { NoLimit, NotMeasured, NotJudged, Passed, Failed };
