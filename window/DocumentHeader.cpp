@@ -22,7 +22,7 @@ DocumentHeader::DocumentHeader(QWidget* parent) : QWidget(parent) {
     grid->setContentsMargins(6, 6, 6, 6);
     // Reading order: the document, then the pump, then the analysers.
     AddField("W2101::T&itle:", 0, 0, [](HostDocument* d) { return &d->title; });
-    AddField("W2102::Technici&an:", 1, 0, [](HostDocument* d) { return &d->technician; });
+    AddField("W2102::Te&chnician:", 1, 0, [](HostDocument* d) { return &d->technician; });
     auto* createdLabel = new QLabel(Tr("W2103::Created:"), this);
     created_ = new QLineEdit(this);
     created_->setReadOnly(true);
@@ -31,9 +31,9 @@ DocumentHeader::DocumentHeader(QWidget* parent) : QWidget(parent) {
     grid->addWidget(createdLabel, 2, 0);
     grid->addWidget(created_, 2, 1);
     AddField("W2104::Pump &manufacturer:", 0, 2, [](HostDocument* d) { return &d->device.manufacturer; });
-    AddField("W2105::Pump mod&el:", 1, 2, [](HostDocument* d) { return &d->device.model; });
+    AddField("W2105::&Pump model:", 1, 2, [](HostDocument* d) { return &d->device.model; });
     QLineEdit* serial =
-        AddField("W2106::Pump &serial number:", 2, 2, [](HostDocument* d) { return &d->device.serialNo; });
+        AddField("W2106::Pump serial &number:", 2, 2, [](HostDocument* d) { return &d->device.serialNo; });
     AddField("W2107::Pump asset num&ber:", 3, 2, [](HostDocument* d) { return &d->device.assetNo; });
 
     auto* history = new QPushButton(Tr("W2037::Histo&ry"), this);

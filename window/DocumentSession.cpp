@@ -19,6 +19,8 @@
 namespace tavra::window {
 
 DocumentSession::DocumentSession(QObject* parent) : QObject(parent) {
+    edits_ = new EditHistory([this] { return document_.get(); }, [this] { return chosenStandard_; },
+                             [this](const QHash<QString, QString>& chosen) { chosenStandard_ = chosen; }, this);
     recoverySoon_.setSingleShot(true);
     recoverySoon_.setInterval(300);
     connect(&recoverySoon_, &QTimer::timeout, this, &DocumentSession::WriteRecovery);
@@ -41,6 +43,7 @@ void DocumentSession::Reset(std::unique_ptr<HostDocument> document, const QStrin
     path_ = path;
     modified_ = modified;
     chosenStandard_.clear();
+    edits_->Reset(!modified);
     emit DocumentReplaced();
     emit StateChanged();
 }
@@ -85,6 +88,30 @@ void DocumentSession::MarkModified() {
     emit StateChanged();
 }
 
+void DocumentSession::Edited(const QString& what, const std::shared_ptr<ITestElement>& touched,
+                             const void* mergeKey) {
+    edits_->Record(what, touched, mergeKey);
+    MarkModified();
+}
+
+QString DocumentSession::Undo() {
+    const QString id = edits_->Undo();
+    modified_ = !edits_->IsClean();
+    recoverySoon_.start();
+    emit StateChanged();
+    emit EditApplied(id);
+    return id;
+}
+
+QString DocumentSession::Redo() {
+    const QString id = edits_->Redo();
+    modified_ = !edits_->IsClean();
+    recoverySoon_.start();
+    emit StateChanged();
+    emit EditApplied(id);
+    return id;
+}
+
 bool DocumentSession::SaveTo(const QString& path, QString* error, QString* archiveMessage, bool* archiveFailed) {
     const QString absolute = QFileInfo(path).absoluteFilePath();
     try {
@@ -95,6 +122,7 @@ bool DocumentSession::SaveTo(const QString& path, QString* error, QString* archi
     }
     path_ = absolute;
     modified_ = false;
+    edits_->MarkClean();
     DropRecovery();
     emit StateChanged();
     // Into the pump's history, by the archive's own thread: the save is done here. An archive that

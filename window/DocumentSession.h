@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EditHistory.h"
 #include "Recovery.h"
 
 #include <QByteArray>
@@ -46,6 +47,14 @@ public:
     static std::unique_ptr<HostDocument> FromTemplate(const QString& path);
 
     void MarkModified();
+    // An edit the technician can undo: marks the document modified and records it under `what`
+    // (see EditHistory::Record).
+    void Edited(const QString& what, const std::shared_ptr<ITestElement>& touched = {},
+                const void* mergeKey = nullptr);
+    [[nodiscard]] EditHistory& Edits() { return *edits_; }
+    // Takes the document back (forward) one edit: the id of the test it touched, or empty.
+    QString Undo();
+    QString Redo();
 
     // Writes the document whole to `path` and makes it this session's path; on failure false with
     // the reason, and nothing changed. A save is then recorded in the pump's history by the
@@ -84,6 +93,8 @@ signals:
     void StateChanged();
     // Another document was taken.
     void DocumentReplaced();
+    // An edit was undone or redone: everything shown of the document may have changed.
+    void EditApplied(const QString& touchedID);
     // What the archive's thread found after a save returned (an archive out of reach).
     void ArchiveSaidLater(const QString& message);
 
@@ -93,6 +104,7 @@ private:
     bool modified_ = false;
     // The standard chosen for each test in this session, by the test's identifier.
     QHash<QString, QString> chosenStandard_;
+    EditHistory* edits_ = nullptr;
 
     // The recovery copy, under this session's own claim.
     recovery::Claim claim_;

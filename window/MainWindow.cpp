@@ -4,6 +4,7 @@
 #include "DesktopNotice.h"
 #include "DockedDialog.h"
 #include "DocumentHeader.h"
+#include "EditHistory.h"
 #include "HistoryDialog.h"
 #include "PortsDialog.h"
 #include "PreferencesDialog.h"
@@ -31,6 +32,11 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QTextEdit>
+#include <QPlainTextEdit>
+#include <QAbstractSpinBox>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDialog>
@@ -152,9 +158,14 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     connect(sequence_, &TestSequence::AboutToPerform, this, [this] {
         for (DockedDialog* page : pages_)
             page->Unload();
+        // No edit is undone under a running test.
+        QTimer::singleShot(0, this, &MainWindow::UpdateUndo);
     });
     connect(sequence_, &TestSequence::Performed, this,
-            [this](const std::shared_ptr<ITestElement>& element) { ShowPerformed(element); });
+            [this](const std::shared_ptr<ITestElement>& element) {
+                ShowPerformed(element);
+                UpdateUndo();
+            });
     connect(sequence_, &TestSequence::StillFinishing, this, [](const std::shared_ptr<ITestElement>& element) {
         Ask(Tr("W2363::\"%%1\" is still finishing: a test of another window runs inside it. Perform it again once that test has ended.",
                {element->Info()->Name()}),
@@ -228,14 +239,15 @@ void MainWindow::BuildLayout() {
     connect(header_, &DocumentHeader::HistoryRequested, this,
             [this](const QString& search) { TestGuideService::WhenSafe(this, [this, search] { ShowHistory(search); }); });
     connect(header_, &DocumentHeader::Edited, this, [this] {
-        MarkModified();
+        // Typing into one field is one edit to undo.
+        session_->Edited(Tr("W2646::Edit the document's header"), {}, header_->focusWidget());
         UpdateTitle();
     });
 
     auto* left = new QWidget(this);
     auto* leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(6, 0, 0, 6);
-    auto* testsLabel = new QLabel(Tr("W2200::Tests"), left);
+    auto* testsLabel = new QLabel(Tr("W2200::Te&sts"), left);
     tests_ = new QTreeWidget(left);
     tests_->setObjectName(QStringLiteral("Tests"));
     tests_->setAccessibleName(Plain(testsLabel->text()));
@@ -274,7 +286,7 @@ void MainWindow::BuildLayout() {
     auto* rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 6, 6);
     auto* standardRow = new QHBoxLayout;
-    auto* standardLabel = new QLabel(Tr("W2209::Limit standard to jud&ge against:"), right);
+    auto* standardLabel = new QLabel(Tr("W2209::Limit standard to &judge against:"), right);
     standards_ = new QComboBox(right);
     standards_->setAccessibleName(Plain(standardLabel->text()));
     standards_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -288,6 +300,7 @@ void MainWindow::BuildLayout() {
         if (!element || index < 0) return;
         session_->ChooseStandard(element, standards_->itemText(index));
         JudgeAgain(element);
+        session_->Edited(Tr("W2650::Choose the limit standard"), element);
         RefreshSelected();
     });
 
@@ -308,9 +321,10 @@ void MainWindow::BuildLayout() {
             [this] { TestGuideService::WhenSafe(this, [this] { UnlockConfiguration(); }); });
     configLock_->hide();
     rightLayout->addWidget(configLock_);
-    for (const char* caption : {"W2211::&Configuration", "W2212::&Limits", "W2213::Res&ult"}) {
+    for (const char* caption : {"W2211::Confi&guration", "W2212::&Limits", "W2213::Res&ult"}) {
         auto* page = new DockedDialog(Plain(Tr(caption)), tabs_);
-        const bool limitsPage = pages_.size() == 1;
+        const auto pageIndex = pages_.size();
+        const bool limitsPage = pageIndex == 1;
         if (pages_.size() == 2) {
             // The result leads with its verdict, limits and values; its graphs follow below.
             auto* split = new QSplitter(Qt::Vertical, tabs_);
@@ -327,12 +341,15 @@ void MainWindow::BuildLayout() {
         }
         pages_.append(page);
         connect(page, &DockedDialog::ControlEvent, this,
-                [this, limitsPage](const QString& name, const QVariantList&) {
+                [this, page, limitsPage, pageIndex](const QString& name, const QVariantList&) {
                     if (name != QLatin1String("Change")) return;
-                    MarkModified();
                     FillStandards();
                     // Limits edited after a result: the result is judged again at once.
                     if (limitsPage) JudgeAgain(Selected());
+                    session_->Edited(pageIndex == 0   ? Tr("W2647::Change the configuration")
+                                     : pageIndex == 1 ? Tr("W2648::Change the limits")
+                                                      : Tr("W2649::Choose the graphs to print"),
+                                     Selected(), page->focusWidget());
                     RefreshSelected();
                 });
     }
@@ -418,6 +435,15 @@ void MainWindow::BuildMenus() {
     file->addSeparator();
     file->addActions({closeAction, quitAction});
 
+    QMenu* edit = menuBar()->addMenu(Tr("W2006::&Edit"));
+    undo_ = MakeAction("W2651::&Undo", QKeySequence::Undo, &MainWindow::OnUndo);
+    redo_ = MakeAction("W2652::&Redo", QKeySequence(QStringLiteral("Ctrl+Shift+Z")), &MainWindow::OnRedo);
+    redo_->setShortcuts({QKeySequence(QStringLiteral("Ctrl+Shift+Z")), QKeySequence(QStringLiteral("Ctrl+Y"))});
+    edit->addActions({undo_, redo_});
+    connect(&session_->Edits(), &EditHistory::Changed, this, &MainWindow::UpdateUndo);
+    connect(session_, &DocumentSession::DocumentReplaced, this, &MainWindow::UpdateUndo);
+    UpdateUndo();
+
     QMenu* test = menuBar()->addMenu(Tr("W2002::&Test"));
     addMenu_ = new QMenu(Tr("W2020::&Add test"), this);
     if (plugIn_) {
@@ -452,8 +478,10 @@ void MainWindow::BuildMenus() {
     QAction* performAll =
         MakeAction("W2027::Perform a&ll", QKeySequence(QStringLiteral("Shift+F5")), &MainWindow::PerformAll);
     performAll->setIcon(icon(QStyle::SP_MediaSeekForward));
-    // Keys that mean something else in a text field act only on the list of tests.
-    for (QAction* a : {addAction_, remove, up, down, rename}) {
+    // Keys that mean something else in a text field act on the list of tests; from elsewhere in
+    // the window they reach it when the control in focus has no use for them (keyPressEvent).
+    listActions_ = {addAction_, remove, up, down, rename};
+    for (QAction* a : listActions_) {
         a->setShortcutContext(Qt::WidgetShortcut);
         tests_->addAction(a);
     }
@@ -464,7 +492,7 @@ void MainWindow::BuildMenus() {
     QMenu* tools = menuBar()->addMenu(Tr("W2003::T&ools"));
     tools->addAction(MakeAction("W2030::&Ports…", {}, &MainWindow::OnPorts));
     tools->addAction(MakeAction("W2039::&Analysers…", {}, &MainWindow::OnAnalysers));
-    tools->addAction(MakeAction("W2031::P&references…", {}, &MainWindow::OnPreferences));
+    tools->addAction(MakeAction("W2031::Pr&eferences…", {}, &MainWindow::OnPreferences));
     tools->addAction(MakeAction("W2035::&Recovery files…", {}, &MainWindow::OnRecoveryFiles));
     tools->addAction(MakeAction("W2036::&History…", {}, &MainWindow::OnHistory));
     QMenu* language = tools->addMenu(Tr("W2032::&Language"));
@@ -697,6 +725,49 @@ void MainWindow::UpdateStatus() {
     UpdateChannels();
 }
 
+void MainWindow::UpdateUndo() {
+    EditHistory& edits = session_->Edits();
+    const bool idle = !sequence_->Busy();
+    undo_->setEnabled(idle && edits.CanUndo());
+    redo_->setEnabled(idle && edits.CanRedo());
+    undo_->setText(edits.CanUndo() ? Tr("W2653::&Undo: %%1", {edits.UndoText()}) : Tr("W2651::&Undo"));
+    redo_->setText(edits.CanRedo() ? Tr("W2654::&Redo: %%1", {edits.RedoText()}) : Tr("W2652::&Redo"));
+}
+
+void MainWindow::OnUndo() {
+    StepEdits(true);
+}
+
+void MainWindow::OnRedo() {
+    StepEdits(false);
+}
+
+void MainWindow::StepEdits(bool back) {
+    EditHistory& edits = session_->Edits();
+    if (sequence_->Busy() || !(back ? edits.CanUndo() : edits.CanRedo())) return;
+    // A measured result is never taken out of the document without asking.
+    const QStringList lost = back ? edits.ResultsLostByUndo() : edits.ResultsLostByRedo();
+    if (!lost.isEmpty() &&
+        Ask(Tr("W2655::\"%%1\" takes the result of \"%%2\" out of the document. Go on?",
+               {back ? edits.UndoText() : edits.RedoText(), lost.join(QStringLiteral("\", \""))}),
+            mb::YesNo | mb::Exclamation | mb::DefaultSecond) != mb::AnswerYes)
+        return;
+    const QString said = back ? Tr("W2656::Undone: %%1", {edits.UndoText()}) : Tr("W2657::Redone: %%1", {edits.RedoText()});
+    for (DockedDialog* page : pages_)
+        page->Unload();
+    const QString touched = back ? session_->Undo() : session_->Redo();
+    header_->Show(Document());
+    std::shared_ptr<ITestElement> select;
+    for (const auto& element : Document()->Elements())
+        if (!touched.isEmpty() && element->ID() == touched) select = element;
+    FillTests();
+    if (select) SelectElement(select);
+    else ShowSelected();
+    UpdateTitle();
+    UpdateActions();
+    statusBar()->showMessage(said, 5000);
+}
+
 void MainWindow::UpdateActions() {
     const bool selected = Selected() != nullptr;
     const int row = tests_->currentItem() ? tests_->indexOfTopLevelItem(tests_->currentItem()) : -1;
@@ -713,7 +784,7 @@ void MainWindow::UpdateActions() {
     enable(Plain(Tr("W2026::&Perform")), selected);
     enable(Plain(Tr("W2027::Perform a&ll")), rows > 0);
     enable(Plain(Tr("W2040::&Help on this test")), selected);
-    enable(Plain(Tr("W2031::P&references…")), plugIn_ != nullptr);
+    enable(Plain(Tr("W2031::Pr&eferences…")), plugIn_ != nullptr);
 }
 
 // ---- the sequence of tests ------------------------------------------------------------------
@@ -869,8 +940,12 @@ void MainWindow::DuplicateTest() {
 void MainWindow::RemoveTest() {
     const auto element = Selected();
     if (!element) return;
-    if (element->Result() &&
-        Ask(Tr("W2304::\"%%1\" holds a result. Remove the test and its result?", {element->Info()->Name()}),
+    // Asked every time, No the default: a slip of the Delete key costs nothing.
+    const QString question =
+        element->Result()
+            ? Tr("W2304::\"%%1\" holds a result. Remove the test and its result?", {element->Info()->Name()})
+            : Tr("W2658::Remove the test \"%%1\"?", {element->Info()->Name()});
+    if (Ask(question + QStringLiteral("\n\n") + Tr("W2659::Edit, Undo (Ctrl+Z) brings it back."),
             mb::YesNo | mb::Question | mb::DefaultSecond) != mb::AnswerYes) {
         return;
     }
@@ -886,6 +961,23 @@ void MainWindow::RemoveTest() {
 void MainWindow::MoveTest(int step) {
     const auto element = Selected();
     if (sequence_->Move(element, step)) SelectElement(element);
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+    QWidget* focus = QApplication::focusWidget();
+    const bool typing = qobject_cast<QLineEdit*>(focus) || qobject_cast<QAbstractSpinBox*>(focus) ||
+                        qobject_cast<QPlainTextEdit*>(focus) || qobject_cast<QTextEdit*>(focus);
+    if (!typing && focus != tests_ && isAncestorOf(focus)) {
+        const QKeySequence pressed(event->keyCombination());
+        for (QAction* a : listActions_) {
+            if (a->isEnabled() && a->shortcut() == pressed) {
+                event->accept();
+                a->trigger();
+                return;
+            }
+        }
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 void MainWindow::OnRename() {

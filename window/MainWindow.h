@@ -109,8 +109,13 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void UpdateUndo();
+    void OnUndo();
+    void OnRedo();
+    void StepEdits(bool back);
     [[nodiscard]] QString AnalyserText(const std::shared_ptr<ITestElement>& element) const;
     void BuildMenus();
     void BuildLayout();
@@ -184,6 +189,9 @@ private:
     QComboBox* standards_ = nullptr;
     QTabWidget* tabs_ = nullptr;
     ResultSummary* summary_ = nullptr;
+    QAction* undo_ = nullptr;
+    QList<QAction*> listActions_;
+    QAction* redo_ = nullptr;
     QWidget* configLock_ = nullptr;
     QList<DockedDialog*> pages_;
     QSplitter* main_ = nullptr;

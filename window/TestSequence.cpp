@@ -1,6 +1,7 @@
 #include "TestSequence.h"
 
 #include "DocumentSession.h"
+#include "WindowText.h"
 
 #include "tavra/Host.h"
 #include "tavra/HostDocument.h"
@@ -37,7 +38,7 @@ std::shared_ptr<ITestElement> TestSequence::Add(int testID, int row) {
         }
     });
     session_.Document()->InsertElement(std::clamp(row, 0, static_cast<int>(Tests().size())), element);
-    session_.MarkModified();
+    session_.Edited(Tr("W2640::Add test"), element);
     return element;
 }
 
@@ -52,20 +53,20 @@ std::shared_ptr<ITestElement> TestSequence::Duplicate(const std::shared_ptr<ITes
     if (!copy) return nullptr;
     session_.Document()->InsertElement(IndexOf(element) + 1, copy);
     session_.CopyStandardChoice(element, copy);
-    session_.MarkModified();
+    session_.Edited(Tr("W2641::Duplicate test"), copy);
     return copy;
 }
 
 void TestSequence::Remove(const std::shared_ptr<ITestElement>& element) {
     if (!element) return;
     session_.Document()->RemoveElement(element);
+    session_.Edited(Tr("W2642::Remove test"));
     IgnoreErrors([&] { element->Terminate(); });
-    session_.MarkModified();
 }
 
 bool TestSequence::Move(const std::shared_ptr<ITestElement>& element, int step) {
     if (!element || !session_.Document()->MoveElement(element, step)) return false;
-    session_.MarkModified();
+    session_.Edited(Tr("W2643::Move test"));
     return true;
 }
 
@@ -73,7 +74,7 @@ bool TestSequence::Rename(const std::shared_ptr<ITestElement>& element, const QS
     const QString trimmed = name.trimmed();
     if (!element || trimmed.isEmpty() || trimmed == element->Info()->Name()) return false;
     element->Info()->SetName(trimmed);
-    session_.MarkModified();
+    session_.Edited(Tr("W2644::Rename test"), element);
     return true;
 }
 
@@ -86,8 +87,8 @@ std::shared_ptr<ITestElement> TestSequence::WithoutResult(const std::shared_ptr<
     copy->Info()->SetName(element->Info()->Name());
     copy->Info()->SetDescription(element->Info()->Description());
     session_.Document()->ReplaceElement(element, copy);
+    session_.Edited(Tr("W2645::Change configuration"), copy);
     IgnoreErrors([&] { element->Terminate(); });
-    session_.MarkModified();
     return copy;
 }
 
@@ -148,7 +149,10 @@ void TestSequence::Ended(const std::shared_ptr<ITestElement>& element, int actio
     it->action = action;
     const Run run = *it;
     session_.EndTest();
-    if (action >= 0 && (action != 2 || run.hadResult)) session_.MarkModified();
+    if (action >= 0 && (action != 2 || run.hadResult)) {
+        session_.Edits().Performed(element);
+        session_.MarkModified();
+    }
     session_.WriteRecovery();  // after every performed test, not a moment later
     emit Performed(element, action);
     if (!run.ofAll || !allActive_) return;

@@ -150,11 +150,11 @@ XLimitView::XLimitView(QWidget* parent) : QWidget(parent), d_(std::make_unique<I
     layout->setSpacing(TwipsToPixels(kSpacing, this));
 
     auto* buttons = new QHBoxLayout;
-    d_->cmdNew = new QPushButton(Text("T1935::&New standard"), this);
+    d_->cmdNew = new QPushButton(Text("T1935::Ne&w standard"), this);
     d_->cmdNew->setObjectName(QStringLiteral("cmdNew"));
     d_->cmdNew->setAccessibleName(Plain(d_->cmdNew->text()));
     d_->cmdNew->setToolTip(Text("T1936::Adds a limit standard with the default limits of this test"));
-    d_->cmdRemove = new QPushButton(Text("T1937::&Remove standard"), this);
+    d_->cmdRemove = new QPushButton(Text("T1937::Remo&ve standard"), this);
     d_->cmdRemove->setObjectName(QStringLiteral("cmdRemove"));
     d_->cmdRemove->setAccessibleName(Plain(d_->cmdRemove->text()));
     d_->cmdRemove->setToolTip(Text("T1938::Removes the limit standard shown"));

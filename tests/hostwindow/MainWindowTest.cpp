@@ -41,6 +41,9 @@
 #include <QDateTime>
 #include <QFile>
 #include <QLabel>
+#include <QAbstractButton>
+#include <QToolButton>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -48,6 +51,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -250,11 +254,14 @@ TEST_F(HostWindow, TestsAreReorderedRenamedAndRemovedFromTheKeyboard) {
                                    "Occlusion test|Not run"}));
     EXPECT_EQ(window->Document()->Elements().at(0)->Info()->Name(), QStringLiteral("Second channel"));
 
-    // A test without a result goes without a question.
+    // Every removal is asked about, No the default; Yes removes it.
     tests->setFocus();
+    tavra::host().messages().queueAnswer(tavra::mb::AnswerYes);
     QTest::keyClick(tests, Qt::Key_Delete);
-    EXPECT_TRUE(tavra::host().messages().shown().isEmpty());
+    ASSERT_EQ(tavra::host().messages().shown().size(), 1);
+    EXPECT_TRUE(tavra::host().messages().shown().at(0).style & tavra::mb::DefaultSecond);
     EXPECT_EQ(Rows(), (QStringList{"Volumetric / flow test|Not run", "Occlusion test|Not run"}));
+    tavra::host().messages().clear();
 
     // One that holds a result is asked about first; No keeps it.
     tests->setCurrentItem(tests->topLevelItem(1));
@@ -269,6 +276,28 @@ TEST_F(HostWindow, TestsAreReorderedRenamedAndRemovedFromTheKeyboard) {
     EXPECT_EQ(Rows(), (QStringList{"Volumetric / flow test|Not run"}));
     // The docked dialogs belong to the test still selected.
     EXPECT_TRUE(window->Page(0)->Dialog());
+
+    // From elsewhere in the window the list's keys act on it, but never inside a text field.
+    QWidget* tabBar = window->Tabs()->tabBar();
+    tabBar->setFocus();
+    QTest::keyClick(tabBar, Qt::Key_F2);
+    QWidget* renaming = QApplication::focusWidget();
+    ASSERT_TRUE(qobject_cast<QLineEdit*>(renaming) && tests->isAncestorOf(renaming));
+    QTest::keyClick(renaming, Qt::Key_Escape);
+    tavra::host().messages().clear();
+    QLineEdit* title = window->Header()->Field(QStringLiteral("Title"));
+    title->setFocus();
+    QTest::keyClick(title, Qt::Key_Delete);
+    EXPECT_TRUE(tavra::host().messages().shown().isEmpty());
+    tabBar->setFocus();
+    tavra::host().messages().queueAnswer(tavra::mb::AnswerNo);
+    QTest::keyClick(tabBar, Qt::Key_Delete);
+    EXPECT_EQ(tavra::host().messages().shown().size(), 1);
+    EXPECT_EQ(Rows(), (QStringList{"Volumetric / flow test|Not run"}));
+    // The list is reached by its access key.
+    tabBar->setFocus();
+    QTest::keyClick(window.get(), Qt::Key_S, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), tests);
 }
 
 TEST_F(HostWindow, ClosingWithUnsavedChangesAsksSaveDiscardOrCancel) {
@@ -790,39 +819,75 @@ TEST_F(HostWindow, PreferencesAreDockedAndCancelTakesBackWhatWasNotApplied) {
     EXPECT_EQ(again.PressureUnit(), chosen);
 }
 
-// The access keys of the window's own captions (menus, labelled fields, tabs) are unique in each
-// language, and the German window names its controls in German.
+// Access keys are unique across the window, whichever test and tab are docked, and within each
+// menu, in each language; and the German window names its controls in German.
 TEST_F(HostWindow, AccessKeysAreUniqueAndTheGermanWindowSpeaksGerman) {
+    const auto keyOf = [](const QString& caption) -> QChar {
+        const QString text = QString(caption).replace(QStringLiteral("&&"), QString());
+        const qsizetype at = text.indexOf(QLatin1Char('&'));
+        return at < 0 || at + 1 >= text.size() ? QChar() : text.at(at + 1).toLower();
+    };
+    const auto clashes = [&](const QStringList& captions) {
+        QMap<QChar, QString> keys;
+        QStringList found;
+        for (const QString& caption : captions) {
+            const QChar key = keyOf(caption);
+            if (key.isNull()) continue;
+            if (keys.contains(key)) found << caption + QStringLiteral(" and ") + keys[key];
+            keys.insert(key, caption);
+        }
+        return found.join(QStringLiteral("; ")).toStdString();
+    };
     for (const char* language : {"English", "Deutsch"}) {
         SCOPED_TRACE(language);
+        window->close();
+        window.reset();
         tavra::host().language().setLanguage(QLatin1String(language));
         Open();
-        QStringList captions;
-        for (QAction* menu : window->menuBar()->actions())
-            captions << menu->text();
-        for (QLabel* label : window->findChildren<QLabel*>()) {
-            bool docked = false;
-            for (QWidget* w = label; w; w = w->parentWidget())
-                docked = docked || qobject_cast<tavra::window::DockedDialog*>(w);
-            if (label->buddy() && !docked) captions << label->text();
+        QAction* add = window->Action(QLatin1String(language) == QLatin1String("Deutsch")
+                                          ? QStringLiteral("Test hinzufügen")
+                                          : QStringLiteral("Add test"));
+        ASSERT_TRUE(add && add->menu() && add->menu()->actions().size() == 2);
+        for (QAction* kind : add->menu()->actions())
+            kind->trigger();
+        // Within each menu.
+        for (QAction* menu : window->menuBar()->actions()) {
+            QStringList items;
+            for (QAction* item : menu->menu()->actions())
+                items << item->text();
+            EXPECT_EQ(clashes(items), "") << menu->text().toStdString();
         }
-        for (int i = 0; i < window->Tabs()->count(); ++i)
-            captions << window->Tabs()->tabText(i);
-        QMap<QChar, QString> keys;
-        for (const QString& caption : captions) {
-            const qsizetype at = caption.indexOf(QLatin1Char('&'));
-            if (at < 0 || at + 1 >= caption.size()) continue;
-            const QChar key = caption.at(at + 1).toLower();
-            EXPECT_FALSE(keys.contains(key)) << caption.toStdString() << " and " << keys[key].toStdString();
-            keys.insert(key, caption);
+        // Across the window, for every test and tab docked.
+        for (int row = 0; row < 2; ++row) {
+            for (int tab = 0; tab < window->Tabs()->count(); ++tab) {
+                window->Tests()->setCurrentItem(window->Tests()->topLevelItem(row));
+                window->Tabs()->setCurrentIndex(tab);
+                QStringList captions;
+                for (QAction* menu : window->menuBar()->actions())
+                    captions << menu->text();
+                for (QLabel* label : window->findChildren<QLabel*>())
+                    if (label->buddy() && label->isVisibleTo(window.get())) captions << label->text();
+                for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
+                    if (!qobject_cast<QToolButton*>(button) && button->isVisibleTo(window.get()))
+                        captions << button->text();
+                for (QGroupBox* box : window->findChildren<QGroupBox*>())
+                    if (box->isVisibleTo(window.get())) captions << box->title();
+                for (QTabWidget* tabs : window->findChildren<QTabWidget*>())
+                    if (tabs->isVisibleTo(window.get()))
+                        for (int i = 0; i < tabs->count(); ++i)
+                            captions << tabs->tabText(i);
+                EXPECT_EQ(clashes(captions), "") << "test " << row << ", tab " << tab;
+            }
         }
         if (QLatin1String(language) == QLatin1String("Deutsch")) {
             for (const char* name : {"Test hinzufügen", "Durchführen", "Speichern unter…", "Schnittstellen…"})
                 EXPECT_TRUE(window->Action(QString::fromUtf8(name))) << name;
             EXPECT_TRUE(window->Header()->Field(QStringLiteral("Pumpen-Seriennummer")));
         }
+        tavra::host().messages().queueAnswer(tavra::mb::AnswerNo);
         window->close();
         window.reset();
+        Open();
     }
     tavra::host().language().setLanguage(QStringLiteral("English"));
 }
