@@ -54,14 +54,16 @@ DocumentHeader::DocumentHeader(QWidget* parent) : QWidget(parent) {
     analysers_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     analysers_->setSelectionMode(QAbstractItemView::NoSelection);
     analysers_->verticalHeader()->setVisible(false);
-    analysers_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    analysers_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Each column as wide as its heading and cells; on a narrow screen the table scrolls.
+    analysers_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    analysers_->horizontalHeader()->setStretchLastSection(true);
+    analysers_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     analysers_->setMaximumHeight(110);
     grid->addWidget(analysersLabel, 0, 5, Qt::AlignTop);
     grid->addWidget(analysers_, 0, 6, 4, 1);
     grid->setColumnStretch(1, 2);
     grid->setColumnStretch(3, 2);
-    grid->setColumnStretch(6, 3);
+    grid->setColumnStretch(6, 4);
 }
 
 QLineEdit* DocumentHeader::AddField(const char* caption, int row, int column,

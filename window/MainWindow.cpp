@@ -36,6 +36,7 @@
 #include <QPlainTextEdit>
 #include <QAbstractSpinBox>
 #include <QKeyEvent>
+#include <QResizeEvent>
 #include <QLineEdit>
 #include <QDateTime>
 #include <QDesktopServices>
@@ -166,6 +167,14 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
                 ShowPerformed(element);
                 UpdateUndo();
             });
+    connect(sequence_, &TestSequence::AllStopped, this, [this](const std::shared_ptr<ITestElement>& element) {
+        TestGuideService::WhenSafe(this, [name = element->Info()->Name()] {
+            Ask(Tr("W2660::Perform all stopped: \"%%1\" ended aborted. Its result is kept; Perform all goes on "
+                   "with the next test when you start it again.",
+                   {name}),
+                mb::OkOnly | mb::Exclamation);
+        });
+    });
     connect(sequence_, &TestSequence::StillFinishing, this, [](const std::shared_ptr<ITestElement>& element) {
         Ask(Tr("W2363::\"%%1\" is still finishing: a test of another window runs inside it. Perform it again once that test has ended.",
                {element->Info()->Name()}),
@@ -531,6 +540,43 @@ void MainWindow::BuildMenus() {
     }
     if (auto* addButton = qobject_cast<QToolButton*>(bar->widgetForAction(addAction_)))
         addButton->setPopupMode(QToolButton::MenuButtonPopup);
+    // What does not fit goes behind this button.
+    if (auto* more = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
+        more->setAccessibleName(Tr("W2661::More tools"));
+    toolBar_ = bar;
+    keepTextOnBar_ = {addAction_, perform, performAll};
+}
+
+void MainWindow::FitToolBar() {
+    if (!toolBar_) return;
+    // Every tool stays in reach on a narrow screen: the others show their icons only (their names
+    // stay in the tool tip and for a screen reader), then, if need be, these too.
+    const auto styleAll = [this](bool compact, bool all) {
+        for (QAction* a : toolBar_->actions()) {
+            auto* button = qobject_cast<QToolButton*>(toolBar_->widgetForAction(a));
+            if (!button) continue;
+            const bool iconOnly = compact && (all || !keepTextOnBar_.contains(a));
+            button->setToolButtonStyle(iconOnly ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+            button->setToolTip(Plain(a->text()));
+        }
+    };
+    const auto fits = [this] {
+        int needed = 0;
+        for (QAction* a : toolBar_->actions()) {
+            if (QWidget* w = toolBar_->widgetForAction(a)) needed += w->sizeHint().width() + toolBar_->layout()->spacing();
+        }
+        return needed + 24 <= width();
+    };
+    styleAll(false, false);
+    if (fits()) return;
+    styleAll(true, false);
+    if (fits()) return;
+    styleAll(true, true);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    FitToolBar();
 }
 
 void MainWindow::SetDocument(std::unique_ptr<HostDocument> document, const QString& path, bool modified) {

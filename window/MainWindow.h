@@ -20,6 +20,8 @@ class QTabWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
 
+class QToolBar;
+
 namespace tavra {
 class HostDocument;
 class IPlugIn;
@@ -110,8 +112,10 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void FitToolBar();
     void UpdateUndo();
     void OnUndo();
     void OnRedo();
@@ -191,6 +195,8 @@ private:
     ResultSummary* summary_ = nullptr;
     QAction* undo_ = nullptr;
     QList<QAction*> listActions_;
+    QToolBar* toolBar_ = nullptr;
+    QList<QAction*> keepTextOnBar_;
     QAction* redo_ = nullptr;
     QWidget* configLock_ = nullptr;
     QList<DockedDialog*> pages_;

@@ -160,6 +160,14 @@ void TestSequence::Ended(const std::shared_ptr<ITestElement>& element, int actio
         allActive_ = false;  // the technician cancelled: the rest waits
         return;
     }
+    // A test that ended aborted (stopped early, the run ended, the guide closed on an aborted
+    // result) is never passed over: the rest waits until the technician has looked at it.
+    const bool aborted = element->Result() && Assess(element).Certified() == Verdict::Aborted;
+    if (action == 4 || aborted) {
+        allActive_ = false;
+        emit AllStopped(element);
+        return;
+    }
     // Another window's test runs nested inside this Perform, which cannot return before it ends:
     // the next test starts now, from inside it, and the loop waiting on this one steps aside.
     if (g_performDepth > run.depth) {

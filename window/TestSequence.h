@@ -64,6 +64,8 @@ signals:
     void AboutToPerform(const std::shared_ptr<ITestElement>& element);
     // Its guide closed with this action: the row, the status and the recovery copy follow now.
     void Performed(const std::shared_ptr<ITestElement>& element, int action);
+    // Perform all stopped after this test: it ended aborted.
+    void AllStopped(const std::shared_ptr<ITestElement>& element);
     // Perform refused: the test is still inside an earlier Perform.
     void StillFinishing(const std::shared_ptr<ITestElement>& element);
 

@@ -7,8 +7,10 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QTextStream>
+#include <QTranslator>
 #include <QWidget>
 
 namespace tavra {
@@ -36,6 +38,17 @@ void LanguageService::setLanguage(const QString& language) {
     catalogue_.clear();
     // Numbers and dates follow the chosen language everywhere, whatever the process locale says.
     QLocale::setDefault(Locale());
+    if (QCoreApplication::instance()) {
+        if (qtTexts_) QCoreApplication::removeTranslator(qtTexts_.get());
+        qtTexts_.reset();
+        auto texts = std::make_shared<QTranslator>();
+        if (language_ != QLatin1String("English") &&
+            texts->load(Locale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+            QCoreApplication::installTranslator(texts.get());
+            qtTexts_ = texts;
+        }
+    }
     const QString dir = dir_.isEmpty() ? DefaultCatalogueDir() : dir_;
     QFile file(dir + QLatin1Char('/') + language_ + QStringLiteral(".txt"));
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return;

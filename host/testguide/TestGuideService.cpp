@@ -1,6 +1,8 @@
 #include "tavra/Host.h"
 #include "tavra/TestGuide.h"
 
+#include "tavra/Limits.h"
+
 #include <QDialog>
 #include <QThread>
 #include <QTimer>
@@ -31,6 +33,15 @@ bool TestGuideService::ConfirmCancel(QWidget* /*parent*/) {
         GetText(QStringLiteral("Tavra"), QStringLiteral("T1901::Do you really want to cancel the test?"));
     const QString title = GetText(QStringLiteral("Tavra"), QStringLiteral("T1900::Test guide"));
     return host().messages().show(text, title, mb::YesNo | mb::Question) == mb::AnswerYes;
+}
+
+bool TestGuideService::ConfirmStop(QWidget* /*parent*/, qint64 runningSeconds) {
+    if (runningSeconds < 60) return true;
+    const QString text = GetText(QStringLiteral("Tavra"),
+                                 QStringLiteral("T1903::The test has run for %%1. Stop it now? What it has measured so far is kept."),
+                                 {LimitTimeText(static_cast<double>(runningSeconds))});
+    const QString title = GetText(QStringLiteral("Tavra"), QStringLiteral("T1900::Test guide"));
+    return host().messages().show(text, title, mb::YesNo | mb::Question | mb::DefaultSecond) == mb::AnswerYes;
 }
 
 int TestGuideService::ShowModal(QDialog* dialog) {

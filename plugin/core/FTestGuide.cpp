@@ -298,6 +298,10 @@ void FTestGuide::ButtonClicked(int id, bool argument) {
             emit UserAction(0);
             break;
         case tavra::tgbiStop:
+            // A long measurement is not ended by a slip of the hand.
+            if (running_ && runClock_.isValid() &&
+                !tavra::TestGuideService::ConfirmStop(this, runClock_.elapsed() / 1000))
+                return;
             stop();
             break;
         case tavra::tgbiStart:
@@ -342,6 +346,7 @@ void FTestGuide::start(bool argument) {
     if (resultFlow_) Step([&] { resultFlow_->ClearValues(); });
     if (resultOccl_) Step([&] { resultOccl_->ClearValues(); });
     running_ = true;
+    runClock_.start();
     emit StartTest();
     // A new test gives the samples a new trumpet curve, and a test run again measures into a result
     // of its own: a graph already shown follows the samples now measured, so that it draws them and

@@ -4,6 +4,7 @@
 #include "tavra/TestObjects.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 
@@ -106,6 +107,7 @@ private:
     std::shared_ptr<tavra::TestSetup> setup_;
     std::shared_ptr<tavra::ILimitStandard> standard_;
     bool running_ = false;
+    QElapsedTimer runClock_;  // since the running test started
     bool closing_ = false;
     QTimer timer_;
     tavra::XTgToolbar* toolbar_ = nullptr;

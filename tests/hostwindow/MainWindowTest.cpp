@@ -39,6 +39,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDateTime>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QLabel>
 #include <QAbstractButton>
@@ -56,6 +57,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QTreeWidget>
 
 using tavra::window::MainWindow;
@@ -467,6 +469,42 @@ TEST_F(HostWindow, PerformAllRunsTheTestsNotRunInOrderAndStopsWhenOneIsCancelled
     EXPECT_TRUE(elements.at(0)->Result());
     EXPECT_FALSE(elements.at(3)->Result());
     EXPECT_EQ(window->Tests()->topLevelItem(3)->text(2), QStringLiteral("Not run"));
+}
+
+// A test of Perform all that ends aborted (stopped early, then the guide closed with Escape) stops
+// Perform all and says so; the next test waits.
+TEST_F(HostWindow, PerformAllStopsAtATestThatEndedAborted) {
+    StartAnalyser();
+    for (int i = 0; i < 2; ++i) {
+        Add(100);
+        FlowConfig()->SetInterrogationTime(1);
+        FlowConfig()->SetTestTime(600);
+        FlowConfig()->SetDelayTime(0);
+    }
+    int shown = 0;
+    dravo::FTestGuide::OnShown() = [&](dravo::FTestGuide* g) {
+        ++shown;
+        g->Toolbar()->Press(tavra::tgbiStart);
+        ASSERT_TRUE(WaitUntil([&] { return g->Running(); }, 10000));
+        Settle(1500);
+        g->Toolbar()->Press(tavra::tgbiStop);
+        ASSERT_TRUE(WaitUntil([&] { return !g->Running() && g->Toolbar()->Mode() == tavra::tgmFinished; }, 30000));
+        QTest::keyClick(g, Qt::Key_Escape);
+    };
+    tavra::host().messages().clear();
+    window->Action(QStringLiteral("Perform all"))->trigger();
+    Opened();
+    Settle(50);
+    dravo::FTestGuide::OnShown() = nullptr;
+    EXPECT_EQ(shown, 1);
+    const auto elements = window->Document()->Elements();
+    ASSERT_TRUE(elements.at(0)->Result());
+    EXPECT_EQ(elements.at(0)->Result()->Status(), 3);
+    EXPECT_FALSE(elements.at(1)->Result());
+    const auto& said = tavra::host().messages().shown();
+    ASSERT_FALSE(said.isEmpty());
+    EXPECT_TRUE(said.last().text.startsWith(QStringLiteral("Perform all stopped: \"Volumetric / flow test\" ended aborted")))
+        << said.last().text.toStdString();
 }
 
 // Two pumps on the two channels of one analyser, each in its own window of one process: a flow
@@ -883,11 +921,49 @@ TEST_F(HostWindow, AccessKeysAreUniqueAndTheGermanWindowSpeaksGerman) {
             for (const char* name : {"Test hinzufügen", "Durchführen", "Speichern unter…", "Schnittstellen…"})
                 EXPECT_TRUE(window->Action(QString::fromUtf8(name))) << name;
             EXPECT_TRUE(window->Header()->Field(QStringLiteral("Pumpen-Seriennummer")));
+            // Qt's own texts too: standard buttons and the key names in the menus.
+            QDialogButtonBox buttons(QDialogButtonBox::Yes | QDialogButtonBox::No | QDialogButtonBox::Discard);
+            EXPECT_EQ(buttons.button(QDialogButtonBox::No)->text().remove(QLatin1Char('&')), QStringLiteral("Nein"));
+            EXPECT_EQ(buttons.button(QDialogButtonBox::Discard)->text().remove(QLatin1Char('&')), QStringLiteral("Verwerfen"));
+            QAction* remove = window->Action(QStringLiteral("Test entfernen"));
+            ASSERT_TRUE(remove);
+            EXPECT_EQ(remove->shortcut().toString(QKeySequence::NativeText), QStringLiteral("Entf"));
+            EXPECT_EQ(QKeySequence(Qt::Key_Insert).toString(QKeySequence::NativeText), QStringLiteral("Einfg"));
         }
         tavra::host().messages().queueAnswer(tavra::mb::AnswerNo);
         window->close();
         window.reset();
         Open();
+    }
+    tavra::host().language().setLanguage(QStringLiteral("English"));
+}
+
+// On the smallest screen of a bench every tool of the tool bar is in reach, in either language,
+// and the tool bar's overflow button has a name.
+TEST_F(HostWindow, EveryToolStaysInReachAt1024x700) {
+    for (const char* language : {"English", "Deutsch"}) {
+        SCOPED_TRACE(language);
+        window->close();
+        window.reset();
+        tavra::host().language().setLanguage(QLatin1String(language));
+        Open();
+        auto* bar = window->findChild<QToolBar*>(QStringLiteral("ToolBar"));
+        ASSERT_TRUE(bar);
+        for (const QSize size : {QSize(1024, 700), QSize(1280, 800)}) {
+            window->resize(size);
+            Settle(50);
+            for (QAction* a : bar->actions()) {
+                if (a->isSeparator()) continue;
+                QWidget* button = bar->widgetForAction(a);
+                ASSERT_TRUE(button);
+                EXPECT_TRUE(button->isVisible() && bar->rect().contains(button->geometry()))
+                    << a->text().toStdString() << " at " << size.width();
+                EXPECT_FALSE(button->accessibleName().isEmpty());
+            }
+        }
+        auto* more = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+        ASSERT_TRUE(more);
+        EXPECT_FALSE(more->accessibleName().isEmpty());
     }
     tavra::host().language().setLanguage(QStringLiteral("English"));
 }

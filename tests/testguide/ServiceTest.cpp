@@ -41,6 +41,27 @@ TEST_F(TestGuideServiceTest, ConfirmCancelAsksYesOrNo) {
     }
 }
 
+// Stopping a test asks only once it has run a minute; No is the default and keeps it running.
+TEST_F(TestGuideServiceTest, StoppingALongTestAsksFirst) {
+    const struct {
+        qint64 seconds;
+        int answer;  // 0: not asked
+        bool stops;
+    } cases[] = {{59, 0, true}, {60, mb::AnswerNo, false}, {3725, mb::AnswerYes, true}};
+    for (const auto& c : cases) {
+        host().messages().clear();
+        if (c.answer) host().messages().queueAnswer(c.answer);
+        EXPECT_EQ(TestGuideService::ConfirmStop(nullptr, c.seconds), c.stops) << c.seconds;
+        ASSERT_EQ(host().messages().shown().size(), c.answer ? 1 : 0) << c.seconds;
+        if (!c.answer) continue;
+        const MessageRecord& m = host().messages().shown().front();
+        EXPECT_TRUE(m.style & mb::DefaultSecond);
+        if (c.seconds == 3725) {
+            EXPECT_TRUE(m.text.contains("01:02:05")) << m.text.toStdString();
+        }
+    }
+}
+
 // A second test's window started while the first test waits for the analyser would hold that wait
 // until it closed: what opens one waits for the wait to end, and then runs in the test dialog's own
 // loop.

@@ -447,6 +447,15 @@ public:
         Wait(100);
         shot_.Save(&w, QStringLiteral("window-14-report-written"));
 
+        // The smallest screen a bench has: everything in reach.
+        const QSize full = w.size();
+        w.resize(1024, 700);
+        w.Tests()->setCurrentItem(w.Tests()->topLevelItem(0));
+        w.Tabs()->setCurrentIndex(2);
+        Wait(150);
+        shot_.Save(&w, QStringLiteral("window-15-1024x700"));
+        w.resize(full);
+
         tavra::window::PreferencesDialog preferences(w.PlugIn()->Setup(), &w);
         preferences.show();
         Wait(100);

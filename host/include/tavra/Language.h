@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <QDateTime>
 #include <QHash>
 #include <QLocale>
@@ -7,6 +9,8 @@
 #include <QStringList>
 
 class QWidget;
+
+class QTranslator;
 
 namespace tavra {
 
@@ -37,6 +41,8 @@ private:
     QString language_ = QStringLiteral("English");
     QString dir_;
     QHash<QString, QString> catalogue_;
+    // Qt's own texts (standard buttons, file dialogs, key names) in the chosen language.
+    std::shared_ptr<QTranslator> qtTexts_;
 };
 
 // Fills "%%1", "%%2", ... in one pass: an argument that itself contains "%%2" stays as it is.
