@@ -120,15 +120,34 @@ int PortsDialog::AddPort(int port, const QString& path, const QString& model) {
     table_->setCellWidget(r, colDevice, device);
     table_->setCellWidget(r, colModel, analyser);
     SetModel(r, model);
-    // Each field says which port it belongs to.
+    // Each field says which port it belongs to, and so does each cell, with what it holds: a
+    // screen reader walking the table finds the editors by them.
     const auto name = [this, number, device, analyser] {
         const QString n = QString::number(number->value());
         number->setAccessibleName(Tr("W2428::Port number"));
         device->setAccessibleName(Tr("W2429::Port %%1 device", {n}));
         analyser->setAccessibleName(Tr("W2430::Port %%1 analyser", {n}));
+        for (int row = 0; row < table_->rowCount(); ++row) {
+            if (table_->cellWidget(row, colPort) != number) continue;
+            const std::pair<int, QString> cells[] = {
+                {colPort, number->accessibleName() + QStringLiteral(": ") + n},
+                {colDevice, device->accessibleName() + QStringLiteral(": ") + device->currentText()},
+                {colModel, analyser->accessibleName() + QStringLiteral(": ") + analyser->currentText()}};
+            for (const auto& [column, text] : cells) {
+                QTableWidgetItem* item = table_->item(row, column);
+                if (!item) {
+                    item = new QTableWidgetItem;
+                    item->setFlags(Qt::ItemIsEnabled);
+                    table_->setItem(row, column, item);
+                }
+                item->setData(Qt::AccessibleTextRole, text);
+            }
+        }
     };
     name();
     connect(number, &QSpinBox::valueChanged, this, name);
+    connect(device, &QComboBox::currentTextChanged, this, name);
+    connect(analyser, &QComboBox::currentTextChanged, this, name);
     return r;
 }
 

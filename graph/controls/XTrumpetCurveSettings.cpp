@@ -156,8 +156,12 @@ XTrumpetCurveSettings::XTrumpetCurveSettings(QWidget* parent)
 
     // Screen readers name each field by its caption.
     setAccessibleName(Text("20300::Trumpet Curve Time Spans"));
-    cboTimeSpan_->setAccessibleName(Text("20301::Name:"));
-    txtDescription_->setAccessibleName(Text("20306::Description:"));
+    // The name and description of a set of time spans: announced with the set they belong to.
+    const auto labelled = [this](const char* caption) {
+        return accessibleName() + QStringLiteral(": ") + Text(caption).remove(QLatin1Char(':')).trimmed();
+    };
+    cboTimeSpan_->setAccessibleName(labelled("20301::Name:"));
+    txtDescription_->setAccessibleName(labelled("20306::Description:"));
     imgPopup_->setAccessibleName(Text("20579::Time unit"));
     unitMenu_->setAccessibleName(imgPopup_->accessibleName());
 

@@ -63,13 +63,25 @@ inline void SetDesignFont(QLabel* label, double points, bool bold) {
     label->setProperty("designPoints", points);
     label->setFont(LayoutFont(points, bold));
 }
+// A value label is announced by its caption and the value it shows now ("Mean flow: 12.50").
+inline void SpeakValue(QLabel* label) {
+    const QString caption = label->property("spokenCaption").toString();
+    if (caption.isEmpty()) return;
+    const QString value = label->text().trimmed();
+    label->setAccessibleName(value.isEmpty() ? caption : caption + QStringLiteral(": ") + value);
+}
+inline void SpeakAs(QLabel* label, const QString& caption) {
+    label->setProperty("spokenCaption", caption);
+    SpeakValue(label);
+}
 inline void SetText(QLabel* label, const QString& text, int room = -1) {
     const QVariant points = label->property("designPoints");
     if (!points.isValid()) {
         label->setText(text);
-        return;
+    } else {
+        SetFittedText(label, text, points.toDouble(), label->font().bold(), room);
     }
-    SetFittedText(label, text, points.toDouble(), label->font().bold(), room);
+    SpeakValue(label);
 }
 
 }  // namespace dravo::MControlLayout

@@ -142,12 +142,12 @@ XTempResultsFlow::XTempResultsFlow(QWidget* parent) : QWidget(parent), l_(new La
     for (QLabel* l : findChildren<QLabel*>())
         MControlLayout::SetText(l, l->text());
 
-    // Screen readers name each value by its caption.
-    l_->lblTimeElapsed->setAccessibleName(l_->lbl1->text());
-    l_->lblTimeRemaining->setAccessibleName(l_->lbl2->text());
-    l_->lblMeanFlow->setAccessibleName(l_->lblMF->text());
-    l_->lblCumulativeVol->setAccessibleName(l_->lblCum->text());
-    l_->lblPressure->setAccessibleName(l_->lblPress->text());
+    // Screen readers name each value by its caption, followed by the value it shows.
+    MControlLayout::SpeakAs(l_->lblTimeElapsed, l_->lbl1->text());
+    MControlLayout::SpeakAs(l_->lblTimeRemaining, l_->lbl2->text());
+    MControlLayout::SpeakAs(l_->lblMeanFlow, l_->lblMF->text());
+    MControlLayout::SpeakAs(l_->lblCumulativeVol, l_->lblCum->text());
+    MControlLayout::SpeakAs(l_->lblPressure, l_->lblPress->text());
     for (QLabel* caption :
          {l_->lbl1, l_->lbl2, l_->lblMF, l_->lblCum, l_->lblPress, l_->lblMeanFlowUnit, l_->lblCumVolUnit})
         caption->setAccessibleName(caption->text());

@@ -69,8 +69,8 @@ XTempResultsOccl::XTempResultsOccl(QWidget* parent) : QWidget(parent) {
 
     lbl1->setAccessibleName(lbl1->text());
     lbl5->setAccessibleName(lbl5->text());
-    lblTimeElapsed_->setAccessibleName(lbl1->text());
-    lblPressure_->setAccessibleName(lbl5->text());
+    MControlLayout::SpeakAs(lblTimeElapsed_, lbl1->text());
+    MControlLayout::SpeakAs(lblPressure_, lbl5->text());
     setAccessibleName(tavra::GetText(Module(), QLatin1String(L::kOcclusionTest)));
 
     resize(TwipsRect(this, 0, 0, 2340, 2595).size());

@@ -28,6 +28,7 @@
 #include "tavra/Limits.h"
 #include "tavra/TestGuide.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -399,6 +400,13 @@ TEST_F(HostWindow, PortsAreStoredAndDetected) {
     Type(device, sim->devicePath());
     ASSERT_TRUE(dialog.Detect());
     EXPECT_EQ(Named<QComboBox>(&dialog, QStringLiteral("Port 1 analyser"))->currentText(), QStringLiteral("Dravo"));
+    // A screen reader walking the table hears each cell: whose it is and what it holds.
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(table);
+    ASSERT_TRUE(access && access->tableInterface());
+    QStringList cells;
+    for (int c = 0; c < 3; ++c)
+        cells << access->tableInterface()->cellAt(0, c)->text(QAccessible::Name);
+    EXPECT_EQ(cells, (QStringList{"Port number: 1", "Port 1 device: " + sim->devicePath(), "Port 1 analyser: Dravo"}));
     QTest::mouseClick(Named<QPushButton>(&dialog, QStringLiteral("OK")), Qt::LeftButton);
     QSettings ini(tavra::host().hostIniPath(), QSettings::IniFormat);
     EXPECT_EQ(tavra::host().ports().information(1).path, sim->devicePath());

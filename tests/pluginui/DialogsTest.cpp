@@ -343,6 +343,29 @@ TEST_F(Dialogs, TypedValuesAreStoredAsTypedAndTheBoxesShowWhatWasStored) {
     }
 }
 
+// A value out of range says the range as the technician's language writes numbers.
+TEST_F(Dialogs, ARangeIsSaidInTheTechniciansLanguage) {
+    const struct {
+        const char* language;
+        const char* said;
+    } cases[] = {{"English", "The flow rate is 0.1 to 1,000 ml/h."},
+                 {"Deutsch", "Die Förderrate beträgt 0,1 bis 1.000 ml/h."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        tavra::host().language().setLanguage(QLatin1String(c.language));
+        auto config = std::make_shared<CConfigFlow>();
+        const auto dialog = std::dynamic_pointer_cast<FDialogWrapper>(config->CreateDialog());
+        auto* control = qobject_cast<XConfigFlow*>(dialog->Control());
+        ASSERT_TRUE(control);
+        QLineEdit* box = control->TestSettings(0);
+        box->selectAll();
+        QTest::keyClicks(box, "5000");
+        QTest::keyClick(box, Qt::Key_Return);
+        EXPECT_EQ(control->StatusLabel()->text(), QString::fromUtf8(c.said));
+    }
+    tavra::host().language().setLanguage(QStringLiteral("English"));
+}
+
 // The interrogation time is judged against the test time once the entry is complete: when the
 // field is left, on Enter, or when the dialog closes; never for a keystroke on the way.
 TEST_F(Dialogs, TheInterrogationWarningComesOnceWhenTheEntryIsComplete) {

@@ -472,7 +472,7 @@ TEST_F(LimitView, WithoutStandardsTheViewOffersTheFirstAndNamesEveryPartInGerman
     }
     EXPECT_EQ(view->ValueField(0, "MEFR", lkLower)->accessibleName(), "Mittlerer Fluss: untere Grenze");
     EXPECT_EQ(view->NameField(0)->accessibleName(), "Name");
-    EXPECT_EQ(view->NewButton()->text(), "&Neue Norm");
+    EXPECT_EQ(view->NewButton()->text(), "Neue N&orm");
     EXPECT_FALSE(view->FormulaBox(0, "MEFR")->toolTip().isEmpty());
     tavra::host().language().setLanguage("English");
 }

@@ -61,6 +61,11 @@ TEST_F(LivePanels, FlowValuesAreShownWithThousandsBlankAndTheirDecimals) {
     EXPECT_EQ(panel.PressureText(), " 12" + dp + "50");
     EXPECT_EQ(panel.PressureUnitText(), "mmHg ");
 
+    // A screen reader hears each value with its caption.
+    EXPECT_EQ(panel.findChild<QLabel*>(QStringLiteral("lblMeanFlow"))->accessibleName(),
+              "Mean Flow: " + panel.MeanFlowText().trimmed());
+    EXPECT_TRUE(panel.findChild<QLabel*>(QStringLiteral("lblPressure"))->accessibleName().endsWith(": 12" + dp + "50"));
+
     // Records of other kinds leave the values as they are.
     panel.DisplayResults(Record("FRN12F1.5FX2.0FN1.0FA1.4V0.37P99"));
     panel.DisplayResults(Record("OTT17P312"));
