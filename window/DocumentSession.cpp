@@ -61,10 +61,10 @@ std::unique_ptr<HostDocument> DocumentSession::Read(const QString& path) {
     return document;
 }
 
-std::unique_ptr<HostDocument> DocumentSession::FromTemplate(const QString& path) {
+std::unique_ptr<HostDocument> DocumentSession::FromTemplate(const QString& path, bool keepPump) {
     auto document = Read(path);
-    // Configurations and limits stay; results, the analysers they were measured on and the
-    // identity of the tested pump go.
+    // Configurations and limits stay; results, the analysers they were measured on and (unless
+    // the same pump is tested again) the identity of the tested pump go.
     document->identity = QUuid::createUuid().toString(QUuid::WithoutBraces);
     for (const auto& element : document->Elements()) {
         if (!element->Result()) continue;
@@ -75,8 +75,10 @@ std::unique_ptr<HostDocument> DocumentSession::FromTemplate(const QString& path)
         }
     }
     document->Setup()->Analysers().clear();
-    document->device.serialNo.clear();
-    document->device.assetNo.clear();
+    if (!keepPump) {
+        document->device.serialNo.clear();
+        document->device.assetNo.clear();
+    }
     document->technician.clear();
     document->created = QDateTime::currentDateTime().toString(Qt::ISODate);
     return document;

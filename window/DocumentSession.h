@@ -42,9 +42,9 @@ public:
     void StartNew();
     // A document read from a file; throws with the reason when it cannot be read.
     static std::unique_ptr<HostDocument> Read(const QString& path);
-    // A copy of a stored document without results, analysers, the pump's identity and a path: a
-    // document of its own. Throws when the file cannot be read.
-    static std::unique_ptr<HostDocument> FromTemplate(const QString& path);
+    // A copy of a stored document without results, analysers, the pump's identity (unless
+    // `keepPump`) and a path: a document of its own. Throws when the file cannot be read.
+    static std::unique_ptr<HostDocument> FromTemplate(const QString& path, bool keepPump = false);
 
     void MarkModified();
     // An edit the technician can undo: marks the document modified and records it under `what`

@@ -21,6 +21,7 @@
 #include <QSaveFile>
 #include <QSplitter>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 namespace tavra::window {
@@ -75,12 +76,15 @@ HistoryDialog::HistoryDialog(const QString& search, QWidget* parent) : QDialog(p
 
     auto* buttons = new QDialogButtonBox(this);
     open_ = buttons->addButton(Tr("W2517::&Open document"), QDialogButtonBox::ActionRole);
+    again_ = buttons->addButton(Tr("W2636::Test this pump &again"), QDialogButtonBox::ActionRole);
     QPushButton* close = buttons->addButton(Tr("W2344::&Close"), QDialogButtonBox::RejectRole);
-    for (QPushButton* b : {open_, close})
+    for (QPushButton* b : {open_, again_, close})
         b->setAccessibleName(Plain(b->text()));
     open_->setEnabled(false);
+    again_->setEnabled(false);
     layout->addWidget(buttons);
     connect(open_, &QPushButton::clicked, this, &HistoryDialog::OpenSelected);
+    connect(again_, &QPushButton::clicked, this, &HistoryDialog::TestAgain);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(results_, &QTableWidget::itemSelectionChanged, this, &HistoryDialog::ShowTrend);
     connect(results_, &QTableWidget::cellActivated, this, [this] { OpenSelected(); });
@@ -152,15 +156,47 @@ void HistoryDialog::Search() {
     } else {
         trend_->Show({});
         open_->setEnabled(false);
+        again_->setEnabled(false);
     }
 }
 
 void HistoryDialog::ShowTrend() {
     const int row = results_->currentRow();
     open_->setEnabled(row >= 0 && row < found_.size());
+    again_->setEnabled(open_->isEnabled());
     if (row < 0 || row >= found_.size() || !archive_) return;
     const auto& e = found_.at(row);
     trend_->Show(archive_->History(e.serial.isEmpty() ? e.asset : e.serial));
+}
+
+void HistoryDialog::TestAgain() {
+    const int row = results_->currentRow();
+    if (row < 0 || row >= found_.size() || !archive_) return;
+    // The pump's newest document is the one to start from, whichever of its rows is selected.
+    const auto& picked = found_.at(row);
+    const QString pump = picked.serial.isEmpty() ? picked.asset : picked.serial;
+    archive::HistoryEntry newest = picked;
+    if (!pump.isEmpty()) {
+        const auto history = archive_->History(pump);
+        if (!history.isEmpty()) newest = history.constFirst();
+    }
+    if (QFileInfo::exists(newest.path)) {
+        emit AgainRequested(newest.path);
+        accept();
+        return;
+    }
+    // Its file is gone: the archive's copy serves.
+    QString error;
+    const QByteArray xml = archive_->DocumentXml(newest.id, &error);
+    QTemporaryDir scratch;
+    const QString copy = scratch.filePath(QStringLiteral("last.xml"));
+    if (xml.isEmpty() || !WriteWhole(copy, xml, &error)) {
+        host().messages().show(Tr("W2637::The pump's last document cannot be read: %%1", {error}), windowTitle(),
+                               mb::OkOnly | mb::Exclamation);
+        return;
+    }
+    emit AgainRequested(copy);
+    accept();
 }
 
 void HistoryDialog::OpenSelected() {

@@ -35,9 +35,13 @@ public:
     void Search();
     // Opens the selected document: its file, or the archive's copy written where the technician says.
     void OpenSelected();
+    // Starts a new document from the selected pump's newest document: the same pump and tests,
+    // without results.
+    void TestAgain();
 
 signals:
     void OpenRequested(const QString& path);
+    void AgainRequested(const QString& path);
 
 private:
     void ShowTrend();
@@ -50,6 +54,7 @@ private:
     TrendChart* trend_ = nullptr;
     QLabel* status_ = nullptr;
     QPushButton* open_ = nullptr;
+    QPushButton* again_ = nullptr;
     QTimer typing_;
     QList<archive::HistoryEntry> found_;
 };

@@ -6,6 +6,7 @@
 #include "DocumentHeader.h"
 #include "EditHistory.h"
 #include "HistoryDialog.h"
+#include "NewDocumentDialog.h"
 #include "PortsDialog.h"
 #include "PreferencesDialog.h"
 #include "PrintDialog.h"
@@ -13,6 +14,7 @@
 #include "RecoveryFilesDialog.h"
 #include "ResultSummary.h"
 #include "TestSequence.h"
+#include "Templates.h"
 #include "WindowText.h"
 
 #include "Archive.h"
@@ -428,6 +430,7 @@ void MainWindow::BuildMenus() {
     QAction* saveAsAction = MakeAction("W2015::Save &as…", QKeySequence(QStringLiteral("Ctrl+Shift+S")),
                                        &MainWindow::OnSaveAs);
     QAction* printAction = MakeAction("W2016::&Print to PDF…", QKeySequence::Print, &MainWindow::OnPrint);
+    QAction* templateSave = MakeAction("W2635::Save as te&mplate…", {}, &MainWindow::OnSaveAsTemplate);
     QAction* windowAction =
         MakeAction("W2018::New &window", QKeySequence(QStringLiteral("Ctrl+Shift+N")), &MainWindow::OnNewWindow);
     QAction* closeAction = MakeAction("W2019::&Close window", QKeySequence(QStringLiteral("Ctrl+W")), nullptr);
@@ -438,7 +441,7 @@ void MainWindow::BuildMenus() {
     file->addActions({newAction, windowAction, templateAction, openAction});
     file->addMenu(recentMenu_);
     file->addSeparator();
-    file->addActions({saveAction, saveAsAction});
+    file->addActions({saveAction, saveAsAction, templateSave});
     file->addSeparator();
     file->addAction(printAction);
     file->addSeparator();
@@ -667,6 +670,7 @@ void MainWindow::OfferRecovery(const QString& onlyFor) {
 void MainWindow::ShowHistory(const QString& search) {
     HistoryDialog dialog(search, this);
     connect(&dialog, &HistoryDialog::OpenRequested, this, [this](const QString& path) { OpenHereOrBeside(path); });
+    connect(&dialog, &HistoryDialog::AgainRequested, this, [this](const QString& path) { TestAgain(path); });
     dialog.exec();
 }
 
@@ -1246,7 +1250,55 @@ bool MainWindow::PrintToPdf(const QString& path, bool graphs) {
 }
 
 void MainWindow::OnNew() {
-    NewDocument();
+    if (!MaySetAside()) return;
+    TestGuideService::WhenSafe(this, [this] {
+        NewDocumentDialog dialog(this);
+        if (dialog.exec() != QDialog::Accepted) return;
+        NewForPump(dialog.Manufacturer(), dialog.Model(), dialog.TemplatePath());
+    });
+}
+
+bool MainWindow::NewForPump(const QString& manufacturer, const QString& model, const QString& templatePath) {
+    if (!templatePath.isEmpty()) {
+        if (!NewFromTemplate(templatePath)) return false;
+    } else {
+        auto document = std::make_unique<HostDocument>();
+        document->created = QDateTime::currentDateTime().toString(Qt::ISODate);
+        SetDocument(std::move(document), {}, false);
+    }
+    Document()->device.manufacturer = manufacturer;
+    Document()->device.model = model;
+    header_->Show(Document());
+    session_->Edits().Reset(true);
+    return true;
+}
+
+void MainWindow::OnSaveAsTemplate() {
+    const QString manufacturer = Document()->device.manufacturer.trimmed();
+    const QString model = Document()->device.model.trimmed();
+    if (!manufacturer.isEmpty() && !model.isEmpty() && templates::Find(manufacturer, model) &&
+        Ask(Tr("W2631::A template for %%1 %%2 exists. Replace it with this document's tests?", {manufacturer, model}),
+            mb::YesNo | mb::Question | mb::DefaultSecond) != mb::AnswerYes)
+        return;
+    QString path, error;
+    if (!templates::Store(*Document(), &path, &error)) {
+        Ask(Tr("W2632::The template could not be kept: %%1", {error}), mb::OkOnly | mb::Exclamation);
+        return;
+    }
+    statusBar()->showMessage(Tr("W2633::Template for %%1 %%2 kept in %%3", {manufacturer, model, path}), 8000);
+}
+
+void MainWindow::TestAgain(const QString& path) {
+    std::unique_ptr<HostDocument> document;
+    try {
+        document = templates::Again(path);
+    } catch (const std::exception& e) {
+        Ask(Tr("W2306::The document cannot be opened:\n%%1", {ErrorText(e)}), mb::OkOnly | mb::Critical);
+        return;
+    }
+    MainWindow* target = session_->HoldsNothing() ? this : OpenWindow();
+    target->SetDocument(std::move(document), {}, true);
+    target->statusBar()->showMessage(Tr("W2634::A new document for the same pump: its tests are to be performed."), 8000);
 }
 
 void MainWindow::OnOpen() {

@@ -114,6 +114,13 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
+public:
+    // A new document for a pump of this model: from its template when there is one.
+    bool NewForPump(const QString& manufacturer, const QString& model, const QString& templatePath);
+    // A new document that tests the pump of the document at `path` again.
+    void TestAgain(const QString& path);
+    void OnSaveAsTemplate();
+
 private:
     void FitToolBar();
     void UpdateUndo();

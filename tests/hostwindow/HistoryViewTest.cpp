@@ -8,10 +8,12 @@
 #include "TrendChart.h"
 
 #include "tavra/HostDocument.h"
+#include "tavra/HostLog.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 
@@ -111,6 +113,36 @@ TEST_F(HistoryView, TypingFindsThePumpItsTrendAndOpensADocumentFromTheArchivesCo
 
 // A check cut short has figures of a test that did not run its course: listed with its verdict,
 // never a point of the pump's trend.
+// Test this pump again, from any of its rows, even one whose file is gone: a new document of the
+// same pump from its newest check, unsaved, a document of its own.
+TEST_F(HistoryView, TestingAPumpAgainStartsFromItsNewestDocument) {
+    tavra::window::MainWindow window;
+    tavra::window::HistoryDialog dialog(QStringLiteral("SP3-004512"), &window);
+    QObject::connect(&dialog, &tavra::window::HistoryDialog::AgainRequested, &window,
+                     [&](const QString& path) { window.TestAgain(path); });
+    dialog.show();
+    ASSERT_EQ(dialog.Results()->rowCount(), 5);
+    dialog.Results()->setFocus();
+    QTest::keyClick(dialog.Results(), Qt::Key_End);  // the oldest: its file is gone
+    QPushButton* again = nullptr;
+    for (QPushButton* b : dialog.findChildren<QPushButton*>())
+        if (b->accessibleName() == QStringLiteral("Test this pump again")) again = b;
+    ASSERT_TRUE(again && again->isEnabled());
+    QTest::mouseClick(again, Qt::LeftButton);
+    ASSERT_TRUE(window.Document());
+    EXPECT_EQ(window.Document()->title, QStringLiteral("Check 2026"));
+    EXPECT_EQ(window.Document()->device.serialNo, QStringLiteral("SP3-004512"));
+    EXPECT_EQ(window.Document()->device.assetNo, QStringLiteral("INV-20931"));
+    EXPECT_TRUE(window.Path().isEmpty());
+    EXPECT_TRUE(window.IsModified());
+    tavra::HostDocument newest;
+    tavra::HostLog log;
+    newest.Load(home.filePath("check-2026.xml"), log);
+    EXPECT_NE(window.Document()->identity, newest.identity) << "a document of its own in the archive";
+    EXPECT_NE(window.Document()->created, newest.created);
+    tavra::host().messages().queueAnswer(tavra::mb::AnswerNo);
+}
+
 TEST_F(HistoryView, AnAbortedTestIsListedButNotDrawnInTheTrend) {
     {
         Archive archive(*Location::Configured(nullptr));
