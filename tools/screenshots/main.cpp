@@ -17,6 +17,7 @@
 #include "HistoryDialog.h"
 #include "Archive.h"
 #include "MainWindow.h"
+#include "NewDocumentDialog.h"
 #include "MtiSimulator.h"
 #include "PortsDialog.h"
 #include "PreferencesDialog.h"
@@ -41,6 +42,7 @@
 #include "tavra/XTgDetailsPane.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
@@ -455,6 +457,18 @@ public:
         Wait(150);
         shot_.Save(&w, QStringLiteral("window-15-1024x700"));
         w.resize(full);
+
+        // The sequence kept for this model; the next New document of that model offers it.
+        w.OnSaveAsTemplate();
+        {
+            tavra::window::NewDocumentDialog choice(&w);
+            choice.show();
+            choice.ManufacturerField()->setEditText(QStringLiteral("Medifuse"));
+            choice.ModelField()->setEditText(QStringLiteral("SP-300"));
+            Wait(100);
+            shot_.Save(&choice, QStringLiteral("window-16-new-document"));
+            choice.reject();
+        }
 
         tavra::window::PreferencesDialog preferences(w.PlugIn()->Setup(), &w);
         preferences.show();
