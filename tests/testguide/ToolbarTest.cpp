@@ -325,7 +325,7 @@ TEST_F(ToolbarTest, CaptionsComeFromTheCatalogue) {
         const char* german;
     } cases[] = {{kStart, "&Start", "&Starten"},       {kStop, "S&top", "S&topp"},
                  {kCancel, "&Cancel", "&Abbrechen"},   {kAccept, "&Accept", "Über&nehmen"},
-                 {kDiscard, "&Discard", "&Verwerfen"}, {kAbort, "A&bort", "Ab&bruch"},
+                 {kDiscard, "&Discard", "&Verwerfen"}, {kAbort, "A&bort", "&Beenden"},
                  {kSkip, "S&kip", "Überspr&ingen"}};
     for (const char* language : {"English", "Deutsch"}) {
         host().language().setLanguage(language);
