@@ -97,16 +97,15 @@ void DocumentSession::Edited(const QString& what, const std::shared_ptr<ITestEle
 }
 
 QString DocumentSession::Undo() {
-    const QString id = edits_->Undo();
-    modified_ = !edits_->IsClean();
-    recoverySoon_.start();
-    emit StateChanged();
-    emit EditApplied(id);
-    return id;
+    return StepEdits(true);
 }
 
 QString DocumentSession::Redo() {
-    const QString id = edits_->Redo();
+    return StepEdits(false);
+}
+
+QString DocumentSession::StepEdits(bool back) {
+    const QString id = back ? edits_->Undo() : edits_->Redo();
     modified_ = !edits_->IsClean();
     recoverySoon_.start();
     emit StateChanged();

@@ -99,6 +99,8 @@ signals:
     void ArchiveSaidLater(const QString& message);
 
 private:
+    QString StepEdits(bool back);
+
     std::unique_ptr<HostDocument> document_;
     QString path_;
     bool modified_ = false;
