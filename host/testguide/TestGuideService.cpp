@@ -36,7 +36,9 @@ bool TestGuideService::ConfirmCancel(QWidget* /*parent*/) {
 }
 
 bool TestGuideService::ConfirmStop(QWidget* /*parent*/, qint64 runningSeconds) {
-    if (runningSeconds < 60) return true;
+    // An unattended run stops its test on its own account (Ctrl-C, --max-seconds): nobody is there
+    // to answer, and a default No would keep the test running.
+    if (runningSeconds < 60 || host().messages().mode() == InteractionMode::Unattended) return true;
     const QString text = GetText(QStringLiteral("Tavra"),
                                  QStringLiteral("T1903::The test has run for %%1. Stop it now? What it has measured so far is kept."),
                                  {LimitTimeText(static_cast<double>(runningSeconds))});

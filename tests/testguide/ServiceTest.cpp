@@ -60,6 +60,13 @@ TEST_F(TestGuideServiceTest, StoppingALongTestAsksFirst) {
             EXPECT_TRUE(m.text.contains("01:02:05")) << m.text.toStdString();
         }
     }
+    // An unattended run's own stop (Ctrl-C, --max-seconds) after hours: nobody is asked, and the
+    // question's default No never keeps the test running.
+    host().messages().clear();
+    host().messages().setMode(InteractionMode::Unattended);
+    EXPECT_TRUE(TestGuideService::ConfirmStop(nullptr, 7200));
+    EXPECT_TRUE(host().messages().shown().isEmpty());
+    host().messages().setMode(InteractionMode::Scripted);
 }
 
 // A second test's window started while the first test waits for the analyser would hold that wait

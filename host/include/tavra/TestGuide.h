@@ -51,7 +51,7 @@ public:
     // host's message service); true when confirmed.
     static bool ConfirmCancel(QWidget* parent);
     // Stopping a test that has run for a minute or more is asked first, No the default; true when
-    // it is to stop.
+    // it is to stop. An unattended run is never asked.
     static bool ConfirmStop(QWidget* parent, qint64 runningSeconds);
     // Shows a test guide (or another dialog of a test) modally over the window that owns it only,
     // so that other document windows stay usable; without an owner, over the whole application.
