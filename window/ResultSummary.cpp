@@ -35,31 +35,6 @@ QColor ColourOf(Verdict v) {
     }
 }
 
-// The certificate's own words for one limit's verdict.
-QString OutcomeText(const JudgedRow& row) {
-    const auto text = [](const char* reference, const QStringList& args = {}) {
-        return GetText(QStringLiteral("Tavra"), QString::fromUtf8(reference), args);
-    };
-    switch (row.outcome) {
-        case JudgedRow::NoLimit:
-            return text("T1763::no limit");
-        case JudgedRow::NotMeasured:
-            return text("T1764::not measured");
-        case JudgedRow::NotJudged:
-            return text("T1728::not judged");
-        case JudgedRow::Passed:
-            return text("T1726::passed");
-        case JudgedRow::Failed: {
-            QStringList tests;
-            for (int n : row.failingTests)
-                if (n > 0) tests << QString::number(n);
-            return tests.isEmpty() ? text("T1725::failed")
-                                   : text("T1774::failed: test %%1", {tests.join(QStringLiteral(", "))});
-        }
-    }
-    return {};
-}
-
 // A read-only table sized to its rows, so that the graphs below keep the room.
 QTableWidget* Table(const QString& name, const QStringList& headers, QWidget* parent) {
     QTableWidget* table = PickTable(name, headers, parent);
@@ -159,11 +134,19 @@ void ResultSummary::Show(const std::shared_ptr<ITestElement>& element, const QSt
     verdict_->setText(tavra::VerdictText(verdict));
     verdict_->setStyleSheet(QStringLiteral("color: %1;").arg(ColourOf(verdict).name()));
     verdict_->setAccessibleName(Tr("W2607::Verdict: %%1", {verdict_->text()}));
-    if (a.judged.standard.isEmpty()) {
+    // What the verdict rests on, in words that never claim a judgement the limits did not make.
+    if (verdict == Verdict::Aborted) {
+        standard_->setText(Tr("W2619::The test did not end as configured: its values are not judged."));
+    } else if (verdict == Verdict::NotMeasured) {
+        standard_->setText(Tr("W2638::Nothing was measured."));
+    } else if (a.judged.standard.isEmpty()) {
         standard_->setText(Tr("W2608::No limit standard applied: nothing was judged."));
+    } else if (a.judged.verdict == Verdict::NotJudged) {
+        standard_->setText(Tr("W2639::The limit standard \"%%1\" bounds none of the measured values: nothing "
+                              "was judged.",
+                              {a.judged.standard}));
     } else {
-        QString text = Tr("W2609::Judged against the limit standard \"%%1\".", {a.judged.standard});
-        standard_->setText(text);
+        standard_->setText(Tr("W2609::Judged against the limit standard \"%%1\".", {a.judged.standard}));
     }
     QString note;
     if (a.standardMissing && (a.stored == Verdict::Passed || a.stored == Verdict::Failed)) {
@@ -210,7 +193,7 @@ void ResultSummary::Show(const std::shared_ptr<ITestElement>& element, const QSt
         measurements_->setItem(r, 1, Cell({}));
         measurements_->setItem(r, 2, Cell({}));
         measurements_->setItem(r, 3, Cell(MeasuredText(*m, value.toDouble()), numeric));
-        measurements_->setItem(r, 4, Cell(GetText(QStringLiteral("Tavra"), QStringLiteral("T1763::no limit"))));
+        measurements_->setItem(r, 4, Cell(OutcomeText(JudgedRow{})));
     }
     FitRows(measurements_, 12);
 
@@ -251,7 +234,7 @@ void ResultSummary::Show(const std::shared_ptr<ITestElement>& element, const QSt
         }
         QString word;
         if (!judged)
-            word = GetText(QStringLiteral("Tavra"), QStringLiteral("T1728::not judged"));
+            word = OutcomeText(JudgedRow{.outcome = JudgedRow::NotJudged});
         else if (outside.value(t.number))
             word = Tr("W2616::outside the limits");
         else

@@ -63,6 +63,27 @@ QString MeasuredText(const IMeasurement& m, double value, bool unit) {
     return ValueText(m, value, 0, unit);
 }
 
+QString OutcomeText(const JudgedRow& row) {
+    switch (row.outcome) {
+        case JudgedRow::NoLimit:
+            return Text("T1763::no limit");
+        case JudgedRow::NotMeasured:
+            return Text("T1764::not measured");
+        case JudgedRow::NotJudged:
+            return Text("T1728::not judged");
+        case JudgedRow::Passed:
+            return Text("T1726::passed");
+        case JudgedRow::Failed: {
+            QStringList tests;
+            for (int n : row.failingTests)
+                if (n > 0) tests << QString::number(n);
+            return tests.isEmpty() ? Text("T1725::failed")
+                                   : Text("T1774::failed: test %%1", {tests.join(QStringLiteral(", "))});
+        }
+    }
+    return {};
+}
+
 bool HoldsMeasuredValue(const IResultData& result) {
     for (int i = 1; i <= result.MeasurementCount(); ++i) {
         const auto m = result.Measurement(i);

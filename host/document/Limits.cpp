@@ -247,31 +247,7 @@ void LimitStandards::Print(IReport* report, const std::shared_ptr<ILimitStandard
         // page, the test guide and the list of tests.
         const Judgement judged = Judge(result.get(), standard);
         for (const JudgedRow& r : judged.rows) {
-            QString verdict;
-            switch (r.outcome) {
-                case JudgedRow::NoLimit:
-                    verdict = text("T1763::no limit");
-                    break;
-                case JudgedRow::NotMeasured:
-                    verdict = text("T1764::not measured");
-                    break;
-                case JudgedRow::NotJudged:
-                    verdict = text("T1728::not judged");
-                    break;
-                case JudgedRow::Passed:
-                    verdict = text("T1726::passed");
-                    break;
-                case JudgedRow::Failed: {
-                    QStringList tests;
-                    for (int n : r.failingTests)
-                        if (n > 0) tests << QString::number(n);
-                    verdict = tests.isEmpty()
-                                  ? text("T1725::failed")
-                                  : report->GetText(kModule, QStringLiteral("T1774::failed: test %%1"),
-                                                    {tests.join(QStringLiteral(", "))});
-                    break;
-                }
-            }
+            const QString verdict = OutcomeText(r);
             if (r.outcome == JudgedRow::NoLimit && r.measured.isEmpty()) continue;
             rows += QStringLiteral("|      %1|%2|%3|%4|%5;")
                         .arg(TableText(r.label), TableText(r.lower), TableText(r.upper),

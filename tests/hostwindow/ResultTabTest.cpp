@@ -4,6 +4,7 @@
 #include "HostWindowFixture.h"
 #include "ResultSummary.h"
 
+#include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,6 +31,9 @@ bool Bold(const QTableWidget* table, int row) {
 struct Words {
     const char* language;
     const char* alarmTimeUpper;
+    const char* alarmTimeChecked;
+    const char* notJudged;
+    const char* boundsNothing;
     const char* failed;
     const char* passed;
     const char* outside;
@@ -46,9 +50,11 @@ TEST_F(HostWindow, TheResultTabJudgesASeriesTestByTestInBothLanguages) {
     ASSERT_TRUE(QFile::copy(QStringLiteral(TAVRA_SOURCE_DIR "/tests/document/data/demo.xml"), path));
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     const Words words[] = {
-        {"English", "Alarm time: upper limit", "FAILED", "PASSED", "outside the limits", "within the limits",
+        {"English", "Alarm time: upper limit", "Alarm time: check the upper limit", "NOT JUDGED",
+         "The limit standard \"Default\" bounds none of the measured values: nothing was judged.", "FAILED", "PASSED", "outside the limits", "within the limits",
          "Judged against the limit standard \"Default\"."},
-        {"Deutsch", "Alarmzeit: obere Grenze", "NICHT BESTANDEN", "BESTANDEN", "außerhalb der Grenzen",
+        {"Deutsch", "Alarmzeit: obere Grenze", "Alarmzeit: obere Grenze prüfen", "NICHT BEURTEILT",
+         "Die Grenzwertnorm „Default“ begrenzt keinen der gemessenen Werte: nichts wurde bewertet.", "NICHT BESTANDEN", "BESTANDEN", "außerhalb der Grenzen",
          "innerhalb der Grenzen", "Bewertet nach der Grenzwertnorm „Default“."},
     };
     for (const Words& w : words) {
@@ -93,6 +99,19 @@ TEST_F(HostWindow, TheResultTabJudgesASeriesTestByTestInBothLanguages) {
         }
         // The list of tests says the same.
         EXPECT_EQ(window->Tests()->topLevelItem(1)->text(2).toUpper().left(6), QString::fromUtf8(w.failed).left(6));
+
+        // The only limit unchecked: nothing bounds a value, and the tab never says it was judged.
+        window->Tabs()->setCurrentIndex(1);
+        auto* checked = Named<QCheckBox>(window.get(), QString::fromUtf8(w.alarmTimeChecked));
+        ASSERT_TRUE(checked && checked->isChecked());
+        checked->setFocus();
+        QTest::keyClick(checked, Qt::Key_Space);
+        window->Tabs()->setCurrentIndex(2);
+        EXPECT_EQ(summary->VerdictText(), QString::fromUtf8(w.notJudged));
+        EXPECT_EQ(summary->findChild<QLabel*>(QStringLiteral("Standard"))->text(), QString::fromUtf8(w.boundsNothing));
+        for (const QString& row : RowTexts(summary->Series()))
+            EXPECT_FALSE(row.endsWith(QString::fromUtf8(w.within)) || row.endsWith(QString::fromUtf8(w.outside)))
+                << row.toStdString();
         tavra::host().messages().queueAnswer(tavra::mb::AnswerNo);
         window->close();
         window.reset();

@@ -52,6 +52,10 @@ struct JudgedRow {
     QList<int> failingTests;  // of a series: the numbers of the tests outside this limit
 };
 
+// One limit's verdict in words ("passed", "failed: test 2", "no limit", ...), as the report and
+// the window write it.
+QString OutcomeText(const JudgedRow& row);
+
 // The judgement of one result against one standard. Every test of a series is judged on its own;
 // the worst value decides.
 struct Judgement {
