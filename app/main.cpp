@@ -3,6 +3,7 @@
 #include "Command.h"
 #include "Archive.h"
 #include "MainWindow.h"
+#include "NewDocumentDialog.h"
 
 #include "tavra/Host.h"
 #include "tavra/Language.h"
@@ -98,7 +99,9 @@ bool NamesDocument(const QString& arg) {
 // The end of a run: the archive's thread gets a few seconds for what waits. One stuck in a
 // statement past that is not waited for; what it had not recorded stays in the queue.
 int Finished(int code) {
-    if (tavra::app::FinishArchive()) return code;
+    // A thread still inside an archive statement must not see the program's statics go: the
+    // program then ends without them.
+    if (tavra::app::FinishArchive() && !tavra::window::NewDocumentDialog::Searching()) return code;
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(code);

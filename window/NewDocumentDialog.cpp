@@ -4,6 +4,7 @@
 #include "Templates.h"
 #include "WindowText.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCompleter>
 #include <QDialogButtonBox>
@@ -11,12 +12,21 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QPointer>
 #include <QSet>
+#include <QSignalBlocker>
+#include <QThread>
 #include <QVBoxLayout>
+
+#include <atomic>
+#include <optional>
 
 namespace tavra::window {
 
 namespace {
+
+// Searches of the archive still under way (each on a thread of its own).
+std::atomic<int> g_searching{0};
 
 QComboBox* Field(QWidget* parent) {
     auto* box = new QComboBox(parent);
@@ -63,32 +73,36 @@ NewDocumentDialog::NewDocumentDialog(QWidget* parent) : QDialog(parent) {
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
-    // The models the department has a template for, then those its archive has tested.
-    QSet<QString> seen;
-    const auto know = [&](const QString& manufacturer, const QString& model) {
-        const QString key = manufacturer.trimmed().toCaseFolded() + QLatin1Char('\n') + model.trimmed().toCaseFolded();
-        if (manufacturer.trimmed().isEmpty() || seen.contains(key)) return;
-        seen.insert(key);
-        known_.append({manufacturer.trimmed(), model.trimmed()});
-    };
-    for (const templates::Entry& e : templates::All())
-        know(e.manufacturer, e.model);
+    // The models the department has a template for at once; those its archive has tested as they
+    // come: a server that does not answer never holds up the dialog.
+    templates_ = templates::All();
+    QList<QPair<QString, QString>> fromTemplates;
+    for (const templates::Entry& e : templates_)
+        fromTemplates.append({e.manufacturer, e.model});
+    Know(fromTemplates);
+    QPointer<NewDocumentDialog> self(this);
     QString error;
-    if (const auto location = archive::Location::Configured(&error);
-        location && location->kind != archive::Location::Kind::Off) {
-        archive::Archive archive(*location);
-        if (archive.Open(&error)) {
-            for (const archive::HistoryEntry& e : archive.Search(QString(), 200, &error))
-                know(e.manufacturer, e.model);
+    std::optional<archive::Location> location = archive::Location::Configured(&error);
+    if (location && location->kind == archive::Location::Kind::Off) location.reset();
+    ++g_searching;
+    QThread* search = QThread::create([self, location] {
+        QList<QPair<QString, QString>> tested;
+        QString error;
+        if (location) {
+            archive::Archive archive(*location);
+            if (archive.Open(&error)) {
+                for (const archive::HistoryEntry& e : archive.Search(QString(), 200, &error))
+                    tested.append({e.manufacturer, e.model});
+            }
         }
-    }
-    QStringList manufacturers;
-    for (const auto& [m, model] : known_)
-        if (!manufacturers.contains(m, Qt::CaseInsensitive)) manufacturers << m;
-    manufacturers.sort(Qt::CaseInsensitive);
-    manufacturer_->addItems(manufacturers);
-    manufacturer_->setCurrentIndex(-1);
-    manufacturer_->setEditText(QString());
+        // Back on the window's thread, where the dialog may have closed meanwhile.
+        QMetaObject::invokeMethod(qApp, [self, tested] {
+            if (self) self->Know(tested);
+        });
+        --g_searching;
+    });
+    connect(search, &QThread::finished, search, &QObject::deleteLater);
+    search->start();
     connect(manufacturer_, &QComboBox::currentTextChanged, this, [this] {
         FillModels();
         Explain();
@@ -97,6 +111,39 @@ NewDocumentDialog::NewDocumentDialog(QWidget* parent) : QDialog(parent) {
     FillModels();
     Explain();
     manufacturer_->setFocus();
+}
+
+bool NewDocumentDialog::Searching() {
+    return g_searching.load() > 0;
+}
+
+void NewDocumentDialog::Know(const QList<QPair<QString, QString>>& models) {
+    bool added = false;
+    for (const auto& [manufacturer, model] : models) {
+        const QString key = manufacturer.trimmed().toCaseFolded() + QLatin1Char('\n') + model.trimmed().toCaseFolded();
+        if (manufacturer.trimmed().isEmpty() || seen_.contains(key)) continue;
+        seen_.insert(key);
+        known_.append({manufacturer.trimmed(), model.trimmed()});
+        added = true;
+    }
+    if (!added) return;
+    // New suggestions never disturb what is being typed.
+    QStringList manufacturers;
+    for (const auto& [m, model] : known_)
+        if (!manufacturers.contains(m, Qt::CaseInsensitive)) manufacturers << m;
+    manufacturers.sort(Qt::CaseInsensitive);
+    const QString typed = manufacturer_->currentText();
+    const int cursor = manufacturer_->lineEdit()->cursorPosition();
+    {
+        const QSignalBlocker quiet(manufacturer_);
+        manufacturer_->clear();
+        manufacturer_->addItems(manufacturers);
+        manufacturer_->setCurrentIndex(-1);
+        manufacturer_->setEditText(typed);
+        manufacturer_->lineEdit()->setCursorPosition(cursor);
+    }
+    FillModels();
+    Explain();
 }
 
 QString NewDocumentDialog::Manufacturer() const {
@@ -131,7 +178,7 @@ void NewDocumentDialog::Explain() {
         hint_->setText(Tr("W2628::Without manufacturer and model the document starts empty."));
         return;
     }
-    if (const auto found = templates::Find(Manufacturer(), Model())) {
+    if (const auto found = templates::Find(templates_, Manufacturer(), Model())) {
         template_ = found->path;
         hint_->setText(Tr("W2629::Starts from the template for %%1 %%2: %%3 tests.",
                           {found->manufacturer, found->model, QString::number(found->tests)}));

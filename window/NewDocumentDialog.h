@@ -3,6 +3,9 @@
 #include <QDialog>
 #include <QList>
 #include <QPair>
+#include <QSet>
+
+#include "Templates.h"
 
 class QComboBox;
 class QLabel;
@@ -24,11 +27,19 @@ public:
     [[nodiscard]] QComboBox* ModelField() const { return model_; }
     [[nodiscard]] QString Hint() const;
 
+    // Whether a dialog's search of the archive is still under way (a server that does not answer
+    // keeps it to the archive's time-out): the program does not end normally under it.
+    [[nodiscard]] static bool Searching();
+    // Adds pump models to those offered (the archive's arrive from its own thread).
+    void Know(const QList<QPair<QString, QString>>& models);
+
 private:
     void FillModels();
     void Explain();
 
+    QList<templates::Entry> templates_;     // read once, as the dialog opened
     QList<QPair<QString, QString>> known_;  // manufacturer, model
+    QSet<QString> seen_;
     QComboBox* manufacturer_ = nullptr;
     QComboBox* model_ = nullptr;
     QLabel* hint_ = nullptr;

@@ -25,7 +25,7 @@ QString SafeName(const QString& manufacturer, const QString& model) {
     QString name = manufacturer.trimmed() + QLatin1Char('_') + model.trimmed();
     name.replace(QRegularExpression(QStringLiteral("[^\\w\\-]+"), QRegularExpression::UseUnicodePropertiesOption),
                  QStringLiteral("_"));
-    return name.left(120) + QStringLiteral(".xml");
+    return name.left(120);
 }
 
 }  // namespace
@@ -52,15 +52,25 @@ QList<Entry> All() {
     return found;
 }
 
-std::optional<Entry> Find(const QString& manufacturer, const QString& model) {
-    for (const Entry& e : All())
+std::optional<Entry> Find(const QList<Entry>& among, const QString& manufacturer, const QString& model) {
+    for (const Entry& e : among)
         if (Key(e.manufacturer) == Key(manufacturer) && Key(e.model) == Key(model)) return e;
     return std::nullopt;
 }
 
+std::optional<Entry> Find(const QString& manufacturer, const QString& model) {
+    return Find(All(), manufacturer, model);
+}
+
 QString PathFor(const QString& manufacturer, const QString& model) {
     if (const auto existing = Find(manufacturer, model)) return existing->path;
-    return QDir(Folder()).filePath(SafeName(manufacturer, model));
+    // Two models may make the same name ("A/B C" and "A_B C"): another model's file is never taken.
+    const QDir dir(Folder());
+    const QString base = SafeName(manufacturer, model);
+    QString path = dir.filePath(base + QStringLiteral(".xml"));
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = dir.filePath(QStringLiteral("%1-%2.xml").arg(base).arg(n));
+    return path;
 }
 
 bool Store(const HostDocument& document, QString* path, QString* error) {

@@ -24,10 +24,12 @@ struct Entry {
 // Every template in the folder, by manufacturer and model; files that cannot be read are passed
 // over.
 QList<Entry> All();
-// The template of this pump model (manufacturer and model compared without case or outer blanks).
+// The template of this pump model (manufacturer and model compared without case or outer blanks),
+// among those given or in the folder.
+std::optional<Entry> Find(const QList<Entry>& among, const QString& manufacturer, const QString& model);
 std::optional<Entry> Find(const QString& manufacturer, const QString& model);
 // Where the template of this model is kept: its file when there is one, else a new file named
-// after it.
+// after it that no other file has.
 QString PathFor(const QString& manufacturer, const QString& model);
 // Writes `document`'s sequence as the template of its pump model; false with the reason.
 bool Store(const HostDocument& document, QString* path, QString* error);

@@ -5,11 +5,13 @@
 #include "HistoryDialog.h"
 #include "HostFixture.h"
 #include "MainWindow.h"
+#include "NewDocumentDialog.h"
 #include "TrendChart.h"
 
 #include "tavra/HostDocument.h"
 #include "tavra/HostLog.h"
 
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
@@ -165,6 +167,44 @@ TEST_F(HistoryView, AnAbortedTestIsListedButNotDrawnInTheTrend) {
     ASSERT_EQ(dialog.Results()->rowCount(), 6);
     EXPECT_TRUE(dialog.Results()->item(0, 3)->text().contains(QStringLiteral("Aborted")));
     EXPECT_EQ(dialog.Trend()->Points(), 5);
+}
+
+// File > New offers the pump models the archive has tested; a server that never answers does not
+// hold the dialog up.
+TEST_F(HistoryView, NewDocumentOffersTheArchivesModelsAndNeverWaitsForIt) {
+    const auto offered = [](const tavra::window::NewDocumentDialog& dialog) {
+        QStringList items;
+        for (int i = 0; i < dialog.ManufacturerField()->count(); ++i) items << dialog.ManufacturerField()->itemText(i);
+        return items;
+    };
+    {
+        tavra::window::NewDocumentDialog dialog;
+        ASSERT_TRUE(WaitUntil([&] { return !tavra::window::NewDocumentDialog::Searching(); }, 10000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(offered(dialog), QStringList{QStringLiteral("Medifuse")});
+        dialog.ManufacturerField()->setFocus();
+        QTest::keyClicks(dialog.ManufacturerField(), QStringLiteral("Medifuse"));
+        EXPECT_EQ(dialog.ModelField()->count(), 1);
+        EXPECT_EQ(dialog.ModelField()->itemText(0), QStringLiteral("SP-300"));
+    }
+    const SilentServer server;
+    ASSERT_TRUE(server.Listening());
+    qputenv("TAVRA_ARCHIVE", server.ArchiveAddress().toUtf8());
+    {
+        QElapsedTimer took;
+        took.start();
+        tavra::window::NewDocumentDialog dialog;
+        dialog.show();
+        QCoreApplication::processEvents();
+        EXPECT_LT(took.elapsed(), 1000);
+        EXPECT_TRUE(tavra::window::NewDocumentDialog::Searching());
+        dialog.ManufacturerField()->setFocus();
+        QTest::keyClicks(dialog.ManufacturerField(), QStringLiteral("Medi"));
+    }
+    // The dialog is gone before the archive gives up: its answer goes nowhere.
+    ASSERT_TRUE(WaitUntil([&] { return !tavra::window::NewDocumentDialog::Searching(); },
+                          (Archive::kTimeoutSeconds + 10) * 1000));
+    QCoreApplication::processEvents();
 }
 
 // The department's server takes the connection and never answers: File > Save is done at once,

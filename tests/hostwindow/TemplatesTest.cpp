@@ -104,5 +104,17 @@ TEST_F(Templates, TheDepartmentsFolderHoldsTheTemplates) {
     EXPECT_TRUE(found->path.startsWith(department.path()));
     EXPECT_EQ(QFileInfo(found->path).fileName(), QStringLiteral("Ivac_Alaris_GP_8100.xml")) << "no folder from a slash";
     EXPECT_EQ(found->tests, 1);
+
+    // Another model whose name makes the same file name keeps a file of its own.
+    window->Header()->Field(QStringLiteral("Pump manufacturer"))->clear();
+    Type(window->Header()->Field(QStringLiteral("Pump manufacturer")), QStringLiteral("Ivac_Alaris"));
+    Add(200);
+    window->OnSaveAsTemplate();
+    const auto other = tavra::window::templates::Find(QStringLiteral("Ivac_Alaris"), QStringLiteral("GP 8100"));
+    ASSERT_TRUE(other);
+    EXPECT_NE(other->path, found->path);
+    EXPECT_EQ(other->tests, 2);
+    EXPECT_EQ(tavra::window::templates::Find(QStringLiteral("Ivac / Alaris"), QStringLiteral("GP 8100"))->tests, 1)
+        << "the first model's template is untouched";
     tavra::host().setSetting(QStringLiteral("TemplateFolder"), QString());
 }
