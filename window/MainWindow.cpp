@@ -1195,7 +1195,7 @@ bool MainWindow::NewDocument() {
     return true;
 }
 
-bool MainWindow::NewFromTemplate(const QString& path) {
+bool MainWindow::NewFromTemplate(const QString& path, bool remember) {
     std::unique_ptr<HostDocument> document;
     try {
         document = DocumentSession::FromTemplate(path);
@@ -1204,7 +1204,7 @@ bool MainWindow::NewFromTemplate(const QString& path) {
         return false;
     }
     SetDocument(std::move(document), {}, false);
-    RememberFolder(path);
+    if (remember) RememberFolder(path);
     return true;
 }
 
@@ -1250,17 +1250,17 @@ bool MainWindow::PrintToPdf(const QString& path, bool graphs) {
 }
 
 void MainWindow::OnNew() {
-    if (!MaySetAside()) return;
     TestGuideService::WhenSafe(this, [this] {
         NewDocumentDialog dialog(this);
-        if (dialog.exec() != QDialog::Accepted) return;
+        if (dialog.exec() != QDialog::Accepted || !MaySetAside()) return;
         NewForPump(dialog.Manufacturer(), dialog.Model(), dialog.TemplatePath());
     });
 }
 
 bool MainWindow::NewForPump(const QString& manufacturer, const QString& model, const QString& templatePath) {
     if (!templatePath.isEmpty()) {
-        if (!NewFromTemplate(templatePath)) return false;
+        // The documents are kept elsewhere than the templates: the next Save as does not go there.
+        if (!NewFromTemplate(templatePath, false)) return false;
     } else {
         auto document = std::make_unique<HostDocument>();
         document->created = QDateTime::currentDateTime().toString(Qt::ISODate);

@@ -57,7 +57,8 @@ public:
     // Starts an empty, untitled document (after asking about unsaved changes).
     bool NewDocument();
     // A copy of a stored document without results, the pump's identity and a path.
-    bool NewFromTemplate(const QString& path);
+    // `remember`: the template's folder becomes the one the next file dialog opens in.
+    bool NewFromTemplate(const QString& path, bool remember = true);
     bool Save();
     bool SaveAs(const QString& path);
     // Prints the document into a PDF; false with a message when it cannot be written.

@@ -73,8 +73,11 @@ TEST_F(Templates, ASequenceKeptForAModelStartsTheNextDocumentOfThatModel) {
     EXPECT_TRUE(tavra::host().messages().shown().at(0).style & tavra::mb::DefaultSecond);
 
     // File, New for that model, typed as it is stored in another case: its tests, no result, no serial.
+    tavra::host().setSetting(QStringLiteral("LastFolder"), QDir::tempPath());
     tavra::host().messages().queueAnswer(tavra::mb::AnswerNo);  // the unsaved document: not saved
     const QString hint = New(QStringLiteral("medifuse"), QStringLiteral("sp-300"));
+    EXPECT_EQ(tavra::host().setting(QStringLiteral("LastFolder")), QDir::tempPath())
+        << "documents are not saved among the templates";
     EXPECT_EQ(hint, QStringLiteral("Starts from the template for Medifuse SP-300: 2 tests."));
     EXPECT_EQ(Rows(), (QStringList{"Volumetric / flow test|Not run", "Occlusion test|Not run"}));
     EXPECT_FLOAT_EQ(FlowConfig()->FlowRate(), 12.5f);
