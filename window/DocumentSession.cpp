@@ -96,20 +96,20 @@ void DocumentSession::Edited(const QString& what, const std::shared_ptr<ITestEle
     MarkModified();
 }
 
-QString DocumentSession::Undo() {
+std::optional<QString> DocumentSession::Undo() {
     return StepEdits(true);
 }
 
-QString DocumentSession::Redo() {
+std::optional<QString> DocumentSession::Redo() {
     return StepEdits(false);
 }
 
-QString DocumentSession::StepEdits(bool back) {
-    const QString id = back ? edits_->Undo() : edits_->Redo();
+std::optional<QString> DocumentSession::StepEdits(bool back) {
+    const std::optional<QString> id = back ? edits_->Undo() : edits_->Redo();
+    if (!id) return id;
     modified_ = !edits_->IsClean();
     recoverySoon_.start();
     emit StateChanged();
-    emit EditApplied(id);
     return id;
 }
 

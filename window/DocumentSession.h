@@ -52,9 +52,10 @@ public:
     void Edited(const QString& what, const std::shared_ptr<ITestElement>& touched = {},
                 const void* mergeKey = nullptr);
     [[nodiscard]] EditHistory& Edits() { return *edits_; }
-    // Takes the document back (forward) one edit: the id of the test it touched, or empty.
-    QString Undo();
-    QString Redo();
+    // Takes the document back (forward) one edit: the id of the test it touched (empty: none);
+    // nothing, and nothing changed, when it could not be done.
+    std::optional<QString> Undo();
+    std::optional<QString> Redo();
 
     // Writes the document whole to `path` and makes it this session's path; on failure false with
     // the reason, and nothing changed. A save is then recorded in the pump's history by the
@@ -93,13 +94,11 @@ signals:
     void StateChanged();
     // Another document was taken.
     void DocumentReplaced();
-    // An edit was undone or redone: everything shown of the document may have changed.
-    void EditApplied(const QString& touchedID);
     // What the archive's thread found after a save returned (an archive out of reach).
     void ArchiveSaidLater(const QString& message);
 
 private:
-    QString StepEdits(bool back);
+    std::optional<QString> StepEdits(bool back);
 
     std::unique_ptr<HostDocument> document_;
     QString path_;

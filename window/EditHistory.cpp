@@ -37,9 +37,11 @@ std::shared_ptr<ITestElement> Rebuild(HostDocument& document, const EditHistory:
     if (!plugIn) return nullptr;
     std::shared_ptr<ITestElement> element;
     try {
+        if (t.xml.isEmpty()) return nullptr;  // the test wrote nothing to read back
         XmlDocument doc;
         doc.LoadXml(t.xml);
         const XmlElement root = doc.DocumentElement();
+        if (root.isNull() || root.Name() != QLatin1String("TestElement")) return nullptr;
         element = plugIn->CreateTest(t.testID);
         if (!element) return nullptr;
         const auto log = std::make_shared<HostLog>();
@@ -47,6 +49,11 @@ std::shared_ptr<ITestElement> Rebuild(HostDocument& document, const EditHistory:
         for (const XmlElement& part : root.ChildElements())
             if (part.Name() == QLatin1String("ResultItem")) element->Load(part, log);
         element->UpdateReferences();
+        // Read back as it was, or not at all: a blank test in its place would be a test lost.
+        if (element->ID() != t.id) {
+            IgnoreErrors([&] { element->Terminate(); });
+            return nullptr;
+        }
     } catch (const std::exception& e) {
         ReportError(e, QStringLiteral("EditHistory"));
         if (element) IgnoreErrors([&] { element->Terminate(); });
@@ -185,21 +192,21 @@ QStringList EditHistory::ResultsLostByRedo() const {
     return CanRedo() ? ResultsLost(entries_[index_].after) : QStringList();
 }
 
-QString EditHistory::Undo() {
-    if (!CanUndo()) return {};
-    --index_;
-    const Entry& e = entries_[index_];
+std::optional<QString> EditHistory::Undo() {
+    if (!CanUndo()) return std::nullopt;
+    const Entry& e = entries_[index_ - 1];
     const QString shown = e.touchedID.isEmpty() ? FirstChanged(e.before, e.after) : e.touchedID;
-    Apply(e.before);
+    if (!Apply(e.before)) return std::nullopt;
+    --index_;
     emit Changed();
     return shown;
 }
 
-QString EditHistory::Redo() {
-    if (!CanRedo()) return {};
+std::optional<QString> EditHistory::Redo() {
+    if (!CanRedo()) return std::nullopt;
     const Entry& e = entries_[index_];
     const QString shown = e.touchedID.isEmpty() ? FirstChanged(e.after, e.before) : e.touchedID;
-    Apply(e.after);
+    if (!Apply(e.after)) return std::nullopt;
     ++index_;
     emit Changed();
     return shown;
@@ -210,15 +217,12 @@ void EditHistory::MarkClean() {
     emit Changed();
 }
 
-void EditHistory::Apply(const State& target) {
+bool EditHistory::Apply(const State& target) {
     HostDocument* doc = document_();
-    if (!doc) return;
-    doc->title = target.title;
-    doc->technician = target.technician;
-    doc->created = target.created;
-    doc->device = target.device;
+    if (!doc) return false;
 
-    // A test unchanged keeps its object; the others are read back as they were.
+    // A test unchanged keeps its object; the others are read back as they were. One that cannot
+    // be read back leaves the document as it is: no test is ever dropped by an undo.
     const QList<std::shared_ptr<ITestElement>> before = doc->Elements();
     QList<std::shared_ptr<ITestElement>> after;
     State applied = target;
@@ -233,10 +237,18 @@ void EditHistory::Apply(const State& target) {
             }
         }
         if (!element) element = Rebuild(*doc, t);
-        if (!element) continue;
+        if (!element) {
+            for (const auto& made : after)
+                if (!before.contains(made)) IgnoreErrors([&] { made->Terminate(); });
+            return false;
+        }
         t.object = element.get();
         after << element;
     }
+    doc->title = target.title;
+    doc->technician = target.technician;
+    doc->created = target.created;
+    doc->device = target.device;
     for (const auto& e : before) doc->RemoveElement(e);
     for (int i = 0; i < after.size(); ++i) doc->InsertElement(i, after[i]);
     for (const auto& e : before) {
@@ -246,11 +258,9 @@ void EditHistory::Apply(const State& target) {
     for (const Test& t : applied.tests)
         if (!t.chosen.isEmpty()) chosen.insert(t.id, t.chosen);
     choose_(chosen);
-    applied.tests.erase(std::remove_if(applied.tests.begin(), applied.tests.end(),
-                                       [](const Test& t) { return t.object == nullptr; }),
-                        applied.tests.end());
     // The objects may differ from those the entry was taken from: the state held is the one applied.
     current_ = applied;
+    return true;
 }
 
 }  // namespace tavra::window

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace tavra {
 class ITestElement;
@@ -63,9 +64,10 @@ public:
     // The names of tests with a result that undoing (redoing) would take out of the document.
     [[nodiscard]] QStringList ResultsLostByUndo() const;
     [[nodiscard]] QStringList ResultsLostByRedo() const;
-    // Takes the document back (forward) one edit; the id of the test that edit touched, or empty.
-    QString Undo();
-    QString Redo();
+    // Takes the document back (forward) one edit: the id of the test that edit touched (empty:
+    // none). Nothing, and the document as it was, when a test of it cannot be read back.
+    std::optional<QString> Undo();
+    std::optional<QString> Redo();
 
     // The document was saved as it is.
     void MarkClean();
@@ -84,7 +86,7 @@ private:
     };
     [[nodiscard]] State Take(const ITestElement* touched) const;
     [[nodiscard]] QStringList ResultsLost(const State& target) const;
-    void Apply(const State& target);
+    bool Apply(const State& target);
 
     std::function<HostDocument*()> document_;
     std::function<QHash<QString, QString>()> chosen_;

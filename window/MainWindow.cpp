@@ -805,7 +805,15 @@ void MainWindow::StepEdits(bool back) {
     const QString said = back ? Tr("W2656::Undone: %%1", {edits.UndoText()}) : Tr("W2657::Redone: %%1", {edits.RedoText()});
     for (DockedDialog* page : pages_)
         page->Unload();
-    const QString touched = back ? session_->Undo() : session_->Redo();
+    const std::optional<QString> done = back ? session_->Undo() : session_->Redo();
+    if (!done) {
+        ShowSelected();
+        Ask(Tr("W2662::\"%%1\" could not be done: a test of it cannot be read back. The document is as it was.",
+               {back ? edits.UndoText() : edits.RedoText()}),
+            mb::OkOnly | mb::Exclamation);
+        return;
+    }
+    const QString touched = *done;
     header_->Show(Document());
     std::shared_ptr<ITestElement> select;
     for (const auto& element : Document()->Elements())

@@ -3,6 +3,7 @@
 
 #include "DocumentHeader.h"
 #include "DocumentSession.h"
+#include "Fakes.h"
 #include "HostWindowFixture.h"
 
 #include "tavra/HostDocument.h"
@@ -138,6 +139,31 @@ TEST_F(Undo, APerformedTestKeepsItsResultThroughUndo) {
     UndoKey();
     UndoKey();
     EXPECT_EQ(window->Header()->Field(QStringLiteral("Title"))->text(), QString());
+}
+
+// A test that cannot be read back (here one that writes nothing) is never dropped by an undo: the
+// document stays as it is and the technician is told.
+TEST_F(Undo, AnUndoThatCannotBeDoneLeavesTheDocumentAsItIs) {
+    auto unreadable = std::make_shared<FakeElement>("Foreign test", "");
+    window->Document()->InsertElement(0, unreadable);
+    window->Session()->Edited(QStringLiteral("Add test"), unreadable);
+    Add(100);
+    ASSERT_EQ(window->Tests()->topLevelItemCount(), 2);
+    const auto rows = window->Tests()->findItems(QStringLiteral("Foreign test"), Qt::MatchExactly);
+    ASSERT_EQ(rows.size(), 1);
+    window->Tests()->setCurrentItem(rows.first());
+    tavra::host().messages().queueAnswer(tavra::mb::AnswerYes);
+    Key(Qt::Key_Delete, Qt::NoModifier);  // the foreign test goes
+    ASSERT_EQ(window->Document()->Elements().size(), 1);
+    const auto flow = window->Document()->Elements().at(0);
+    tavra::host().messages().clear();
+    UndoKey();
+    // Bringing it back means reading it back, which cannot be done: nothing is done.
+    EXPECT_EQ(window->Document()->Elements(), (QList<std::shared_ptr<tavra::ITestElement>>{flow}));
+    ASSERT_EQ(tavra::host().messages().shown().size(), 1);
+    EXPECT_TRUE(tavra::host().messages().shown().at(0).text.contains(QStringLiteral("cannot be read back")));
+    EXPECT_EQ(window->Session()->Edits().UndoText(), QStringLiteral("Remove test")) << "still there to undo";
+    EXPECT_EQ(Rows(), (QStringList{"Volumetric / flow test|Not run"}));
 }
 
 TEST_F(Undo, TheEditMenuNamesWhatItUndoesInBothLanguages) {
