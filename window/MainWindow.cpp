@@ -67,6 +67,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace tavra::window {
 
 namespace {
@@ -106,6 +108,16 @@ StatusLook LookOf(const std::shared_ptr<ITestElement>& element) {
 
 int Ask(const QString& text, int style) {
     return host().messages().show(text, QStringLiteral("tavra"), style);
+}
+
+// A document as `read` makes it from a file; null, and the reason said, when it cannot be read.
+std::unique_ptr<HostDocument> ReadOrSay(const std::function<std::unique_ptr<HostDocument>()>& read) {
+    try {
+        return read();
+    } catch (const std::exception& e) {
+        Ask(Tr("W2306::The document cannot be opened:\n%%1", {ErrorText(e)}), mb::OkOnly | mb::Critical);
+        return nullptr;
+    }
 }
 
 // The help page of a test kind, in the host's language when there is one.
@@ -1174,13 +1186,8 @@ bool MainWindow::OpenDocument(const QString& path) {
         SetDocument(std::move(document), absolute, false);
         return true;
     }
-    std::unique_ptr<HostDocument> document;
-    try {
-        document = DocumentSession::Read(absolute);
-    } catch (const std::exception& e) {
-        Ask(Tr("W2306::The document cannot be opened:\n%%1", {ErrorText(e)}), mb::OkOnly | mb::Critical);
-        return false;
-    }
+    auto document = ReadOrSay([&] { return DocumentSession::Read(absolute); });
+    if (!document) return false;
     SetDocument(std::move(document), absolute, false);
     AddRecent(absolute);
     RememberFolder(absolute);
@@ -1204,13 +1211,8 @@ bool MainWindow::NewDocument() {
 }
 
 bool MainWindow::NewFromTemplate(const QString& path, bool remember) {
-    std::unique_ptr<HostDocument> document;
-    try {
-        document = DocumentSession::FromTemplate(path);
-    } catch (const std::exception& e) {
-        Ask(Tr("W2306::The document cannot be opened:\n%%1", {ErrorText(e)}), mb::OkOnly | mb::Critical);
-        return false;
-    }
+    auto document = ReadOrSay([&] { return DocumentSession::FromTemplate(path); });
+    if (!document) return false;
     SetDocument(std::move(document), {}, false);
     if (remember) RememberFolder(path);
     return true;
@@ -1297,13 +1299,9 @@ void MainWindow::OnSaveAsTemplate() {
 }
 
 void MainWindow::TestAgain(const QString& path) {
-    std::unique_ptr<HostDocument> document;
-    try {
-        document = templates::Again(path);
-    } catch (const std::exception& e) {
-        Ask(Tr("W2306::The document cannot be opened:\n%%1", {ErrorText(e)}), mb::OkOnly | mb::Critical);
-        return;
-    }
+    // The same pump and tests, a document of its own.
+    auto document = ReadOrSay([&] { return DocumentSession::FromTemplate(path, true); });
+    if (!document) return;
     MainWindow* target = session_->HoldsNothing() ? this : OpenWindow();
     target->SetDocument(std::move(document), {}, true);
     target->statusBar()->showMessage(Tr("W2634::A new document for the same pump: its tests are to be performed."), 8000);

@@ -103,8 +103,4 @@ bool Store(const HostDocument& document, QString* path, QString* error) {
     return true;
 }
 
-std::unique_ptr<HostDocument> Again(const QString& sourcePath) {
-    return DocumentSession::FromTemplate(sourcePath, true);
-}
-
 }  // namespace tavra::window::templates

@@ -34,9 +34,4 @@ QString PathFor(const QString& manufacturer, const QString& model);
 // Writes `document`'s sequence as the template of its pump model; false with the reason.
 bool Store(const HostDocument& document, QString* path, QString* error);
 
-// A new document that tests a pump again as `source` did: the same pump (its manufacturer,
-// model, serial and asset numbers), title and tests with their configurations and standards;
-// no results, no analysers, a new identity, created now.
-std::unique_ptr<HostDocument> Again(const QString& sourcePath);
-
 }  // namespace tavra::window::templates

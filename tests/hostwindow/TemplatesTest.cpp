@@ -37,8 +37,12 @@ protected:
             if (dialog->isVisible()) dialog->accept();
         });
         poll.start(10);
+        // Shortcuts reach the window in front; after a dialog closed, it is again.
+        QApplication::setActiveWindow(window.get());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
         QTest::keyClick(window.get(), Qt::Key_N, Qt::ControlModifier);
-        WaitUntil([&] { return !poll.isActive() && !QApplication::activeModalWidget(); }, 5000);
+        EXPECT_TRUE(WaitUntil([&] { return !poll.isActive() && !QApplication::activeModalWidget(); }, 5000))
+            << "File, New did not open its dialog";
         return hint;
     }
 };
