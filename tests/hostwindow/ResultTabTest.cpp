@@ -54,7 +54,7 @@ TEST_F(HostWindow, TheResultTabJudgesASeriesTestByTestInBothLanguages) {
          "The limit standard \"Default\" bounds none of the measured values: nothing was judged.", "FAILED", "PASSED", "outside the limits", "within the limits",
          "Judged against the limit standard \"Default\"."},
         {"Deutsch", "Alarmzeit: obere Grenze", "Alarmzeit: obere Grenze prüfen", "NICHT BEURTEILT",
-         "Die Grenzwertnorm „Default“ begrenzt keinen der gemessenen Werte: nichts wurde bewertet.", "NICHT BESTANDEN", "BESTANDEN", "außerhalb der Grenzen",
+         "Die Grenzwertnorm „Default“ begrenzt keinen der gemessenen Werte: nichts wurde beurteilt.", "NICHT BESTANDEN", "BESTANDEN", "außerhalb der Grenzen",
          "innerhalb der Grenzen", "Bewertet nach der Grenzwertnorm „Default“."},
     };
     for (const Words& w : words) {
