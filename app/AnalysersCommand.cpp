@@ -100,9 +100,9 @@ int RunAnalysers(const QStringList& args) {
     return ExitUsage;
 }
 
-const CommandRegistration registration({QStringLiteral("analysers"),
-                                        QStringLiteral("the analysers' calibration and due dates"),
-                                        RunAnalysers});
+const CommandRegistration analysersCommand({QStringLiteral("analysers"),
+                                            QStringLiteral("the analysers' calibration and due dates"),
+                                            RunAnalysers});
 
 }  // namespace
 

@@ -24,9 +24,9 @@ namespace tavra::app {
 
 namespace {
 
-// Simulated seconds per real second: the one-hour flow test takes 100 s, and the analyser's
-// per-second lines stay within what the result poll takes on each tick.
-constexpr double kSpeed = 36.0;
+// Simulated seconds per real second: the one-hour flow test takes 50 s, and the analyser's
+// per-second lines stay well within what the result poll takes on each tick.
+constexpr double kSpeed = 72.0;
 
 std::shared_ptr<ITestElement> NewTest(HostDocument& document, int testId) {
     const auto plugIn = document.PlugIn(QStringLiteral("Dravo"));
@@ -39,11 +39,11 @@ std::shared_ptr<ITestElement> NewTest(HostDocument& document, int testId) {
     return element;
 }
 
-int Run(const QStringList& args) {
+int RunDemo(const QStringList& args) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Runs a one-hour flow test and a three-test occlusion series on a simulated two-channel\n"
-        "analyser (about two minutes), then writes demo.xml and demo.pdf."));
+        "analyser (about a minute), then writes demo.xml and demo.pdf."));
     AddHelpOption(parser);
     parser.setApplicationDescription(parser.applicationDescription() + QStringLiteral("\n\n") +
                                      ExitCodeTable());
@@ -145,9 +145,9 @@ int Run(const QStringList& args) {
     return rc;
 }
 
-const CommandRegistration registration(
+const CommandRegistration demoCommand(
     {QStringLiteral("demo"), QStringLiteral("simulated analyser + unattended flow and occlusion tests"),
-     Run});
+     RunDemo});
 
 }  // namespace
 

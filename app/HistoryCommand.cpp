@@ -71,10 +71,17 @@ QJsonObject EntryJson(const archive::HistoryEntry& e) {
     }
     for (const auto& a : e.analysers)
         analysers.append(QJsonObject{{"model", a.model}, {"serial", a.serial}, {"firmware", a.firmware}});
-    return {{"event", "document"}, {"path", e.path},       {"title", e.title},
-            {"created", e.created}, {"technician", e.technician}, {"manufacturer", e.manufacturer},
-            {"model", e.model},     {"serial", e.serial},     {"asset", e.asset},
-            {"analysers", analysers}, {"tests", tests}};
+    return {{"event", "document"},
+            {"path", e.path},
+            {"title", e.title},
+            {"created", e.created},
+            {"technician", e.technician},
+            {"manufacturer", e.manufacturer},
+            {"model", e.model},
+            {"serial", e.serial},
+            {"asset", e.asset},
+            {"analysers", analysers},
+            {"tests", tests}};
 }
 
 QString EntryText(const archive::HistoryEntry& e) {
@@ -82,9 +89,10 @@ QString EntryText(const archive::HistoryEntry& e) {
     QStringList analysers;
     for (const auto& a : e.analysers)
         analysers << QStringLiteral("%1 S/N %2 FW %3").arg(a.model, a.serial, a.firmware);
-    lines << QStringLiteral("%1  %2  %3").arg(e.created.left(16).replace(QLatin1Char('T'), QLatin1Char(' ')),
-                                             e.technician.isEmpty() ? QStringLiteral("(technician not named)") : e.technician,
-                                             e.path);
+    lines << QStringLiteral("%1  %2  %3")
+                 .arg(e.created.left(16).replace(QLatin1Char('T'), QLatin1Char(' ')),
+                      e.technician.isEmpty() ? QStringLiteral("(technician not named)") : e.technician,
+                      e.path);
     lines << QStringLiteral("  pump %1 %2, S/N %3, asset %4%5")
                  .arg(e.manufacturer, e.model, e.serial, e.asset,
                       analysers.isEmpty() ? QString() : QStringLiteral("; analyser ") + analysers.join(", "));
@@ -92,7 +100,8 @@ QString EntryText(const archive::HistoryEntry& e) {
         lines << QStringLiteral("  %1. %2: %3%4  %5")
                      .arg(t.position)
                      .arg(t.name, StatusText(t.status),
-                          t.standard.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(t.standard), Figures(t));
+                          t.standard.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(t.standard),
+                          Figures(t));
     return lines.join('\n');
 }
 
@@ -181,7 +190,8 @@ int RunHistory(const QStringList& args) {
         "                                          database's owner; benches then need no more right than\n"
         "                                          to read and write rows)"));
     AddHelpOption(parser);
-    parser.addPositionalArgument(QStringLiteral("pump"), QStringLiteral("Serial or asset number of the pump."));
+    parser.addPositionalArgument(QStringLiteral("pump"),
+                                 QStringLiteral("Serial or asset number of the pump."));
     parser.addOptions({{"json", "One JSON object per line."},
                        {"import", "Record every test document in this folder.", "DIR"},
                        {"trend", "Draw the mean-flow error of this pump (serial or asset number).", "SERIAL"},
@@ -192,7 +202,8 @@ int RunHistory(const QStringList& args) {
         return ExitUsage;
     }
     if (parser.isSet("help")) {
-        QTextStream(stdout) << CommandHelp(parser, QStringLiteral("tavra history")) << "\n" << ExitCodeTable();
+        QTextStream(stdout) << CommandHelp(parser, QStringLiteral("tavra history")) << "\n"
+                            << ExitCodeTable();
         return ExitOk;
     }
     const QStringList positional = parser.positionalArguments();
@@ -249,7 +260,8 @@ int RunHistory(const QStringList& args) {
             CliOutput::error(error);
             return ExitDocument;
         }
-        out.emitEvent(QJsonObject{{"event", "trend"}, {"png", QFileInfo(parser.value("png")).absoluteFilePath()},
+        out.emitEvent(QJsonObject{{"event", "trend"},
+                                  {"png", QFileInfo(parser.value("png")).absoluteFilePath()},
                                   {"documents", history.size()}},
                       QStringLiteral("trend of %1 (%2 document(s)): %3")
                           .arg(pump)
@@ -260,14 +272,15 @@ int RunHistory(const QStringList& args) {
     for (const auto& entry : history)
         out.emitEvent(EntryJson(entry), EntryText(entry));
     out.emitEvent(QJsonObject{{"event", "history"}, {"pump", pump}, {"documents", history.size()}},
-                  history.isEmpty() ? QStringLiteral("no test of pump %1 in the archive %2").arg(pump, location->Describe())
-                                    : QStringLiteral("%1 document(s) of pump %2").arg(history.size()).arg(pump));
+                  history.isEmpty()
+                      ? QStringLiteral("no test of pump %1 in the archive %2").arg(pump, location->Describe())
+                      : QStringLiteral("%1 document(s) of pump %2").arg(history.size()).arg(pump));
     return ExitOk;
 }
 
-const CommandRegistration registration({QStringLiteral("history"),
-                                        QStringLiteral("the pump's history from the archive; --import DIR; --trend"),
-                                        RunHistory});
+const CommandRegistration historyCommand(
+    {QStringLiteral("history"), QStringLiteral("the pump's history from the archive; --import DIR; --trend"),
+     RunHistory});
 
 }  // namespace
 

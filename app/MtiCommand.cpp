@@ -2,9 +2,9 @@
 #include "AnalyserOptions.h"
 #include "CDravoChannel.h"
 #include "CDravoVTI.h"
-#include "Protocol.h"
 #include "CliOutput.h"
 #include "Command.h"
+#include "Protocol.h"
 #include "RecordOutput.h"
 #include "tavra/Host.h"
 #include "tavra/Platform.h"
@@ -34,7 +34,8 @@ public:
     bool lost = false;
 
     // Range-checked as `tavra run` checks it, before anything is sent.
-    double number(const QString& name, double min, double max, const char* unit, double fallback, bool* ok) const {
+    double number(const QString& name, double min, double max, const char* unit, double fallback,
+                  bool* ok) const {
         bool bad = false;
         const auto v = NumberOption(parser, name, min, max, QLatin1String(unit), bad);
         if (bad) *ok = false;
@@ -176,7 +177,8 @@ int RunTest(MtiSession& s, bool flow) {
     heard.start();
     QObject listening;
     if (const auto channel = s.vti.Channel())
-        QObject::connect(channel.get(), &dravo::CDravoChannel::MessageQueued, &listening, [&] { heard.restart(); });
+        QObject::connect(channel.get(), &dravo::CDravoChannel::MessageQueued, &listening,
+                         [&] { heard.restart(); });
     bool done = false;
     bool clampOpened = false;
     QTimer poll;
@@ -365,7 +367,7 @@ int RunMti(const QStringList& args) {
     return rc;
 }
 
-const CommandRegistration registration(
+const CommandRegistration mtiCommand(
     {QStringLiteral("mti"),
      QStringLiteral("driver diagnostics: probe, identify, flow, occlusion, prime, "
                     "drain, set-unit"),

@@ -138,7 +138,7 @@ int RunPorts(const QStringList& args) {
     return ExitUsage;
 }
 
-const CommandRegistration registration(
+const CommandRegistration portsCommand(
     {QStringLiteral("ports"), QStringLiteral("which analyser is on which port: list, assign, remove, detect"),
      RunPorts});
 

@@ -34,7 +34,7 @@ QString NotATestDocument(const QString& path) {
         .arg(path);
 }
 
-int Run(const QStringList& args) {
+int RunReport(const QStringList& args) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Reads a stored test document; optionally re-judges its results against a limit standard,\n"
@@ -72,8 +72,10 @@ int Run(const QStringList& args) {
     }
     if (parser.positionalArguments().size() != 1) return usage(QStringLiteral("give exactly one document"));
     const QString path = parser.positionalArguments().first();
-    if (parser.isSet(saveOpt) && parser.isSet(pdfOpt) && SameFile(parser.value(saveOpt), parser.value(pdfOpt)))
-        return usage(QStringLiteral("--save and --pdf name the same file: the report would be written over the document"));
+    if (parser.isSet(saveOpt) && parser.isSet(pdfOpt) &&
+        SameFile(parser.value(saveOpt), parser.value(pdfOpt)))
+        return usage(QStringLiteral(
+            "--save and --pdf name the same file: the report would be written over the document"));
     if (parser.isSet(pdfOpt) && SameFile(path, parser.value(pdfOpt)))
         return usage(QStringLiteral("--pdf names the document itself: the report would be written over it"));
     const QString standardName = parser.value(standardOpt);
@@ -184,9 +186,9 @@ int Run(const QStringList& args) {
     return failed + aborted + unevaluated > 0 || count == 0 ? ExitFailure : ExitOk;
 }
 
-const CommandRegistration registration({QStringLiteral("report"),
-                                        QStringLiteral("re-judge, re-save and print a stored test document"),
-                                        Run});
+const CommandRegistration reportCommand({QStringLiteral("report"),
+                                         QStringLiteral("re-judge, re-save and print a stored test document"),
+                                         RunReport});
 
 }  // namespace
 

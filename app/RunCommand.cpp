@@ -9,9 +9,9 @@
 #include "CTestElement.h"
 #include "CliOutput.h"
 #include "Command.h"
+#include "DocumentRun.h"
 #include "ElementJson.h"
 #include "Recovery.h"
-#include "DocumentRun.h"
 #include "RunFiles.h"
 #include "TestRun.h"
 
@@ -112,7 +112,7 @@ int Resume(const QCommandLineParser& parser) {
     return rc;
 }
 
-int Run(const QStringList& args) {
+int RunTestDocument(const QStringList& args) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Runs one flow or occlusion test through the test guide window, pressing its buttons as a\n"
@@ -129,9 +129,10 @@ int Run(const QStringList& args) {
     AddHelpOption(parser);
     parser.setApplicationDescription(parser.applicationDescription() + QStringLiteral("\n\n") +
                                      ExitCodeTable());
-    parser.addPositionalArgument(QStringLiteral("flow|occlusion"),
-                                 QStringLiteral("The kind of test; or one or two test documents (DOC.xml [DOC2.xml])."),
-                                 QStringLiteral("flow|occlusion | DOC.xml [DOC2.xml]"));
+    parser.addPositionalArgument(
+        QStringLiteral("flow|occlusion"),
+        QStringLiteral("The kind of test; or one or two test documents (DOC.xml [DOC2.xml])."),
+        QStringLiteral("flow|occlusion | DOC.xml [DOC2.xml]"));
     parser.addOptions(AnalyserOptionList());
     parser.addOptions({
         {"json", "One JSON object per line on stdout (every record, then the element and the document)."},
@@ -387,9 +388,9 @@ int Run(const QStringList& args) {
     return rc;
 }
 
-const CommandRegistration registration(
+const CommandRegistration runCommand(
     {QStringLiteral("run"), QStringLiteral("one flow or occlusion test → test document and PDF report"),
-     Run});
+     RunTestDocument});
 
 }  // namespace
 

@@ -142,7 +142,7 @@ QString Number(std::optional<float> v) {
     return v ? ValueToText(*v) : QStringLiteral("null");
 }
 
-int Run(const QStringList& args) {
+int RunTrumpet(const QStringList& args) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Trumpet-curve analysis of flow samples: for every observation window the smallest and the largest\n"
@@ -392,9 +392,9 @@ int Run(const QStringList& args) {
     return ExitOk;
 }
 
-const CommandRegistration reg({QStringLiteral("trumpet"),
-                               QStringLiteral("trumpet-curve analysis of flow samples (CSV)"),
-                               [](const QStringList& args) { return Run(args); }});
+const CommandRegistration trumpetCommand({QStringLiteral("trumpet"),
+                                          QStringLiteral("trumpet-curve analysis of flow samples (CSV)"),
+                                          [](const QStringList& args) { return RunTrumpet(args); }});
 
 }  // namespace
 

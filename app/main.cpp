@@ -1,9 +1,10 @@
+#include "Archive.h"
 #include "CPlugInDravo.h"
 #include "CliOutput.h"
 #include "Command.h"
-#include "Archive.h"
 #include "MainWindow.h"
 #include "NewDocumentDialog.h"
+#include "Recovery.h"
 
 #include "tavra/Host.h"
 #include "tavra/Language.h"
@@ -27,7 +28,8 @@ QList<Command>& Registry() {
 
 void PrintUsage(FILE* out) {
     QTextStream s(out);
-    s << "usage: tavra <command> [options]\n       tavra [DOC]            the window, on a new document or on DOC\n"
+    s << "usage: tavra <command> [options]\n       tavra [DOC]            the window, on a new document or "
+         "on DOC\n"
          "       tavra help [command] | --version\n\ncommands:\n";
     for (const Command& c : Commands())
         s << "  " << c.name.leftJustified(10) << c.summary << "\n";
@@ -99,6 +101,10 @@ bool NamesDocument(const QString& arg) {
 // The end of a run: the archive's thread gets a few seconds for what waits. One stuck in a
 // statement past that is not waited for; what it had not recorded stays in the queue.
 int Finished(int code) {
+    // Recovery copies still being written, or removed after a save, are finished first: a copy
+    // left behind of a saved document would be offered again at the next start. A disk that does
+    // not answer in ten seconds is not waited for; the copy it holds is at worst offered again.
+    tavra::window::recovery::writer::Wait(10000);
     // A thread still inside an archive statement must not see the program's statics go: the
     // program then ends without them.
     if (tavra::app::FinishArchive() && !tavra::window::NewDocumentDialog::Searching()) return code;
@@ -135,7 +141,8 @@ int RunWindow(const QString& path) {
 int main(int argc, char** argv) {
     // Without a display the window cannot open; the subcommands still run, their dialogs and widgets
     // on Qt's offscreen platform.
-    const bool headless = qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+    const bool headless = qEnvironmentVariableIsEmpty("DISPLAY") &&
+                          qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
                           qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {

@@ -5,6 +5,7 @@
 //  - how late the event loop runs (the delay of a zero-interval timer, sampled every 10 ms) while a
 //    flow test runs in the test guide over a long recording with its flow and trumpet graphs shown,
 //    including a burst of 1 000 queued analyser lines (goal: 99th percentile within one frame, 16 ms).
+#include "BenchLoad.h"
 #include "CConfigFlow.h"
 #include "CConfigOcclusion.h"
 #include "CDravoResult.h"
@@ -34,6 +35,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <random>
 
 namespace {
@@ -151,7 +153,8 @@ BENCHMARK(BM_WriteLargeDocument)->Unit(benchmark::kMillisecond);
 
 // The test guide's 500 ms result poll while the window writes its recovery copy of a document
 // holding a hundred-hour flow test every 5 s, during a flow test on the analyser (goals: no tick
-// more than 100 ms late, a copy written in 50 ms).
+// more than 100 ms late, the window's part of a copy, composing it, in 50 ms). Writing and flushing
+// the copy to disk is the writer thread's part (worst_disk_ms): the window does not wait for it.
 void BM_PollDuringRecoveryWrites(benchmark::State& state) {
     auto& host = tavra::host();
     mtisim::Simulator sim(mtisim::Model::Dravo);
@@ -160,7 +163,7 @@ void BM_PollDuringRecoveryWrites(benchmark::State& state) {
         return;
     }
     const int seconds = static_cast<int>(state.range(0));
-    double worstLate = 0, worstWrite = 0;
+    double worstLate = 0, worstWrite = 0, worstDisk = 0;
     int writes = 0, ticks = 0;
     for (auto _ : state) {
         tavra::window::MainWindow window;
@@ -181,6 +184,7 @@ void BM_PollDuringRecoveryWrites(benchmark::State& state) {
                 }
                 since->start();
                 worstWrite = std::max(worstWrite, window.LastRecoveryWriteMs());
+                worstDisk = std::max(worstDisk, window.LastRecoveryDiskMs());
             });
             QTimer::singleShot(seconds * 1000, g, [g, since] {
                 delete since;
@@ -198,6 +202,7 @@ void BM_PollDuringRecoveryWrites(benchmark::State& state) {
     state.counters["worst_tick_late_ms"] = worstLate;
     state.counters["recovery_writes"] = writes;
     state.counters["worst_write_ms"] = worstWrite;
+    state.counters["worst_disk_ms"] = worstDisk;
 }
 BENCHMARK(BM_PollDuringRecoveryWrites)->Arg(30)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
@@ -246,6 +251,7 @@ void BM_EventLoopLatenessDuringAFlowTest(benchmark::State& state) {
     const int seconds = static_cast<int>(state.range(0));
     std::vector<double> lateness;
     int samples = 0;
+    QString worst, stall;
     for (auto _ : state) {
         tavra::window::MainWindow window;
         window.resize(1280, 800);
@@ -257,26 +263,39 @@ void BM_EventLoopLatenessDuringAFlowTest(benchmark::State& state) {
         dravo::FTestGuide::OnShown() = [&](dravo::FTestGuide* g) {
             g->Toolbar()->Press(tavra::tgbiStart);
             Wait(2000);  // connected and started
-            // The sampler: how long a zero-interval timer waits for the loop, every 10 ms.
+            // The sampler: how long a zero-interval timer waits for the loop, every 10 ms. The
+            // watch takes the thread's stack when the loop has not answered for 150 ms.
+            bench::StallWatch watch(150);
             QElapsedTimer clock;
             clock.start();
             bool sampling = true;
+            const char* doing = "starting";
             std::function<void()> sample = [&] {
                 if (!sampling) return;
                 const qint64 posted = clock.nsecsElapsed();
                 QTimer::singleShot(0, g, [&, posted] {
-                    lateness.push_back(static_cast<double>(clock.nsecsElapsed() - posted) / 1e6);
+                    watch.Beat();
+                    const double late = static_cast<double>(clock.nsecsElapsed() - posted) / 1e6;
+                    if (lateness.empty() || late > *std::max_element(lateness.begin(), lateness.end()))
+                        worst = QStringLiteral("%1 ms late at %2 s, %3")
+                                    .arg(late, 0, 'f', 1)
+                                    .arg(static_cast<double>(posted) / 1e9, 0, 'f', 1)
+                                    .arg(QLatin1String(doing));
+                    lateness.push_back(late);
                     QTimer::singleShot(10, g, sample);
                 });
             };
             sample();
             for (int s = 0; s < seconds; s += 5) {
                 // Flow graph and trumpet curve in turn, as a technician looks at both.
+                doing = (s / 5) % 2 ? "trumpet curve shown" : "flow graph shown";
                 emit g->Contents()->ViewRequested((s / 5) % 2);
                 Wait(5000);
             }
+            doing = "analyser slowed down";
             sim.setTimeScale(0.001);
             Wait(1000);
+            doing = "1 000 lines at once";
             QByteArray burst;
             for (int i = 0; i < 1000; ++i)
                 burst += (i % 4 == 3 ? QByteArray("#?junk") : recorded.at(i % recorded.size()).toLatin1()) + "\r\n";
@@ -284,6 +303,7 @@ void BM_EventLoopLatenessDuringAFlowTest(benchmark::State& state) {
             Wait(3000);
             sampling = false;
             Wait(50);
+            stall = watch.Report();
             if (const auto r = std::dynamic_pointer_cast<dravo::CResultFlow>(element->Result()))
                 samples = r->FlowData() ? r->FlowData()->Count() : 0;
             g->Toolbar()->Press(tavra::tgbiStop);
@@ -303,6 +323,8 @@ void BM_EventLoopLatenessDuringAFlowTest(benchmark::State& state) {
     state.counters["lateness_max_ms"] = lateness.empty() ? 0.0 : lateness.back();
     state.counters["lateness_samples"] = static_cast<double>(lateness.size());
     state.counters["flow_samples"] = samples;
+    std::fprintf(stderr, "worst tick: %s\n", qPrintable(worst));
+    if (!stall.isEmpty()) std::fprintf(stderr, "%s\n", qPrintable(stall));
 }
 BENCHMARK(BM_EventLoopLatenessDuringAFlowTest)->Arg(60)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
@@ -417,6 +439,10 @@ void FilterQtMessages(QtMsgType type, const QMessageLogContext& context, const Q
 }  // namespace
 
 int main(int argc, char** argv) {
+    // `--load N`: N busy processes compete for the cores during the run.
+    const int load = bench::CompetingLoad::TakeOption(argc, argv);
+    const bench::CompetingLoad competing(load);
+    benchmark::AddCustomContext("competing_load", std::to_string(load));
     qputenv("QT_QPA_PLATFORM", "offscreen");
     g_previousHandler = qInstallMessageHandler(FilterQtMessages);
     tavra::PrepareRuntimeDir();

@@ -21,7 +21,7 @@ constexpr double kReversedFraction = 0.25;  // a reversing pump takes the pressu
 constexpr double kReverseSeconds = 1.0;
 constexpr double kReleaseSeconds = 0.6;  // time constant of the pressure falling through the open clamp
 constexpr double kReleaseDuration = 2.0;
-constexpr double kPressureNoiseMmHg = 0.5;
+constexpr double kOcclusionNoiseMmHg = 0.5;
 constexpr double kBolusNoise = 0.03;
 constexpr int kTimeDecimals = 1;
 constexpr int kBolusDecimals = 3;
@@ -161,7 +161,7 @@ QStringList OcclusionTest::stop(double now, int unit) {
 
 QString OcclusionTest::intermediateLine(double t, int unit) {
     updatePhase(t);
-    const double p = std::max(0.0, pressureAt(t) + pump_.noise(kPressureNoiseMmHg));
+    const double p = std::max(0.0, pressureAt(t) + pump_.noise(kOcclusionNoiseMmHg));
     const int elapsed = static_cast<int>(std::floor(t - occlusionStart_ + 1e-9));
     return wire::kOcclusionIntermediate + QStringLiteral("T") + QString::number(elapsed) +
            QStringLiteral("P") + PressureUnit::format(p, unit);

@@ -19,8 +19,9 @@
 namespace tavra::window {
 
 DocumentSession::DocumentSession(QObject* parent) : QObject(parent) {
-    edits_ = new EditHistory([this] { return document_.get(); }, [this] { return chosenStandard_; },
-                             [this](const QHash<QString, QString>& chosen) { chosenStandard_ = chosen; }, this);
+    edits_ =
+        new EditHistory([this] { return document_.get(); }, [this] { return chosenStandard_; },
+                        [this](const QHash<QString, QString>& chosen) { chosenStandard_ = chosen; }, this);
     recoverySoon_.setSingleShot(true);
     recoverySoon_.setInterval(300);
     connect(&recoverySoon_, &QTimer::timeout, this, &DocumentSession::WriteRecovery);
@@ -113,7 +114,8 @@ std::optional<QString> DocumentSession::StepEdits(bool back) {
     return id;
 }
 
-bool DocumentSession::SaveTo(const QString& path, QString* error, QString* archiveMessage, bool* archiveFailed) {
+bool DocumentSession::SaveTo(const QString& path, QString* error, QString* archiveMessage,
+                             bool* archiveFailed) {
     const QString absolute = QFileInfo(path).absoluteFilePath();
     try {
         document_->Save(absolute);
@@ -129,13 +131,15 @@ bool DocumentSession::SaveTo(const QString& path, QString* error, QString* archi
     // Into the pump's history, by the archive's own thread: the save is done here. An archive that
     // cannot be reached is said later (once), from that thread.
     const auto recorded = archive::Recorder::RecordSaved(
-        *document_, absolute, this, [this](const archive::Recorder::Result& later) { emit ArchiveSaidLater(later.message); });
+        *document_, absolute, this,
+        [this](const archive::Recorder::Result& later) { emit ArchiveSaidLater(later.message); });
     if (archiveMessage) *archiveMessage = recorded.message;
     if (archiveFailed) *archiveFailed = recorded.outcome == archive::Recorder::Outcome::Failed;
     return true;
 }
 
-bool DocumentSession::PrintToPdf(const QString& path, bool graphs, QStringList* problems, QString* error) const {
+bool DocumentSession::PrintToPdf(const QString& path, bool graphs, QStringList* problems,
+                                 QString* error) const {
     try {
         Report report;
         report.Describe(*document_);
@@ -150,10 +154,12 @@ bool DocumentSession::PrintToPdf(const QString& path, bool graphs, QStringList* 
     return true;
 }
 
-std::shared_ptr<ILimitStandard> DocumentSession::StandardOf(const std::shared_ptr<ITestElement>& element) const {
+std::shared_ptr<ILimitStandard> DocumentSession::StandardOf(
+    const std::shared_ptr<ITestElement>& element) const {
     if (!element) return nullptr;
     std::shared_ptr<ILimitStandard> standard;
-    IgnoreErrors([&] { standard = HostDocument::StandardFor(element, chosenStandard_.value(element->ID())); });
+    IgnoreErrors(
+        [&] { standard = HostDocument::StandardFor(element, chosenStandard_.value(element->ID())); });
     return standard;
 }
 
@@ -163,7 +169,8 @@ void DocumentSession::ChooseStandard(const std::shared_ptr<ITestElement>& elemen
 
 void DocumentSession::CopyStandardChoice(const std::shared_ptr<ITestElement>& from,
                                          const std::shared_ptr<ITestElement>& to) {
-    if (from && to && chosenStandard_.contains(from->ID())) chosenStandard_[to->ID()] = chosenStandard_[from->ID()];
+    if (from && to && chosenStandard_.contains(from->ID()))
+        chosenStandard_[to->ID()] = chosenStandard_[from->ID()];
 }
 
 void DocumentSession::BeginTest(const std::shared_ptr<ITestElement>& element) {
@@ -185,19 +192,29 @@ bool DocumentSession::WriteRecovery() {
     QElapsedTimer t;
     t.start();
     try {
+        // Composed here, where the document lives; written and flushed to disk by the writer's
+        // thread, so that a slow disk never holds up the window or the analyser's poll.
         const QByteArray bytes = recovery::Compose(*document_, path_, running_);
         const QByteArray hash = QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
-        if (hash == recoveryHash_ && !recoveryFile_.isEmpty()) return true;  // nothing new since the last copy
+        if (hash == recoveryHash_ && !recoveryFile_.isEmpty())
+            return true;  // nothing new since the last copy
         QString error;
         if (!claim_.Hold(&error)) RaiseError(QStringLiteral("Tavra"), hdcSaveFailed, error, 4);
-        recovery::Write(claim_.File(), bytes);
         recoveryFile_ = claim_.File();
         recoveryHash_ = hash;
-        ++recoveryWrites_;
+        recovery::writer::Write(recoveryFile_, bytes, this, [this](std::exception_ptr failure, double ms) {
+            lastRecoveryDiskMs_ = ms;
+            if (!failure) {
+                ++recoveryWrites_;
+                return;
+            }
+            // The document itself is untouched; the next change tries again.
+            recoveryHash_.clear();
+            ReportError(failure, QStringLiteral("MainWindow"));
+        });
         lastRecoveryWriteMs_ = static_cast<double>(t.nsecsElapsed()) / 1e6;
         return true;
     } catch (const std::exception& e) {
-        // The document itself is untouched; the next change tries again.
         ReportError(e, QStringLiteral("MainWindow"));
         return false;
     }
@@ -205,8 +222,7 @@ bool DocumentSession::WriteRecovery() {
 
 void DocumentSession::DropRecovery() {
     recoverySoon_.stop();
-    if (!recoveryFile_.isEmpty()) QFile::remove(recoveryFile_);
-    claim_.Release();
+    claim_.Release();  // the copy goes with its claim, after its writes still queued
     recoveryFile_.clear();
     recoveryHash_.clear();
 }
@@ -227,12 +243,14 @@ bool DocumentSession::Restore(const recovery::Copy& copy, QString* error, QStrin
     }
     Reset(std::move(document), copy.documentPath, true);
     // The copy is this session's now: written under its own name; the old one goes only once the
-    // new one exists.
-    if (WriteRecovery() && recoveryFile_ != copy.file) {
-        recovery::Drop(copy.file, adopted);
-    } else {
-        recovery::Unlock(adopted);
-    }
+    // new one exists (the writer does both in turn).
+    const QString written = WriteRecovery() ? recoveryFile_ : QString();
+    recovery::writer::Then([old = copy.file, adopted, written] {
+        if (!written.isEmpty() && written != old && QFileInfo::exists(written))
+            recovery::Drop(old, adopted);
+        else
+            recovery::Unlock(adopted);
+    });
     return true;
 }
 

@@ -68,9 +68,11 @@ public:
     bool PrintToPdf(const QString& path, bool graphs, QStringList* problems, QString* error) const;
 
     // The standard a test is judged against in this session: the one chosen, else its own.
-    [[nodiscard]] std::shared_ptr<ILimitStandard> StandardOf(const std::shared_ptr<ITestElement>& element) const;
+    [[nodiscard]] std::shared_ptr<ILimitStandard> StandardOf(
+        const std::shared_ptr<ITestElement>& element) const;
     void ChooseStandard(const std::shared_ptr<ITestElement>& element, const QString& name);
-    void CopyStandardChoice(const std::shared_ptr<ITestElement>& from, const std::shared_ptr<ITestElement>& to);
+    void CopyStandardChoice(const std::shared_ptr<ITestElement>& from,
+                            const std::shared_ptr<ITestElement>& to);
 
     // While a test of this document runs, its recovery copy is written every few seconds.
     void BeginTest(const std::shared_ptr<ITestElement>& element);
@@ -87,7 +89,10 @@ public:
     bool Restore(const recovery::Copy& copy, QString* error, QString* setAside);
     [[nodiscard]] const QString& RecoveryFile() const { return recoveryFile_; }
     [[nodiscard]] int RecoveryWrites() const { return recoveryWrites_; }
+    // The window's own part of the last copy (composing it), and the writer's (writing and
+    // flushing it to disk).
     [[nodiscard]] double LastRecoveryWriteMs() const { return lastRecoveryWriteMs_; }
+    [[nodiscard]] double LastRecoveryDiskMs() const { return lastRecoveryDiskMs_; }
 
 signals:
     // The path or the modified state changed.
@@ -116,6 +121,7 @@ private:
     std::shared_ptr<ITestElement> running_;
     int recoveryWrites_ = 0;
     double lastRecoveryWriteMs_ = 0;
+    double lastRecoveryDiskMs_ = 0;
 };
 
 }  // namespace tavra::window

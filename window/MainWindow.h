@@ -87,6 +87,7 @@ public:
     [[nodiscard]] const QString& RecoveryFile() const { return session_->RecoveryFile(); }
     [[nodiscard]] int RecoveryWrites() const { return session_->RecoveryWrites(); }
     [[nodiscard]] double LastRecoveryWriteMs() const { return session_->LastRecoveryWriteMs(); }
+    [[nodiscard]] double LastRecoveryDiskMs() const { return session_->LastRecoveryDiskMs(); }
 
     // The document and its tests, as the window shows them.
     [[nodiscard]] DocumentSession* Session() const { return session_; }
@@ -158,7 +159,8 @@ private:
     void JudgeAgain(const std::shared_ptr<ITestElement>& element);
     // Asks whether to discard the selected test's result so that its configuration can change.
     void UnlockConfiguration();
-    [[nodiscard]] std::shared_ptr<ILimitStandard> StandardOf(const std::shared_ptr<ITestElement>& element) const;
+    [[nodiscard]] std::shared_ptr<ILimitStandard> StandardOf(
+        const std::shared_ptr<ITestElement>& element) const;
 
     void RestoreHereOrBeside(const recovery::Copy& copy);
 

@@ -23,10 +23,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QElapsedTimer>
+#include <QPointer>
+
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
-
+#include <deque>
+#include <mutex>
+#include <thread>
 
 namespace tavra::window::recovery {
 
@@ -38,7 +45,8 @@ constexpr qint64 kThirtyDays = 30LL * 24 * 3600;
 // The running element's result as it would stand if the copy is ever needed: interrupted.
 void MarkAborted(XmlDocument& xml, const QString& elementId) {
     for (const XmlElement& element : xml.DocumentElement().ChildElements()) {
-        if (element.Name() != QLatin1String("TestElement") || element.GetAttribute(QStringLiteral("ID")) != elementId)
+        if (element.Name() != QLatin1String("TestElement") ||
+            element.GetAttribute(QStringLiteral("ID")) != elementId)
             continue;
         for (const XmlElement& child : element.ChildElements()) {
             if (child.Name() != QLatin1String("ResultItem")) continue;
@@ -58,7 +66,120 @@ bool Held(const QString& copyFile) {
     return held;
 }
 
+// The writer's thread and its queue. Started on first use; at the end of the program it finishes
+// what is queued before it goes.
+class Queue {
+public:
+    struct Job {
+        QString file;  // a copy to write; empty for `other`
+        QByteArray bytes;
+        QPointer<QObject> context;
+        writer::Done done;
+        std::function<void()> other;
+    };
+
+    static Queue& Instance() {
+        static Queue queue;
+        return queue;
+    }
+
+    ~Queue() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+
+    void Push(Job job) {
+        {
+            std::lock_guard lock(mutex_);
+            if (!thread_.joinable()) thread_ = std::thread([this] { Work(); });
+            if (!job.file.isEmpty() && !jobs_.empty() && jobs_.back().file == job.file)
+                jobs_.back() = std::move(job);  // the newer copy replaces the one still waiting
+            else
+                jobs_.push_back(std::move(job));
+            ++queued_;
+        }
+        wake_.notify_all();
+    }
+
+    bool Wait(int ms) {
+        std::unique_lock lock(mutex_);
+        const quint64 target = queued_;
+        return idle_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return done_ >= target; });
+    }
+
+private:
+    void Work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+            if (jobs_.empty()) return;  // stopping, and nothing left
+            Job job = std::move(jobs_.front());
+            jobs_.pop_front();
+            // Replaced jobs count as done with the one that replaced them.
+            const quint64 upTo = queued_ - jobs_.size();
+            lock.unlock();
+            Run(job);
+            lock.lock();
+            done_ = upTo;
+            idle_.notify_all();
+        }
+    }
+
+    static void Run(Job& job) {
+        if (job.other) {
+            job.other();
+            return;
+        }
+        QElapsedTimer t;
+        t.start();
+        std::exception_ptr failure;
+        try {
+            Write(job.file, job.bytes);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        const double ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
+        // Through the application object, which outlives every window; whether the window still
+        // is, is asked on its own thread.
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app || !job.done) return;
+        QMetaObject::invokeMethod(
+            app,
+            [context = std::move(job.context), done = std::move(job.done), failure, ms] {
+                if (context) done(failure, ms);
+            },
+            Qt::QueuedConnection);
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_, idle_;
+    std::deque<Job> jobs_;
+    quint64 queued_ = 0, done_ = 0;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
 }  // namespace
+
+namespace writer {
+
+void Write(const QString& file, QByteArray bytes, QObject* context, Done done) {
+    Queue::Instance().Push({file, std::move(bytes), context, std::move(done), {}});
+}
+
+void Then(std::function<void()> job) {
+    Queue::Instance().Push({{}, {}, {}, {}, std::move(job)});
+}
+
+bool Wait(int ms) {
+    return Queue::Instance().Wait(ms);
+}
+
+}  // namespace writer
 
 QString Folder() {
     return host().home() + QStringLiteral("/recovery");
@@ -66,7 +187,8 @@ QString Folder() {
 
 QString FileFor(const QString& key, qint64 pid) {
     const QByteArray bytes = key.isEmpty() ? QByteArray("untitled") : key.toUtf8();
-    const QString hash = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().left(12));
+    const QString hash =
+        QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().left(12));
     return Folder() + QStringLiteral("/recovery-%1-%2.xml").arg(pid).arg(hash);
 }
 
@@ -76,11 +198,18 @@ QString LockOf(const QString& copyFile) {
     return lock + QStringLiteral(".lock");
 }
 
-Claim::Claim()
-    : file_(FileFor(QUuid::createUuid().toString(QUuid::Id128), QCoreApplication::applicationPid())) {}
+namespace {
+QString NewClaimFile() {
+    return FileFor(QUuid::createUuid().toString(QUuid::Id128), QCoreApplication::applicationPid());
+}
+}  // namespace
+
+Claim::Claim() : file_(NewClaimFile()) {}
 
 Claim::~Claim() {
-    if (fd_ != -1) ::close(fd_);  // the files stay: an unsaved document's copy outlives a crash
+    // The files stay: an unsaved document's copy outlives a crash. The lock goes once the copy's
+    // writes still queued are done.
+    if (const int fd = fd_; fd != -1) writer::Then([fd] { ::close(fd); });
 }
 
 bool Claim::Hold(QString* error) {
@@ -89,7 +218,9 @@ bool Claim::Hold(QString* error) {
     const QByteArray lock = QFile::encodeName(LockOf(file_));
     const int fd = ::open(lock.constData(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (fd == -1 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (error) *error = QStringLiteral("%1: %2").arg(LockOf(file_), QString::fromLocal8Bit(std::strerror(errno)));
+        if (error)
+            *error =
+                QStringLiteral("%1: %2").arg(LockOf(file_), QString::fromLocal8Bit(std::strerror(errno)));
         if (fd != -1) ::close(fd);
         return false;
     }
@@ -99,9 +230,11 @@ bool Claim::Hold(QString* error) {
 
 void Claim::Release() {
     if (fd_ == -1) return;
-    QFile::remove(LockOf(file_));
-    ::close(fd_);
+    const QString file = file_;
+    const int fd = fd_;
     fd_ = -1;
+    file_ = NewClaimFile();
+    writer::Then([file, fd] { Drop(file, fd); });
 }
 
 int Adopt(const QString& copyFile) {
@@ -179,7 +312,8 @@ QList<Copy> Left() {
     const QDateTime now = QDateTime::currentDateTime();
     // Half-written copies of processes that were killed while writing: the whole copy before them
     // is still there, so they are of no use.
-    static const QRegularExpression partial(QStringLiteral("^recovery-(\\d+)-[0-9a-f]+\\.xml\\.(?!damaged)\\w+$"));
+    static const QRegularExpression partial(
+        QStringLiteral("^recovery-(\\d+)-[0-9a-f]+\\.xml\\.(?!damaged)\\w+$"));
     for (const QString& name : dir.entryList({QStringLiteral("recovery-*.xml.*")}, QDir::Files)) {
         const auto m = partial.match(name);
         if (!m.hasMatch()) continue;
@@ -189,8 +323,8 @@ QList<Copy> Left() {
     for (const QFileInfo& info : dir.entryInfoList({QStringLiteral("recovery-*.xml")}, QDir::Files)) {
         const auto m = name.match(info.fileName());
         if (!m.hasMatch()) continue;
-        Copy copy{info.absoluteFilePath(), DocumentPathOf(info.absoluteFilePath()), m.captured(1).toLongLong(),
-                  info.lastModified()};
+        Copy copy{info.absoluteFilePath(), DocumentPathOf(info.absoluteFilePath()),
+                  m.captured(1).toLongLong(), info.lastModified()};
         if (Held(copy.file)) continue;
         // Old, and its document was saved since: nothing in it is needed any more.
         if (copy.written.secsTo(now) > kThirtyDays && !copy.documentPath.isEmpty()) {

@@ -7,7 +7,11 @@
 #include <QList>
 #include <QString>
 
+#include <exception>
+#include <functional>
 #include <memory>
+
+class QObject;
 
 namespace tavra {
 class HostDocument;
@@ -38,7 +42,9 @@ public:
     [[nodiscard]] const QString& File() const { return file_; }
     // Takes the lock (once); false with `error` when the folder or the lock cannot be made.
     bool Hold(QString* error);
-    // The copy is gone: the lock and its file go too.
+    // The copy is gone: the copy, its lock file and the lock go, after every write of it already
+    // queued. The claim takes a new name for a copy to come, so that no write or removal still
+    // queued for the old one can ever touch it.
     void Release();
 
 private:
@@ -62,6 +68,20 @@ QByteArray Compose(const HostDocument& document, const QString& documentPath,
 // The file is the user's own (0600). Its folder is made private only when it is the recovery folder
 // (`folder` Private); a copy beside a document leaves that folder as it is: it may be shared.
 void Write(const QString& file, const QByteArray& bytes, FileAccess folder = FileAccess::Private);
+// Copies are written off the window's thread, one at a time and in the order asked, so that neither
+// a slow disk nor an fsync ever holds up the analyser's poll. A copy asked for again before its write
+// began replaces the one waiting: a stalled disk never collects a queue of them.
+namespace writer {
+// After the write, `done` runs on `context`'s thread (never once `context` is gone), with the
+// failure (null when written) and the milliseconds the write took.
+using Done = std::function<void(std::exception_ptr failure, double ms)>;
+void Write(const QString& file, QByteArray bytes, QObject* context, Done done);
+// `job` runs on the writer's thread after everything queued before it.
+void Then(std::function<void()> job);
+// Waits until everything queued so far is done; false when `ms` passed first.
+bool Wait(int ms);
+}  // namespace writer
+
 // The bytes of `FILE.partial`, the copy an unattended run keeps beside its final file: the document
 // as it is, with `running` marked aborted.
 QByteArray Partial(const HostDocument& document, const std::shared_ptr<ITestElement>& running);

@@ -27,7 +27,7 @@
 namespace dravo {
 
 namespace {
-const QString kClass = QStringLiteral("CDynamicArray");
+const QString kCDynamicArrayName = QStringLiteral("CDynamicArray");
 constexpr std::int32_t kInitialCapacity = 16;
 
 // One piece of a "Values" text: a finite number, as ValueToText writes it (spaces around it
@@ -186,7 +186,7 @@ void CDynamicArray::CreateGraphSettings() {
 void CDynamicArray::PrintReport(tavra::IReport* report, tavra::TestSetup*) {
     if (!report) return;
     // The graphs leave unavailable readings out; the reader is told how many there were.
-    tavra::SkipOnError(kClass, [&] {
+    tavra::SkipOnError(kCDynamicArrayName, [&] {
         const std::int32_t unavailable = UnavailableCount();
         if (unavailable == 0) return;
         report->AddParagraph(report->GetText(
@@ -196,10 +196,10 @@ void CDynamicArray::PrintReport(tavra::IReport* report, tavra::TestSetup*) {
                 "they are gaps in the flow graph and take no part in the trumpet curve."),
             {QString::number(unavailable), QString::number(Count())}));
     });
-    tavra::SkipOnError(kClass, [&] {
+    tavra::SkipOnError(kCDynamicArrayName, [&] {
         if (flowOnReport_) CPrintFlow().Print(*this, flowLimit_, report);
     });
-    tavra::SkipOnError(kClass, [&] {
+    tavra::SkipOnError(kCDynamicArrayName, [&] {
         if (!trumpetOnReport_) return;
         CPrintTrumpet().Print(*this, report);
         // The curve is evidence only with the windows and the range it was computed over.
@@ -227,7 +227,7 @@ tavra::XmlElement CDynamicArray::Save(tavra::XmlDocument& ixdOwner) const {
         root = ixdOwner.CreateElement(QStringLiteral("WaveformData"));
     } catch (const tavra::HostError&) {
     }
-    if (root.isNull()) tavra::RaiseError(kPlugInName, egeSaveFailed, kClass, 4);
+    if (root.isNull()) tavra::RaiseError(kPlugInName, egeSaveFailed, kCDynamicArrayName, 4);
 
     tavra::XmlElement flags = ixdOwner.CreateElement(QStringLiteral("IncludeInReport"));
     flags.SetAttribute(QStringLiteral("Flow"), tavra::ValueToText(flowOnReport_));
@@ -260,7 +260,7 @@ tavra::XmlElement CDynamicArray::Save(tavra::XmlDocument& ixdOwner) const {
 
 void CDynamicArray::Load(const tavra::XmlElement& ixeIn) {
     if (ixeIn.Name() != QLatin1String("WaveformData"))
-        tavra::RaiseError(kPlugInName, egeWrongElement, kClass, 4);
+        tavra::RaiseError(kPlugInName, egeWrongElement, kCDynamicArrayName, 4);
     reset();
     // An array loaded before any Initialize gets an empty curve to hold the stored range.
     if (!curve_) curve_ = std::make_shared<CTrumpetCurve>();
@@ -367,7 +367,7 @@ void CDynamicArray::Recalculate(const std::shared_ptr<CTrumpetCurveSetting>& set
         Recalculating& operator=(const Recalculating&) = delete;
     };
     auto recalculating = std::make_optional<Recalculating>(recalculating_);
-    tavra::SkipOnError(kClass, [&] {
+    tavra::SkipOnError(kCDynamicArrayName, [&] {
         if (!curve) throw std::logic_error("no trumpet curve");
         if (setting) {
             curve->Initialize(setRate_, dT_, setting);
@@ -375,7 +375,7 @@ void CDynamicArray::Recalculate(const std::shared_ptr<CTrumpetCurveSetting>& set
             curve->Reset();
         }
     });
-    tavra::SkipOnError(kClass, [&] {
+    tavra::SkipOnError(kCDynamicArrayName, [&] {
         if (!curve) throw std::logic_error("no trumpet curve");
         s = curve->Range().StartDT(dT_);
         e = curve->Range().EndDT(dT_);
@@ -386,7 +386,7 @@ void CDynamicArray::Recalculate(const std::shared_ptr<CTrumpetCurveSetting>& set
             e = lastIndex_;
         }
     });
-    tavra::SkipOnError(kClass, [&] {
+    tavra::SkipOnError(kCDynamicArrayName, [&] {
         if (!curve) return;
         const bool events = QCoreApplication::instance() != nullptr;
         for (std::int32_t i = s; i <= e; ++i) {
@@ -397,7 +397,7 @@ void CDynamicArray::Recalculate(const std::shared_ptr<CTrumpetCurveSetting>& set
         }
     });
     recalculating.reset();
-    tavra::SkipOnError(kClass, [&] {
+    tavra::SkipOnError(kCDynamicArrayName, [&] {
         auto p = pipeline_.lock();
         if (p && p->ShowsTrumpetCurve()) {
             p->Clear();

@@ -8,14 +8,14 @@
 namespace dravo {
 
 namespace {
-const QString kClass = QStringLiteral("CGraphSettings");
+const QString kCGraphSettingsName = QStringLiteral("CGraphSettings");
 }
 
 // Raises its errors itself (not through the host error service), under the library's title.
 void CGraphSettings::Load(const tavra::XmlElement& ixeIn) {
     *this = CGraphSettings();
     if (ixeIn.Name() != QLatin1String("GraphSettings"))
-        throw tavra::HostError(kLibraryTitle, egeWrongElement, kClass, 4);
+        throw tavra::HostError(kLibraryTitle, egeWrongElement, kCGraphSettingsName, 4);
     for (const tavra::XmlElement& child : ixeIn.ChildElements()) {
         const QString name = child.Name();
         if (name == QLatin1String("FlowGraph")) {
@@ -36,7 +36,7 @@ tavra::XmlElement CGraphSettings::Save(tavra::XmlDocument& ixdOwner) const {
         root = ixdOwner.CreateElement(QStringLiteral("GraphSettings"));
     } catch (const tavra::HostError&) {
     }
-    if (root.isNull()) throw tavra::HostError(kLibraryTitle, egeSaveFailed, kClass, 4);
+    if (root.isNull()) throw tavra::HostError(kLibraryTitle, egeSaveFailed, kCGraphSettingsName, 4);
     tavra::XmlElement flow = flowScale_.SaveXML(ixdOwner);
     if (!flow.isNull()) {
         flow.Rename(QStringLiteral("FlowGraph"));

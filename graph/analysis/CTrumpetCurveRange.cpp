@@ -14,7 +14,7 @@
 namespace dravo {
 
 namespace {
-const QString kClass = QStringLiteral("CTrumpetCurveRange");
+const QString kCTrumpetCurveRangeName = QStringLiteral("CTrumpetCurveRange");
 
 void RequirePositive(std::int32_t idT) {
     if (idT <= 0) throw std::domain_error("sampling interval must be positive");
@@ -76,7 +76,8 @@ EParseStatus CTrumpetCurveRange::Parse(ETCTimeUnit eunUnit, const QString& sRang
 }
 
 void CTrumpetCurveRange::LoadXML(const tavra::XmlElement& ixeIn) {
-    if (ixeIn.Name() != QLatin1String("Range")) tavra::RaiseError(kPlugInName, egeWrongElement, kClass, 4);
+    if (ixeIn.Name() != QLatin1String("Range"))
+        tavra::RaiseError(kPlugInName, egeWrongElement, kCTrumpetCurveRangeName, 4);
     start_ = 0;
     end_ = 0;
     unit_ = etu_HHMM;
@@ -91,7 +92,7 @@ tavra::XmlElement CTrumpetCurveRange::SaveXML(tavra::XmlDocument& ixdOwner) cons
         e = ixdOwner.CreateElement(QStringLiteral("Range"));
     } catch (const tavra::HostError&) {
     }
-    if (e.isNull()) tavra::RaiseError(kPlugInName, egeSaveFailed, kClass, 4);
+    if (e.isNull()) tavra::RaiseError(kPlugInName, egeSaveFailed, kCTrumpetCurveRangeName, 4);
     if (start_ > 0) e.SetAttribute(QStringLiteral("Min"), tavra::ValueToText(start_));
     if (end_ > 0) e.SetAttribute(QStringLiteral("Max"), tavra::ValueToText(end_));
     e.SetAttribute(QStringLiteral("Unit"), tavra::ValueToText(unit_));

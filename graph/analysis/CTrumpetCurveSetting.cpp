@@ -15,7 +15,7 @@
 namespace dravo {
 
 namespace {
-const QString kClass = QStringLiteral("CTrumpetCurveSetting");
+const QString kCTrumpetCurveSettingName = QStringLiteral("CTrumpetCurveSetting");
 // Raised (and skipped) when a stored spans text would expand beyond kMaxSpanCount windows.
 constexpr std::uint32_t kErrTooManyWindows = 0x8004A6A0;
 
@@ -69,7 +69,7 @@ QVector<std::int32_t> CTrumpetCurveSetting::SpanList() const {
     // item by item.
     bool full = false;
     for (const QString& item : spans_.split(u',')) {
-        tavra::SkipOnError(kClass, [&] {
+        tavra::SkipOnError(kCTrumpetCurveSettingName, [&] {
             std::int32_t a = 0;
             std::int32_t b = 0;
             // What is wrong is said in words, not by a code.
@@ -167,12 +167,12 @@ void CTrumpetCurveSetting::checkTimeList(const QString& text) {
 
 void CTrumpetCurveSetting::Load(const tavra::XmlElement& ixeIn) {
     if (ixeIn.isNull()) return;
-    tavra::SkipOnError(kClass, [&] {
+    tavra::SkipOnError(kCTrumpetCurveSettingName, [&] {
         if (ixeIn.Name() != QLatin1String("TCSettings"))
-            tavra::RaiseError(kPlugInName, egeWrongSetting, kClass, 4);
+            tavra::RaiseError(kPlugInName, egeWrongSetting, kCTrumpetCurveSettingName, 4);
     });
     const auto child = [&](const char* name, const std::function<void(const QString&)>& take) {
-        tavra::SkipOnError(kClass, [&] {
+        tavra::SkipOnError(kCTrumpetCurveSettingName, [&] {
             const tavra::XmlElement e = ixeIn.FindChildElement(QString::fromLatin1(name));
             if (!e.isNull()) take(e.Text());
         });

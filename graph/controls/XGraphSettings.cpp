@@ -26,7 +26,7 @@ namespace {
 const tavra::ClassRegistration registration(QStringLiteral("DravoGraph.XGraphSettings"),
                                             [] { return new XGraphSettings(); });
 
-const QString kClass = QStringLiteral("XGraphSettings");
+const QString kXGraphSettingsName = QStringLiteral("XGraphSettings");
 
 // Colours of the panel: a light blue background with dark blue captions.
 constexpr std::uint32_t kPanelBack = 0x00F7DFD6;
@@ -157,7 +157,7 @@ void XGraphSettings::Initialize(const std::shared_ptr<CDynamicArray>& cdaGraphDa
             SetRangeCaption(rangeUnit_);
         }
     } catch (const std::exception& error) {
-        tavra::ReportError(error, kClass);
+        tavra::ReportError(error, kXGraphSettingsName);
     }
     initialising_ = false;
     // The stored range is shown as it stands; a leftover problem of an earlier text is not.

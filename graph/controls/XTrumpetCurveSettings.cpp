@@ -26,7 +26,7 @@ namespace {
 const tavra::ClassRegistration registration(QStringLiteral("DravoGraph.XTrumpetCurveSettings"),
                                             [] { return new XTrumpetCurveSettings(); });
 
-const QString kClass = QStringLiteral("XTrumpetCurveSettings");
+const QString kXTrumpetCurveSettingsName = QStringLiteral("XTrumpetCurveSettings");
 // The library of predefined and user settings below HKEY_LOCAL_MACHINE.
 const QString kLibraryKey = QStringLiteral("Software\\Velmark\\Tavra\\Dravo\\TrumpetCurveSettings");
 
@@ -265,22 +265,22 @@ QVariantMap XTrumpetCurveSettings::WriteProperties() const {
 void XTrumpetCurveSettings::Initialize(std::shared_ptr<CTrumpetCurveSetting> cts) {
     Initialising guard(initialising_);
     setting_ = std::move(cts);
-    tavra::SkipOnError(kClass, [this] { LoadLibrary(); });
-    tavra::SkipOnError(kClass, [this] { FillList(); });
+    tavra::SkipOnError(kXTrumpetCurveSettingsName, [this] { LoadLibrary(); });
+    tavra::SkipOnError(kXTrumpetCurveSettingsName, [this] { FillList(); });
 }
 
 void XTrumpetCurveSettings::LoadLibrary() {
     library_.clear();
     tavra::RegistryKey key;
     int count = 0;
-    tavra::SkipOnError(kClass, [&] {
+    tavra::SkipOnError(kXTrumpetCurveSettingsName, [&] {
         if (key.OpenKey(tavra::HKEY_LOCAL_MACHINE, kLibraryKey)) count = key.SubKeyCount();
     });
     // Keys "K0", "K1", ... follow the list without gaps: a subkey that cannot be read is left out.
     int skipped = 0;
     for (int i = 0; i < count; ++i) {
         bool added = false;
-        tavra::SkipOnError(kClass, [&] {
+        tavra::SkipOnError(kXTrumpetCurveSettingsName, [&] {
             const tavra::RegistryKey subKey = key.OpenSubKey(i);
             auto setting = std::make_shared<CTrumpetCurveSetting>();
             setting->Initialize(QStringLiteral("K%1").arg(i - skipped));
@@ -342,7 +342,7 @@ void XTrumpetCurveSettings::LoadLibrarySetting() {
         SetTextBoxesReadOnly();
         emit Change();
     } catch (const std::exception& error) {
-        tavra::ReportError(error, kClass);
+        tavra::ReportError(error, kXTrumpetCurveSettingsName);
     }
 }
 

@@ -15,7 +15,7 @@
 namespace dravo {
 
 namespace {
-const QString kClass = QStringLiteral("CPrintFlow");
+const QString kCPrintFlowName = QStringLiteral("CPrintFlow");
 // A flat flow is shown this far either side of its value.
 constexpr float kFlatFlowMargin = 1;
 }  // namespace
@@ -43,23 +43,24 @@ void CPrintFlow::Print(CDynamicArray& array, const std::shared_ptr<tavra::ILimit
             coordinates.SetRange(xMin, yMin, xMax, yMax);
             coordinates.Calculate(1);
             drawing_->SetDrawStyle(kSolid);
-            tavra::SkipOnError(kClass, [&] { DrawXAxis(coordinates); });
-            tavra::SkipOnError(kClass, [&] { DrawYAxis(coordinates); });
+            tavra::SkipOnError(kCPrintFlowName, [&] { DrawXAxis(coordinates); });
+            tavra::SkipOnError(kCPrintFlowName, [&] { DrawYAxis(coordinates); });
             drawing_->SetDrawStyle(kSolid);
-            tavra::SkipOnError(kClass, [&] { DrawCurve(coordinates); });
+            tavra::SkipOnError(kCPrintFlowName, [&] { DrawCurve(coordinates); });
             legend_[0] = {};
             legend_[1] = {};
             if (settings.ShowRate) {
                 legend_[0] = {tavra::GetText(kPlugInName, QStringLiteral("20552::Pump flow rate")), kDotted};
-                tavra::SkipOnError(kClass, [&] { DrawLevelLine(coordinates, array.SetRate(), kDotted); });
+                tavra::SkipOnError(kCPrintFlowName,
+                                   [&] { DrawLevelLine(coordinates, array.SetRate(), kDotted); });
             }
-            tavra::SkipOnError(kClass, [&] { DrawLegend(); });
+            tavra::SkipOnError(kCPrintFlowName, [&] { DrawLegend(); });
         } else {
             DrawNoData();
         }
         End();
     } catch (const std::exception& e) {
-        tavra::ReportError(e, kClass);
+        tavra::ReportError(e, kCPrintFlowName);
     }
 }
 

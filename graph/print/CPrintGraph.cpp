@@ -18,7 +18,7 @@
 namespace dravo {
 
 namespace {
-const QString kClass = QStringLiteral("CPrintGraph");
+const QString kCPrintGraphName = QStringLiteral("CPrintGraph");
 
 // The box: its top lies this far below the print position and it is this high; a graph needs
 // this much room below the print position or it starts a new page.
@@ -83,33 +83,33 @@ bool CPrintGraph::Begin(tavra::IReport* report) {
 
 void CPrintGraph::DrawFrame() {
     tavra::IReportDrawing& d = *drawing_;
-    tavra::SkipOnError(kClass, [&] {
+    tavra::SkipOnError(kCPrintGraphName, [&] {
         if (report_->CurrentY() + kRoomNeeded > report_->PageBottom()) report_->NewPage();
     });
     std::int32_t left = 0;
     std::int32_t right = 0;
     std::int32_t top = 0;
-    tavra::SkipOnError(kClass, [&] { left = d.StyleLeft(-1) + 560; });
-    tavra::SkipOnError(kClass, [&] { right = d.StyleRight(-1) - 1120; });
-    tavra::SkipOnError(kClass, [&] { top = report_->CurrentY() + kBoxGap; });
+    tavra::SkipOnError(kCPrintGraphName, [&] { left = d.StyleLeft(-1) + 560; });
+    tavra::SkipOnError(kCPrintGraphName, [&] { right = d.StyleRight(-1) - 1120; });
+    tavra::SkipOnError(kCPrintGraphName, [&] { top = report_->CurrentY() + kBoxGap; });
     const std::int32_t bottom = top + kBoxHeight;
-    tavra::SkipOnError(kClass, [&] {
+    tavra::SkipOnError(kCPrintGraphName, [&] {
         d.SetFillStyle(0);
         d.SetFillColor(QColor(192, 192, 192));
         d.Box(left + kShadow, top + kShadow, right + kShadow, bottom + kShadow, 0, -1);
         d.SetFillColor(Qt::white);
         d.Box(left, top, right, bottom, 0, 0);
     });
-    tavra::SkipOnError(kClass, [&] {
+    tavra::SkipOnError(kCPrintGraphName, [&] {
         const std::int32_t s = d.StyleRight(7);
         d.Line(s, top - 560, s, bottom + 210);
     });
-    tavra::SkipOnError(kClass, [&] {
+    tavra::SkipOnError(kCPrintGraphName, [&] {
         SetReportFont(kArial, 8, true, false, 1);
         // Centred in the box, in the space above the data area.
         d.PrintText(title_, left + 140, top + 140, right - left - 280, kPlotInsetTop - 140, -1, 0, 0);
     });
-    tavra::SkipOnError(kClass, [&] { d.SetCurrentY(bottom + 140); });
+    tavra::SkipOnError(kCPrintGraphName, [&] { d.SetCurrentY(bottom + 140); });
     plotLeft_ = left + kPlotInsetLeft;
     plotTop_ = top + kPlotInsetTop;
     plotRight_ = right - kPlotInsetRight;

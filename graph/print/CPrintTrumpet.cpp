@@ -14,7 +14,7 @@
 namespace dravo {
 
 namespace {
-const QString kClass = QStringLiteral("CPrintTrumpet");
+const QString kCPrintTrumpetName = QStringLiteral("CPrintTrumpet");
 // Windows all with the same error are shown this many percent either side of it.
 constexpr float kFlatErrorMargin = 15;
 }  // namespace
@@ -43,19 +43,20 @@ void CPrintTrumpet::Print(CDynamicArray& array, tavra::IReport* report) {
             coordinates.SetRange(xMin, yMin, xMax, yMax);
             coordinates.Calculate(1);
             drawing_->SetDrawStyle(kSolid);
-            tavra::SkipOnError(kClass, [&] { DrawXAxis(coordinates); });
-            tavra::SkipOnError(kClass, [&] { DrawYAxis(coordinates); });
+            tavra::SkipOnError(kCPrintTrumpetName, [&] { DrawXAxis(coordinates); });
+            tavra::SkipOnError(kCPrintTrumpetName, [&] { DrawYAxis(coordinates); });
             drawing_->SetDrawStyle(kSolid);
-            tavra::SkipOnError(kClass, [&] { DrawCurve(coordinates, true); });
-            tavra::SkipOnError(kClass, [&] { DrawCurve(coordinates, false); });
+            tavra::SkipOnError(kCPrintTrumpetName, [&] { DrawCurve(coordinates, true); });
+            tavra::SkipOnError(kCPrintTrumpetName, [&] { DrawCurve(coordinates, false); });
             if (settings.ShowError)
-                tavra::SkipOnError(kClass, [&] { DrawErrorLine(coordinates, array.OverallPctError()); });
+                tavra::SkipOnError(kCPrintTrumpetName,
+                                   [&] { DrawErrorLine(coordinates, array.OverallPctError()); });
         } else {
             DrawNoData();
         }
         End();
     } catch (const std::exception& e) {
-        tavra::ReportError(e, kClass);
+        tavra::ReportError(e, kCPrintTrumpetName);
     }
 }
 

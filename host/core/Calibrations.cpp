@@ -1,5 +1,6 @@
-#include "tavra/FileWrite.h"
 #include "tavra/Calibrations.h"
+#include "core/HostText.h"
+#include "tavra/FileWrite.h"
 
 #include "tavra/Host.h"
 #include "tavra/HostError.h"
@@ -15,12 +16,7 @@ namespace tavra {
 
 namespace {
 
-const QString kSource = QStringLiteral("Tavra");
 bool required = false;
-
-QString Text(const char* reference, const QStringList& args = {}) {
-    return GetText(QStringLiteral("Tavra"), QLatin1String(reference), args);
-}
 
 }  // namespace
 

@@ -1,4 +1,5 @@
 #include "tavra/HostDocument.h"
+#include "core/HostText.h"
 #include "tavra/Judgement.h"
 
 #include "core/ReaderText.h"
@@ -21,16 +22,12 @@ namespace tavra {
 
 namespace {
 
-const QString kSource = QStringLiteral("Tavra");
-const QString kModule = QStringLiteral("Tavra");
-
 // Where in which file something is wrong, as a technician reads it.
 [[noreturn]] void Refuse(const QString& path, int line, const QString& what) {
     const QString where =
         line > 0 ? QStringLiteral("%1: line %2: ").arg(path).arg(line) : path + QStringLiteral(": ");
     RaiseError(kSource, hdcLoadFailed, where + what, 4);
 }
-
 
 // What this program reads of each element of a document, by element name: its attributes and its
 // child elements. Everything else found in a known element is kept as it was read and written back

@@ -1,4 +1,5 @@
 #include "tavra/Judgement.h"
+#include "core/HostText.h"
 
 #include "tavra/Host.h"
 #include "tavra/ILimit.h"
@@ -16,12 +17,6 @@
 namespace tavra {
 
 namespace {
-
-const QString kModule = QStringLiteral("Tavra");
-
-QString Text(const char* reference, const QStringList& args = {}) {
-    return GetText(kModule, QLatin1String(reference), args);
-}
 
 bool Empty(const QVariant& v) {
     return !v.isValid() || v.isNull();

@@ -1,4 +1,5 @@
 #include "tavra/Limits.h"
+#include "core/HostText.h"
 
 #include "tavra/HostError.h"
 #include "tavra/IMeasurement.h"
@@ -15,8 +16,6 @@
 namespace tavra {
 
 namespace {
-const QString kSource = QStringLiteral("Tavra");
-const QString kModule = QStringLiteral("Tavra");
 
 bool ValidKind(int kind) {
     return kind == lkUpper || kind == lkLower;

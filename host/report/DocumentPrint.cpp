@@ -1,3 +1,4 @@
+#include "core/HostText.h"
 #include "tavra/HostDocument.h"
 
 #include "tavra/AnalyserData.h"
@@ -16,8 +17,6 @@
 namespace tavra {
 
 namespace {
-
-const QString kModule = QStringLiteral("Tavra");
 
 // A stored time (ISO 8601) as the report's language writes dates and times; other text as it is.
 QString DisplayDate(const QString& stored) {

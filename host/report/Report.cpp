@@ -1,8 +1,9 @@
-#include "tavra/FileWrite.h"
 #include "tavra/Report.h"
+#include "core/HostText.h"
+#include "tavra/FileWrite.h"
 
-#include "tavra/HostDocument.h"
 #include <QLocale>
+#include "tavra/HostDocument.h"
 #include "tavra/Language.h"
 
 #include "ReportDisplayList.h"
@@ -27,7 +28,6 @@
 namespace tavra {
 
 namespace {
-const QString kSource = QStringLiteral("Tavra");
 
 // Page geometry in twips, A4 portrait as Qt measures it.
 constexpr int kPageWidth = 11900;
@@ -582,8 +582,7 @@ void Report::Finish(const QString& pdfPath) {
         fail(QStringLiteral("the PDF could not be started"));
     }
     QString error;
-    if (!CommitWhole(file, &error))
-        RaiseError(kSource, rpcWriteFailed, error, 4);
+    if (!CommitWhole(file, &error)) RaiseError(kSource, rpcWriteFailed, error, 4);
 }
 
 QByteArray Report::FinishInMemory() {

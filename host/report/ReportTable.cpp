@@ -1,4 +1,5 @@
 #include "ReportTable.h"
+#include "core/HostText.h"
 
 #include "tavra/HostError.h"
 #include "tavra/Report.h"
@@ -12,7 +13,6 @@
 namespace tavra::reporttable {
 
 namespace {
-const QString kSource = QStringLiteral("Tavra");
 
 // Wider than any page: a width beyond it is a typing error, not a column.
 constexpr int kMaxColumnWidth = 1000000;

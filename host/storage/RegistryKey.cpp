@@ -1,4 +1,5 @@
 #include "tavra/RegistryKey.h"
+#include "core/HostText.h"
 
 #include "RegistryStore.h"
 #include "tavra/Host.h"
@@ -7,7 +8,6 @@
 namespace tavra {
 
 namespace {
-const QString kSource = QStringLiteral("Tavra");
 
 QString RootName(std::uint32_t root) {
     switch (root) {

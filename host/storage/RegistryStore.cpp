@@ -1,4 +1,5 @@
 #include "RegistryStore.h"
+#include "core/HostText.h"
 
 #include "tavra/FileWrite.h"
 #include "tavra/HostError.h"
@@ -14,7 +15,6 @@
 namespace tavra {
 
 namespace {
-const QString kSource = QStringLiteral("Tavra");
 
 QString Escape(const QString& s, bool isName) {
     QString out;

@@ -1,4 +1,5 @@
 #include "tavra/XmlDocument.h"
+#include "core/HostText.h"
 
 #include "tavra/FileWrite.h"
 
@@ -15,7 +16,6 @@
 namespace tavra {
 
 namespace {
-const QString kSource = QStringLiteral("Tavra");
 constexpr const char* kSpareName = "tavra.spare";
 
 struct ByteArrayWriter : pugi::xml_writer {

@@ -1,4 +1,5 @@
 #include "tavra/XmlElement.h"
+#include "core/HostText.h"
 
 #include "XmlDocumentData.h"
 #include "tavra/HostError.h"
@@ -7,7 +8,6 @@
 namespace tavra {
 
 namespace {
-const QString kSource = QStringLiteral("Tavra");
 
 bool IsText(const pugi::xml_node& n) {
     return n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata;

@@ -1,4 +1,5 @@
 #include "tavra/XTgDetailsPane.h"
+#include "core/HostText.h"
 
 #include "tavra/ClassRegistry.h"
 #include "tavra/Host.h"
@@ -15,10 +16,6 @@ namespace {
 
 const ClassRegistration registration(QStringLiteral("tavraTGCL2.XTgDetailsPane"),
                                      [] { return new XTgDetailsPane(); });
-
-QString Text(const char* reference) {
-    return GetText(QStringLiteral("Tavra"), QLatin1String(reference));
-}
 
 // Header height and the frame around the inner area, in twips.
 constexpr int kHeaderHeight = 300;

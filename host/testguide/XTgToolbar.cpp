@@ -1,3 +1,4 @@
+#include "core/HostText.h"
 #include "tavra/Host.h"
 #include "tavra/TestGuide.h"
 #include "tavra/Twips.h"
@@ -18,12 +19,6 @@
 namespace tavra {
 
 namespace {
-
-const QString kModule = QStringLiteral("Tavra");
-
-QString Text(const char* reference) {
-    return GetText(kModule, QString::fromUtf8(reference));
-}
 
 // A caption as a screen reader should say it: without the access-key marks ("&&" stays "&").
 QString WithoutMnemonic(const QString& caption) {

@@ -1,4 +1,5 @@
 #include "tavra/XLimitView.h"
+#include "core/HostText.h"
 
 #include "tavra/ClassRegistry.h"
 #include "tavra/Host.h"
@@ -35,11 +36,6 @@ namespace {
 
 const ClassRegistration registration(QStringLiteral("TavraView.XLimitView"), [] { return new XLimitView(); });
 
-const QString kModule = QStringLiteral("Tavra");
-
-QString Text(const char* reference, const QStringList& args = {}) {
-    return GetText(kModule, QLatin1String(reference), args);
-}
 // A caption as an accessible name: without its access key and colon.
 QString Plain(QString caption) {
     return caption.remove(QLatin1Char('&')).remove(QLatin1Char(':')).trimmed();

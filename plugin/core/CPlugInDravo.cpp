@@ -1,4 +1,5 @@
 #include "CPlugInDravo.h"
+#include "PlugInText.h"
 
 #include "CPlugInPrefs.h"
 #include "CTestFlow.h"
@@ -15,16 +16,13 @@
 namespace dravo {
 
 namespace {
-const QString kClass = QStringLiteral("CPlugInDravo");
+const QString kCPlugInDravoName = QStringLiteral("CPlugInDravo");
 constexpr std::uint32_t kNotInitialised = 0x8004A229;
 constexpr std::uint32_t kUnknownTest = 0x8004A233;
 
-const tavra::ClassRegistration registration(QStringLiteral("NordalDravo.CPlugInDravo"),
-                                            [] { return new CPlugInDravo(); });
+const tavra::ClassRegistration cPlugInDravoRegistration(QStringLiteral("NordalDravo.CPlugInDravo"),
+                                                        [] { return new CPlugInDravo(); });
 
-QString Module() {
-    return QLatin1String(MUtils::kPlugInName);
-}
 }  // namespace
 
 CPlugInDravo::CPlugInDravo() = default;
@@ -61,7 +59,7 @@ std::shared_ptr<tavra::ISetup> CPlugInDravo::Setup() const {
 }
 
 std::shared_ptr<tavra::TestList> CPlugInDravo::Tests() const {
-    if (!tests_ || !initialised_) tavra::RaiseError(Module(), kNotInitialised, kClass, 8);
+    if (!tests_ || !initialised_) tavra::RaiseError(Module(), kNotInitialised, kCPlugInDravoName, 8);
     return tests_;
 }
 
@@ -94,16 +92,16 @@ void CPlugInDravo::Initialize(const QVariant&) {
         initialised_ = true;
     } catch (const tavra::HostError& e) {
         if (e.source() == Module()) throw;
-        tavra::ReportError(e, kClass);
+        tavra::ReportError(e, kCPlugInDravoName);
     } catch (const std::exception& e) {
-        tavra::ReportError(e, kClass);
+        tavra::ReportError(e, kCPlugInDravoName);
     }
 }
 
 std::shared_ptr<tavra::ITestElement> CPlugInDravo::CreateTest(int testID) {
-    if (!tests_ || !initialised_) tavra::RaiseError(Module(), kNotInitialised, kClass, 8);
+    if (!tests_ || !initialised_) tavra::RaiseError(Module(), kNotInitialised, kCPlugInDravoName, 8);
     const auto element = tests_->FindByTestID(testID);
-    if (!element) tavra::RaiseError(Module(), kUnknownTest, kClass, 1);
+    if (!element) tavra::RaiseError(Module(), kUnknownTest, kCPlugInDravoName, 1);
     return element->Clone();
 }
 

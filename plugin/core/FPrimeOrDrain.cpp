@@ -1,4 +1,5 @@
 #include "FPrimeOrDrain.h"
+#include "PlugInText.h"
 
 #include "CDravoVTI.h"
 #include "MLanguageID.h"
@@ -18,10 +19,6 @@
 namespace dravo {
 
 namespace {
-QString Module() {
-    return QLatin1String(MUtils::kPlugInName);
-}
-
 QFont Font(const char* family, double points, bool bold = false) {
     QFont f{QString::fromLatin1(family)};
     f.setPointSizeF(points);
@@ -176,8 +173,8 @@ void FPrimeOrDrain::SetStep(int step) {
         cmdStart_->setEnabled(!busy);
         cmdStop_->setEnabled(busy);
         // A step is ticked only when the analyser confirmed it.
-        static const char* const first[] = {"PROG:RUNNING", "PROG:RUNNING", "PROG:CHECK", "PROG:CHECK",
-                                            "PROG:FAILED",  "PROG:CHECK"};
+        static const char* const first[] = {"PROG:RUNNING", "PROG:RUNNING", "PROG:CHECK",
+                                            "PROG:CHECK",   "PROG:FAILED",  "PROG:CHECK"};
         static const char* const second[] = {"", "", "PROG:RUNNING", "PROG:CHECK", "", "PROG:FAILED"};
         const int s = step >= 0 && step <= 5 ? step : 0;
         SetStatusImages(QLatin1String(first[s]), QLatin1String(second[s]));
@@ -207,7 +204,8 @@ QString FPrimeOrDrain::StatusText() const {
 }
 
 QString FPrimeOrDrain::HelpText() const {
-    return QStringList{lblHelpTxt_->text(), lblStatus_[0]->text(), lblStatus_[1]->text()}.join(QLatin1Char('\n'));
+    return QStringList{lblHelpTxt_->text(), lblStatus_[0]->text(), lblStatus_[1]->text()}.join(
+        QLatin1Char('\n'));
 }
 
 QString FPrimeOrDrain::StatusImage(int line) const {

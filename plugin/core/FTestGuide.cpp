@@ -1,4 +1,5 @@
 #include "FTestGuide.h"
+#include "PlugInText.h"
 
 #include "CConfigFlow.h"
 #include "CConfigOcclusion.h"
@@ -30,11 +31,7 @@
 namespace dravo {
 
 namespace {
-const QString kClass = QStringLiteral("FTestGuide");
-
-QString Text(const char* reference, const QStringList& args = {}) {
-    return tavra::GetText(QLatin1String(MUtils::kPlugInName), QLatin1String(reference), args);
-}
+const QString kFTestGuideName = QStringLiteral("FTestGuide");
 
 // Steps of the window run with errors suppressed: a failing host call skips the step.
 void Step(const std::function<void()>& step) {
@@ -234,7 +231,8 @@ void FTestGuide::SetCaption(const std::shared_ptr<tavra::ITestElement>& element,
                 analyser->Details().isEmpty() ? QString() : analyser->Details().first().second;
             // The firmware as the analyser names it, with its "V" once.
             QString firmware = analyser->FWVersion().trimmed();
-            if (!firmware.startsWith(QLatin1Char('V'), Qt::CaseInsensitive)) firmware.prepend(QLatin1Char('V'));
+            if (!firmware.startsWith(QLatin1Char('V'), Qt::CaseInsensitive))
+                firmware.prepend(QLatin1Char('V'));
             caption += QStringLiteral(" [%1 - SN: %2, Ch#: %3, FW: %4]")
                            .arg(analyser->Name().trimmed(), analyser->SerialNo().trimmed(), channel.trimmed(),
                                 firmware);
@@ -353,7 +351,8 @@ void FTestGuide::start(bool argument) {
     // its settings panel edits the curve that is being computed.
     if (graph_ && graph_->DataStream()) {
         const auto result = std::dynamic_pointer_cast<CResultFlow>(element_ ? element_->Result() : nullptr);
-        const std::shared_ptr<CDynamicArray> data = result && result->FlowData() ? result->FlowData() : graph_->DataStream();
+        const std::shared_ptr<CDynamicArray> data =
+            result && result->FlowData() ? result->FlowData() : graph_->DataStream();
         Step([&] { graph_->Initialize(graph_->GraphType(), data); });
     }
 }

@@ -1,5 +1,6 @@
 #include "CConfigFlow.h"
 #include "FDialogWrapper.h"
+#include "PlugInText.h"
 
 #include "CTrumpetCurveSetting.h"
 #include "MLanguageID.h"
@@ -20,8 +21,7 @@ namespace X = MXmlConstants;
 namespace L = MLanguageID;
 
 namespace {
-const QString kClass = QStringLiteral("CConfigFlow");
-const QString kModule = QLatin1String(MUtils::kPlugInName);
+const QString kCConfigFlowName = QStringLiteral("CConfigFlow");
 
 // The setting a flow test gets when the registry holds none it can use.
 std::shared_ptr<CTrumpetCurveSetting> CustomSetting() {
@@ -36,7 +36,7 @@ std::shared_ptr<CTrumpetCurveSetting> CustomSetting() {
 }  // namespace
 
 CConfigFlow::CConfigFlow() : guide_(std::make_shared<tavra::TestGuideSettings>()) {
-    tavra::SkipOnError(kClass, [&] { pressureUnit_ = MUtils::StoredPressureUnit(pressureUnit_); });
+    tavra::SkipOnError(kCConfigFlowName, [&] { pressureUnit_ = MUtils::StoredPressureUnit(pressureUnit_); });
     loadDefaultSetting();
 }
 
@@ -53,13 +53,13 @@ void CConfigFlow::loadDefaultSetting() {
             loaded = setting->RegLoad(&first);
         }
         // A first stored setting whose spans do not parse is as good as none.
-        if (!loaded) tavra::RaiseError(kModule, MUtils::edeNoStoredSetting, kClass, 1);
+        if (!loaded) tavra::RaiseError(kModule, MUtils::edeNoStoredSetting, kCConfigFlowName, 1);
         setting_ = setting;
     } catch (const tavra::HostError& e) {
-        if (e.code() != MUtils::edeNoStoredSetting) tavra::ReportError(e, kClass);
+        if (e.code() != MUtils::edeNoStoredSetting) tavra::ReportError(e, kCConfigFlowName);
         setting_ = CustomSetting();
     } catch (const std::exception& e) {
-        tavra::ReportError(e, kClass);
+        tavra::ReportError(e, kCConfigFlowName);
         setting_ = CustomSetting();
     }
 }
@@ -97,7 +97,7 @@ void CConfigFlow::CopyFrom(const CConfigFlow& source) {
 
 std::shared_ptr<tavra::IConfigData> CConfigFlow::Clone() {
     std::shared_ptr<CConfigFlow> copy;
-    MUtils::Guard(kClass, {}, [&] {
+    MUtils::Guard(kCConfigFlowName, {}, [&] {
         copy = std::make_shared<CConfigFlow>();
         copy->CopyFrom(*this);
     });
@@ -106,7 +106,7 @@ std::shared_ptr<tavra::IConfigData> CConfigFlow::Clone() {
 
 std::shared_ptr<tavra::IDialog> CConfigFlow::CreateDialog() {
     std::shared_ptr<tavra::IDialog> dialog;
-    MUtils::Guard(kClass, {}, [&] {
+    MUtils::Guard(kCConfigFlowName, {}, [&] {
         dialog = FDialogWrapper::Create(
             QStringLiteral("NordalDravo.XConfigFlow"),
             QVariant::fromValue(std::shared_ptr<tavra::IConfigData>(shared_from_this())));
@@ -117,9 +117,9 @@ std::shared_ptr<tavra::IDialog> CConfigFlow::CreateDialog() {
 void CConfigFlow::Load(const tavra::XmlElement& element, const std::shared_ptr<tavra::HostLog>& log) {
     guide_ = std::make_shared<tavra::TestGuideSettings>();
     if (element.isNull()) return;
-    MUtils::Guard(kClass, {MUtils::edeConfigWrongElement}, [&] {
+    MUtils::Guard(kCConfigFlowName, {MUtils::edeConfigWrongElement}, [&] {
         if (element.Name() != QLatin1String(X::kPlugInData)) {
-            tavra::RaiseError(kModule, MUtils::edeConfigWrongElement, kClass, 8);
+            tavra::RaiseError(kModule, MUtils::edeConfigWrongElement, kCConfigFlowName, 8);
         }
         const auto read = [&](const char* name, const std::function<void(const QString&)>& take) {
             const tavra::XmlElement child = element.FindChildElement(QLatin1String(name));
@@ -146,10 +146,10 @@ tavra::XmlElement CConfigFlow::Save(tavra::XmlDocument& document) {
     tavra::XmlElement saved;
     // A trumpet-curve setting that cannot save itself fails the configuration's save.
     MUtils::Guard(
-        kClass, {MUtils::edeConfigSaveFailed, MUtils::edeSettingSaveFailed},
+        kCConfigFlowName, {MUtils::edeConfigSaveFailed, MUtils::edeSettingSaveFailed},
         [&] {
             tavra::XmlElement root =
-                MUtils::NewRoot(document, X::kPlugInData, MUtils::edeConfigSaveFailed, kClass);
+                MUtils::NewRoot(document, X::kPlugInData, MUtils::edeConfigSaveFailed, kCConfigFlowName);
             root.SetAttribute(QLatin1String(X::kPlugIn), kModule);
             root.AddChildElement(QLatin1String(X::kTestTime), tavra::ValueToText(testTime_));
             root.AddChildElement(QLatin1String(X::kDelayTime), tavra::ValueToText(delayTime_));

@@ -1,4 +1,5 @@
 #include "CConfigOcclusion.h"
+#include "PlugInText.h"
 
 #include "FDialogWrapper.h"
 
@@ -16,12 +17,12 @@ namespace X = MXmlConstants;
 namespace L = MLanguageID;
 
 namespace {
-const QString kClass = QStringLiteral("CConfigOcclusion");
-const QString kModule = QLatin1String(MUtils::kPlugInName);
+const QString kCConfigOcclusionName = QStringLiteral("CConfigOcclusion");
 }  // namespace
 
 CConfigOcclusion::CConfigOcclusion() : guide_(std::make_shared<tavra::TestGuideSettings>()) {
-    tavra::SkipOnError(kClass, [&] { pressureUnit_ = MUtils::StoredPressureUnit(pressureUnit_); });
+    tavra::SkipOnError(kCConfigOcclusionName,
+                       [&] { pressureUnit_ = MUtils::StoredPressureUnit(pressureUnit_); });
 }
 
 CConfigOcclusion::~CConfigOcclusion() = default;
@@ -36,7 +37,7 @@ void CConfigOcclusion::CopyFrom(const CConfigOcclusion& source) {
 
 std::shared_ptr<tavra::IConfigData> CConfigOcclusion::Clone() {
     std::shared_ptr<CConfigOcclusion> copy;
-    MUtils::Guard(kClass, {}, [&] {
+    MUtils::Guard(kCConfigOcclusionName, {}, [&] {
         copy = std::make_shared<CConfigOcclusion>();
         copy->CopyFrom(*this);
     });
@@ -45,7 +46,7 @@ std::shared_ptr<tavra::IConfigData> CConfigOcclusion::Clone() {
 
 std::shared_ptr<tavra::IDialog> CConfigOcclusion::CreateDialog() {
     std::shared_ptr<tavra::IDialog> dialog;
-    MUtils::Guard(kClass, {}, [&] {
+    MUtils::Guard(kCConfigOcclusionName, {}, [&] {
         dialog = FDialogWrapper::Create(
             QStringLiteral("NordalDravo.XConfigOcclusion"),
             QVariant::fromValue(std::shared_ptr<tavra::IConfigData>(shared_from_this())));
@@ -56,9 +57,9 @@ std::shared_ptr<tavra::IDialog> CConfigOcclusion::CreateDialog() {
 void CConfigOcclusion::Load(const tavra::XmlElement& element, const std::shared_ptr<tavra::HostLog>& log) {
     guide_ = std::make_shared<tavra::TestGuideSettings>();
     if (element.isNull()) return;
-    MUtils::Guard(kClass, {MUtils::edeConfigWrongElement}, [&] {
+    MUtils::Guard(kCConfigOcclusionName, {MUtils::edeConfigWrongElement}, [&] {
         if (element.Name() != QLatin1String(X::kPlugInData)) {
-            tavra::RaiseError(kModule, MUtils::edeConfigWrongElement, kClass, 8);
+            tavra::RaiseError(kModule, MUtils::edeConfigWrongElement, kCConfigOcclusionName, 8);
         }
         tavra::XmlElement child = element.FindChildElement(QLatin1String(X::kFlowRate));
         if (!child.isNull()) flowRate_ = MUtils::SingleNumber(child.Text());
@@ -84,10 +85,10 @@ tavra::XmlElement CConfigOcclusion::Save(tavra::XmlDocument& document) {
     tavra::XmlElement saved;
     // A trumpet-curve setting that cannot save itself fails the configuration's save.
     MUtils::Guard(
-        kClass, {MUtils::edeConfigSaveFailed, MUtils::edeSettingSaveFailed},
+        kCConfigOcclusionName, {MUtils::edeConfigSaveFailed, MUtils::edeSettingSaveFailed},
         [&] {
             tavra::XmlElement root =
-                MUtils::NewRoot(document, X::kPlugInData, MUtils::edeConfigSaveFailed, kClass);
+                MUtils::NewRoot(document, X::kPlugInData, MUtils::edeConfigSaveFailed, kCConfigOcclusionName);
             root.SetAttribute(QLatin1String(X::kPlugIn), kModule);
             root.AddChildElement(QLatin1String(X::kFlowRate), tavra::ValueToText(flowRate_));
             root.AddChildElement(QLatin1String(X::kReversingPump),

@@ -15,7 +15,7 @@
 namespace dravo {
 
 namespace {
-const QString kClass = QStringLiteral("CLimitData");
+const QString kCLimitDataName = QStringLiteral("CLimitData");
 // The host's limit view.
 constexpr const char* kLimitViewProgId = "TavraView.XLimitView";
 }  // namespace
@@ -37,7 +37,7 @@ std::shared_ptr<tavra::ILimitData> CLimitData::Clone() {
         copy = std::make_shared<CLimitData>();
         copy->CopyFrom(this);
     } catch (const std::exception& e) {
-        tavra::ReportError(e, kClass);
+        tavra::ReportError(e, kCLimitDataName);
     }
     return copy;
 }
@@ -68,7 +68,7 @@ std::shared_ptr<tavra::IDialog> CLimitData::CreateDialog() {
         wrapper->Initialize(QVariant::fromValue(std::shared_ptr<tavra::ILimitData>(shared_from_this())));
         return wrapper;
     } catch (const std::exception& e) {
-        tavra::ReportError(e, kClass);
+        tavra::ReportError(e, kCLimitDataName);
     }
     // A dialog that could not be made ready is not left open.
     if (wrapper) tavra::IgnoreErrors([&] { wrapper->Unload(); });
@@ -101,7 +101,7 @@ std::shared_ptr<tavra::ILimitStandard> CLimitData::CreateStandard(const QVariant
         standards_->Add(standard);
         return standard;
     } catch (const std::exception& e) {
-        tavra::ReportError(e, kClass);
+        tavra::ReportError(e, kCLimitDataName);
     }
     return nullptr;
 }
@@ -123,7 +123,7 @@ void CLimitData::ControlEvent(const QString& name, const QVariantList& arguments
 
 void CLimitData::Load(const tavra::XmlElement& element, const std::shared_ptr<tavra::HostLog>& log) {
     if (element.isNull() || element.Name() != QLatin1String(MXmlConstants::kExpectedResult)) {
-        tavra::RaiseError(QString(), MUtils::edeLimitsWrongElement, kClass, 1);
+        tavra::RaiseError(QString(), MUtils::edeLimitsWrongElement, kCLimitDataName, 1);
     }
     try {
         auto standards = std::make_shared<tavra::LimitStandards>();
@@ -131,7 +131,7 @@ void CLimitData::Load(const tavra::XmlElement& element, const std::shared_ptr<ta
         standards->Load(element, log);
         standards_ = standards->Count() > 0 ? standards : nullptr;
     } catch (const std::exception& e) {
-        tavra::ReportError(e, kClass);
+        tavra::ReportError(e, kCLimitDataName);
     }
 }
 
@@ -142,7 +142,7 @@ tavra::XmlElement CLimitData::Save(tavra::XmlDocument& document) {
         if (!element.isNull()) element.Rename(QLatin1String(MXmlConstants::kExpectedResult));
         return element;
     } catch (const std::exception& e) {
-        tavra::ReportError(e, kClass);
+        tavra::ReportError(e, kCLimitDataName);
     }
     return {};
 }
@@ -154,7 +154,7 @@ void CLimitData::PrintReport(tavra::IReport* report, tavra::TestSetup* setup) {
         const tavra::VariantTable table = MLimitUtils::BuildLimitTable(report, owner.get());
         standards_->Print(report, setup ? setup->SelectedStandard() : nullptr, table);
     } catch (const std::exception& e) {
-        tavra::ReportError(e, kClass);
+        tavra::ReportError(e, kCLimitDataName);
     }
 }
 
@@ -165,7 +165,7 @@ std::shared_ptr<tavra::ILimitStandard> CLimitData::FindFailedStandards(
     try {
         return standards_->FindFailed(measurement, standard);
     } catch (const std::exception& e) {
-        tavra::ReportError(e, kClass);
+        tavra::ReportError(e, kCLimitDataName);
     }
     return nullptr;
 }

@@ -25,7 +25,7 @@
 namespace dravo {
 
 namespace {
-const QString kClass = QStringLiteral("CMeasurement");
+const QString kCMeasurementName = QStringLiteral("CMeasurement");
 
 bool IsEmpty(const QVariant& value) {
     return !value.isValid() || value.isNull();
@@ -211,7 +211,8 @@ void CMeasurement::Load(const tavra::XmlElement& element, const std::shared_ptr<
     try {
         key_ = element.isNull() ? QString() : element.GetAttribute(QLatin1String(X::kKey));
         if (element.isNull() || element.Name() != QLatin1String(X::kMeasurement) || key_.isEmpty()) {
-            tavra::RaiseError(QLatin1String(MUtils::kPlugInName), MUtils::edeMeasurementWrong, kClass, 8);
+            tavra::RaiseError(QLatin1String(MUtils::kPlugInName), MUtils::edeMeasurementWrong,
+                              kCMeasurementName, 8);
         }
         for (const tavra::XmlElement& child : element.ChildElements()) {
             const QString name = child.Name();
@@ -237,9 +238,9 @@ void CMeasurement::Load(const tavra::XmlElement& element, const std::shared_ptr<
         }
     } catch (const tavra::HostError& e) {
         if (e.code() == MUtils::edeMeasurementWrong) tavra::RaiseError({}, 0, {}, 1);
-        tavra::ReportError(e, kClass);
+        tavra::ReportError(e, kCMeasurementName);
     } catch (const std::exception& e) {
-        tavra::ReportError(e, kClass);
+        tavra::ReportError(e, kCMeasurementName);
     }
 }
 
@@ -249,8 +250,8 @@ tavra::XmlElement CMeasurement::Save(tavra::XmlDocument& document) {
         tavra::XmlElement root;
         tavra::IgnoreErrors([&] { root = document.CreateElement(QLatin1String(X::kMeasurement)); });
         if (root.isNull()) {
-            tavra::RaiseError(QLatin1String(MUtils::kPlugInName), MUtils::edeMeasurementSaveFailed, kClass,
-                              4);
+            tavra::RaiseError(QLatin1String(MUtils::kPlugInName), MUtils::edeMeasurementSaveFailed,
+                              kCMeasurementName, 4);
         }
         root.SetAttribute(QLatin1String(X::kKey), key_);
         root.AddChildElement(QLatin1String(X::kDescription), descriptionRef_);
@@ -271,11 +272,12 @@ tavra::XmlElement CMeasurement::Save(tavra::XmlDocument& document) {
     } catch (const tavra::HostError& e) {
         // The result that saves this measurement fails as a whole.
         if (e.code() == MUtils::edeMeasurementSaveFailed) {
-            tavra::RaiseError(QLatin1String(MUtils::kPlugInName), MUtils::edeResultSaveFailed, kClass, 4);
+            tavra::RaiseError(QLatin1String(MUtils::kPlugInName), MUtils::edeResultSaveFailed,
+                              kCMeasurementName, 4);
         }
-        tavra::ReportError(e, kClass);
+        tavra::ReportError(e, kCMeasurementName);
     } catch (const std::exception& e) {
-        tavra::ReportError(e, kClass);
+        tavra::ReportError(e, kCMeasurementName);
     }
     return {};
 }

@@ -1,4 +1,5 @@
 #include "COcclResult.h"
+#include "PlugInText.h"
 
 #include "MUtils.h"
 #include "MXmlConstants.h"
@@ -10,8 +11,7 @@ namespace dravo {
 namespace X = MXmlConstants;
 
 namespace {
-const QString kClass = QStringLiteral("COcclResult");
-const QString kModule = QLatin1String(MUtils::kPlugInName);
+const QString kCOcclResultName = QStringLiteral("COcclResult");
 
 int IndexOf(const QString& key) {
     const auto& keys = COcclResult::Keys();
@@ -41,9 +41,9 @@ void COcclResult::Initialize(const MeasurementList& measurements) {
 
 void COcclResult::Load(const tavra::XmlElement& element, const std::shared_ptr<tavra::HostLog>& log) {
     if (element.isNull() || element.Name() != QLatin1String(X::kTestResult)) {
-        tavra::RaiseError(kModule, MUtils::edeResultWrongElement, kClass, 8);
+        tavra::RaiseError(kModule, MUtils::edeResultWrongElement, kCOcclResultName, 8);
     }
-    MUtils::Guard(kClass, {}, [&] {
+    MUtils::Guard(kCOcclResultName, {}, [&] {
         testNo_ = MUtils::WholeNumber(element.GetAttribute(QLatin1String(X::kTestNO)));
         for (const tavra::XmlElement& child : element.ChildElements()) {
             const int i = IndexOf(child.GetAttribute(QLatin1String(X::kKey)));
@@ -57,9 +57,9 @@ void COcclResult::Load(const tavra::XmlElement& element, const std::shared_ptr<t
 
 tavra::XmlElement COcclResult::Save(tavra::XmlDocument& document) {
     tavra::XmlElement saved;
-    MUtils::Guard(kClass, {MUtils::edeResultSaveFailed}, [&] {
+    MUtils::Guard(kCOcclResultName, {MUtils::edeResultSaveFailed}, [&] {
         tavra::XmlElement root =
-            MUtils::NewRoot(document, X::kTestResult, MUtils::edeResultSaveFailed, kClass);
+            MUtils::NewRoot(document, X::kTestResult, MUtils::edeResultSaveFailed, kCOcclResultName);
         root.SetAttribute(QLatin1String(X::kTestNO), tavra::ValueToText(testNo_));
         for (const std::shared_ptr<CMeasurement>& m : items_) {
             if (!m) continue;

@@ -1,4 +1,5 @@
 #include "COcclResultColl.h"
+#include "PlugInText.h"
 
 #include "COcclResult.h"
 #include "MLanguageID.h"
@@ -15,8 +16,7 @@ namespace X = MXmlConstants;
 namespace L = MLanguageID;
 
 namespace {
-const QString kClass = QStringLiteral("COcclResultColl");
-const QString kModule = QLatin1String(MUtils::kPlugInName);
+const QString kCOcclResultCollName = QStringLiteral("COcclResultColl");
 constexpr int kGroupSize = 3;
 }  // namespace
 
@@ -52,9 +52,9 @@ void COcclResultColl::Remove(int position) {
 
 void COcclResultColl::Load(const tavra::XmlElement& element, const std::shared_ptr<tavra::HostLog>& log) {
     if (element.isNull() || element.Name() != QLatin1String(X::kResultArchive)) {
-        tavra::RaiseError(kModule, MUtils::edeResultWrongElement, kClass, 8);
+        tavra::RaiseError(kModule, MUtils::edeResultWrongElement, kCOcclResultCollName, 8);
     }
-    MUtils::Guard(kClass, {}, [&] {
+    MUtils::Guard(kCOcclResultCollName, {}, [&] {
         items_.clear();
         for (const tavra::XmlElement& child : element.ChildElements()) {
             if (child.Name() != QLatin1String(X::kTestResult)) continue;
@@ -62,9 +62,10 @@ void COcclResultColl::Load(const tavra::XmlElement& element, const std::shared_p
             test->Load(child, log);
             if (Add(test)) continue;
             // A second test of the same number: keep the first and go on with the rest.
-            const QString text =
-                QStringLiteral("%1: a second test number %2 was skipped").arg(kClass).arg(test->TestNo());
-            tavra::ReportError(std::runtime_error(text.toStdString()), kClass);
+            const QString text = QStringLiteral("%1: a second test number %2 was skipped")
+                                     .arg(kCOcclResultCollName)
+                                     .arg(test->TestNo());
+            tavra::ReportError(std::runtime_error(text.toStdString()), kCOcclResultCollName);
             if (log) log->Add(tavra::HostLog::Warning, text);
         }
     });
@@ -72,9 +73,9 @@ void COcclResultColl::Load(const tavra::XmlElement& element, const std::shared_p
 
 tavra::XmlElement COcclResultColl::Save(tavra::XmlDocument& document) {
     tavra::XmlElement saved;
-    MUtils::Guard(kClass, {MUtils::edeResultSaveFailed}, [&] {
+    MUtils::Guard(kCOcclResultCollName, {MUtils::edeResultSaveFailed}, [&] {
         tavra::XmlElement root =
-            MUtils::NewRoot(document, X::kResultArchive, MUtils::edeResultSaveFailed, kClass);
+            MUtils::NewRoot(document, X::kResultArchive, MUtils::edeResultSaveFailed, kCOcclResultCollName);
         for (const std::shared_ptr<COcclResult>& test : items_) {
             const tavra::XmlElement e = test->Save(document);
             if (!e.isNull()) root.AppendChild(e);

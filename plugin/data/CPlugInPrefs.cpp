@@ -11,7 +11,7 @@
 namespace dravo {
 
 namespace {
-const QString kClass = QStringLiteral("CPlugInPrefs");
+const QString kCPlugInPrefsName = QStringLiteral("CPlugInPrefs");
 }  // namespace
 
 CPlugInPrefs::CPlugInPrefs(QObject* parent) : QObject(parent) {}
@@ -24,7 +24,7 @@ QString CPlugInPrefs::nextKey() {
 
 std::shared_ptr<CTrumpetCurveSetting> CPlugInPrefs::CreateNewItem() {
     auto setting = std::make_shared<CTrumpetCurveSetting>();
-    tavra::SkipOnError(kClass, [&] {
+    tavra::SkipOnError(kCPlugInPrefsName, [&] {
         setting->Initialize(nextKey());
         if (tcSettings_) tcSettings_->append(setting);
         setting->SetName(
@@ -35,7 +35,7 @@ std::shared_ptr<CTrumpetCurveSetting> CPlugInPrefs::CreateNewItem() {
 
 std::shared_ptr<tavra::IDialog> CPlugInPrefs::CreateDialog() {
     std::shared_ptr<tavra::IDialog> dialog;
-    tavra::SkipOnError(kClass, [&] {
+    tavra::SkipOnError(kCPlugInPrefsName, [&] {
         dialog =
             FDialogWrapper::Create(QStringLiteral("NordalDravo.XPlugInPrefs"),
                                    QVariant::fromValue(std::shared_ptr<tavra::ISetup>(shared_from_this())));
@@ -45,21 +45,22 @@ std::shared_ptr<tavra::IDialog> CPlugInPrefs::CreateDialog() {
 
 void CPlugInPrefs::RegLoad(std::uint32_t, const QString&) {
     tcSettings_ = std::make_shared<SettingList>();
-    tavra::SkipOnError(kClass, [&] {
+    tavra::SkipOnError(kCPlugInPrefsName, [&] {
         // Nothing stored yet means the default unit, not what an edit that was never confirmed
         // (a cancelled preferences dialog) left in this object; a stored value out of range still
         // leaves the previous one.
         tavra::RegistryKey settings;
-        const bool stored = settings.OpenKey(tavra::HKEY_LOCAL_MACHINE, QLatin1String(MUtils::kSettingsKey)) &&
-                            settings.ValueExists(QLatin1String(MUtils::kPressureUnitValue));
+        const bool stored =
+            settings.OpenKey(tavra::HKEY_LOCAL_MACHINE, QLatin1String(MUtils::kSettingsKey)) &&
+            settings.ValueExists(QLatin1String(MUtils::kPressureUnitValue));
         pressureUnit_ = MUtils::StoredPressureUnit(stored ? pressureUnit_ : 1);
     });
-    tavra::SkipOnError(kClass, [&] {
+    tavra::SkipOnError(kCPlugInPrefsName, [&] {
         tavra::RegistryKey key;
         if (!key.OpenKey(tavra::HKEY_LOCAL_MACHINE, QLatin1String(MUtils::kTrumpetCurveSettingsKey))) return;
         const int n = key.SubKeyCount();
         for (int i = 0; i < n; ++i) {
-            tavra::SkipOnError(kClass, [&] {
+            tavra::SkipOnError(kCPlugInPrefsName, [&] {
                 const tavra::RegistryKey sub = key.OpenSubKey(i);
                 auto setting = std::make_shared<CTrumpetCurveSetting>();
                 setting->Initialize(nextKey());
@@ -71,7 +72,7 @@ void CPlugInPrefs::RegLoad(std::uint32_t, const QString&) {
 }
 
 void CPlugInPrefs::RegSave(std::uint32_t root, const QString& key) {
-    tavra::SkipOnError(kClass, [&] {
+    tavra::SkipOnError(kCPlugInPrefsName, [&] {
         tavra::RegistryKey settings;
         settings.CreateKey(tavra::HKEY_LOCAL_MACHINE, QLatin1String(MUtils::kSettingsKey));
         if (settings.OpenKey(tavra::HKEY_LOCAL_MACHINE, QLatin1String(MUtils::kSettingsKey))) {
@@ -81,7 +82,7 @@ void CPlugInPrefs::RegSave(std::uint32_t root, const QString& key) {
     // Without the editor's rows there is nothing to write: the stored library stays as it is.
     if (listItems_) {
         const QString path = QLatin1String(MUtils::kTrumpetCurveSettingsKey);
-        tavra::SkipOnError(kClass, [&] {
+        tavra::SkipOnError(kCPlugInPrefsName, [&] {
             tavra::RegistryKey library;
             library.CreateKey(tavra::HKEY_LOCAL_MACHINE, path);
             if (!library.OpenKey(tavra::HKEY_LOCAL_MACHINE, path)) return;
@@ -90,7 +91,7 @@ void CPlugInPrefs::RegSave(std::uint32_t root, const QString& key) {
         });
         for (const PrefsListItem& item : *listItems_) {
             if (!item.tag) continue;
-            tavra::SkipOnError(kClass, [&] {
+            tavra::SkipOnError(kCPlugInPrefsName, [&] {
                 item.tag->RegSave(tavra::HKEY_LOCAL_MACHINE, path + QLatin1Char('\\') + item.text);
             });
         }

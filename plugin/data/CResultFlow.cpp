@@ -1,5 +1,6 @@
 #include "CResultFlow.h"
 #include "FDialogWrapper.h"
+#include "PlugInText.h"
 
 #include "CDravoResult.h"
 #include "CDynamicArray.h"
@@ -21,8 +22,7 @@ namespace X = MXmlConstants;
 namespace L = MLanguageID;
 
 namespace {
-const QString kClass = QStringLiteral("CResultFlow");
-const QString kModule = QLatin1String(MUtils::kPlugInName);
+const QString kCResultFlowName = QStringLiteral("CResultFlow");
 
 bool IsEmpty(const QVariant& value) {
     return !value.isValid() || value.isNull();
@@ -85,7 +85,8 @@ void CResultFlow::ApplyRecord(const CDravoResult& record) {
     set("CVOL", eriFLOW_CUMULATIVEVOL);
     const auto mean = FindMeasurement(measurements_, QStringLiteral("MEFR"));
     if (!record.Unavailable(eriFLOW_MEANFLOW) && mean) {
-        if (const auto m = FindMeasurement(measurements_, QStringLiteral("OERR"))) m->SetValue(mean->ErrorPercent());
+        if (const auto m = FindMeasurement(measurements_, QStringLiteral("OERR")))
+            m->SetValue(mean->ErrorPercent());
     }
     if (flowData_) {
         if (!record.Unavailable(eriFLOW_MEANFLOW)) flowData_->UpdateOverallError(v[eriFLOW_MEANFLOW]);
@@ -136,7 +137,7 @@ std::shared_ptr<tavra::IMeasurement> CResultFlow::Measurement(const QVariant& ke
 
 std::shared_ptr<tavra::IDialog> CResultFlow::CreateDialog() {
     std::shared_ptr<tavra::IDialog> dialog;
-    MUtils::Guard(kClass, {}, [&] {
+    MUtils::Guard(kCResultFlowName, {}, [&] {
         dialog = FDialogWrapper::Create(
             QStringLiteral("NordalDravo.XDetailedResultFlow"),
             QVariant::fromValue(std::shared_ptr<tavra::IResultData>(shared_from_this())));
@@ -148,7 +149,8 @@ void CResultFlow::Load(const tavra::XmlElement& element, const std::shared_ptr<t
     // The element normally resets the result first; a bare result still keeps its samples.
     if (!flowData_) flowData_ = std::make_shared<CDynamicArray>();
     LoadResultItem(
-        element, log, kClass, {mtiid_, status_, comment_, measurements_, standard_, started_, ended_},
+        element, log, kCResultFlowName,
+        {mtiid_, status_, comment_, measurements_, standard_, started_, ended_},
         [&](const std::shared_ptr<CMeasurement>& m) {
             if (m->Key() == QLatin1String("MEFR")) flowData_->UpdateOverallError(m->ValueAsSingle());
         },
@@ -158,7 +160,7 @@ void CResultFlow::Load(const tavra::XmlElement& element, const std::shared_ptr<t
 }
 
 tavra::XmlElement CResultFlow::Save(tavra::XmlDocument& document) {
-    return SaveResultItem(document, kClass,
+    return SaveResultItem(document, kCResultFlowName,
                           {mtiid_, status_, comment_, measurements_, standard_, started_, ended_},
                           [&] { return flowData_ ? flowData_->Save(document) : tavra::XmlElement(); });
 }
@@ -199,7 +201,7 @@ void CResultFlow::PrintReport(tavra::IReport* report, tavra::TestSetup* setup) {
         }
         if ((report->Options() & tavra::roPrintGraphs) && flowData_) flowData_->PrintReport(report, setup);
     } catch (const std::exception& e) {
-        tavra::ReportError(e, kClass);
+        tavra::ReportError(e, kCResultFlowName);
     }
 }
 

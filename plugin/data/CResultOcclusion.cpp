@@ -1,5 +1,6 @@
 #include "CResultOcclusion.h"
 #include "FDialogWrapper.h"
+#include "PlugInText.h"
 
 #include "CConfigOcclusion.h"
 #include "CDravoResult.h"
@@ -23,8 +24,7 @@ namespace X = MXmlConstants;
 namespace L = MLanguageID;
 
 namespace {
-const QString kClass = QStringLiteral("CResultOcclusion");
-const QString kModule = QLatin1String(MUtils::kPlugInName);
+const QString kCResultOcclusionName = QStringLiteral("CResultOcclusion");
 }  // namespace
 
 CResultOcclusion::CResultOcclusion() = default;
@@ -196,7 +196,7 @@ std::shared_ptr<tavra::IMeasurement> CResultOcclusion::Measurement(const QVarian
 
 std::shared_ptr<tavra::IDialog> CResultOcclusion::CreateDialog() {
     std::shared_ptr<tavra::IDialog> dialog;
-    MUtils::Guard(kClass, {}, [&] {
+    MUtils::Guard(kCResultOcclusionName, {}, [&] {
         dialog = FDialogWrapper::Create(
             QStringLiteral("NordalDravo.XDetailedResultOccl"),
             QVariant::fromValue(std::shared_ptr<tavra::IResultData>(shared_from_this())));
@@ -209,7 +209,7 @@ void CResultOcclusion::Load(const tavra::XmlElement& element, const std::shared_
         // What is stored replaces the tests of any earlier run.
         tests_ = std::make_shared<COcclResultColl>();
     }
-    LoadResultItem(element, log, kClass,
+    LoadResultItem(element, log, kCResultOcclusionName,
                    {mtiid_, status_, comment_, measurements_, standard_, started_, ended_}, nullptr,
                    [&](const tavra::XmlElement& child) {
                        if (child.Name() == QLatin1String(X::kResultArchive)) tests_->Load(child, log);
@@ -217,7 +217,7 @@ void CResultOcclusion::Load(const tavra::XmlElement& element, const std::shared_
 }
 
 tavra::XmlElement CResultOcclusion::Save(tavra::XmlDocument& document) {
-    return SaveResultItem(document, kClass,
+    return SaveResultItem(document, kCResultOcclusionName,
                           {mtiid_, status_, comment_, measurements_, standard_, started_, ended_},
                           [&] { return tests_ ? tests_->Save(document) : tavra::XmlElement(); });
 }
@@ -259,7 +259,7 @@ void CResultOcclusion::PrintReport(tavra::IReport* report, tavra::TestSetup*) {
                   bold(text(L::kUnit)) + QLatin1Char(';'),
               rows, 0);
     } catch (const std::exception& e) {
-        tavra::ReportError(e, kClass);
+        tavra::ReportError(e, kCResultOcclusionName);
     }
 }
 

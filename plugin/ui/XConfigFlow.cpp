@@ -1,4 +1,5 @@
 #include "XConfigFlow.h"
+#include "PlugInText.h"
 
 #include "CConfigFlow.h"
 #include "MKeyFilter.h"
@@ -38,14 +39,11 @@
 namespace dravo {
 
 namespace {
-const tavra::ClassRegistration registration(QStringLiteral("NordalDravo.XConfigFlow"),
-                                            [] { return new XConfigFlow; });
+const tavra::ClassRegistration xConfigFlowRegistration(QStringLiteral("NordalDravo.XConfigFlow"),
+                                                       [] { return new XConfigFlow; });
 const QString kNumberKeys = QStringLiteral("0123456789\b.,-");
 constexpr int kMaxIntervals = 9999;
 
-QString Module() {
-    return QLatin1String(MUtils::kPlugInName);
-}
 }  // namespace
 
 XConfigFlow::XConfigFlow(QWidget* parent) : tavra::CustomControlWidget(parent) {

@@ -1,4 +1,5 @@
 #include "XConfigOcclusion.h"
+#include "PlugInText.h"
 
 #include "CConfigOcclusion.h"
 #include "MKeyFilter.h"
@@ -32,8 +33,8 @@
 namespace dravo {
 
 namespace {
-const tavra::ClassRegistration registration(QStringLiteral("NordalDravo.XConfigOcclusion"),
-                                            [] { return new XConfigOcclusion; });
+const tavra::ClassRegistration xConfigOcclusionRegistration(QStringLiteral("NordalDravo.XConfigOcclusion"),
+                                                            [] { return new XConfigOcclusion; });
 const QString kNumberKeys = QStringLiteral("0123456789\b.,-");
 constexpr double kMinFlowRate = 0.1, kMaxFlowRate = 1000;
 constexpr double kMinReverseDelay = 0, kMaxReverseDelay = 999;

@@ -1,4 +1,5 @@
 #include "XDetailedResultFlow.h"
+#include "PlugInText.h"
 
 #include "CDynamicArray.h"
 #include "CResultFlow.h"
@@ -22,12 +23,9 @@
 namespace dravo {
 
 namespace {
-const tavra::ClassRegistration registration(QStringLiteral("NordalDravo.XDetailedResultFlow"),
-                                            [] { return new XDetailedResultFlow; });
+const tavra::ClassRegistration xDetailedResultFlowRegistration(
+    QStringLiteral("NordalDravo.XDetailedResultFlow"), [] { return new XDetailedResultFlow; });
 
-QString Module() {
-    return QLatin1String(MUtils::kPlugInName);
-}
 }  // namespace
 
 XDetailedResultFlow::XDetailedResultFlow(QWidget* parent) : tavra::CustomControlWidget(parent) {

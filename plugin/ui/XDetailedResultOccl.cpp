@@ -1,4 +1,5 @@
 #include "XDetailedResultOccl.h"
+#include "PlugInText.h"
 
 #include "MLanguageID.h"
 #include "MUtils.h"
@@ -16,8 +17,8 @@
 namespace dravo {
 
 namespace {
-const tavra::ClassRegistration registration(QStringLiteral("NordalDravo.XDetailedResultOccl"),
-                                            [] { return new XDetailedResultOccl; });
+const tavra::ClassRegistration xDetailedResultOcclRegistration(
+    QStringLiteral("NordalDravo.XDetailedResultOccl"), [] { return new XDetailedResultOccl; });
 constexpr int kFrameHeight = 735;
 }  // namespace
 

@@ -14,8 +14,8 @@ namespace dravo {
 
 namespace {
 
-const tavra::ClassRegistration registration(QStringLiteral("NordalDravo.XHtmlHelp"),
-                                            [] { return new XHtmlHelp(); });
+const tavra::ClassRegistration xHtmlHelpRegistration(QStringLiteral("NordalDravo.XHtmlHelp"),
+                                                     [] { return new XHtmlHelp(); });
 
 // The help folder when the host names none: installed next to the program, else in the sources.
 QString DefaultHelpFolder() {

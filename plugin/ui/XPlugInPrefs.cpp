@@ -1,4 +1,5 @@
 #include "XPlugInPrefs.h"
+#include "PlugInText.h"
 
 #include "CTrumpetCurveSetting.h"
 #include "MGraphUtils.h"
@@ -39,10 +40,10 @@ namespace dravo {
 
 namespace {
 
-const tavra::ClassRegistration registration(QStringLiteral("NordalDravo.XPlugInPrefs"),
-                                            [] { return new XPlugInPrefs; });
+const tavra::ClassRegistration xPlugInPrefsRegistration(QStringLiteral("NordalDravo.XPlugInPrefs"),
+                                                        [] { return new XPlugInPrefs; });
 
-const QString kClass = QStringLiteral("XPlugInPrefs");
+const QString kXPlugInPrefsName = QStringLiteral("XPlugInPrefs");
 
 // Column captions of the list; "Name" reads the same in every language the plug-in ships.
 constexpr const char* kOrderColumn = "20310::Order";
@@ -57,10 +58,6 @@ constexpr int kUnitBoxWidth = 1500;
 constexpr int kHelpWidth = 3000;
 constexpr int kSpacing = 120;
 constexpr int kIconTwips = 240;
-
-QString Text(const char* reference, const QStringList& args = {}) {
-    return tavra::GetText(QLatin1String(MUtils::kPlugInName), QLatin1String(reference), args);
-}
 
 // The parse messages of this editor name the selected unit format, unlike those of the graph panels.
 const char* ParseMessage(EParseStatus status) {
@@ -339,7 +336,7 @@ QAction* XPlugInPrefs::Button(const QString& key) const {
 void XPlugInPrefs::ButtonClick(const QString& key) {
     const QAction* button = Button(key);
     if (!button || !button->isEnabled() || !mcppEdit_) return;
-    tavra::SkipOnError(kClass, [&] {
+    tavra::SkipOnError(kXPlugInPrefsName, [&] {
         if (key == QLatin1String("add")) {
             AddItem();
         } else if (key == QLatin1String("del")) {
@@ -493,7 +490,7 @@ void XPlugInPrefs::OpenTimeUnitMenu() {
             items[i]->setChecked(i == pendingTimeUnit_);
         mnuTimeUnitPopup_->popup(imgPopup_->mapToGlobal(QPoint(0, imgPopup_->height())));
     } catch (const std::exception& error) {
-        tavra::ReportError(error, kClass);
+        tavra::ReportError(error, kXPlugInPrefsName);
     }
 }
 
@@ -512,7 +509,7 @@ void XPlugInPrefs::TimeUnitChosen(QAction* chosen) {
         SetTimeSpansTitle(unit);
         cmdApply_->setEnabled(true);
     } catch (const std::exception& error) {
-        tavra::ReportError(error, kClass);
+        tavra::ReportError(error, kXPlugInPrefsName);
     }
 }
 
@@ -520,7 +517,7 @@ void XPlugInPrefs::ApplyChanges() {
     const int row = SelectedRow();
     const auto setting = SelectedSetting();
     if (!setting) return;
-    tavra::SkipOnError(kClass, [&] {
+    tavra::SkipOnError(kXPlugInPrefsName, [&] {
         const auto before = setting->Clone();
         setting->SetUnit(static_cast<ETCTimeUnit>(pendingTimeUnit_));
         const EParseStatus status = setting->Parse(txtTCTimeSpan_->text());

@@ -1,4 +1,5 @@
 #include "XResultFlow.h"
+#include "PlugInText.h"
 
 #include "CMeasurement.h"
 #include "MLanguageID.h"
@@ -13,8 +14,8 @@ namespace dravo {
 
 namespace {
 
-const tavra::ClassRegistration registration(QStringLiteral("NordalDravo.XResultFlow"),
-                                            [] { return new XResultFlow(); });
+const tavra::ClassRegistration xResultFlowRegistration(QStringLiteral("NordalDravo.XResultFlow"),
+                                                       [] { return new XResultFlow(); });
 
 namespace L = MLanguageID;
 using namespace MResultList;

@@ -1,4 +1,5 @@
 #include "XResultOcclusion.h"
+#include "PlugInText.h"
 
 #include "CMeasurement.h"
 #include "MLanguageID.h"
@@ -15,8 +16,8 @@ namespace dravo {
 
 namespace {
 
-const tavra::ClassRegistration registration(QStringLiteral("NordalDravo.XResultOcclusion"),
-                                            [] { return new XResultOcclusion(); });
+const tavra::ClassRegistration xResultOcclusionRegistration(QStringLiteral("NordalDravo.XResultOcclusion"),
+                                                            [] { return new XResultOcclusion(); });
 
 namespace L = MLanguageID;
 using namespace MResultList;

@@ -1,4 +1,5 @@
 #include "XTempResultsFlow.h"
+#include "PlugInText.h"
 
 #include "CDravoResult.h"
 #include "MControlLayout.h"
@@ -17,8 +18,8 @@ namespace dravo {
 
 namespace {
 
-const tavra::ClassRegistration registration(QStringLiteral("NordalDravo.XTempResultsFlow"),
-                                            [] { return new XTempResultsFlow(); });
+const tavra::ClassRegistration xTempResultsFlowRegistration(QStringLiteral("NordalDravo.XTempResultsFlow"),
+                                                            [] { return new XTempResultsFlow(); });
 
 namespace L = MLanguageID;
 using MControlLayout::TwipsRect;
@@ -33,10 +34,6 @@ constexpr int kFrameWidth = 2100;
 constexpr int kValueLeft = kFrameLeft + 30;
 constexpr int kValueRight = 3180;
 constexpr int kUnitLeft = 3075;
-
-QString Module() {
-    return QLatin1String(MUtils::kPlugInName);
-}
 
 }  // namespace
 

@@ -1,4 +1,5 @@
 #include "XTempResultsOccl.h"
+#include "PlugInText.h"
 
 #include "CDravoResult.h"
 #include "MControlLayout.h"
@@ -14,18 +15,14 @@ namespace dravo {
 
 namespace {
 
-const tavra::ClassRegistration registration(QStringLiteral("NordalDravo.XTempResultsOccl"),
-                                            [] { return new XTempResultsOccl(); });
+const tavra::ClassRegistration xTempResultsOcclRegistration(QStringLiteral("NordalDravo.XTempResultsOccl"),
+                                                            [] { return new XTempResultsOccl(); });
 
 namespace L = MLanguageID;
 using MControlLayout::TwipsRect;
 
 const QColor kLightCyan(128, 255, 255);
 const QColor kWhite(255, 255, 255);
-
-QString Module() {
-    return QLatin1String(MUtils::kPlugInName);
-}
 
 }  // namespace
 

@@ -13,14 +13,15 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QTableWidget>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
-#include <csignal>
 #include <sys/resource.h>
+#include <csignal>
 
 using tavra::window::MainWindow;
 
@@ -62,7 +63,8 @@ protected:
         ASSERT_TRUE(child.waitForFinished(5000));
     }
     QStringList Copies() const {
-        return QDir(tavra::window::recovery::Folder()).entryList({QStringLiteral("recovery-*.xml*")}, QDir::Files);
+        return QDir(tavra::window::recovery::Folder())
+            .entryList({QStringLiteral("recovery-*.xml*")}, QDir::Files);
     }
 
     QProcess child;
@@ -115,7 +117,8 @@ TEST_F(Recovery, AWindowKilledInTheMiddleOfACopyLeavesThePreviousCopyWhole) {
     ASSERT_TRUE(Said(QStringLiteral("SLOW"), 30000)) << said.join(' ').toStdString();
     Settle(2000);  // the slow copy is being written now
     Kill();
-    ASSERT_EQ(Copies().filter(QRegularExpression(QStringLiteral("\\.xml$"))).size(), 1) << Copies().join(' ').toStdString();
+    ASSERT_EQ(Copies().filter(QRegularExpression(QStringLiteral("\\.xml$"))).size(), 1)
+        << Copies().join(' ').toStdString();
 
     tavra::host().dialogs().setAnswer(QStringLiteral("Recovery"), QStringLiteral("Restore"));
     MainWindow window;
@@ -129,7 +132,8 @@ TEST_F(Recovery, AWindowKilledInTheMiddleOfACopyLeavesThePreviousCopyWhole) {
 
 TEST_F(Recovery, ADamagedCopyIsReportedAndKeptAsideAndTheWindowOpens) {
     QDir().mkpath(tavra::window::recovery::Folder());
-    const QString file = tavra::window::recovery::Folder() + QStringLiteral("/recovery-999999-0123456789ab.xml");
+    const QString file =
+        tavra::window::recovery::Folder() + QStringLiteral("/recovery-999999-0123456789ab.xml");
     QFile damaged(file);
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
     damaged.write("<?xml version=\"1.0\"?>\n<TavraDocument Version=\"1\"><TestElement");
@@ -155,6 +159,7 @@ TEST_F(Recovery, ACopyIsKeptWhileModifiedAndGoesWithSaveOrDiscard) {
     EXPECT_TRUE(tavra::window::recovery::Left().isEmpty()) << "a running window's copy is not offered";
     tavra::host().dialogs().setAnswer(QStringLiteral("SaveAs"), home.filePath(QStringLiteral("kept.xml")));
     ASSERT_TRUE(window.Save());
+    ASSERT_TRUE(tavra::window::recovery::writer::Wait(5000));
     EXPECT_FALSE(QFile::exists(copy));
     EXPECT_TRUE(QDir(tavra::window::recovery::Folder()).entryList(QDir::Files).isEmpty());
 
@@ -164,7 +169,37 @@ TEST_F(Recovery, ACopyIsKeptWhileModifiedAndGoesWithSaveOrDiscard) {
     EXPECT_TRUE(QFile::exists(window.RecoveryFile()));
     tavra::host().messages().queueAnswer(tavra::mb::AnswerNo);
     ASSERT_TRUE(window.close());
+    ASSERT_TRUE(tavra::window::recovery::writer::Wait(5000));
     EXPECT_TRUE(QDir(tavra::window::recovery::Folder()).entryList(QDir::Files).isEmpty());
+}
+
+// A disk that takes its time never holds up the window: the copy is written and flushed by the
+// writer's thread while the window goes on, and changes made meanwhile end up in the copy that
+// follows, one write behind at most.
+TEST_F(Recovery, ASlowDiskNeverHoldsUpTheWindow) {
+    qputenv("TAVRA_RECOVERY_SLOW_WRITE_MS", "1500");
+    MainWindow window;
+    window.AddTest(100);
+    ASSERT_TRUE(window.WriteRecovery());
+    bool answered = false;
+    QTimer::singleShot(0, &window, [&] { answered = true; });
+    EXPECT_TRUE(WaitUntil([&] { return answered; }, 1000));
+    EXPECT_EQ(window.RecoveryWrites(), 0) << "the loop answered while the disk still writes";
+    window.AddTest(200);
+    window.AddTest(200);
+    ASSERT_TRUE(window.WriteRecovery());
+    window.AddTest(100);
+    ASSERT_TRUE(window.WriteRecovery());
+    qunsetenv("TAVRA_RECOVERY_SLOW_WRITE_MS");
+    ASSERT_TRUE(tavra::window::recovery::writer::Wait(10000));
+    EXPECT_TRUE(WaitUntil([&] { return window.RecoveryWrites() == 2; }, 3000))
+        << "the waiting copy was replaced";
+    tavra::HostDocument copy;
+    tavra::HostLog log;
+    copy.Load(window.RecoveryFile(), log);
+    EXPECT_EQ(copy.Elements().size(), 4u);
+    tavra::host().messages().queueAnswer(tavra::mb::AnswerNo);
+    window.close();
 }
 
 // Old copies whose document was saved since go by themselves; the rest are listed in Tools >
@@ -180,7 +215,8 @@ TEST_F(Recovery, OldCopiesOfSavedDocumentsGoTheRestAreListedUntilDeleted) {
         tavra::window::recovery::Write(file, tavra::window::recovery::Compose(document, path, nullptr));
         QFile f(file);
         EXPECT_TRUE(f.open(QIODevice::ReadWrite));
-        EXPECT_TRUE(f.setFileTime(QDateTime::currentDateTime().addDays(-daysOld), QFileDevice::FileModificationTime));
+        EXPECT_TRUE(
+            f.setFileTime(QDateTime::currentDateTime().addDays(-daysOld), QFileDevice::FileModificationTime));
         return file;
     };
     const QString obsolete = copy(saved, 999991, 40);
@@ -212,11 +248,13 @@ TEST_F(Recovery, EachWindowKeepsItsOwnCopyAndACopyNobodyHoldsIsOfferedWhateverIt
     second.AddTest(200);
     ASSERT_TRUE(first.WriteRecovery());
     ASSERT_TRUE(second.WriteRecovery());
+    ASSERT_TRUE(tavra::window::recovery::writer::Wait(5000));
     EXPECT_NE(first.RecoveryFile(), second.RecoveryFile());
     EXPECT_EQ(Copies().size(), 2);
     EXPECT_TRUE(tavra::window::recovery::Left().isEmpty()) << "live windows' copies are not offered";
     const QFileInfo folder(tavra::window::recovery::Folder()), copy(first.RecoveryFile());
-    EXPECT_EQ(folder.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther), QFile::Permissions());
+    EXPECT_EQ(folder.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther),
+              QFile::Permissions());
     EXPECT_EQ(copy.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
 
     // Left by a process whose id is now another running process's (1, always running).
@@ -258,6 +296,7 @@ TEST_F(Recovery, ACopyOfTheDocumentBeingOpenedIsRestoredIntoThatWindowAndKeptUnt
         ::setrlimit(RLIMIT_FSIZE, &full);
         MainWindow window;
         window.OpenDocument(path);
+        EXPECT_TRUE(tavra::window::recovery::writer::Wait(5000));  // written, or not, under the limit
         ::setrlimit(RLIMIT_FSIZE, &before);
         EXPECT_EQ(window.Document()->Elements().size(), 1u);
         EXPECT_TRUE(window.IsModified());
@@ -275,6 +314,7 @@ TEST_F(Recovery, ACopyOfTheDocumentBeingOpenedIsRestoredIntoThatWindowAndKeptUnt
     MainWindow window;
     window.show();
     ASSERT_TRUE(window.OpenDocument(path));
+    ASSERT_TRUE(tavra::window::recovery::writer::Wait(5000));
     EXPECT_EQ(window.Path(), path);
     EXPECT_TRUE(window.IsModified());
     EXPECT_EQ(window.Document()->Elements().size(), 1u);
