@@ -21,6 +21,7 @@
 #include "tavra/Host.h"
 #include "tavra/HostDocument.h"
 #include "tavra/TestGuide.h"
+#include "tavra/XmlDocument.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -150,6 +151,19 @@ void BM_WriteLargeDocument(benchmark::State& state) {
         document.Save(copy);
 }
 BENCHMARK(BM_WriteLargeDocument)->Unit(benchmark::kMillisecond);
+
+// The window's part of a recovery copy of the hundred-hour document: its XML tree, and the tree
+// made text.
+void BM_ComposeRecoveryCopy(benchmark::State& state) {
+    tavra::HostDocument document;
+    tavra::HostLog log;
+    document.Load(LargeDocument(), log);
+    for (auto _ : state) {
+        const tavra::XmlDocument xml = document.ToXml();
+        if (state.range(0)) benchmark::DoNotOptimize(xml.ToXml());
+    }
+}
+BENCHMARK(BM_ComposeRecoveryCopy)->ArgName("text")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The test guide's 500 ms result poll while the window writes its recovery copy of a document
 // holding a hundred-hour flow test every 5 s, during a flow test on the analyser (goals: no tick

@@ -96,6 +96,8 @@ CDynamicArray::~CDynamicArray() = default;
 void CDynamicArray::reset() {
     samples_ = std::vector<float>(kInitialCapacity);
     lastIndex_ = -1;
+    valuesText_.clear();
+    textCount_ = 0;
     flowOnReport_ = true;
     trumpetOnReport_ = true;
 }
@@ -239,15 +241,18 @@ tavra::XmlElement CDynamicArray::Save(tavra::XmlDocument& ixdOwner) const {
         if (!range.isNull()) root.AppendChild(range);
     }
 
-    QByteArray values;
-    values.reserve(static_cast<qsizetype>(Count()) * 12);
-    for (std::int32_t i = 0; i <= lastIndex_; ++i) {
-        if (i > 0) values += ',';
+    if (textCount_ > Count()) {  // cannot happen while samples are only added or all cleared
+        valuesText_.clear();
+        textCount_ = 0;
+    }
+    for (std::int32_t i = textCount_; i <= lastIndex_; ++i) {
+        if (i > 0) valuesText_ += ',';
         // Readers that know no "Unavailable" read 0 here, as they always did.
         const float v = samples_[static_cast<std::size_t>(i)];
-        tavra::AppendValueText(values, IsUnavailable(v) ? 0.0f : v);
+        tavra::AppendValueText(valuesText_, IsUnavailable(v) ? 0.0f : v);
     }
-    root.AddChildElement(QStringLiteral("Values")).SetTextUtf8(values);
+    textCount_ = Count();
+    root.AddChildElement(QStringLiteral("Values")).SetTextUtf8(valuesText_);
     const QByteArray unavailable = UnavailableText(Samples().first(static_cast<std::size_t>(Count())));
     if (!unavailable.isEmpty()) root.AddChildElement(QStringLiteral("Unavailable")).SetTextUtf8(unavailable);
 

@@ -4,6 +4,7 @@
 #include "MUtils.h"
 #include "tavra/Host.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QStyle>
@@ -18,6 +19,16 @@ namespace {
 constexpr int kKeyRole = Qt::UserRole;
 constexpr int kTagRole = Qt::UserRole + 1;
 constexpr int kDesignWidthRole = Qt::UserRole + 2;
+constexpr int kFittedTextRole = Qt::UserRole + 3;  // the widest cell text when the column was fitted
+
+int WidestText(const QTreeWidget* list, int column) {
+    int widest = 0;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* row = list->topLevelItem(i);
+        widest = std::max(widest, QFontMetrics(row->font(column)).horizontalAdvance(row->text(column)));
+    }
+    return widest;
+}
 const QColor kFailed(128, 0, 0);
 const QString kBlank = QStringLiteral(" ");
 
@@ -54,13 +65,25 @@ void SetUpColumns(QTreeWidget* list, std::initializer_list<Column> columns) {
 }
 
 void FitColumns(QTreeWidget* list) {
-    const QTreeWidgetItem* header = list->headerItem();
+    QTreeWidgetItem* header = list->headerItem();
     const int margin = 2 * list->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, list->header()) + 4;
     const QAbstractItemView* view = list;  // the tree's own column hint is not public
     for (int i = 0; i < list->columnCount(); ++i) {
         const int heading = list->header()->fontMetrics().horizontalAdvance(header->text(i)) + margin;
         list->setColumnWidth(
             i, std::max({header->data(i, kDesignWidthRole).toInt(), heading, view->sizeHintForColumn(i)}));
+        header->setData(i, kFittedTextRole, WidestText(list, i));
+    }
+}
+
+void FitColumnsToNewValues(QTreeWidget* list) {
+    const QTreeWidgetItem* header = list->headerItem();
+    for (int i = 0; i < list->columnCount(); ++i) {
+        const QVariant fitted = header->data(i, kFittedTextRole);
+        if (!fitted.isValid() || WidestText(list, i) > fitted.toInt()) {
+            FitColumns(list);
+            return;
+        }
     }
 }
 

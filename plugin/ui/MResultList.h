@@ -31,6 +31,9 @@ void SetUpColumns(QTreeWidget* list, std::initializer_list<Column> columns);
 // Columns keep their designed widths, and widen where a translated heading, a long description
 // or a bold (failed) value would otherwise be cut off.
 void FitColumns(QTreeWidget* list);
+// The same, only when a cell's text has grown wider than any its column was fitted to: values that
+// change with every analyser line do not lay the list out again each time.
+void FitColumnsToNewValues(QTreeWidget* list);
 [[nodiscard]] int ColumnOf(const QTreeWidget* list, const QString& key);
 
 [[nodiscard]] QTreeWidgetItem* FindRow(const QTreeWidget* list, const QString& key);

@@ -81,7 +81,7 @@ void XResultFlow::ShowTestResult(const std::shared_ptr<tavra::IResultData>& resu
             StyleRow(list_, row, m->Status());
         });
     }
-    tavra::IgnoreErrors([this] { FitColumns(list_); });
+    tavra::IgnoreErrors([this] { FitColumnsToNewValues(list_); });
 }
 
 }  // namespace dravo

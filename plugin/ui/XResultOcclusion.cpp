@@ -94,7 +94,7 @@ void XResultOcclusion::ShowTestResult(const std::shared_ptr<tavra::IResultData>&
             StyleRow(list_, row, m->Status());
         });
     }
-    tavra::IgnoreErrors([this] { FitColumns(list_); });
+    tavra::IgnoreErrors([this] { FitColumnsToNewValues(list_); });
 }
 
 void XResultOcclusion::HideLimitCols() {

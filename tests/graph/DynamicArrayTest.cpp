@@ -154,6 +154,37 @@ TEST_F(DynamicArray, AttachedPipelineMirrorsTheArray) {
     EXPECT_EQ(a.Count(), 1);
 }
 
+// Saved again after more samples came (as the recovery copy of a running test is), the values are
+// those of all samples, unavailable ones included; cleared and filled anew, the new ones alone.
+TEST_F(DynamicArray, SavedAgainAfterMoreSamplesHoldsExactlyTheSamplesThen) {
+    const auto values = [](const CDynamicArray& a) {
+        tavra::XmlDocument doc;
+        return a.Save(doc).FindChildElement(QStringLiteral("Values")).Text();
+    };
+    CDynamicArray a;
+    a.Initialize(10, 1, 600, Setting(etu_dT, "2"));
+    a.Add(9.5f);
+    a.Add(10.25f);
+    EXPECT_EQ(values(a), QStringLiteral("9.5,10.25"));
+    for (int i = 0; i < 40; ++i)  // past the first capacity
+        a.Add(static_cast<float>(i));
+    a.AddUnavailable();
+    a.Add(1e-7f);
+    QStringList expected{QStringLiteral("9.5"), QStringLiteral("10.25")};
+    for (int i = 0; i < 40; ++i)
+        expected << QString::number(i);
+    expected << QStringLiteral("0") << QStringLiteral("1e-07");
+    EXPECT_EQ(values(a), expected.join(QLatin1Char(',')));
+    EXPECT_EQ(values(a), expected.join(QLatin1Char(','))) << "saved twice without a change";
+
+    a.Clear();
+    a.Add(3);
+    EXPECT_EQ(values(a), QStringLiteral("3"));
+    a.Initialize(10, 1, 600, Setting(etu_dT, "2"));
+    a.Add(4);
+    EXPECT_EQ(values(a), QStringLiteral("4"));
+}
+
 TEST_F(DynamicArray, SaveAndLoadRoundTripThroughADocumentFile) {
     CDynamicArray a;
     a.Initialize(10, 1, 600, Setting(etu_dT, "2,3"));
