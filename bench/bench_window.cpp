@@ -4,7 +4,9 @@
 //  - a second start of `tavra` to its first painted frame, as a whole process (goal: 400 ms);
 //  - how late the event loop runs (the delay of a zero-interval timer, sampled every 10 ms) while a
 //    flow test runs in the test guide over a long recording with its flow and trumpet graphs shown,
-//    including a burst of 1 000 queued analyser lines (goal: 99th percentile within one frame, 16 ms).
+//    including a burst of 1 000 queued analyser lines (goal: 99th percentile within one frame, 16 ms);
+//    where the worst tick happened, and the stack of the window's thread in any stall of 150 ms.
+// `--load N` runs it all with N busy processes competing for the cores: the goals hold there too.
 #include "BenchLoad.h"
 #include "CConfigFlow.h"
 #include "CConfigOcclusion.h"
@@ -168,7 +170,8 @@ BENCHMARK(BM_ComposeRecoveryCopy)->ArgName("text")->Arg(0)->Arg(1)->Unit(benchma
 // The test guide's 500 ms result poll while the window writes its recovery copy of a document
 // holding a hundred-hour flow test every 5 s, during a flow test on the analyser (goals: no tick
 // more than 100 ms late, the window's part of a copy, composing it, in 50 ms). Writing and flushing
-// the copy to disk is the writer thread's part (worst_disk_ms): the window does not wait for it.
+// the copy to disk is the writer thread's part (worst_disk_ms): the window does not wait for it,
+// not even for a disk that takes two seconds over every copy.
 void BM_PollDuringRecoveryWrites(benchmark::State& state) {
     auto& host = tavra::host();
     mtisim::Simulator sim(mtisim::Model::Dravo);
@@ -177,6 +180,8 @@ void BM_PollDuringRecoveryWrites(benchmark::State& state) {
         return;
     }
     const int seconds = static_cast<int>(state.range(0));
+    // A disk that takes this long over every copy (0: the disk as it is).
+    if (state.range(1) > 0) qputenv("TAVRA_RECOVERY_SLOW_WRITE_MS", QByteArray::number(state.range(1)));
     double worstLate = 0, worstWrite = 0, worstDisk = 0;
     int writes = 0, ticks = 0;
     for (auto _ : state) {
@@ -217,8 +222,15 @@ void BM_PollDuringRecoveryWrites(benchmark::State& state) {
     state.counters["recovery_writes"] = writes;
     state.counters["worst_write_ms"] = worstWrite;
     state.counters["worst_disk_ms"] = worstDisk;
+    qunsetenv("TAVRA_RECOVERY_SLOW_WRITE_MS");
 }
-BENCHMARK(BM_PollDuringRecoveryWrites)->Arg(30)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_PollDuringRecoveryWrites)
+    ->ArgNames({"seconds", "slow_disk_ms"})
+    ->Args({30, 0})
+    ->Args({30, 2000})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 // `tavra` started again (its files in the page cache) until its window has painted, and ended.
 void BM_SecondStartToFirstFrame(benchmark::State& state) {
