@@ -101,7 +101,8 @@ public:
     [[nodiscard]] QString Report() const {
         std::lock_guard lock(mutex_);
         if (worstFrames_.empty()) return {};
-        QStringList lines{QStringLiteral("the window's thread did not answer for %1 ms; it was in:").arg(worstMs_, 0, 'f', 0)};
+        QStringList lines{QStringLiteral("the window's thread did not answer for %1 ms; it was in:")
+                              .arg(worstMs_, 0, 'f', 0)};
         char** symbols = ::backtrace_symbols(worstFrames_.data(), static_cast<int>(worstFrames_.size()));
         for (std::size_t i = 2; symbols && i < worstFrames_.size() && i < 30; ++i)  // past the handler
             lines << QStringLiteral("  ") + Demangle(symbols[i]);
@@ -111,7 +112,8 @@ public:
 
 private:
     static std::int64_t Now() {
-        return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        return std::chrono::duration_cast<std::chrono::microseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
             .count();
     }
     static QString Demangle(const char* symbol) {
@@ -121,9 +123,11 @@ private:
         const QByteArray mangled = text.mid(open + 1, plus - open - 1).toLocal8Bit();
         int status = 0;
         char* plain = abi::__cxa_demangle(mangled.constData(), nullptr, nullptr, &status);
-        const QString name = status == 0 && plain ? QString::fromLocal8Bit(plain) : QString::fromLocal8Bit(mangled);
+        const QString name =
+            status == 0 && plain ? QString::fromLocal8Bit(plain) : QString::fromLocal8Bit(mangled);
         std::free(plain);
-        return name.left(160) + QStringLiteral("  [") + text.left(open).section(QLatin1Char('/'), -1) + QLatin1Char(']');
+        return name.left(160) + QStringLiteral("  [") + text.left(open).section(QLatin1Char('/'), -1) +
+               QLatin1Char(']');
     }
 
     // In the watched thread, by the signal.

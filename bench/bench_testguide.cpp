@@ -21,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include <sys/resource.h>
 
@@ -131,14 +132,24 @@ void BM_BurstOfQueuedLinesIsDrained(benchmark::State& state) {
             int ticks = 0;
             int taken = 0;
             QObject::connect(g, &dravo::FTestGuide::ResultTimerTick, g, [&] { ++ticks; });
-            dravo::CTestElement::OnRecord() = [&](const dravo::CTestElement&, const dravo::CDravoResult&) { ++taken; };
-            const int skipped0 = vti->SkippedLines();
+            dravo::CTestElement::OnRecord() = [&](const dravo::CTestElement&, const dravo::CDravoResult&) {
+                ++taken;
+            };
+            // Junk is dropped by the channel as it arrives, other lines that are no record by the
+            // instrument as they are taken.
+            const auto skipped = [&] {
+                return vti->SkippedLines() + (vti->Channel() ? vti->Channel()->SkippedLines() : 0);
+            };
+            const int skipped0 = skipped();
             QElapsedTimer t;
             t.start();
             sim.sendRaw(burst);
-            while (taken + vti->SkippedLines() - skipped0 < 1000 && t.elapsed() < 20000)
+            while (taken + skipped() - skipped0 < 1000 && t.elapsed() < 20000)
                 Wait(5);
             dravo::CTestElement::OnRecord() = nullptr;
+            if (taken + skipped() - skipped0 < 1000)
+                std::fprintf(stderr, "of 1 000 lines, %d records taken and %d skipped in %lld ms\n", taken,
+                             skipped() - skipped0, static_cast<long long>(t.elapsed()));
             worstTicks = std::max(worstTicks, static_cast<double>(ticks));
             worstMs = std::max(worstMs, static_cast<double>(t.elapsed()));
             g->Toolbar()->Press(tavra::tgbiStop);

@@ -63,7 +63,8 @@ bool StartAnalyser(mtisim::Simulator& sim) {
 }
 
 // A flow test reporting every second, without delay.
-std::shared_ptr<dravo::CTestElement> EverySecond(const std::shared_ptr<tavra::ITestElement>& test, int testTime) {
+std::shared_ptr<dravo::CTestElement> EverySecond(const std::shared_ptr<tavra::ITestElement>& test,
+                                                 int testTime) {
     auto element = std::dynamic_pointer_cast<dravo::CTestElement>(test);
     auto config = std::dynamic_pointer_cast<dravo::CConfigFlow>(element->Configuration());
     config->SetInterrogationTime(1);
@@ -324,7 +325,8 @@ void BM_EventLoopLatenessDuringAFlowTest(benchmark::State& state) {
             doing = "1 000 lines at once";
             QByteArray burst;
             for (int i = 0; i < 1000; ++i)
-                burst += (i % 4 == 3 ? QByteArray("#?junk") : recorded.at(i % recorded.size()).toLatin1()) + "\r\n";
+                burst += (i % 4 == 3 ? QByteArray("#?junk") : recorded.at(i % recorded.size()).toLatin1()) +
+                         "\r\n";
             sim.sendRaw(burst);
             Wait(3000);
             sampling = false;
@@ -342,7 +344,9 @@ void BM_EventLoopLatenessDuringAFlowTest(benchmark::State& state) {
     }
     std::sort(lateness.begin(), lateness.end());
     const auto at = [&](double q) {
-        return lateness.empty() ? 0.0 : lateness[std::min(lateness.size() - 1, std::size_t(q * double(lateness.size())))];
+        return lateness.empty()
+                   ? 0.0
+                   : lateness[std::min(lateness.size() - 1, std::size_t(q * double(lateness.size())))];
     };
     state.counters["lateness_p50_ms"] = at(0.50);
     state.counters["lateness_p99_ms"] = at(0.99);
@@ -352,7 +356,11 @@ void BM_EventLoopLatenessDuringAFlowTest(benchmark::State& state) {
     std::fprintf(stderr, "worst tick: %s\n", qPrintable(worst));
     if (!stall.isEmpty()) std::fprintf(stderr, "%s\n", qPrintable(stall));
 }
-BENCHMARK(BM_EventLoopLatenessDuringAFlowTest)->Arg(60)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_EventLoopLatenessDuringAFlowTest)
+    ->Arg(60)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 // Two pumps at once on the two channels of one analyser, each window with its test guide and its
 // graphs shown, the analyser at its own pace (an interval every second on each channel): how late
@@ -441,7 +449,9 @@ void BM_TwoFlowTestsAtOnce(benchmark::State& state) {
     }
     std::sort(lateness.begin(), lateness.end());
     const auto at = [&](double q) {
-        return lateness.empty() ? 0.0 : lateness[std::min(lateness.size() - 1, std::size_t(q * double(lateness.size())))];
+        return lateness.empty()
+                   ? 0.0
+                   : lateness[std::min(lateness.size() - 1, std::size_t(q * double(lateness.size())))];
     };
     state.counters["lateness_p99_ms"] = at(0.99);
     state.counters["lateness_max_ms"] = lateness.empty() ? 0.0 : lateness.back();
