@@ -104,10 +104,11 @@ int Finished(int code) {
     // Recovery copies still being written, or removed after a save, are finished first: a copy
     // left behind of a saved document would be offered again at the next start. A disk that does
     // not answer in ten seconds is not waited for; the copy it holds is at worst offered again.
-    tavra::window::recovery::writer::Wait(10000);
-    // A thread still inside an archive statement must not see the program's statics go: the
-    // program then ends without them.
-    if (tavra::app::FinishArchive() && !tavra::window::NewDocumentDialog::Searching()) return code;
+    const bool copiesDone = tavra::window::recovery::writer::Wait(10000);
+    // A thread still inside an archive statement or a disk write must not see the program's
+    // statics go: the program then ends without them.
+    const bool archiveDone = tavra::app::FinishArchive();
+    if (copiesDone && archiveDone && !tavra::window::NewDocumentDialog::Searching()) return code;
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(code);

@@ -316,6 +316,7 @@ void CDynamicArray::parseValues(const QByteArray& text, const std::vector<bool>&
     while (capacity < static_cast<std::size_t>(pieces))
         capacity *= 2;
     samples_.reserve(capacity);
+    bool allPlain = true;
     while (true) {
         // Find the end of the piece and whether it is a plain number in one pass.
         const char* q = p;
@@ -325,6 +326,7 @@ void CDynamicArray::parseValues(const QByteArray& text, const std::vector<bool>&
             plain =
                 plain && ((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E');
         }
+        allPlain = allPlain && plain && p != q && *p != '+';
         const auto next = static_cast<std::size_t>(lastIndex_ + 1);
         if (next < unavailable.size() && unavailable[next]) {
             AddUnavailable();
@@ -333,6 +335,13 @@ void CDynamicArray::parseValues(const QByteArray& text, const std::vector<bool>&
         }
         if (q == end) break;
         p = q + 1;
+    }
+    // Numbers as plain as the ones this array writes: the text read is the text to save again, so
+    // a document opened is not formatted anew to be saved (nor for its undo, nor for its recovery
+    // copy). Anything else is formatted afresh on the first save.
+    if (allPlain && Count() == pieces) {
+        valuesText_ = text;
+        textCount_ = Count();
     }
 }
 

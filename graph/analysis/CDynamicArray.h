@@ -82,9 +82,10 @@ private:
 
     std::vector<float> samples_;
     std::int32_t lastIndex_ = -1;
-    // The samples' text as last saved, extended by what was added since: a document saved again
-    // and again (its recovery copy, every few seconds while a test runs) formats each sample once.
-    // Samples are only ever added after the ones saved, or all cleared.
+    // The samples' text as last saved (or as read, when it was plain numbers), extended by what was
+    // added since: a document saved again and again (its recovery copy, every few seconds while a
+    // test runs) formats each sample once. Samples are only ever added after the ones saved, or all
+    // cleared.
     mutable QByteArray valuesText_;
     mutable std::int32_t textCount_ = 0;
     std::weak_ptr<IGraphPipeline> pipeline_;

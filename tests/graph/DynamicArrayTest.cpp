@@ -183,6 +183,22 @@ TEST_F(DynamicArray, SavedAgainAfterMoreSamplesHoldsExactlyTheSamplesThen) {
     a.Initialize(10, 1, 600, Setting(etu_dT, "2"));
     a.Add(4);
     EXPECT_EQ(values(a), QStringLiteral("4"));
+
+    // Read from a file: plain numbers are saved as they were read, anything else as this array
+    // writes it; samples added after either follow.
+    const struct {
+        const char* read;
+        const char* saved;
+    } files[] = {{"9.50,10,1e-07", "9.50,10,1e-07,3"}, {"9.5, 10,+1", "9.5,10,1,3"}, {"7", "7,3"}};
+    for (const auto& file : files) {
+        tavra::XmlDocument doc;
+        tavra::XmlElement root = doc.CreateElement(QStringLiteral("WaveformData"));
+        root.AddChildElement(QStringLiteral("Values")).SetText(QString::fromLatin1(file.read));
+        CDynamicArray b;
+        b.Load(root);
+        b.Add(3);
+        EXPECT_EQ(values(b), QString::fromLatin1(file.saved)) << file.read;
+    }
 }
 
 TEST_F(DynamicArray, SaveAndLoadRoundTripThroughADocumentFile) {
