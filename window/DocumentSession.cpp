@@ -9,7 +9,6 @@
 #include "tavra/TestGuide.h"
 #include "tavra/TestObjects.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
@@ -195,13 +194,13 @@ bool DocumentSession::WriteRecovery() {
         // Composed here, where the document lives; written and flushed to disk by the writer's
         // thread, so that a slow disk never holds up the window or the analyser's poll.
         const QByteArray bytes = recovery::Compose(*document_, path_, running_);
-        const QByteArray hash = QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
-        if (hash == recoveryHash_ && !recoveryFile_.isEmpty())
+        // Compared whole (a memory compare, far cheaper than hashing megabytes here).
+        if (bytes == recoveryBytes_ && !recoveryFile_.isEmpty())
             return true;  // nothing new since the last copy
         QString error;
         if (!claim_.Hold(&error)) RaiseError(QStringLiteral("Tavra"), hdcSaveFailed, error, 4);
         recoveryFile_ = claim_.File();
-        recoveryHash_ = hash;
+        recoveryBytes_ = bytes;
         recovery::writer::Write(recoveryFile_, bytes, this, [this](std::exception_ptr failure, double ms) {
             lastRecoveryDiskMs_ = ms;
             if (!failure) {
@@ -209,7 +208,7 @@ bool DocumentSession::WriteRecovery() {
                 return;
             }
             // The document itself is untouched; the next change tries again.
-            recoveryHash_.clear();
+            recoveryBytes_.clear();
             ReportError(failure, QStringLiteral("MainWindow"));
         });
         lastRecoveryWriteMs_ = static_cast<double>(t.nsecsElapsed()) / 1e6;
@@ -224,7 +223,7 @@ void DocumentSession::DropRecovery() {
     recoverySoon_.stop();
     claim_.Release();  // the copy goes with its claim, after its writes still queued
     recoveryFile_.clear();
-    recoveryHash_.clear();
+    recoveryBytes_.clear();
 }
 
 bool DocumentSession::Restore(const recovery::Copy& copy, QString* error, QString* setAside) {

@@ -115,9 +115,9 @@ private:
     // The recovery copy, under this session's own claim.
     recovery::Claim claim_;
     QString recoveryFile_;
-    QByteArray recoveryHash_;
-    QTimer recoverySoon_;  // after an edit: soon, once the typing pauses
-    QTimer recoveryTick_;  // while a test runs: every 5 s
+    QByteArray recoveryBytes_;  // the last copy asked for
+    QTimer recoverySoon_;       // after an edit: soon, once the typing pauses
+    QTimer recoveryTick_;       // while a test runs: every 5 s
     std::shared_ptr<ITestElement> running_;
     int recoveryWrites_ = 0;
     double lastRecoveryWriteMs_ = 0;
