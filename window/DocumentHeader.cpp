@@ -77,7 +77,7 @@ QLineEdit* DocumentHeader::AddField(const char* caption, int row, int column,
     grid->addWidget(edit, row, column + 1);
     fields_.append(edit);
     targets_.append(field);
-    connect(edit, &QLineEdit::textEdited, this, [this, edit, field](const QString& text) {
+    connect(edit, &QLineEdit::textEdited, this, [this, field](const QString& text) {
         if (showing_ || !document_) return;
         *field(document_) = text;
         emit Edited();

@@ -217,7 +217,7 @@ void MainWindow::LoadPlugIn() {
         }
         std::shared_ptr<IPlugIn> handle(object, plugIn);
         handle->Initialize(QVariant());
-        handle->Tests();  // an initialisation that failed inside says so here
+        static_cast<void>(handle->Tests());  // an initialisation that failed inside says so here
         plugInObject_ = std::move(object);
         plugIn_ = std::move(handle);
     } catch (const std::exception& e) {
@@ -528,8 +528,8 @@ void MainWindow::BuildMenus() {
         choice->setCheckable(true);
         choice->setChecked(current == name);
         group->addAction(choice);
-        connect(choice, &QAction::triggered, this, [name] {
-            host().setSetting(QStringLiteral("GUI"), name);
+        connect(choice, &QAction::triggered, this, [chosen = name] {
+            host().setSetting(QStringLiteral("GUI"), chosen);
             Ask(Tr("W2034::The language changes when tavra is started again."), mb::OkOnly | mb::Information);
         });
     }

@@ -41,7 +41,7 @@ PrintDialog::PrintDialog(const QString& proposal, QWidget* parent) : QDialog(par
         if (!path_->text().trimmed().isEmpty()) accept();
     });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(path_, &QLineEdit::textChanged, this, [this, buttons](const QString& text) {
+    connect(path_, &QLineEdit::textChanged, this, [buttons](const QString& text) {
         buttons->button(QDialogButtonBox::Ok)->setEnabled(!text.trimmed().isEmpty());
     });
     connect(browse, &QPushButton::clicked, this, [this] {

@@ -627,7 +627,7 @@ private:
     void Guide(const std::function<void(dravo::FTestGuide*)>& script) {
         records_ = 0;
         dravo::CTestElement::OnRecord() = [this](const dravo::CTestElement&, const dravo::CDravoResult&) { ++records_; };
-        dravo::FTestGuide::OnShown() = [this, script](dravo::FTestGuide* g) {
+        dravo::FTestGuide::OnShown() = [script](dravo::FTestGuide* g) {
             dravo::FTestGuide::OnShown() = nullptr;
             script(g);
             if (g->isVisible()) {
