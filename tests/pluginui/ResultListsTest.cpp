@@ -17,6 +17,7 @@
 #include "tavra/XmlElement.h"
 
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -223,6 +224,34 @@ TEST_F(ResultLists, AFailedRowIsDarkRedAndBoldUntilItsStatusChanges) {
         EXPECT_EQ(row->foreground(column).color(), text) << column;
         EXPECT_FALSE(row->font(column).bold()) << column;
     }
+}
+
+// Values change with every analyser line; the columns are laid out again only when a text grew
+// wider, and then every text fits: a long value, and the same row made bold when it fails.
+TEST_F(ResultLists, AValueThatGrowsWiderWidensItsColumn) {
+    FlowElement flow;
+    XResultFlow list;
+    list.Initialize(flow.element);
+    list.ShowTestResult(flow.result);
+    const int val = list.List()->headerItem()->columnCount() - 1;
+    const auto fits = [&] {
+        for (int i = 0; i < list.List()->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* row = list.List()->topLevelItem(i);
+            for (int c = 0; c <= val; ++c) {
+                if (QFontMetrics(row->font(c)).horizontalAdvance(row->text(c)) > list.List()->columnWidth(c))
+                    return false;
+            }
+        }
+        return true;
+    };
+    ASSERT_TRUE(fits());
+    flow.result->ApplyRecord(Record("FRN13F10.1FX11.0FN9.0FA98765432.125V98765.4321P12.5"));
+    list.ShowTestResult(flow.result);
+    EXPECT_TRUE(fits()) << list.Cell(QStringLiteral("MEFR"), QStringLiteral("val")).toStdString();
+    flow.Measurement("MEFR")->SetStatus(2);
+    list.ShowTestResult(flow.result);
+    EXPECT_TRUE(list.RowIsFailed(QStringLiteral("MEFR")));
+    EXPECT_TRUE(fits()) << "bold";
 }
 
 TEST_F(ResultLists, AMousePressOnTheListIsReportedForContextMenus) {
