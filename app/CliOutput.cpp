@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -179,14 +180,25 @@ bool WaitFor(double seconds, const std::function<bool()>& until) {
 }
 
 bool SameFile(const QString& a, const QString& b) {
-    const QFileInfo x(a), y(b);
-    if (x.exists() && y.exists()) return x.canonicalFilePath() == y.canonicalFilePath();
-    return x.absoluteFilePath() == y.absoluteFilePath();
+    // A file not yet written is named by its folder, through links, and its own name.
+    const auto resolved = [](const QString& path) {
+        const QFileInfo info(path);
+        if (info.exists()) return info.canonicalFilePath();
+        const QString folder = info.absoluteDir().canonicalPath();
+        return folder.isEmpty() ? info.absoluteFilePath() : folder + QLatin1Char('/') + info.fileName();
+    };
+    return resolved(a) == resolved(b);
 }
 
-void RecordInArchive(const HostDocument& document, const QString& path) {
+bool RecordInArchive(const HostDocument& document, const QString& path) {
     const auto recorded = archive::Recorder::RecordSaved(document, path);
+    if (recorded.outcome == archive::Recorder::Outcome::Failed) {
+        CliOutput::error(QStringLiteral("%1 is saved, but it is not recorded in the pump's history: %2")
+                             .arg(QDir::toNativeSeparators(path), recorded.message));
+        return false;
+    }
     if (!recorded.message.isEmpty()) CliOutput::error(QStringLiteral("archive: ") + recorded.message);
+    return true;
 }
 
 bool FinishArchive() {

@@ -44,8 +44,10 @@ private:
 };
 
 // Records a document saved at `path` in the pump's history; says on stderr (once) when the
-// archive cannot be reached and the record waits.
-void RecordInArchive(const HostDocument& document, const QString& path);
+// archive cannot be reached and the record waits. False when the record could not even be put
+// into the queue (a full disk, an archive setting that cannot be used): the document is saved,
+// its history entry is not, and the command should end with ExitDocument.
+[[nodiscard]] bool RecordInArchive(const HostDocument& document, const QString& path);
 // Whether two paths name one file (through links, when it exists).
 bool SameFile(const QString& a, const QString& b);
 

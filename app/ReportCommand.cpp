@@ -4,6 +4,7 @@
 #include "CliOutput.h"
 #include "Command.h"
 #include "ElementJson.h"
+#include "RunFiles.h"
 
 #include "tavra/Host.h"
 #include "tavra/HostDocument.h"
@@ -15,6 +16,8 @@
 #include <QFile>
 #include <QJsonObject>
 #include <QTextStream>
+
+#include <optional>
 
 namespace tavra::app {
 
@@ -157,14 +160,19 @@ int RunReport(const QStringList& args) {
             .arg(unevaluated)
             .arg(HostDocument::VerdictName(document.Overall())));
 
+    bool recordLost = false;
+    std::optional<TargetLock> lock;  // a run writing there keeps its document and partial copy
     if (parser.isSet(saveOpt)) {
+        lock.emplace(parser.value(saveOpt));
+        if (!lock->Take(parser.value(saveOpt), QStringLiteral("the document was not saved")))
+            return ExitDocument;
         try {
             document.Save(parser.value(saveOpt));
         } catch (const std::exception& e) {
             CliOutput::error(QStringLiteral("cannot save the document: ") + ErrorText(e));
             return ExitDocument;
         }
-        RecordInArchive(document, parser.value(saveOpt));
+        if (!RecordInArchive(document, parser.value(saveOpt))) recordLost = true;
     }
     if (parser.isSet(pdfOpt)) {
         try {
@@ -183,6 +191,7 @@ int RunReport(const QStringList& args) {
         }
     }
     // The one table of exit codes: 0 only when every test passed.
+    if (recordLost) return ExitDocument;
     return failed + aborted + unevaluated > 0 || count == 0 ? ExitFailure : ExitOk;
 }
 

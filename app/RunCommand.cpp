@@ -86,10 +86,11 @@ int Resume(const QCommandLineParser& parser) {
     if (!lock.Take(target)) return ExitDocument;
     HostDocument document;
     HostLog log;
+    bool recorded = true;
     try {
         document.Load(partial, log);
         document.Save(target);
-        RecordInArchive(document, target);
+        recorded = RecordInArchive(document, target);
     } catch (const std::exception& e) {
         CliOutput::error(ErrorText(e));
         return ExitDocument;
@@ -106,6 +107,7 @@ int Resume(const QCommandLineParser& parser) {
         out.emitEvent(DescribeElement(++n, element, HostDocument::StandardFor(element, {}), text), text);
         if (Assess(element).Certified() != Verdict::Passed) rc = ExitFailure;
     }
+    if (!recorded) rc = ExitDocument;
     const QString savedTo = QFileInfo(target).absoluteFilePath();
     out.emitEvent(QJsonObject{{"event", "document"}, {"document", savedTo}, {"exitCode", rc}},
                   QStringLiteral("test document: %1").arg(savedTo));
@@ -354,7 +356,7 @@ int RunTestDocument(const QStringList& args) {
             document.Save(parser.value("save"));
             savedTo = QFileInfo(parser.value("save")).absoluteFilePath();
             QFile::remove(plan.partialPath);  // the document holds everything the copy did
-            RecordInArchive(document, savedTo);
+            if (!RecordInArchive(document, savedTo)) rc = ExitDocument;
         } catch (const std::exception& e) {
             CliOutput::error(QStringLiteral("cannot save the document: ") + ErrorText(e));
             if (QFileInfo::exists(plan.partialPath))

@@ -40,17 +40,16 @@ TargetLock::TargetLock(const QString& target) : lock_(target + QStringLiteral(".
     lock_.setStaleLockTime(0);  // a lock whose process has ended is taken over
 }
 
-bool TargetLock::Take(const QString& target) {
+bool TargetLock::Take(const QString& target, const QString& refused) {
     if (lock_.tryLock(0)) return true;
     qint64 pid = 0;
     QString hostName, application;
     lock_.getLockInfo(&pid, &hostName, &application);
     CliOutput::error(
-        QStringLiteral("%1 is being written by another run (process %2 on %3); this run does not "
-                       "start")
+        QStringLiteral("%1 is being written by another run (process %2 on %3); %4")
             .arg(target)
             .arg(pid)
-            .arg(hostName.isEmpty() ? QStringLiteral("this machine") : hostName));
+            .arg(hostName.isEmpty() ? QStringLiteral("this machine") : hostName, refused));
     return false;
 }
 

@@ -17,12 +17,13 @@ namespace tavra::app {
 bool CheckWritable(const QString& option, const QString& path);
 
 // A run writing the document at `target` holds this lock for its whole length: a second run aimed at
-// the same file refuses at once instead of overwriting the first one's partial copy or document.
+// the same file refuses at once instead of overwriting the first one's partial copy or document, and
+// so does any other command that would save there meanwhile.
 class TargetLock {
 public:
     explicit TargetLock(const QString& target);
-    // False, said on stderr, when another run holds it.
-    bool Take(const QString& target);
+    // False, said on stderr with `refused` (what the caller does not do), when another run holds it.
+    bool Take(const QString& target, const QString& refused = QStringLiteral("this run does not start"));
 
 private:
     QLockFile lock_;

@@ -301,14 +301,29 @@ std::optional<Location> Location::Parse(const QString& text, QString* error) {
         l.kind = Kind::Off;
         return l;
     }
-    if (!t.startsWith(QLatin1String("postgresql://")) && !t.startsWith(QLatin1String("postgres://"))) {
-        l.file = QFileInfo(t).absoluteFilePath();
-        return l;
-    }
     const auto refuse = [&](const QString& why) {
         if (error) *error = QStringLiteral("archive \"%1\": %2").arg(Shown(t), why);
         return std::nullopt;
     };
+    if (!t.startsWith(QLatin1String("postgresql://")) && !t.startsWith(QLatin1String("postgres://"))) {
+        // A mistyped server address, or a path that would be read from wherever the program was
+        // started, would keep this bench's records somewhere nobody looks: neither is taken.
+        static const QString kForms = QStringLiteral(
+            "give postgresql://user@host:port/database, the absolute path of an SQLite file, or off");
+        // What is refused here is shown only when it cannot hold a password.
+        const auto refuseUnshown = [&](const QString& why) {
+            if (t.contains(QLatin1Char('@')) || t.contains(QLatin1String("password"), Qt::CaseInsensitive)) {
+                if (error) *error = QStringLiteral("the archive setting: ") + why;
+                return std::nullopt;
+            }
+            return refuse(why);
+        };
+        if (t.contains(QLatin1String("://")) || t.startsWith(QLatin1String("postgres"), Qt::CaseInsensitive))
+            return refuseUnshown(QStringLiteral("not an address the archive knows; ") + kForms);
+        if (!QDir::isAbsolutePath(t)) return refuseUnshown(QStringLiteral("a relative path; ") + kForms);
+        l.file = QDir::cleanPath(t);
+        return l;
+    }
     // A password is looked for in the text itself too: a malformed address may still hold one,
     // with any character in it.
     const qsizetype from = t.indexOf(QLatin1String("//")) + 2;

@@ -1239,8 +1239,11 @@ bool MainWindow::SaveAs(const QString& path) {
     }
     AddRecent(Path());
     RememberFolder(Path());
-    if (!archiveMessage.isEmpty())
-        Ask(archiveMessage, mb::OkOnly | (archiveFailed ? mb::Exclamation : mb::Information));
+    if (archiveFailed)
+        Ask(Tr("W2663::The document is saved, but it is not recorded in the pump's history:\n%%1", {archiveMessage}),
+            mb::OkOnly | mb::Exclamation);
+    else if (!archiveMessage.isEmpty())
+        Ask(archiveMessage, mb::OkOnly | mb::Information);
     return true;
 }
 

@@ -19,14 +19,13 @@ QString Named(const QString& path, const QString& cause) {
     return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), cause);
 }
 
-// What the system said about the last failed call; Qt's own text is often "Unknown error".
-QString Cause(const QFileDevice& file, int systemError) {
+}  // namespace
+
+QString FileErrorCause(const QFileDevice& file, int systemError) {
     if (systemError != 0 && file.errorString() == QLatin1String("Unknown error"))
         return QString::fromLocal8Bit(std::strerror(systemError));
     return file.errorString();
 }
-
-}  // namespace
 
 bool MakeFolder(const QString& folder, QString* error, FileAccess access) {
     if (!QDir().mkpath(folder)) {
@@ -52,7 +51,7 @@ bool CommitWhole(QSaveFile& file, QString* error) {
     // is flushed and checked here first, and the data synced so that a late error is seen too.
     if (!file.isOpen()) return fail(file.errorString());
     errno = 0;
-    if (!file.flush() || file.error() != QFileDevice::NoError) return fail(Cause(file, errno));
+    if (!file.flush() || file.error() != QFileDevice::NoError) return fail(FileErrorCause(file, errno));
     if (::fsync(file.handle()) != 0 && errno != EINVAL && errno != EROFS)
         return fail(QString::fromLocal8Bit(std::strerror(errno)));
     if (!file.commit()) {
@@ -71,7 +70,7 @@ bool WriteWhole(const QString& path, const QByteArray& bytes, QString* error, Fi
     if (access == FileAccess::Private) ::fchmod(file.handle(), S_IRUSR | S_IWUSR);
     errno = 0;
     if (file.write(bytes) != bytes.size()) {
-        if (error) *error = Named(path, Cause(file, errno));
+        if (error) *error = Named(path, FileErrorCause(file, errno));
         file.cancelWriting();
         file.commit();
         return false;

@@ -627,6 +627,20 @@ TEST(ArchiveLocation, AddressesAreReadTheirOptionsPassedOnAndAPasswordNeverTaken
     EXPECT_EQ(pg->ConnectOptions(), QStringLiteral("connect_timeout=5"));
     EXPECT_EQ(Location::Parse(QStringLiteral("OFF"), &error)->kind, Location::Kind::Off);
     EXPECT_FALSE(Location::Parse(QStringLiteral("postgresql://db"), &error));
+    const auto file = Location::Parse(QStringLiteral("/srv/biomed//archive.sqlite"), &error);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->kind, Location::Kind::Sqlite);
+    EXPECT_EQ(file->file, QStringLiteral("/srv/biomed/archive.sqlite"));
+    // A mistyped address, or a path read from wherever the program was started, would keep the
+    // bench's records where nobody looks: refused, a password in it never shown.
+    for (const char* setting : {"postgresq://bench3@db/pumps", "sqlite:///srv/archive.sqlite", "archive.sqlite",
+                                "postgresql:/bench3@db/pumps", "postgres:/bench3:s3cret@db/pumps",
+                                "bench3:s3cret@db/pumps", "pgsql://u:s3cret@db/pumps"}) {
+        error.clear();
+        EXPECT_FALSE(Location::Parse(QLatin1String(setting), &error)) << setting;
+        EXPECT_TRUE(error.contains(QStringLiteral("postgresql://user@host"))) << error.toStdString();
+        EXPECT_FALSE(error.contains(QStringLiteral("s3cret"))) << error.toStdString();
+    }
 
     const auto tls = Location::Parse(
         QStringLiteral(

@@ -82,6 +82,31 @@ TEST_F(NothingSavedLost, AFullDiskKeepsTheEarlierFileAndNamesTheOneThatFailed) {
     }
 }
 
+// The document fits, its history record does not: the document is saved, and the command says that
+// the pump's history lacks it and fails, rather than ending as though all was kept.
+TEST_F(NothingSavedLost, ASaveWhoseHistoryRecordCannotBeKeptSaysSoAndFails) {
+    const QString doc = file("pump.xml");
+    // The record carries the whole document besides its figures: room for the one, not the other.
+    const CliRun run = tavraOnAFullDisk(QFileInfo(kExample).size() + 1000, {"report", kExample, "--save", doc});
+    EXPECT_EQ(run.exitCode, 6) << run.err.toStdString();
+    EXPECT_TRUE(Bytes(doc).trimmed().endsWith("</TavraDocument>")) << "the document itself is saved whole";
+    EXPECT_TRUE(run.err.contains("is saved, but it is not recorded in the pump's history")) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("archive-queue")) << run.err.toStdString();
+
+    // An archive setting that cannot be used keeps no record either: said, never a silent file
+    // somewhere else.
+    const QString here = QDir::current().entryList().join(' ');  // where a relative path would lead
+    for (const char* setting : {"archive.sqlite", "postgresq://bench3@db/pumps"}) {
+        SCOPED_TRACE(setting);
+        qputenv("TAVRA_ARCHIVE", setting);
+        const CliRun refused = tavra({"report", kExample, "--save", doc});
+        qunsetenv("TAVRA_ARCHIVE");
+        EXPECT_EQ(refused.exitCode, 6) << refused.err.toStdString();
+        EXPECT_TRUE(refused.err.contains("not recorded in the pump's history")) << refused.err.toStdString();
+        EXPECT_EQ(QDir::current().entryList().join(' ').toStdString(), here.toStdString());
+    }
+}
+
 // The document of a run cannot be written: the run says so, exits 6, and its partial copy stays for
 // --resume; a copy that cannot be written at all stops the run before the analyser is touched.
 TEST_F(NothingSavedLost, ARunWhoseDocumentCannotBeWrittenKeepsItsPartialCopy) {
@@ -101,6 +126,9 @@ TEST_F(NothingSavedLost, ARunWhoseDocumentCannotBeWrittenKeepsItsPartialCopy) {
     const CliRun run = tavraOnAFullDisk(3000, args);
     EXPECT_EQ(run.exitCode, 6) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains("run.xml")) << run.err.toStdString();
+    // The copy outgrew the room while the test ran: said with the system's reason.
+    EXPECT_TRUE(run.err.contains("run.xml.partial: File too large")) << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains("Unknown error")) << run.err.toStdString();
     EXPECT_TRUE(run.out.contains("NOT SAVED") || !run.of("document").isEmpty()) << run.out.toStdString();
     EXPECT_FALSE(QFile::exists(doc));
     ASSERT_TRUE(QFile::exists(partial));
@@ -142,7 +170,7 @@ TEST_F(NothingSavedLost, ANewRunNeverWritesOverAnInterruptedOrRunningOne) {
 
     SimProcess sim({"--model", "mirel", "--speed", "1"});
     ASSERT_FALSE(sim.path.isEmpty());
-    CliRun second;
+    CliRun second, report;
     const CliRun first = tavra({"run", "flow", "--device", sim.path, "--model", "mirel", "--channel", "1", "--delay",
                                 "0", "--interval", "1", "--test-time", "600", "--save", doc, "--json"},
                                [&](QProcess& p) {
@@ -152,10 +180,13 @@ TEST_F(NothingSavedLost, ANewRunNeverWritesOverAnInterruptedOrRunningOne) {
                                    second = tavra({"run", "occlusion", "--device", sim.path, "--model", "mirel",
                                                    "--channel", "2", "--save", doc});
                                    EXPECT_LT(took.elapsed(), 5000);
+                                   report = tavra({"report", kExample, "--save", doc});
                                    e2e::Interrupt(p);
                                });
     EXPECT_EQ(second.exitCode, 6) << second.err.toStdString();
     EXPECT_TRUE(second.err.contains("being written by another run")) << second.err.toStdString();
+    EXPECT_EQ(report.exitCode, 6) << report.err.toStdString();
+    EXPECT_TRUE(report.err.contains("being written by another run")) << report.err.toStdString();
     EXPECT_EQ(first.exitCode, 130) << first.err.toStdString();
     EXPECT_EQ(stored(doc).value("TestID").toInt(), 100);  // the first run's flow test, not the second's
     EXPECT_FALSE(QFile::exists(partial));
@@ -163,7 +194,9 @@ TEST_F(NothingSavedLost, ANewRunNeverWritesOverAnInterruptedOrRunningOne) {
 
 TEST_F(NothingSavedLost, OneFileNamedForTheDocumentAndTheReportIsRefused) {
     const QString doc = file("same.xml");
+    ASSERT_TRUE(QFile::link(dir.path(), file("linked")));  // the same folder by another name
     const QStringList cases[] = {
+        {"report", kExample, "--save", doc, "--pdf", file("linked/same.xml")},
         {"run", "flow", "--device", file("no-such-tty"), "--model", "Dravo", "--save", doc, "--report", doc},
         {"report", kExample, "--save", doc, "--pdf", doc},
         {"report", kExample, "--pdf", kExample},

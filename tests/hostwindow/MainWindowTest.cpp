@@ -20,6 +20,7 @@
 #include "PortsDialog.h"
 #include "PreferencesDialog.h"
 #include "PrintDialog.h"
+#include "Recovery.h"
 #include "TestSequence.h"
 
 #include "tavra/Calibrations.h"
@@ -60,6 +61,9 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
+
+#include <csignal>
+#include <sys/resource.h>
 
 using tavra::window::MainWindow;
 
@@ -361,6 +365,57 @@ TEST_F(HostWindow, ADocumentThatDoesNotExistYetIsSavedThereWithoutAsking) {
     EXPECT_TRUE(QFile::exists(Path("new-pump.xml")));
     QSettings ini(tavra::host().hostIniPath(), QSettings::IniFormat);
     EXPECT_TRUE(ini.value(QStringLiteral("Settings/RecentDocuments")).toString().contains(Path("new-pump.xml")));
+}
+
+// Ctrl+S on a disk with no room: the file on disk stays as it was, the window keeps the document
+// as unsaved with its recovery copy, and says which file failed. A save whose history record cannot
+// be kept says that the document is saved but not recorded.
+TEST_F(HostWindow, ASaveThatCannotBeWrittenKeepsTheFileTheUnsavedDocumentAndItsCopy) {
+    const QString path = Path("pump.xml");
+    ASSERT_TRUE(window->OpenDocument(path));
+    Add(100);
+    ASSERT_TRUE(window->Save());
+    const auto bytes = [&] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray saved = bytes();
+    Add(200);
+    ASSERT_TRUE(window->WriteRecovery());
+    ASSERT_TRUE(tavra::window::recovery::writer::Wait(5000));
+    const QString copy = window->RecoveryFile();
+    ASSERT_TRUE(QFile::exists(copy));
+
+    tavra::host().messages().clear();
+    {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit before{};
+        ::getrlimit(RLIMIT_FSIZE, &before);
+        rlimit full = before;
+        full.rlim_cur = static_cast<rlim_t>(saved.size());  // the grown document no longer fits
+        ::setrlimit(RLIMIT_FSIZE, &full);
+        QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
+        ::setrlimit(RLIMIT_FSIZE, &before);
+    }
+    const auto& shown = tavra::host().messages().shown();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].text.contains(QStringLiteral("could not be saved"))) << shown[0].text.toStdString();
+    EXPECT_TRUE(shown[0].text.contains(path)) << shown[0].text.toStdString();
+    EXPECT_EQ(bytes(), saved);
+    EXPECT_TRUE(window->IsModified());
+    EXPECT_TRUE(window->windowTitle().contains(QLatin1Char('*'))) << window->windowTitle().toStdString();
+    ASSERT_TRUE(tavra::window::recovery::writer::Wait(5000));
+    EXPECT_TRUE(QFile::exists(copy));
+
+    tavra::host().messages().clear();
+    qputenv("TAVRA_ARCHIVE", "archive.sqlite");  // a path that would depend on where tavra started
+    QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
+    qunsetenv("TAVRA_ARCHIVE");
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].text.contains(QStringLiteral("saved, but it is not recorded in the pump's history")))
+        << shown[0].text.toStdString();
+    EXPECT_FALSE(window->IsModified());
+    EXPECT_NE(bytes(), saved);
 }
 
 TEST_F(HostWindow, NewFromTemplateKeepsConfigurationsAndLimitsButNoResultOrPumpIdentity) {

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+class QFileDevice;
 class QSaveFile;
 class QSettings;
 
@@ -27,6 +28,10 @@ bool CommitWhole(QSaveFile& file, QString* error);
 // Changes an INI file (host.ini) through QSettings, and replaces the file only when the changed
 // settings were written whole; otherwise the file stays as it was and `error` says why.
 bool EditSettings(const QString& iniPath, const std::function<void(QSettings&)>& edit, QString* error);
+
+// Why a write to `file` failed, in the system's words where Qt has only "Unknown error" (a buffer
+// flushed on a full disk); `systemError` is errno as it stood right after the failed call.
+QString FileErrorCause(const QFileDevice& file, int systemError);
 
 // Makes `folder` and its parents; a private folder is made (or narrowed to) 0700.
 bool MakeFolder(const QString& folder, QString* error, FileAccess access = FileAccess::Shared);
