@@ -22,8 +22,7 @@ namespace tavra::app {
 
 namespace {
 
-// A test document is tens or hundreds of kilobytes; anything this large is not one.
-constexpr qint64 kMaxImportBytes = 64LL * 1024 * 1024;
+constexpr qint64 kMaxImportBytes = archive::Archive::kMaxDocumentBytes;
 
 const char* const kStatus[] = {"not judged", "passed", "failed", "aborted"};
 

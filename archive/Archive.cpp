@@ -495,6 +495,9 @@ std::optional<DocumentRecord> DocumentRecord::FromJson(const QJsonObject& j) {
     r.created = j.value("created").toString();
     r.saved = j.value("saved").toString();
     r.sha256 = j.value("sha256").toString();
+    // A record the archive could never take would wait at the head of the queue for ever, with
+    // every later save behind it: one that is not whole is no record.
+    if (!QDateTime::fromString(r.saved, Qt::ISODateWithMs).isValid()) return std::nullopt;
     if (bytes) {
         const auto decoded = QByteArray::fromBase64Encoding(j.value("xmlBase64").toString().toLatin1(),
                                                             QByteArray::AbortOnBase64DecodingErrors);
@@ -502,7 +505,17 @@ std::optional<DocumentRecord> DocumentRecord::FromJson(const QJsonObject& j) {
         r.xml = *decoded;
     } else {
         r.xml = j.value("xml").toString().toUtf8();
+        // Queued by an older version as text: the checksum is that of the file's bytes, which the
+        // file itself still holds when it has not changed since.
+        if (!r.sha256.isEmpty() && r.sha256 != Sha256(r.xml)) {
+            QFile saved(r.path);
+            if (!saved.open(QIODevice::ReadOnly)) return std::nullopt;
+            const QByteArray original = saved.read(Archive::kMaxDocumentBytes + 1);
+            if (Sha256(original) != r.sha256) return std::nullopt;
+            r.xml = original;
+        }
     }
+    if (r.xml.isEmpty() || (!r.sha256.isEmpty() && r.sha256 != Sha256(r.xml))) return std::nullopt;
     r.manufacturer = j.value("manufacturer").toString().trimmed();
     r.model = j.value("model").toString().trimmed();
     r.serial = j.value("serial").toString().trimmed();

@@ -104,6 +104,8 @@ class Archive {
 public:
     static constexpr int kSchemaVersion = 3;
     static constexpr int kTimeoutSeconds = 5;
+    // A test document is tens or hundreds of kilobytes; anything this large is not one.
+    static constexpr qint64 kMaxDocumentBytes = 64LL * 1024 * 1024;
 
     explicit Archive(Location location);
     ~Archive();

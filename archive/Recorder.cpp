@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QLockFile>
+#include <QMap>
 #include <QPointer>
 #include <QThread>
 #include <QUuid>
@@ -21,6 +22,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace tavra::archive {
 
@@ -57,6 +59,18 @@ QString AwayMessage(const QString& where, const QString& error, const QString& f
     // clang-format on
 }
 
+// What the user is told of queued records that could not be read: they are kept aside, under their
+// own names, and what waited behind them went on.
+QString SetAsideMessage(const QString& folder, const QStringList& names) {
+    // clang-format off
+    return GetText(
+        QStringLiteral("Tavra"),
+        QStringLiteral(
+            "W2501::Damaged records set aside in %%1: %%2. The other waiting records went into the archive."),
+        {folder, names.join(QStringLiteral(", "))});
+    // clang-format on
+}
+
 struct Target {
     Location location;
     QString folder;
@@ -67,6 +81,7 @@ struct Target {
 struct Drained {
     enum { Empty, Away, OtherProcess, OutOfTime } how = Empty;
     QString error;
+    QStringList setAside;  // damaged records, renamed to NAME.damaged
 };
 
 class Worker {
@@ -159,10 +174,15 @@ public:
             targets_.clear();
             told_ = away_ = outOfTime_ = false;
         }
+        const auto setAside = std::exchange(setAside_, {});
         lock.unlock();
         const Recorder::Outcome outcome =
             waiting > 0 ? Recorder::Outcome::Queued : Recorder::Outcome::Recorded;
-        return {outcome, tell ? AwayMessage(where, error, folder) : QString()};
+        QStringList said;
+        if (tell) said << AwayMessage(where, error, folder);
+        for (auto it = setAside.cbegin(); it != setAside.cend(); ++it)
+            said << SetAsideMessage(it.key(), it.value());
+        return {outcome, said.join(QLatin1Char('\n'))};
     }
 
 private:
@@ -218,6 +238,18 @@ private:
             const Drained drained = Drain(target, archive, archiveKey);
             std::unique_lock lock(m_);
             busy_ = false;
+            if (!drained.setAside.isEmpty()) {
+                if (later_ && context_) {
+                    QMetaObject::invokeMethod(
+                        context_.data(),
+                        [later = later_, folder = target.folder, names = drained.setAside] {
+                            later({Recorder::Outcome::Failed, SetAsideMessage(folder, names)});
+                        },
+                        Qt::QueuedConnection);
+                } else {
+                    setAside_[target.folder] << drained.setAside;
+                }
+            }
             for (qsizetype i = 0; i < targets_.size(); ++i) {
                 Target& t = targets_[i];
                 if (t.Key() != target.Key()) continue;
@@ -259,6 +291,12 @@ private:
     // Takes what waits in the target's queue into its archive, oldest first. One process at a time
     // takes a queue.
     Drained Drain(const Target& target, std::unique_ptr<Archive>& archive, QString& archiveKey) {
+        Drained drained;
+        const auto ended = [&drained](decltype(Drained::how) how, const QString& error) {
+            drained.how = how;
+            drained.error = error;
+            return drained;
+        };
         QDir dir(target.folder);
         if (Waiting(target.folder).isEmpty()) return {};
         QLockFile lock(dir.filePath(QStringLiteral("drain.lock")));
@@ -267,23 +305,29 @@ private:
         const QString key = target.location.Describe();
         for (QStringList files = Waiting(target.folder); !files.isEmpty(); files = Waiting(target.folder)) {
             if (!archive || archiveKey != key) {
-                if (!MayStart()) return {Drained::OutOfTime, {}};
+                if (!MayStart()) return ended(Drained::OutOfTime, {});
                 archive = std::make_unique<Archive>(target.location);
                 archiveKey = key;
                 QString error;
                 if (!archive->Open(&error)) {
                     archive.reset();
-                    return {Drained::Away, error};
+                    return ended(Drained::Away, error);
                 }
             }
             for (const QString& name : files) {
-                if (!MayStart()) return {Drained::OutOfTime, {}};
+                if (!MayStart()) return ended(Drained::OutOfTime, {});
                 QFile in(dir.filePath(name));
-                if (!in.open(QIODevice::ReadOnly)) continue;
+                // A record that can be neither read nor set aside waits, said, instead of being
+                // tried again and again at once.
+                if (!in.open(QIODevice::ReadOnly))
+                    return ended(Drained::Away, QStringLiteral("%1: %2").arg(in.fileName(), in.errorString()));
                 const auto record = DocumentRecord::FromJson(QJsonDocument::fromJson(in.readAll()).object());
                 in.close();
                 if (!record) {
-                    QFile::rename(dir.filePath(name), dir.filePath(name) + QStringLiteral(".damaged"));
+                    if (!QFile::rename(in.fileName(), in.fileName() + QStringLiteral(".damaged")))
+                        return ended(Drained::Away,
+                                     QStringLiteral("%1: damaged, and it cannot be set aside").arg(in.fileName()));
+                    drained.setAside << name + QStringLiteral(".damaged");
                     continue;
                 }
                 QString error;
@@ -291,12 +335,12 @@ private:
                     // The connection may be what failed: the next try connects again. The rest
                     // waits behind this one, so a later save never goes in before an earlier.
                     archive.reset();
-                    return {Drained::Away, error};
+                    return ended(Drained::Away, error);
                 }
                 QFile::remove(dir.filePath(name));
             }
         }
-        return {};
+        return drained;
     }
 
     std::mutex m_;
@@ -308,6 +352,7 @@ private:
     QPointer<QObject> context_;
     Recorder::Later later_;
     bool told_ = false, away_ = false, outOfTime_ = false;
+    QMap<QString, QStringList> setAside_;  // damaged records of a queue folder, not yet said
     QString awayWhere_, awayError_;
 };
 

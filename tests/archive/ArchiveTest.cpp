@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QSqlDatabase>
@@ -394,6 +395,68 @@ TEST_P(ArchiveEngine, SavesWaitInTheQueueWhileTheArchiveIsUnreachableAndGoInWhen
     const auto history = archive.History(QStringLiteral("SN-Q"));
     ASSERT_EQ(history.size(), 1) << "one document, saved three times";
     EXPECT_EQ(history[0].title, QStringLiteral("third.xml"));
+}
+
+// Records that no archive could ever take (cut short, missing what an entry needs, a copy that is not
+// the checksummed file) are set aside and said; they never hold up the saves queued behind them. A
+// record an older version queued as text goes in with the bytes of its file.
+TEST_P(ArchiveEngine, ADamagedRecordInTheQueueIsSetAsideAndTheSavesBehindItGoIn) {
+    ASSERT_TRUE(QDir().mkpath(Recorder::QueueFolder()));
+    const auto queue = [](const char* name, const QByteArray& json) {
+        QFile f(QDir(Recorder::QueueFolder()).filePath(QLatin1String(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(json);
+    };
+    // A document of an older version's queue, in windows-1252, still at its path.
+    const QString legacyPath = home.filePath(QStringLiteral("wien.xml"));
+    QByteArray legacyBytes("<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<TavraDocument Title=\"Pr");
+    legacyBytes += char(0xfc);
+    legacyBytes += "fung\"/>\n";
+    {
+        QFile f(legacyPath);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(legacyBytes);
+    }
+    const QJsonObject legacy{{"path", legacyPath},
+                             {"xml", QString::fromLatin1(legacyBytes)},
+                             {"sha256", Sha(legacyBytes)},
+                             {"saved", "2025-03-01T08:00:00.000"},
+                             {"serial", "SN-OLD"}};
+    const QByteArray copy = QByteArray("<TavraDocument/>");
+    const QJsonObject wrongSum{{"path", "/docs/x.xml"},
+                               {"xmlBase64", QString::fromLatin1(copy.toBase64())},
+                               {"sha256", Sha("another file")},
+                               {"saved", "2025-03-01T08:00:00.000"}};
+    queue("0000000000001-000001-aaaaaaaa.json", "{\"path\": \"/docs/cut.xml\", \"xmlBa");
+    queue("0000000000002-000001-bbbbbbbb.json", R"({"path":"/x.xml","xmlBase64":"PFRhdnJhRG9jdW1lbnQvPg=="})");
+    queue("0000000000003-000001-cccccccc.json", QJsonDocument(wrongSum).toJson());
+    queue("0000000000004-000001-dddddddd.json", QJsonDocument(legacy).toJson());
+
+    tavra::HostDocument document;
+    document.device.serialNo = QStringLiteral("SN-AFTER");
+    const QString path = home.filePath(QStringLiteral("after.xml"));
+    document.Save(path);
+    QStringList told;
+    QObject context;
+    EXPECT_EQ(Recorder::RecordSaved(document, path, &context,
+                                    [&](const Recorder::Result& later) { told << later.message; })
+                  .outcome,
+              Recorder::Outcome::Queued);
+    ASSERT_TRUE(Recorder::WaitIdle(10000));
+    EXPECT_TRUE(Queued().isEmpty()) << Queued().join(' ').toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return !told.isEmpty(); }, 5000));
+    ASSERT_EQ(told.size(), 1);
+    for (const char* name : {"aaaaaaaa", "bbbbbbbb", "cccccccc"})
+        EXPECT_TRUE(told[0].contains(QStringLiteral("%1.json.damaged").arg(QLatin1String(name))))
+            << told[0].toStdString();
+    EXPECT_EQ(QDir(Recorder::QueueFolder()).entryList({"*.damaged"}, QDir::Files).size(), 3);
+
+    Archive archive(location);
+    ASSERT_TRUE(archive.Open(nullptr));
+    EXPECT_EQ(archive.History(QStringLiteral("SN-AFTER")).size(), 1);
+    const auto old = archive.History(QStringLiteral("SN-OLD"));
+    ASSERT_EQ(old.size(), 1);
+    EXPECT_EQ(archive.DocumentXml(old[0].id), legacyBytes);
 }
 
 // Processes starting at once on an archive that does not exist yet, then writing into it: every
