@@ -382,8 +382,7 @@ AnalyserRow AnalyserRow::Of(const AnalyserData& analyser) {
 // ---- DocumentRecord --------------------------------------------------------------------------
 
 QString DocumentRecord::PathUuid(const QString& path) {
-    static const QUuid kFiles = QUuid::fromString(QLatin1String("6f1d3c2a-5b7e-4c19-9a43-2e8d0b7f4a61"));
-    return QUuid::createUuidV5(kFiles, path).toString(QUuid::WithoutBraces);
+    return HostDocument::IdentityOfPath(path);
 }
 
 DocumentRecord DocumentRecord::Describe(const HostDocument& document, const QString& path, const QByteArray& xml) {

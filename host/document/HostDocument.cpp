@@ -371,7 +371,7 @@ void HostDocument::Load(const QString& path, HostLog& log) {
     const QUuid stored = QUuid::fromString(root.GetAttribute(QStringLiteral("UUID")).trimmed());
     identityStored_ = !stored.isNull();
     identity = identityStored_ ? stored.toString(QUuid::WithoutBraces)
-                               : QUuid::createUuid().toString(QUuid::WithoutBraces);
+                               : IdentityOfPath(QFileInfo(path).absoluteFilePath());
     device = dut;
     setup_ = setup;
     entries_ = entries;
@@ -379,6 +379,11 @@ void HostDocument::Load(const QString& path, HostLog& log) {
     for (const auto& e : entries_) {
         if (e.element) SkipOnError(QStringLiteral("HostDocument"), [&] { e.element->UpdateReferences(); });
     }
+}
+
+QString HostDocument::IdentityOfPath(const QString& absolutePath) {
+    static const QUuid kFiles = QUuid::fromString(QLatin1String("6f1d3c2a-5b7e-4c19-9a43-2e8d0b7f4a61"));
+    return QUuid::createUuidV5(kFiles, absolutePath).toString(QUuid::WithoutBraces);
 }
 
 XmlDocument HostDocument::ToXml() const {

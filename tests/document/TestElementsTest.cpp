@@ -17,6 +17,7 @@
 #include "tavra/VariantTable.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QUuid>
 #include <QTemporaryDir>
 
@@ -232,6 +233,12 @@ TEST_F(Documents, EachDocumentKeepsItsOwnIdentityThroughSaves) {
     first.Load(old, log);
     EXPECT_FALSE(first.IdentityStored());
     EXPECT_FALSE(QUuid::fromString(first.identity).isNull());
+    // Read again before it was saved, it is still that document: the one its path names, as the
+    // archive indexed it.
+    tavra::HostDocument reread;
+    reread.Load(old, log);
+    EXPECT_EQ(reread.identity, first.identity);
+    EXPECT_EQ(first.identity, tavra::HostDocument::IdentityOfPath(QFileInfo(old).absoluteFilePath()));
     const QString saved = dir.filePath("saved.xml");
     first.Save(saved);
     tavra::HostDocument again;

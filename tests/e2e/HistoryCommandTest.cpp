@@ -63,8 +63,14 @@ TEST_F(HistoryCommand, ImportedAndSavedDocumentsMakeThePumpsHistory) {
         EXPECT_EQ(history.of("document").size(), 2);
     }
 
-    // A save is recorded by itself.
-    const CliRun report = tavra({"report", file("good.xml"), "--save", file("resaved.xml")});
+    // A save is recorded by itself. An older file indexed before is the same document when it is
+    // saved again, in place or elsewhere: it takes the identity its path gave it, and its entry is
+    // replaced rather than doubled.
+    const CliRun inPlace = tavra({"report", file("good.xml"), "--save", file("good.xml")});
+    EXPECT_EQ(inPlace.exitCode, 0) << inPlace.err.toStdString();
+    EXPECT_EQ(tavra({"history", "SN-004711", "--json"}).of("document").size(), 2);
+    ASSERT_TRUE(example("older.xml"));  // one more, never indexed
+    const CliRun report = tavra({"report", file("older.xml"), "--save", file("resaved.xml")});
     EXPECT_EQ(report.exitCode, 0) << report.err.toStdString();
     const CliRun history = tavra({"history", "BME-1234", "--json"});  // by asset number
     const auto documents = history.of("document");

@@ -52,11 +52,14 @@ public:
     DeviceUnderTest device;
     // The document's own identity (a UUID, without braces), kept through every save and "Save as":
     // the archive tells documents apart by it, whatever path they were saved at. A new document
-    // gets a fresh one; a file written before identities existed gets one when it is read, and
+    // gets a fresh one; a file written before identities existed gets the one its path names
+    // (IdentityOfPath) when it is read, the same the archive gave it when it was indexed, and
     // keeps it from its next save on.
     QString identity;
     // Whether the file read held its identity (false for a new document and for an older file).
     [[nodiscard]] bool IdentityStored() const { return identityStored_; }
+    // The identity of a file written before documents carried one: always the same for one path.
+    static QString IdentityOfPath(const QString& absolutePath);
 
     // The run the document's tests belong to: the analysers used and the selected standard.
     [[nodiscard]] const std::shared_ptr<TestSetup>& Setup() const { return setup_; }
