@@ -84,6 +84,12 @@ int Resume(const QCommandLineParser& parser) {
     if (!CheckWritable(QStringLiteral("--save"), target)) return ExitDocument;
     TargetLock lock(target);
     if (!lock.Take(target)) return ExitDocument;
+    if (SavedAfter(partial, target)) {
+        CliOutput::error(QStringLiteral("%1 was saved after %2 and is the same document: it already holds "
+                                        "everything the partial copy does, and was left as it is")
+                             .arg(target, partial));
+        return ExitDocument;
+    }
     HostDocument document;
     HostLog log;
     bool recorded = true;

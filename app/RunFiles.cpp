@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryFile>
 
 #include <algorithm>
@@ -53,9 +54,40 @@ bool TargetLock::Take(const QString& target, const QString& refused) {
     return false;
 }
 
+bool SavedAfter(const QString& partial, const QString& target) {
+    const QFileInfo copy(partial), saved(target);
+    if (!copy.exists() || !saved.exists() || saved.lastModified() < copy.lastModified()) return false;
+    HostDocument a, b;
+    HostLog log;
+    try {
+        a.Load(partial, log);
+        b.Load(target, log);
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (!a.IdentityStored() || a.identity != b.identity) return false;
+    // Every test the copy holds a result of is in the document, measured at the same moment.
+    QSet<QString> measured;
+    for (const auto& element : b.Elements())
+        if (element->Result() && !element->Result()->PerformedStart().isEmpty())
+            measured.insert(element->Result()->PerformedStart());
+    for (const auto& element : a.Elements()) {
+        if (!element->Result()) continue;
+        const QString started = element->Result()->PerformedStart();
+        if (started.isEmpty() || !measured.contains(started)) return false;
+    }
+    return true;
+}
+
 bool RefuseLeftPartial(const QString& target) {
     const QString partial = target + QStringLiteral(".partial");
     if (!QFileInfo::exists(partial)) return false;
+    if (SavedAfter(partial, target)) {
+        CliOutput::error(QStringLiteral("%1 is left over from the run that saved %2 after it: %2 holds everything "
+                                        "it does. Remove %1, then start again. Nothing was sent to the analyser.")
+                             .arg(partial, target));
+        return true;
+    }
     HostDocument left;
     HostLog log;
     QString what;

@@ -34,6 +34,12 @@ private:
 // there is one.
 bool RefuseLeftPartial(const QString& target);
 
+// Whether the document at `target` was saved after `partial` was last written, is the same document
+// and holds every result the copy holds (measured at the same moments): then the copy is left over
+// from a run that ended between saving its document and removing it, and resuming the copy would
+// write an older state over the document.
+bool SavedAfter(const QString& partial, const QString& target);
+
 // Tells whoever the bench set up (a message, a ticket) that a run ended: the command (no shell)
 // with the closing event on its standard input. It runs beside the tests still running; whatever it
 // does, the run's result stands. A command still running when the program ends gets 30 s from its

@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QThread>
 
 namespace {
 
@@ -190,6 +192,56 @@ TEST_F(NothingSavedLost, ANewRunNeverWritesOverAnInterruptedOrRunningOne) {
     EXPECT_EQ(first.exitCode, 130) << first.err.toStdString();
     EXPECT_EQ(stored(doc).value("TestID").toInt(), 100);  // the first run's flow test, not the second's
     EXPECT_FALSE(QFile::exists(partial));
+}
+
+// A run that ended between saving its document and removing its partial copy leaves a copy older
+// than the document and holding nothing more: it is never resumed over the document. A copy whose
+// results the document lacks is resumed as before.
+TEST_F(NothingSavedLost, ACopyLeftBesideTheDocumentItBecameIsNeverResumedOverIt) {
+    SimProcess sim({"--model", "mirel", "--speed", "4"});
+    ASSERT_FALSE(sim.path.isEmpty());
+    const QString doc = file("done.xml"), partial = doc + ".partial", early = file("early.partial");
+    const QStringList args{"run",         "flow",         "--device", sim.path,  "--model",   "mirel",
+                           "--channel",   "1",            "--delay",  "0",       "--interval", "1",
+                           "--test-time", "60",           "--pump-serial", "SP3-9", "--save", doc, "--json"};
+    const CliRun run = tavra(args, [&](QProcess& p) {
+        AwaitRecord(p, "FR");
+        // The copy as it stood while the test ran, once it holds the test's result so far.
+        QElapsedTimer waited;
+        waited.start();
+        while (!Bytes(partial).contains("ResultItem") && waited.elapsed() < 12000) QThread::msleep(100);
+        QFile::copy(partial, early);
+    });
+    ASSERT_EQ(run.exitCode, 1) << run.err.toStdString();  // measured and judged (not passed)
+    ASSERT_TRUE(QFile::exists(early));
+    ASSERT_TRUE(QFile::copy(early, partial));
+    QFile left(partial);
+    ASSERT_TRUE(left.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(left.setFileTime(QFileInfo(doc).lastModified().addSecs(-30), QFileDevice::FileModificationTime));
+    left.close();
+    const QByteArray saved = Bytes(doc);
+
+    const CliRun again = tavra(args);
+    EXPECT_EQ(again.exitCode, 6) << again.err.toStdString();
+    EXPECT_TRUE(again.err.contains("is left over")) << again.err.toStdString();
+    EXPECT_FALSE(again.err.contains("--resume")) << again.err.toStdString();
+    const CliRun resumed = tavra({"run", "--resume", partial, "--save", doc});
+    EXPECT_EQ(resumed.exitCode, 6) << resumed.err.toStdString();
+    EXPECT_TRUE(resumed.err.contains("already holds everything")) << resumed.err.toStdString();
+    EXPECT_EQ(Bytes(doc), saved);
+    EXPECT_TRUE(QFile::exists(partial));
+
+    // The same document, saved later without the copy's result (the window's Save of the file
+    // before the run): the copy is what holds the measurement, and it is resumed.
+    static const QRegularExpression identityAttribute(QStringLiteral(R"re( UUID="([^"]*)")re"));
+    const QString identity = identityAttribute.match(QString::fromUtf8(Bytes(partial))).captured(1);
+    ASSERT_FALSE(identity.isEmpty());
+    QString bare = QString::fromUtf8(Bytes(kExample));
+    bare.replace(identityAttribute, QStringLiteral(" UUID=\"%1\"").arg(identity));
+    Put(doc, bare.toUtf8());
+    const CliRun resumedNow = tavra({"run", "--resume", partial, "--save", doc});
+    EXPECT_NE(resumedNow.exitCode, 6) << resumedNow.err.toStdString();
+    EXPECT_GT(stored(doc).value("Samples").toInt(), 0);
 }
 
 TEST_F(NothingSavedLost, OneFileNamedForTheDocumentAndTheReportIsRefused) {
