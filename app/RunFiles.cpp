@@ -2,6 +2,7 @@
 
 #include "CliOutput.h"
 
+#include "tavra/FileWrite.h"
 #include "tavra/HostDocument.h"
 #include "tavra/HostError.h"
 
@@ -37,7 +38,7 @@ bool CheckWritable(const QString& option, const QString& path) {
     return false;
 }
 
-TargetLock::TargetLock(const QString& target) : lock_(target + QStringLiteral(".lock")) {
+TargetLock::TargetLock(const QString& target) : lock_(WriterLockPath(target)) {
     lock_.setStaleLockTime(0);  // a lock whose process has ended is taken over
 }
 

@@ -20,6 +20,7 @@
 #include "Archive.h"
 
 #include "tavra/AnalyserData.h"
+#include "tavra/FileWrite.h"
 #include "tavra/Host.h"
 #include "tavra/HostDocument.h"
 #include "tavra/HostError.h"
@@ -1231,6 +1232,24 @@ bool MainWindow::Save() {
 }
 
 bool MainWindow::SaveAs(const QString& path) {
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    // Two holders of one file: whichever saved last would silently undo the other's work.
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* other = qobject_cast<MainWindow*>(w);
+        if (other && other != this && !other->Path().isEmpty() && other->Path() == absolute) {
+            Ask(Tr("W2664::%%1 is open in another window. Save it there, or choose another name here.",
+                   {QDir::toNativeSeparators(absolute)}),
+                mb::OkOnly | mb::Exclamation);
+            return false;
+        }
+    }
+    if (qint64 pid = 0; HeldByAnotherWriter(absolute, &pid)) {
+        Ask(Tr("W2665::%%1 is being written by a test run (process %%2), which saves its measurements there when it "
+               "ends. Choose another name, or save once the run has ended.",
+               {QDir::toNativeSeparators(absolute), QString::number(pid)}),
+            mb::OkOnly | mb::Exclamation);
+        return false;
+    }
     QString error, archiveMessage;
     bool archiveFailed = false;
     if (!session_->SaveTo(path, &error, &archiveMessage, &archiveFailed)) {

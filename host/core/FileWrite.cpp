@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSaveFile>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -25,6 +26,23 @@ QString FileErrorCause(const QFileDevice& file, int systemError) {
     if (systemError != 0 && file.errorString() == QLatin1String("Unknown error"))
         return QString::fromLocal8Bit(std::strerror(systemError));
     return file.errorString();
+}
+
+QString WriterLockPath(const QString& target) {
+    return target + QStringLiteral(".lock");
+}
+
+bool HeldByAnotherWriter(const QString& target, qint64* pid) {
+    const QString path = WriterLockPath(target);
+    if (!QFileInfo::exists(path)) return false;
+    QLockFile lock(path);
+    lock.setStaleLockTime(0);  // a lock whose process has ended is not held
+    if (lock.tryLock(0)) return false;
+    if (pid) {
+        QString hostName, application;
+        lock.getLockInfo(pid, &hostName, &application);
+    }
+    return lock.error() == QLockFile::LockFailedError;
 }
 
 bool MakeFolder(const QString& folder, QString* error, FileAccess access) {

@@ -24,6 +24,7 @@
 #include "TestSequence.h"
 
 #include "tavra/Calibrations.h"
+#include "tavra/FileWrite.h"
 #include "tavra/HostDocument.h"
 #include "tavra/Judgement.h"
 #include "tavra/Limits.h"
@@ -48,6 +49,7 @@
 #include <QToolButton>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QLockFile>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -64,6 +66,8 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using tavra::window::MainWindow;
 
@@ -416,6 +420,69 @@ TEST_F(HostWindow, ASaveThatCannotBeWrittenKeepsTheFileTheUnsavedDocumentAndItsC
         << shown[0].text.toStdString();
     EXPECT_FALSE(window->IsModified());
     EXPECT_NE(bytes(), saved);
+}
+
+// Save as onto the file another window shows, or onto the document a test run is writing: refused
+// and said, the file left as it is. Whichever saved last would silently undo the other's work.
+TEST_F(HostWindow, ASaveNeverGoesWhereAnotherWindowOrARunningTestWrites) {
+    const auto bytes = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QString a = Path("pump-a.xml"), run = Path("pump-run.xml");
+    ASSERT_TRUE(window->OpenDocument(a));
+    Add(100);
+    ASSERT_TRUE(window->Save());
+    const QByteArray savedA = bytes(a);
+    auto* second = new MainWindow;
+    second->setAttribute(Qt::WA_DeleteOnClose);
+    second->show();
+    Add(200, second);
+
+    // A run in another process holds its document's lock while it runs.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t runner = ::fork();
+    ASSERT_GE(runner, 0);
+    if (runner == 0) {
+        QLockFile held(tavra::WriterLockPath(run));
+        const char ok = held.tryLock(0) ? 'y' : 'n';
+        (void)!::write(ready[1], &ok, 1);
+        ::sleep(60);
+        ::_exit(0);
+    }
+    char ok = 0;
+    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+    ASSERT_EQ(ok, 'y');
+
+    tavra::host().messages().clear();
+    for (const QString& target : {a, run}) {
+        SCOPED_TRACE(target.toStdString());
+        tavra::host().dialogs().setAnswer(QStringLiteral("SaveAs"), target);
+        second->Action(QStringLiteral("Save as…"))->trigger();
+        Opened();
+    }
+    ::kill(runner, SIGKILL);
+    ::waitpid(runner, nullptr, 0);
+    const auto& shown = tavra::host().messages().shown();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_TRUE(shown[0].text.contains(QStringLiteral("open in another window"))) << shown[0].text.toStdString();
+    EXPECT_TRUE(shown[1].text.contains(QStringLiteral("being written by a test run (process %1)").arg(runner)))
+        << shown[1].text.toStdString();
+    EXPECT_EQ(bytes(a), savedA);
+    EXPECT_FALSE(QFile::exists(run));
+    EXPECT_TRUE(second->IsModified());
+    EXPECT_TRUE(second->Path().isEmpty());
+
+    // The run has ended (its process is gone): its file takes the save.
+    tavra::host().messages().clear();
+    second->Action(QStringLiteral("Save as…"))->trigger();
+    Opened();
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_EQ(second->Path(), run);
+    EXPECT_FALSE(second->IsModified());
+    tavra::host().dialogs().clearAnswer(QStringLiteral("SaveAs"));
+    second->close();
 }
 
 TEST_F(HostWindow, NewFromTemplateKeepsConfigurationsAndLimitsButNoResultOrPumpIdentity) {

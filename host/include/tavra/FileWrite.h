@@ -33,6 +33,12 @@ bool EditSettings(const QString& iniPath, const std::function<void(QSettings&)>&
 // flushed on a full disk); `systemError` is errno as it stood right after the failed call.
 QString FileErrorCause(const QFileDevice& file, int systemError);
 
+// The lock a run holds on the document it writes (`target` + ".lock", a QLockFile) for as long as
+// it runs. Whether another process holds it now, and which (`pid`): nothing else may save there
+// meanwhile, or the run's measurements would be written over at its end.
+QString WriterLockPath(const QString& target);
+bool HeldByAnotherWriter(const QString& target, qint64* pid = nullptr);
+
 // Makes `folder` and its parents; a private folder is made (or narrowed to) 0700.
 bool MakeFolder(const QString& folder, QString* error, FileAccess access = FileAccess::Shared);
 
