@@ -134,7 +134,8 @@ private:
                 document_->Save(path_);
                 savedTo = path_;
                 QFile::remove(partial);  // the document holds everything the copy did
-                if (!RecordInArchive(*document_, savedTo)) rc_ = std::max(rc_, static_cast<int>(ExitDocument));
+                if (!RecordInArchive(*document_, savedTo))
+                    rc_ = std::max(rc_, static_cast<int>(ExitDocument));
             } catch (const std::exception& e) {
                 out_.say(QStringLiteral("cannot save the document: ") + ErrorText(e));
                 if (QFileInfo::exists(partial))

@@ -47,11 +47,10 @@ bool TargetLock::Take(const QString& target, const QString& refused) {
     qint64 pid = 0;
     QString hostName, application;
     lock_.getLockInfo(&pid, &hostName, &application);
-    CliOutput::error(
-        QStringLiteral("%1 is being written by another run (process %2 on %3); %4")
-            .arg(target)
-            .arg(pid)
-            .arg(hostName.isEmpty() ? QStringLiteral("this machine") : hostName, refused));
+    CliOutput::error(QStringLiteral("%1 is being written by another run (process %2 on %3); %4")
+                         .arg(target)
+                         .arg(pid)
+                         .arg(hostName.isEmpty() ? QStringLiteral("this machine") : hostName, refused));
     return false;
 }
 
@@ -84,9 +83,10 @@ bool RefuseLeftPartial(const QString& target) {
     const QString partial = target + QStringLiteral(".partial");
     if (!QFileInfo::exists(partial)) return false;
     if (SavedAfter(partial, target)) {
-        CliOutput::error(QStringLiteral("%1 is left over from the run that saved %2 after it: %2 holds everything "
-                                        "it does. Remove %1, then start again. Nothing was sent to the analyser.")
-                             .arg(partial, target));
+        CliOutput::error(
+            QStringLiteral("%1 is left over from the run that saved %2 after it: %2 holds everything "
+                           "it does. Remove %1, then start again. Nothing was sent to the analyser.")
+                .arg(partial, target));
         return true;
     }
     HostDocument left;

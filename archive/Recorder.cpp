@@ -320,13 +320,15 @@ private:
                 // A record that can be neither read nor set aside waits, said, instead of being
                 // tried again and again at once.
                 if (!in.open(QIODevice::ReadOnly))
-                    return ended(Drained::Away, QStringLiteral("%1: %2").arg(in.fileName(), in.errorString()));
+                    return ended(Drained::Away,
+                                 QStringLiteral("%1: %2").arg(in.fileName(), in.errorString()));
                 const auto record = DocumentRecord::FromJson(QJsonDocument::fromJson(in.readAll()).object());
                 in.close();
                 if (!record) {
                     if (!QFile::rename(in.fileName(), in.fileName() + QStringLiteral(".damaged")))
-                        return ended(Drained::Away,
-                                     QStringLiteral("%1: damaged, and it cannot be set aside").arg(in.fileName()));
+                        return ended(
+                            Drained::Away,
+                            QStringLiteral("%1: damaged, and it cannot be set aside").arg(in.fileName()));
                     drained.setAside << name + QStringLiteral(".damaged");
                     continue;
                 }

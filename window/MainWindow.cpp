@@ -1244,7 +1244,8 @@ bool MainWindow::SaveAs(const QString& path) {
         }
     }
     if (qint64 pid = 0; HeldByAnotherWriter(absolute, &pid)) {
-        Ask(Tr("W2665::%%1 is being written by a test run (process %%2), which saves its measurements there when it "
+        Ask(Tr("W2665::%%1 is being written by a test run (process %%2), which saves its measurements there "
+               "when it "
                "ends. Choose another name, or save once the run has ended.",
                {QDir::toNativeSeparators(absolute), QString::number(pid)}),
             mb::OkOnly | mb::Exclamation);
@@ -1259,7 +1260,8 @@ bool MainWindow::SaveAs(const QString& path) {
     AddRecent(Path());
     RememberFolder(Path());
     if (archiveFailed)
-        Ask(Tr("W2663::The document is saved, but it is not recorded in the pump's history:\n%%1", {archiveMessage}),
+        Ask(Tr("W2663::The document is saved, but it is not recorded in the pump's history:\n%%1",
+               {archiveMessage}),
             mb::OkOnly | mb::Exclamation);
     else if (!archiveMessage.isEmpty())
         Ask(archiveMessage, mb::OkOnly | mb::Information);

@@ -428,7 +428,8 @@ TEST_P(ArchiveEngine, ADamagedRecordInTheQueueIsSetAsideAndTheSavesBehindItGoIn)
                                {"sha256", Sha("another file")},
                                {"saved", "2025-03-01T08:00:00.000"}};
     queue("0000000000001-000001-aaaaaaaa.json", "{\"path\": \"/docs/cut.xml\", \"xmlBa");
-    queue("0000000000002-000001-bbbbbbbb.json", R"({"path":"/x.xml","xmlBase64":"PFRhdnJhRG9jdW1lbnQvPg=="})");
+    queue("0000000000002-000001-bbbbbbbb.json",
+          R"({"path":"/x.xml","xmlBase64":"PFRhdnJhRG9jdW1lbnQvPg=="})");
     queue("0000000000003-000001-cccccccc.json", QJsonDocument(wrongSum).toJson());
     queue("0000000000004-000001-dddddddd.json", QJsonDocument(legacy).toJson());
 
@@ -696,9 +697,10 @@ TEST(ArchiveLocation, AddressesAreReadTheirOptionsPassedOnAndAPasswordNeverTaken
     EXPECT_EQ(file->file, QStringLiteral("/srv/biomed/archive.sqlite"));
     // A mistyped address, or a path read from wherever the program was started, would keep the
     // bench's records where nobody looks: refused, a password in it never shown.
-    for (const char* setting : {"postgresq://bench3@db/pumps", "sqlite:///srv/archive.sqlite", "archive.sqlite",
-                                "postgresql:/bench3@db/pumps", "postgres:/bench3:s3cret@db/pumps",
-                                "bench3:s3cret@db/pumps", "pgsql://u:s3cret@db/pumps"}) {
+    for (const char* setting :
+         {"postgresq://bench3@db/pumps", "sqlite:///srv/archive.sqlite", "archive.sqlite",
+          "postgresql:/bench3@db/pumps", "postgres:/bench3:s3cret@db/pumps", "bench3:s3cret@db/pumps",
+          "pgsql://u:s3cret@db/pumps"}) {
         error.clear();
         EXPECT_FALSE(Location::Parse(QLatin1String(setting), &error)) << setting;
         EXPECT_TRUE(error.contains(QStringLiteral("postgresql://user@host"))) << error.toStdString();

@@ -18,8 +18,8 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QUuid>
 #include <QTemporaryDir>
+#include <QUuid>
 
 using namespace dravo;
 

@@ -89,10 +89,12 @@ TEST_F(NothingSavedLost, AFullDiskKeepsTheEarlierFileAndNamesTheOneThatFailed) {
 TEST_F(NothingSavedLost, ASaveWhoseHistoryRecordCannotBeKeptSaysSoAndFails) {
     const QString doc = file("pump.xml");
     // The record carries the whole document besides its figures: room for the one, not the other.
-    const CliRun run = tavraOnAFullDisk(QFileInfo(kExample).size() + 1000, {"report", kExample, "--save", doc});
+    const CliRun run =
+        tavraOnAFullDisk(QFileInfo(kExample).size() + 1000, {"report", kExample, "--save", doc});
     EXPECT_EQ(run.exitCode, 6) << run.err.toStdString();
     EXPECT_TRUE(Bytes(doc).trimmed().endsWith("</TavraDocument>")) << "the document itself is saved whole";
-    EXPECT_TRUE(run.err.contains("is saved, but it is not recorded in the pump's history")) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("is saved, but it is not recorded in the pump's history"))
+        << run.err.toStdString();
     EXPECT_TRUE(run.err.contains("archive-queue")) << run.err.toStdString();
 
     // An archive setting that cannot be used keeps no record either: said, never a silent file
@@ -201,15 +203,17 @@ TEST_F(NothingSavedLost, ACopyLeftBesideTheDocumentItBecameIsNeverResumedOverIt)
     SimProcess sim({"--model", "mirel", "--speed", "4"});
     ASSERT_FALSE(sim.path.isEmpty());
     const QString doc = file("done.xml"), partial = doc + ".partial", early = file("early.partial");
-    const QStringList args{"run",         "flow",         "--device", sim.path,  "--model",   "mirel",
-                           "--channel",   "1",            "--delay",  "0",       "--interval", "1",
-                           "--test-time", "60",           "--pump-serial", "SP3-9", "--save", doc, "--json"};
+    const QStringList args{"run",        "flow",      "--device",    sim.path,  "--model",
+                           "mirel",      "--channel", "1",           "--delay", "0",
+                           "--interval", "1",         "--test-time", "60",      "--pump-serial",
+                           "SP3-9",      "--save",    doc,           "--json"};
     const CliRun run = tavra(args, [&](QProcess& p) {
         AwaitRecord(p, "FR");
         // The copy as it stood while the test ran, once it holds the test's result so far.
         QElapsedTimer waited;
         waited.start();
-        while (!Bytes(partial).contains("ResultItem") && waited.elapsed() < 12000) QThread::msleep(100);
+        while (!Bytes(partial).contains("ResultItem") && waited.elapsed() < 12000)
+            QThread::msleep(100);
         QFile::copy(partial, early);
     });
     ASSERT_EQ(run.exitCode, 1) << run.err.toStdString();  // measured and judged (not passed)
@@ -217,7 +221,8 @@ TEST_F(NothingSavedLost, ACopyLeftBesideTheDocumentItBecameIsNeverResumedOverIt)
     ASSERT_TRUE(QFile::copy(early, partial));
     QFile left(partial);
     ASSERT_TRUE(left.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(left.setFileTime(QFileInfo(doc).lastModified().addSecs(-30), QFileDevice::FileModificationTime));
+    ASSERT_TRUE(
+        left.setFileTime(QFileInfo(doc).lastModified().addSecs(-30), QFileDevice::FileModificationTime));
     left.close();
     const QByteArray saved = Bytes(doc);
 

@@ -1,15 +1,15 @@
 // The host's window as a technician uses it: offscreen, typed into with key clicks, with the
 // simulated analyser on a pseudo-terminal and real documents on disk.
+#include "AnalysersDialog.h"
 #include "CConfigFlow.h"
+#include "CDynamicArray.h"
+#include "COcclResultColl.h"
 #include "CPlugInDravo.h"
 #include "CPlugInPrefs.h"
-#include "CDynamicArray.h"
 #include "CResultFlow.h"
 #include "CResultOcclusion.h"
-#include "COcclResultColl.h"
 #include "CTestElement.h"
 #include "DockedDialog.h"
-#include "AnalysersDialog.h"
 #include "DocumentHeader.h"
 #include "DriverTestSupport.h"
 #include "FTestGuide.h"
@@ -30,31 +30,29 @@
 #include "tavra/Limits.h"
 #include "tavra/TestGuide.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QDBusConnection>
-#include <QDesktopServices>
-#include <QUrl>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QComboBox>
+#include <QDBusConnection>
 #include <QDateEdit>
 #include <QDateTime>
+#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QFile>
-#include <QLabel>
-#include <QAbstractButton>
-#include <QToolButton>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLockFile>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -62,12 +60,14 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
+#include <QUrl>
 
-#include <csignal>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 using tavra::window::MainWindow;
 
@@ -466,8 +466,10 @@ TEST_F(HostWindow, ASaveNeverGoesWhereAnotherWindowOrARunningTestWrites) {
     ::waitpid(runner, nullptr, 0);
     const auto& shown = tavra::host().messages().shown();
     ASSERT_EQ(shown.size(), 2);
-    EXPECT_TRUE(shown[0].text.contains(QStringLiteral("open in another window"))) << shown[0].text.toStdString();
-    EXPECT_TRUE(shown[1].text.contains(QStringLiteral("being written by a test run (process %1)").arg(runner)))
+    EXPECT_TRUE(shown[0].text.contains(QStringLiteral("open in another window")))
+        << shown[0].text.toStdString();
+    EXPECT_TRUE(
+        shown[1].text.contains(QStringLiteral("being written by a test run (process %1)").arg(runner)))
         << shown[1].text.toStdString();
     EXPECT_EQ(bytes(a), savedA);
     EXPECT_FALSE(QFile::exists(run));
