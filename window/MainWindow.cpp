@@ -1245,8 +1245,7 @@ bool MainWindow::SaveAs(const QString& path) {
     }
     if (qint64 pid = 0; HeldByAnotherWriter(absolute, &pid)) {
         Ask(Tr("W2665::%%1 is being written by a test run (process %%2), which saves its measurements there "
-               "when it "
-               "ends. Choose another name, or save once the run has ended.",
+               "when it ends. Choose another name, or save once the run has ended.",
                {QDir::toNativeSeparators(absolute), QString::number(pid)}),
             mb::OkOnly | mb::Exclamation);
         return false;
