@@ -44,6 +44,12 @@ TargetLock::TargetLock(const QString& target) : lock_(WriterLockPath(target)) {
 
 bool TargetLock::Take(const QString& target, const QString& refused) {
     if (lock_.tryLock(0)) return true;
+    if (lock_.error() != QLockFile::LockFailedError) {
+        // Not another run: the folder takes no file (missing, read-only, full).
+        CliOutput::error(QStringLiteral("%1 cannot be written: the lock %2 cannot be made in its folder; %3")
+                             .arg(target, WriterLockPath(target), refused));
+        return false;
+    }
     qint64 pid = 0;
     QString hostName, application;
     lock_.getLockInfo(&pid, &hostName, &application);

@@ -82,6 +82,11 @@ TEST_F(NothingSavedLost, AFullDiskKeepsTheEarlierFileAndNamesTheOneThatFailed) {
         EXPECT_EQ(QDir(QFileInfo(c.target).absolutePath()).entryList(QDir::Files | QDir::Hidden).filter(".tmp").size(),
                   0);
     }
+    // No folder to take it: said as such, never taken for another run writing there.
+    const CliRun nowhere = tavra({"report", kExample, "--save", file("missing/pump.xml")});
+    EXPECT_EQ(nowhere.exitCode, 6) << nowhere.err.toStdString();
+    EXPECT_TRUE(nowhere.err.contains("missing/pump.xml cannot be written")) << nowhere.err.toStdString();
+    EXPECT_FALSE(nowhere.err.contains("another run")) << nowhere.err.toStdString();
 }
 
 // The document fits, its history record does not: the document is saved, and the command says that
