@@ -160,9 +160,9 @@ int Import(archive::Archive& archive, const QString& folder, const CliOutput& ou
                      : QStringLiteral("%1: %2").arg(listed, QString::fromUtf8(e.what())));
             continue;
         }
-        archive::DocumentRecord record = archive::DocumentRecord::Describe(document, file, bytes);
-        // A file that names no document of its own is its own entry: importing it again replaces it.
-        if (!document.IdentityStored()) record.uuid = archive::DocumentRecord::PathUuid(file);
+        // A file that names no document of its own has the identity its path names (read so by
+        // the document itself): importing it again, or saving it, replaces its entry.
+        const archive::DocumentRecord record = archive::DocumentRecord::Describe(document, file, bytes);
         QString error;
         if (!archive.Record(record, &error)) {
             skip(QStringLiteral("%1: it cannot be recorded: %2").arg(listed, error));
