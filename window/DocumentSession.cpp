@@ -130,8 +130,9 @@ bool DocumentSession::SaveTo(const QString& path, QString* error, QString* archi
     // Into the pump's history, by the archive's own thread: the save is done here. An archive that
     // cannot be reached is said later (once), from that thread.
     const auto recorded = archive::Recorder::RecordSaved(
-        *document_, absolute, this,
-        [this](const archive::Recorder::Result& later) { emit ArchiveSaidLater(later.message); });
+        *document_, absolute, this, [this](const archive::Recorder::Result& later) {
+            emit ArchiveSaidLater(later.message, later.outcome == archive::Recorder::Outcome::Failed);
+        });
     if (archiveMessage) *archiveMessage = recorded.message;
     if (archiveFailed) *archiveFailed = recorded.outcome == archive::Recorder::Outcome::Failed;
     return true;

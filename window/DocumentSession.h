@@ -100,7 +100,7 @@ signals:
     // Another document was taken.
     void DocumentReplaced();
     // What the archive's thread found after a save returned (an archive out of reach).
-    void ArchiveSaidLater(const QString& message);
+    void ArchiveSaidLater(const QString& message, bool failed);
 
 private:
     std::optional<QString> StepEdits(bool back);

@@ -168,8 +168,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
         UpdateTitle();
         UpdateStatus();
     });
-    connect(session_, &DocumentSession::ArchiveSaidLater, this,
-            [](const QString& message) { Ask(message, mb::OkOnly | mb::Information); });
+    connect(session_, &DocumentSession::ArchiveSaidLater, this, [](const QString& message, bool failed) {
+        Ask(message, mb::OkOnly | (failed ? mb::Exclamation : mb::Information));
+    });
     // The test guide changes the element's result: the detail view of the old one goes first.
     connect(sequence_, &TestSequence::AboutToPerform, this, [this] {
         for (DockedDialog* page : pages_)
@@ -1234,14 +1235,11 @@ bool MainWindow::Save() {
 bool MainWindow::SaveAs(const QString& path) {
     const QString absolute = QFileInfo(path).absoluteFilePath();
     // Two holders of one file: whichever saved last would silently undo the other's work.
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        auto* other = qobject_cast<MainWindow*>(w);
-        if (other && other != this && !other->Path().isEmpty() && other->Path() == absolute) {
-            Ask(Tr("W2664::%%1 is open in another window. Save it there, or choose another name here.",
-                   {QDir::toNativeSeparators(absolute)}),
-                mb::OkOnly | mb::Exclamation);
-            return false;
-        }
+    if (Showing(absolute, this)) {
+        Ask(Tr("W2664::%%1 is open in another window. Save it there, or choose another name here.",
+               {QDir::toNativeSeparators(absolute)}),
+            mb::OkOnly | mb::Exclamation);
+        return false;
     }
     if (qint64 pid = 0; HeldByAnotherWriter(absolute, &pid)) {
         Ask(Tr("W2665::%%1 is being written by a test run (process %%2), which saves its measurements there "
@@ -1349,17 +1347,23 @@ void MainWindow::OnNewWindow() {
     OpenWindow();
 }
 
+MainWindow* MainWindow::Showing(const QString& absolutePath, const MainWindow* except) {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* window = qobject_cast<MainWindow*>(w);
+        if (window && window != except && !window->Path().isEmpty() && window->Path() == absolutePath)
+            return window;
+    }
+    return nullptr;
+}
+
 MainWindow* MainWindow::OpenHereOrBeside(const QString& path) {
     const QString absolute = QFileInfo(path).absoluteFilePath();
     // Shown in a window already: that window comes to the front.
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        auto* window = qobject_cast<MainWindow*>(w);
-        if (window && !window->Path().isEmpty() && window->Path() == absolute) {
-            window->show();
-            window->raise();
-            window->activateWindow();
-            return window;
-        }
+    if (MainWindow* window = Showing(absolute)) {
+        window->show();
+        window->raise();
+        window->activateWindow();
+        return window;
     }
     // One pump's document per window: this one holds one already, so another window opens.
     if (session_->HoldsNothing()) return OpenDocument(absolute) ? this : nullptr;

@@ -54,6 +54,9 @@ public:
     MainWindow* OpenHereOrBeside(const QString& path);
     // Another document window in this process, shown.
     MainWindow* OpenWindow();
+    // The window of this process that shows the document at `absolutePath`, other than `except`;
+    // null when there is none.
+    static MainWindow* Showing(const QString& absolutePath, const MainWindow* except = nullptr);
     // Starts an empty, untitled document (after asking about unsaved changes).
     bool NewDocument();
     // A copy of a stored document without results, the pump's identity and a path.

@@ -12,6 +12,7 @@
 #include "tavra/HostLog.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
@@ -237,6 +238,33 @@ TEST_F(HistoryView, TheWindowSavesAtOnceWhenTheArchiveNeverAnswersAndSaysSoOnce)
         EXPECT_EQ(QDir(Recorder::QueueFolder()).entryList({"*.json"}, QDir::Files).size(), 2);
     }
     Recorder::Finish(1000);
+}
+
+// A damaged record waiting in the queue is set aside while the window's save goes in; the window
+// says so as a warning, not as news.
+TEST_F(HistoryView, ADamagedRecordInTheQueueIsSaidAsAWarningAndTheSaveGoesIn) {
+    ASSERT_TRUE(QDir().mkpath(Recorder::QueueFolder()));
+    {
+        QFile junk(
+            QDir(Recorder::QueueFolder()).filePath(QStringLiteral("0000000000001-000001-aaaaaaaa.json")));
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+        junk.write("{\"path\": \"/docs/cut.xml\", \"xmlBa");
+    }
+    const auto warning = [] {
+        for (const auto& m : tavra::host().messages().shown())
+            if (m.text.contains(QStringLiteral("aaaaaaaa.json.damaged"))) return m.style;
+        return -1;
+    };
+    tavra::window::MainWindow window;
+    window.show();
+    window.Document()->device.serialNo = QStringLiteral("SN-WARN");
+    ASSERT_TRUE(window.SaveAs(home.filePath("warned.xml")));
+    ASSERT_TRUE(WaitUntil([&] { return warning() >= 0; }, 10000));
+    EXPECT_EQ(warning() & (tavra::mb::Exclamation | tavra::mb::Information), tavra::mb::Exclamation);
+    ASSERT_TRUE(Recorder::WaitIdle(5000));
+    Archive archive(*Location::Configured(nullptr));
+    ASSERT_TRUE(archive.Open(nullptr));
+    EXPECT_EQ(archive.History(QStringLiteral("SN-WARN")).size(), 1);
 }
 
 }  // namespace
