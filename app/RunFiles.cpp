@@ -20,7 +20,10 @@
 
 namespace tavra::app {
 
-bool CheckWritable(const QString& option, const QString& path) {
+namespace {
+
+// Why no file can be written at `path`; empty when one can.
+QString WhyNotWritable(const QString& path) {
     const QFileInfo info(path);
     QString why;
     if (info.isDir()) {
@@ -33,6 +36,13 @@ bool CheckWritable(const QString& option, const QString& path) {
         QTemporaryFile probe(info.absoluteDir().filePath(QStringLiteral(".tavra-probe-XXXXXX")));
         if (!probe.open()) why = QStringLiteral("the folder %1 is not writable").arg(info.absolutePath());
     }
+    return why;
+}
+
+}  // namespace
+
+bool CheckWritable(const QString& option, const QString& path) {
+    const QString why = WhyNotWritable(path);
     if (why.isEmpty()) return true;
     CliOutput::error(QStringLiteral("%1 %2 cannot be written: %3").arg(option, path, why));
     return false;
@@ -46,8 +56,9 @@ bool TargetLock::Take(const QString& target, const QString& refused) {
     if (lock_.tryLock(0)) return true;
     if (lock_.error() != QLockFile::LockFailedError) {
         // Not another run: the folder takes no file (missing, read-only, full).
-        CliOutput::error(QStringLiteral("%1 cannot be written: the lock %2 cannot be made in its folder; %3")
-                             .arg(target, WriterLockPath(target), refused));
+        QString why = WhyNotWritable(target);
+        if (why.isEmpty()) why = QStringLiteral("no lock file can be made beside it");
+        CliOutput::error(QStringLiteral("%1 cannot be written: %2; %3").arg(target, why, refused));
         return false;
     }
     qint64 pid = 0;
