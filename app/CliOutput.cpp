@@ -24,6 +24,10 @@
 
 namespace tavra::app {
 
+QString Text(const char* reference, const QStringList& args) {
+    return GetText(QStringLiteral("Tavra"), QString::fromUtf8(reference), args);
+}
+
 namespace {
 volatile std::sig_atomic_t g_interrupted = 0;
 bool g_statusShown = false;
@@ -52,7 +56,8 @@ namespace {
 QString WithTag(const QString& tag, const QString& text) {
     if (tag.isEmpty()) return text;
     QStringList lines = text.split(QLatin1Char('\n'));
-    for (QString& line : lines) line = tag + QLatin1Char(' ') + line;
+    for (QString& line : lines)
+        line = tag + QLatin1Char(' ') + line;
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -105,14 +110,22 @@ void CliOutput::error(const QString& text) {
 namespace {
 QString AnswerName(int answer) {
     switch (answer) {
-        case mb::AnswerOk: return QStringLiteral("ok");
-        case mb::AnswerCancel: return QStringLiteral("cancel");
-        case mb::AnswerAbort: return QStringLiteral("abort");
-        case mb::AnswerRetry: return QStringLiteral("retry");
-        case mb::AnswerIgnore: return QStringLiteral("ignore");
-        case mb::AnswerYes: return QStringLiteral("yes");
-        case mb::AnswerNo: return QStringLiteral("no");
-        default: return QString::number(answer);
+        case mb::AnswerOk:
+            return QStringLiteral("ok");
+        case mb::AnswerCancel:
+            return QStringLiteral("cancel");
+        case mb::AnswerAbort:
+            return QStringLiteral("abort");
+        case mb::AnswerRetry:
+            return QStringLiteral("retry");
+        case mb::AnswerIgnore:
+            return QStringLiteral("ignore");
+        case mb::AnswerYes:
+            return QStringLiteral("yes");
+        case mb::AnswerNo:
+            return QStringLiteral("no");
+        default:
+            return QString::number(answer);
     }
 }
 }  // namespace
@@ -124,8 +137,10 @@ void CliOutput::routeMessages() const {
         // what it does instead. Machine readers still see it, with the answer given.
         if ((record.style & 0x0F) != mb::OkOnly) {
             if (json)
-                emitEvent(QJsonObject{{"event", "question"}, {"text", record.text}, {"answer", AnswerName(record.answer)}},
-                          QString());
+                emitEvent(
+                    QJsonObject{
+                        {"event", "question"}, {"text", record.text}, {"answer", AnswerName(record.answer)}},
+                    QString());
             return;
         }
         ClearStatus();

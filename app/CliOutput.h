@@ -2,12 +2,17 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 namespace tavra {
 class HostDocument;
 }
 
 namespace tavra::app {
+
+// A line for the terminal in the chosen language (--language): a text reference ("T2034::passed")
+// looked up in the host's catalogue, its %%1 ... filled with `args`.
+QString Text(const char* reference, const QStringList& args = {});
 
 // Output of the diagnostic commands: human-readable lines, or one JSON object per line.
 class CliOutput {

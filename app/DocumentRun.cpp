@@ -77,6 +77,7 @@ public:
             QStringLiteral("test %1 of %2: %3").arg(next_).arg(pending_.size()).arg(element->Info()->Name()));
         const auto setup = document_->Setup();
         setup->SetSelectedStandard(HostDocument::StandardFor(element, {}));
+        setup->SetPerformer(document_->technician);
         setup->SetAction(-1);
         auto run = std::make_shared<ElementRun>(*document_, element, plan_, out_);
         current_ = element;
@@ -107,7 +108,8 @@ private:
         if (const auto result = element->Result(); result && !HoldsMeasuredValue(*result)) {
             if (const auto own = std::dynamic_pointer_cast<dravo::CTestElement>(element)) {
                 own->Base()->SetResult(nullptr);
-                out_.say(QStringLiteral("\"%1\" measured nothing: it stays not run").arg(element->Info()->Name()));
+                out_.say(
+                    QStringLiteral("\"%1\" measured nothing: it stays not run").arg(element->Info()->Name()));
             }
         }
         QString text;
@@ -177,6 +179,7 @@ private:
             if (v == Verdict::Failed) return v;
             if (worst == Verdict::Passed) worst = v;
         }
+        if (worst == Verdict::Passed && !document_->Unidentified().isEmpty()) return Verdict::NotCertifiable;
         return worst;
     }
 
@@ -206,11 +209,9 @@ private:
 };
 
 // Options that set up one test of `tavra run flow|occlusion`: a document's tests have their own.
-const char* const kTestOptions[] = {
-    "config",     "standard",    "rate",      "back-pressure", "interval",
-    "test-time",  "delay",       "unit",      "reversing",     "reverse-delay",
-    "save",       "report",      "title",     "technician",    "pump-manufacturer",
-    "pump-model", "pump-serial", "pump-asset"};
+const char* const kTestOptions[] = {"config",    "standard", "rate",  "back-pressure",     "interval",
+                                    "test-time", "delay",    "unit",  "reversing",         "reverse-delay",
+                                    "save",      "report",   "title", "pump-manufacturer", "pump-model"};
 
 }  // namespace
 
@@ -275,6 +276,26 @@ int RunDocuments(const QCommandLineParser& parser, const QStringList& paths) {
                     .arg(path));
             return ExitUsage;
         }
+        // Who tests now, and the pump of a document made from a template that names none; a
+        // document that names its pump keeps it.
+        if (parser.isSet("technician")) document->technician = parser.value("technician").trimmed();
+        for (const auto& [option, field] : {std::pair{"pump-serial", &document->device.serialNo},
+                                            {"pump-asset", &document->device.assetNo}}) {
+            if (!parser.isSet(QLatin1String(option))) continue;
+            const QString given = parser.value(QLatin1String(option)).trimmed();
+            if (!field->isEmpty() && *field != given) {
+                CliOutput::error(QStringLiteral("--%1: %2 names the pump %3 already; a document is not "
+                                                "changed to another pump")
+                                     .arg(QLatin1String(option), path, *field));
+                return ExitUsage;
+            }
+            *field = given;
+        }
+        if (paths.size() > 1 && (parser.isSet("pump-serial") || parser.isSet("pump-asset"))) {
+            CliOutput::error(QStringLiteral("--pump-serial and --pump-asset name the pump of one document"));
+            return ExitUsage;
+        }
+        WarnUnidentified(*document, path);
         documents.push_back(std::move(document));
         absolute << file;
     }

@@ -13,6 +13,7 @@
 #include "tavra/TestObjects.h"
 
 #include <QJsonArray>
+#include <QSet>
 
 #include <cmath>
 
@@ -26,6 +27,29 @@ QJsonValue JsonNumber(const QVariant& value) {
     const double v = value.toDouble(&ok);
     return ok && std::isfinite(v) ? QJsonValue(v) : QJsonValue::Null;
 }
+
+namespace {
+// A verdict as the terminal's lines say it, in the chosen language (the JSON keeps its own words).
+QString VerdictWord(Verdict verdict) {
+    switch (verdict) {
+        case Verdict::NotRun:
+            return Text("T2031::not run");
+        case Verdict::NotMeasured:
+            return Text("T2032::not measured");
+        case Verdict::NotJudged:
+            return Text("T2033::not judged");
+        case Verdict::Passed:
+            return Text("T2034::passed");
+        case Verdict::Failed:
+            return Text("T2035::FAILED");
+        case Verdict::Aborted:
+            return Text("T2036::aborted");
+        case Verdict::NotCertifiable:
+            return Text("T2037::NOT CERTIFIABLE");
+    }
+    return {};
+}
+}  // namespace
 
 // One element as a JSON event and as lines for a reader.
 QJsonObject DescribeElement(int index, const std::shared_ptr<ITestElement>& element,
@@ -42,11 +66,9 @@ QJsonObject DescribeElement(int index, const std::shared_ptr<ITestElement>& elem
                       {"Status", status},
                       {"Verdict", VerdictKey(verdict)},
                       {"MTIID", result ? result->MTIID() : 0}};
-    text = QStringLiteral("%1. %2 (test %3): %4")
-               .arg(index)
-               .arg(element->Info()->Name())
-               .arg(element->TestID())
-               .arg(verdict == Verdict::Failed ? QStringLiteral("FAILED") : VerdictKey(verdict));
+    text =
+        Text("T2038::%%1. %%2 (test %%3): %%4", {QString::number(index), element->Info()->Name(),
+                                                 QString::number(element->TestID()), VerdictWord(verdict)});
     if (const QString note = assessment.Note(); !note.isEmpty()) {
         event.insert("Note", note);
         text += QStringLiteral(" (%1)").arg(note);
@@ -56,11 +78,11 @@ QJsonObject DescribeElement(int index, const std::shared_ptr<ITestElement>& elem
     const QString judged = result ? result->JudgedStandard() : QString();
     event.insert("Standard", judged.isEmpty() ? QJsonValue() : QJsonValue(judged));
     if (!judged.isEmpty())
-        text += QStringLiteral(", standard \"%1\"").arg(judged);
+        text += Text("T2039::, standard \"%%1\"", {judged});
     else if (result)
-        text += QStringLiteral(", standard not recorded");
+        text += Text("T2040::, standard not recorded");
     if (standard && standard->Name() != judged)
-        text += QStringLiteral(" (limits shown: \"%1\")").arg(standard->Name());
+        text += Text("T2041:: (limits shown: \"%%1\")", {standard->Name()});
 
     QJsonValue samples = QJsonValue::Null;
     if (const auto flow = std::dynamic_pointer_cast<dravo::CResultFlow>(result)) {
@@ -68,6 +90,12 @@ QJsonObject DescribeElement(int index, const std::shared_ptr<ITestElement>& elem
     }
     event.insert("Samples", samples);
 
+    // A row is marked failed as the certificate judges it, never by a status stored with it.
+    QSet<QString> failing;
+    if (verdict != Verdict::NotCertifiable && verdict != Verdict::Aborted) {
+        for (const JudgedRow& row : assessment.judged.rows)
+            if (row.outcome == JudgedRow::Failed) failing.insert(row.key);
+    }
     QJsonArray measurements;
     const int n = result ? result->MeasurementCount() : 0;
     for (int i = 1; i <= n; ++i) {
@@ -98,7 +126,7 @@ QJsonObject DescribeElement(int index, const std::shared_ptr<ITestElement>& elem
                             .arg(lower.isEmpty() ? QStringLiteral("-") : lower,
                                  upper.isEmpty() ? QStringLiteral("-") : upper);
         }
-        if (m->Status() == 2) line += QStringLiteral("  FAILED");
+        if (failing.contains(m->Key())) line += QStringLiteral("  ") + VerdictWord(Verdict::Failed);
         text += QLatin1Char('\n') + line;
     }
     event.insert("Measurements", measurements);

@@ -37,6 +37,21 @@ QString NotATestDocument(const QString& path) {
         .arg(path);
 }
 
+// The document's verdict in the terminal's language.
+QString OverallWord(HostDocument::Verdict verdict) {
+    switch (verdict) {
+        case HostDocument::Verdict::Passed:
+            return Text("T2044::PASSED");
+        case HostDocument::Verdict::Failed:
+            return Text("T2045::FAILED");
+        case HostDocument::Verdict::NotCertifiable:
+            return Text("T2037::NOT CERTIFIABLE");
+        case HostDocument::Verdict::Incomplete:
+            break;
+    }
+    return Text("T2046::INCOMPLETE");
+}
+
 int RunReport(const QStringList& args) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -138,8 +153,8 @@ int RunReport(const QStringList& args) {
             const Verdict shown = Judge(result.get(), standard).verdict;
             event.insert("DisplayStandard", standard->Name());
             event.insert("DisplayVerdict", VerdictKey(shown));
-            text += QStringLiteral("\n   judged for display against \"%1\": %2; the stored verdict counts")
-                        .arg(standard->Name(), VerdictKey(shown));
+            text += Text("T2042::\n   judged for display against \"%%1\": %%2; the stored verdict counts",
+                         {standard->Name(), VerdictKey(shown)});
         }
         output.emitEvent(event, text);
     }
@@ -152,13 +167,12 @@ int RunReport(const QStringList& args) {
                     {"aborted", aborted},
                     {"unevaluated", unevaluated},
                     {"overall", HostDocument::VerdictName(document.Overall())}},
-        QStringLiteral("%1 test(s): %2 passed, %3 failed, %4 aborted, %5 not judged or not run; overall %6")
-            .arg(count)
-            .arg(passed)
-            .arg(failed)
-            .arg(aborted)
-            .arg(unevaluated)
-            .arg(HostDocument::VerdictName(document.Overall())));
+        Text(
+            "T2043::%%1 test(s): %%2 passed, %%3 failed, %%4 aborted, %%5 not judged or not run; overall %%6",
+            {QString::number(count), QString::number(passed), QString::number(failed),
+             QString::number(aborted), QString::number(unevaluated), OverallWord(document.Overall())}));
+    for (const QString& missing : document.Unidentified())
+        if (document.Overall() == HostDocument::Verdict::NotCertifiable) CliOutput::error(missing);
 
     bool recordLost = false;
     std::optional<TargetLock> lock;  // a run writing there keeps its document and partial copy
@@ -192,7 +206,10 @@ int RunReport(const QStringList& args) {
     }
     // The one table of exit codes: 0 only when every test passed.
     if (recordLost) return ExitDocument;
-    return failed + aborted + unevaluated > 0 || count == 0 ? ExitFailure : ExitOk;
+    return failed + aborted + unevaluated > 0 || count == 0 ||
+                   document.Overall() != HostDocument::Verdict::Passed
+               ? ExitFailure
+               : ExitOk;
 }
 
 const CommandRegistration reportCommand({QStringLiteral("report"),

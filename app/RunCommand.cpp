@@ -322,6 +322,7 @@ int RunTestDocument(const QStringList& args) {
     document.device = {parser.value("pump-manufacturer"), parser.value("pump-model"),
                        parser.value("pump-serial"), parser.value("pump-asset")};
     document.AddElement(element);
+    WarnUnidentified(document, QStringLiteral("the test"));
 
     const CliOutput out(parser.isSet("json"));
     out.routeMessages();
@@ -342,6 +343,8 @@ int RunTestDocument(const QStringList& args) {
         }
     }
     int rc = RunElement(document, element, plan, out);
+    // A pump the certificate cannot name is never passed, however the test went.
+    if (rc == ExitOk && document.Overall() != HostDocument::Verdict::Passed) rc = ExitFailure;
     ExplainOutcome(rc, *own, port, out);
 
     QString text;
@@ -381,7 +384,10 @@ int RunTestDocument(const QStringList& args) {
     }
     // Where things went, and the verdict, last.
     const int status = element->Result() ? element->Result()->Status() : 0;
-    const QString verdict = VerdictKey(Assess(element).Certified());
+    const Verdict certified = Assess(element).Certified();
+    const QString verdict = VerdictKey(certified == Verdict::Passed && !document.Unidentified().isEmpty()
+                                           ? Verdict::NotCertifiable
+                                           : certified);
     QStringList lines{QStringLiteral("result: %1").arg(verdict)};
     lines << (!savedTo.isEmpty()     ? QStringLiteral("test document: %1").arg(savedTo)
               : parser.isSet("save") ? QStringLiteral("test document: NOT SAVED (see above)")

@@ -173,4 +173,18 @@ void Notifier::Wait() {
     }
 }
 
+void WarnUnidentified(const HostDocument& document, const QString& what) {
+    const bool pump =
+        document.device.serialNo.trimmed().isEmpty() && document.device.assetNo.trimmed().isEmpty();
+    if (pump)
+        CliOutput::error(
+            QStringLiteral("warning: %1 names neither the pump's serial nor its asset number: its "
+                           "certificate cannot pass (--pump-serial or --pump-asset names it)")
+                .arg(what));
+    if (document.technician.trimmed().isEmpty())
+        CliOutput::error(QStringLiteral("warning: %1 names nobody as testing: its certificate cannot pass "
+                                        "(--technician names who tests)")
+                             .arg(what));
+}
+
 }  // namespace tavra::app

@@ -10,6 +10,10 @@
 
 class QProcess;
 
+namespace tavra {
+class HostDocument;
+}
+
 namespace tavra::app {
 
 // Whether a file can be written at `path` (its folder exists and takes a new file); when not, said
@@ -33,6 +37,10 @@ private:
 // same path must not overwrite it. True, with what it holds and how to go on said on stderr, when
 // there is one.
 bool RefuseLeftPartial(const QString& target);
+
+// Says, before anything is measured, what keeps `document` from certifying its pump (no serial or
+// asset number, nobody named as testing), and how to mend it. `what` names the document.
+void WarnUnidentified(const HostDocument& document, const QString& what);
 
 // Whether the document at `target` was saved after `partial` was last written, is the same document
 // and holds every result the copy holds (measured at the same moments): then the copy is left over

@@ -484,6 +484,7 @@ bool WriteReport(const HostDocument& document, const QString& standard, bool gra
 int RunElement(HostDocument& document, const std::shared_ptr<ITestElement>& element, const RunPlan& plan,
                const CliOutput& out) {
     ElementRun run(document, element, plan, out);
+    document.Setup()->SetPerformer(document.technician);
     IgnoreErrors([&] { element->Perform(document.Setup()); });
     return run.Finish();
 }

@@ -1,5 +1,7 @@
 #include "CDravoResult.h"
 
+#include <QDateTime>
+
 #include "tavra/Platform.h"
 
 namespace dravo {
@@ -35,8 +37,14 @@ bool CDravoResult::ExtractField(const QString& text, const QString& startMarker,
     return true;
 }
 
+QString CDravoResult::Now() {
+    const QDateTime now = QDateTime::currentDateTime();
+    return now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODateWithMs);
+}
+
 bool CDravoResult::Parse(const QString& results) {
     type_ = ertUndetermined;
+    line_ = results;
     values_.clear();
     unavailable_ = 0;
     const bool digit = !results.isEmpty() && results.at(0).isDigit();

@@ -58,6 +58,13 @@ public:
     // Convenience for C++ callers: the same values as a plain vector.
     [[nodiscard]] QVector<float> Values() const;
     bool Parse(const QString& results);
+    // The line as the analyser sent it (what Parse was given).
+    [[nodiscard]] const QString& Line() const { return line_; }
+    // When the line was taken from the analyser (ISO 8601 with its UTC offset); empty when not known.
+    [[nodiscard]] const QString& Received() const { return received_; }
+    void SetReceived(const QString& when) { received_ = when; }
+    // Now, as a received time.
+    static QString Now();
     // True when the analyser sent 9999 for this flow value of an FR or FF line: it could not
     // measure. Results holds 0 in its place, as it always has.
     [[nodiscard]] bool Unavailable(int index) const {
@@ -71,6 +78,8 @@ public:
 
 private:
     EResultType type_ = ertUndetermined;
+    QString line_;
+    QString received_;
     QVector<float> values_;
     std::uint32_t unavailable_ = 0;
 };

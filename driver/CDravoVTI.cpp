@@ -171,8 +171,9 @@ int CDravoVTI::ChooseChannel() {
             auto& host = tavra::host();
             if (host.messages().mode() == tavra::InteractionMode::Unattended &&
                 !host.dialogs().answer(QStringLiteral("FSelectChannel"))) {
-                host.messages().show(host.language().GetText(kModuleName, QLatin1String(text::FirstChannelTaken)),
-                                     QString(), tavra::mb::Information);
+                host.messages().show(
+                    host.language().GetText(kModuleName, QLatin1String(text::FirstChannelTaken)), QString(),
+                    tavra::mb::Information);
                 return elcFirst;
             }
             FSelectChannel dialog;
@@ -360,6 +361,7 @@ std::unique_ptr<CDravoResult> CDravoVTI::GetResult() {
             if (!line.isEmpty()) {
                 auto parsed = std::make_unique<CDravoResult>();
                 if (parsed->Parse(line)) {
+                    parsed->SetReceived(CDravoResult::Now());
                     result = std::move(parsed);
                 } else {
                     ++skippedLines_;
@@ -387,8 +389,10 @@ bool CDravoVTI::StopTest() {
             CDravoResult record;
             if (!line.isEmpty() && record.Parse(line) &&
                 (record.ResultType() == ertFlow || record.ResultType() == ertFlow_Final ||
-                 record.ResultType() == ertOccl))
+                 record.ResultType() == ertOccl)) {
+                record.SetReceived(CDravoResult::Now());
                 stopRecords_.push_back(record);
+            }
         };
         keep(reply);
         // An analyser that keeps streaming without ever sending the end code must not keep the

@@ -13,8 +13,8 @@
 #include "Recovery.h"
 #include "RecoveryFilesDialog.h"
 #include "ResultSummary.h"
-#include "TestSequence.h"
 #include "Templates.h"
+#include "TestSequence.h"
 #include "WindowText.h"
 
 #include "Archive.h"
@@ -31,16 +31,11 @@
 #include "tavra/TestGuide.h"
 #include "tavra/TestObjects.h"
 
+#include <QAbstractSpinBox>
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QTextEdit>
-#include <QPlainTextEdit>
-#include <QAbstractSpinBox>
-#include <QKeyEvent>
-#include <QResizeEvent>
-#include <QLineEdit>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDialog>
@@ -50,18 +45,23 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMap>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTextBrowser>
+#include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -103,6 +103,8 @@ StatusLook LookOf(const std::shared_ptr<ITestElement>& element) {
             return {Tr("W2225::Not measured"), QColor(0x60, 0x60, 0x60)};
         case Verdict::NotJudged:
             return {Tr("W2226::Measured, not judged") + suffix, QColor(0x60, 0x60, 0x60)};
+        case Verdict::NotCertifiable:
+            return {Tr("W2700::Not certifiable"), QColor(0xb0, 0x1c, 0x1c)};
     }
     return {Tr("W2202::Not evaluated"), QColor(0x60, 0x60, 0x60)};
 }
@@ -127,7 +129,8 @@ QString HelpPage(const QString& plugInID, int testID) {
     QString base = host().setting(QStringLiteral("Path"));
     if (base.isEmpty()) base = QStringLiteral(TAVRA_RESOURCE_DIR) + QStringLiteral("/help");
     for (const QString& language : {host().language().language(), QStringLiteral("English")}) {
-        const QString path = QDir(base).filePath(plugInID + QLatin1Char('/') + language + QLatin1Char('/') + page);
+        const QString path =
+            QDir(base).filePath(plugInID + QLatin1Char('/') + language + QLatin1Char('/') + page);
         if (QFileInfo(path).isFile()) return path;
     }
     return {};
@@ -145,8 +148,10 @@ void TellWhenUnwatched(XTgToolbar* toolbar) {
     QWidget* active = QApplication::activeWindow();
     if (active && (active == guide || active == owner)) return;
     QApplication::alert(owner);
-    const QString how = toolbar->StatusText().isEmpty() ? Tr("W2371::The test has ended.") : toolbar->StatusText();
-    NotifyDesktop(Tr("W2370::tavra: %%1", {guide->windowTitle()}), owner->windowTitle() + QLatin1Char('\n') + how);
+    const QString how =
+        toolbar->StatusText().isEmpty() ? Tr("W2371::The test has ended.") : toolbar->StatusText();
+    NotifyDesktop(Tr("W2370::tavra: %%1", {guide->windowTitle()}),
+                  owner->windowTitle() + QLatin1Char('\n') + how);
 }
 }  // namespace
 
@@ -178,21 +183,22 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
         // No edit is undone under a running test.
         QTimer::singleShot(0, this, &MainWindow::UpdateUndo);
     });
-    connect(sequence_, &TestSequence::Performed, this,
-            [this](const std::shared_ptr<ITestElement>& element) {
-                ShowPerformed(element);
-                UpdateUndo();
-            });
+    connect(sequence_, &TestSequence::Performed, this, [this](const std::shared_ptr<ITestElement>& element) {
+        ShowPerformed(element);
+        UpdateUndo();
+    });
     connect(sequence_, &TestSequence::AllStopped, this, [this](const std::shared_ptr<ITestElement>& element) {
         TestGuideService::WhenSafe(this, [name = element->Info()->Name()] {
-            Ask(Tr("W2660::Perform all stopped: \"%%1\" ended aborted. Its result is kept; Perform all goes on "
+            Ask(Tr("W2660::Perform all stopped: \"%%1\" ended aborted. Its result is kept; Perform all goes "
+                   "on "
                    "with the next test when you start it again.",
                    {name}),
                 mb::OkOnly | mb::Exclamation);
         });
     });
     connect(sequence_, &TestSequence::StillFinishing, this, [](const std::shared_ptr<ITestElement>& element) {
-        Ask(Tr("W2363::\"%%1\" is still finishing: a test of another window runs inside it. Perform it again once that test has ended.",
+        Ask(Tr("W2363::\"%%1\" is still finishing: a test of another window runs inside it. Perform it again "
+               "once that test has ended.",
                {element->Info()->Name()}),
             mb::OkOnly | mb::Information);
     });
@@ -245,7 +251,8 @@ QAction* MainWindow::MakeAction(const char* text, const QKeySequence& shortcut, 
                             slot == &MainWindow::OnOpen || slot == &MainWindow::OnNewFromTemplate ||
                             slot == &MainWindow::OnSaveAs;
     if (slot && opensModal) {
-        connect(action, &QAction::triggered, this, [this, slot] { TestGuideService::WhenSafe(this, [this, slot] { (this->*slot)(); }); });
+        connect(action, &QAction::triggered, this,
+                [this, slot] { TestGuideService::WhenSafe(this, [this, slot] { (this->*slot)(); }); });
     } else if (slot) {
         connect(action, &QAction::triggered, this, slot);
     }
@@ -261,8 +268,9 @@ QAction* MainWindow::Action(const QString& name) const {
 
 void MainWindow::BuildLayout() {
     header_ = new DocumentHeader(this);
-    connect(header_, &DocumentHeader::HistoryRequested, this,
-            [this](const QString& search) { TestGuideService::WhenSafe(this, [this, search] { ShowHistory(search); }); });
+    connect(header_, &DocumentHeader::HistoryRequested, this, [this](const QString& search) {
+        TestGuideService::WhenSafe(this, [this, search] { ShowHistory(search); });
+    });
     connect(header_, &DocumentHeader::Edited, this, [this] {
         // Typing into one field is one edit to undo.
         session_->Edited(Tr("W2646::Edit the document's header"), {}, header_->focusWidget());
@@ -417,9 +425,11 @@ void MainWindow::BuildLayout() {
     auto* showReport = new QPushButton(Tr("W2378::Show in folder"), reportStatus_);
     openReport->setAccessibleName(Plain(Tr("W2379::Open the report")));
     showReport->setAccessibleName(Plain(Tr("W2380::Show the report in its folder")));
-    connect(openReport, &QPushButton::clicked, this, [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(reportPath_)); });
-    connect(showReport, &QPushButton::clicked, this,
-            [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(reportPath_).absolutePath())); });
+    connect(openReport, &QPushButton::clicked, this,
+            [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(reportPath_)); });
+    connect(showReport, &QPushButton::clicked, this, [this] {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(reportPath_).absolutePath()));
+    });
     reportRow->addWidget(reportText_);
     reportRow->addWidget(openReport);
     reportRow->addWidget(showReport);
@@ -441,13 +451,14 @@ void MainWindow::BuildMenus() {
     connect(recentMenu_, &QMenu::aboutToShow, this, &MainWindow::FillRecent);
     QAction* saveAction = MakeAction("W2014::&Save", QKeySequence::Save, &MainWindow::OnSave);
     saveAction->setIcon(icon(QStyle::SP_DialogSaveButton));
-    QAction* saveAsAction = MakeAction("W2015::Save &as…", QKeySequence(QStringLiteral("Ctrl+Shift+S")),
-                                       &MainWindow::OnSaveAs);
+    QAction* saveAsAction =
+        MakeAction("W2015::Save &as…", QKeySequence(QStringLiteral("Ctrl+Shift+S")), &MainWindow::OnSaveAs);
     QAction* printAction = MakeAction("W2016::&Print to PDF…", QKeySequence::Print, &MainWindow::OnPrint);
     QAction* templateSave = MakeAction("W2635::Save as te&mplate…", {}, &MainWindow::OnSaveAsTemplate);
-    QAction* windowAction =
-        MakeAction("W2018::New &window", QKeySequence(QStringLiteral("Ctrl+Shift+N")), &MainWindow::OnNewWindow);
-    QAction* closeAction = MakeAction("W2019::&Close window", QKeySequence(QStringLiteral("Ctrl+W")), nullptr);
+    QAction* windowAction = MakeAction("W2018::New &window", QKeySequence(QStringLiteral("Ctrl+Shift+N")),
+                                       &MainWindow::OnNewWindow);
+    QAction* closeAction =
+        MakeAction("W2019::&Close window", QKeySequence(QStringLiteral("Ctrl+W")), nullptr);
     connect(closeAction, &QAction::triggered, this, &QWidget::close);
     QAction* quitAction = MakeAction("W2017::&Quit", QKeySequence(QStringLiteral("Ctrl+Q")), nullptr);
     // Every window is asked in turn; one that keeps its document keeps the application running.
@@ -464,7 +475,8 @@ void MainWindow::BuildMenus() {
     QMenu* edit = menuBar()->addMenu(Tr("W2006::&Edit"));
     undo_ = MakeAction("W2651::&Undo", QKeySequence::Undo, &MainWindow::OnUndo);
     redo_ = MakeAction("W2652::&Redo", QKeySequence(QStringLiteral("Ctrl+Shift+Z")), &MainWindow::OnRedo);
-    redo_->setShortcuts({QKeySequence(QStringLiteral("Ctrl+Shift+Z")), QKeySequence(QStringLiteral("Ctrl+Y"))});
+    redo_->setShortcuts(
+        {QKeySequence(QStringLiteral("Ctrl+Shift+Z")), QKeySequence(QStringLiteral("Ctrl+Y"))});
     edit->addActions({undo_, redo_});
     connect(&session_->Edits(), &EditHistory::Changed, this, &MainWindow::UpdateUndo);
     connect(session_, &DocumentSession::DocumentReplaced, this, &MainWindow::UpdateUndo);
@@ -493,7 +505,8 @@ void MainWindow::BuildMenus() {
     duplicate->setIcon(icon(QStyle::SP_FileDialogContentsView));
     QAction* remove = MakeAction("W2022::Re&move test", QKeySequence::Delete, &MainWindow::RemoveTest);
     remove->setIcon(icon(QStyle::SP_TrashIcon));
-    QAction* up = MakeAction("W2023::Move &up", QKeySequence(QStringLiteral("Alt+Up")), &MainWindow::OnMoveUp);
+    QAction* up =
+        MakeAction("W2023::Move &up", QKeySequence(QStringLiteral("Alt+Up")), &MainWindow::OnMoveUp);
     up->setIcon(icon(QStyle::SP_ArrowUp));
     QAction* down =
         MakeAction("W2024::Move do&wn", QKeySequence(QStringLiteral("Alt+Down")), &MainWindow::OnMoveDown);
@@ -580,7 +593,8 @@ void MainWindow::FitToolBar() {
     const auto fits = [this] {
         int needed = 0;
         for (QAction* a : toolBar_->actions()) {
-            if (QWidget* w = toolBar_->widgetForAction(a)) needed += w->sizeHint().width() + toolBar_->layout()->spacing();
+            if (QWidget* w = toolBar_->widgetForAction(a))
+                needed += w->sizeHint().width() + toolBar_->layout()->spacing();
         }
         return needed + 24 <= width();
     };
@@ -623,7 +637,8 @@ bool MainWindow::Restore(const recovery::Copy& copy) {
     QString error, aside;
     if (!session_->Restore(copy, &error, &aside)) {
         if (!error.isEmpty())
-            Ask(Tr("W2330::The recovery file %%1 cannot be read: %%2\nIt is kept as %%3.", {copy.file, error, aside}),
+            Ask(Tr("W2330::The recovery file %%1 cannot be read: %%2\nIt is kept as %%3.",
+                   {copy.file, error, aside}),
                 mb::OkOnly | mb::Exclamation);
         ShowDocument();
         return false;
@@ -660,7 +675,8 @@ void MainWindow::OfferRecovery(const QString& onlyFor) {
         if (const auto scripted = host().dialogs().answer(QStringLiteral("Recovery"))) {
             answer = *scripted;
         } else if (host().messages().mode() == InteractionMode::Gui) {
-            QMessageBox box(QMessageBox::Question, Tr("W2333::Recover unsaved work"), text, QMessageBox::NoButton, this);
+            QMessageBox box(QMessageBox::Question, Tr("W2333::Recover unsaved work"), text,
+                            QMessageBox::NoButton, this);
             QPushButton* restore = box.addButton(Tr("W2334::&Restore"), QMessageBox::AcceptRole);
             QPushButton* discard = box.addButton(Tr("W2335::&Discard"), QMessageBox::DestructiveRole);
             QPushButton* later = box.addButton(Tr("W2336::&Later"), QMessageBox::RejectRole);
@@ -683,7 +699,8 @@ void MainWindow::OfferRecovery(const QString& onlyFor) {
 
 void MainWindow::ShowHistory(const QString& search) {
     HistoryDialog dialog(search, this);
-    connect(&dialog, &HistoryDialog::OpenRequested, this, [this](const QString& path) { OpenHereOrBeside(path); });
+    connect(&dialog, &HistoryDialog::OpenRequested, this,
+            [this](const QString& path) { OpenHereOrBeside(path); });
     connect(&dialog, &HistoryDialog::AgainRequested, this, [this](const QString& path) { TestAgain(path); });
     dialog.exec();
 }
@@ -701,8 +718,8 @@ void MainWindow::OnRecoveryFiles() {
 void MainWindow::RestoreHereOrBeside(const recovery::Copy& copy) {
     // The document the copy was made of, shown unchanged here: the copy replaces the stale file, so
     // that a save here never writes over what was recovered.
-    const bool sameDocument = !copy.documentPath.isEmpty() && copy.documentPath == Path() && !IsModified() &&
-                              !session_->Running();
+    const bool sameDocument =
+        !copy.documentPath.isEmpty() && copy.documentPath == Path() && !IsModified() && !session_->Running();
     if (session_->HoldsNothing() || sameDocument) {
         Restore(copy);
         return;
@@ -749,15 +766,18 @@ QString MainWindow::ChannelsText() {
         if (!result || result->MTIID() <= 0) continue;  // not connected yet
         int channel = 0;
         for (const auto& analyser : window->Document()->Setup()->Analysers())
-            if (analyser && analyser->Number() == result->MTIID()) channel = analyser->Detail(QStringLiteral("ChanNo")).toInt();
+            if (analyser && analyser->Number() == result->MTIID())
+                channel = analyser->Detail(QStringLiteral("ChanNo")).toInt();
         if (channel <= 0) continue;
-        const QString pump = window->Document()->device.serialNo.isEmpty() ? Tr("W2365::pump without serial number")
-                                                                           : Tr("W2366::pump %%1", {window->Document()->device.serialNo});
+        const QString pump = window->Document()->device.serialNo.isEmpty()
+                                 ? Tr("W2365::pump without serial number")
+                                 : Tr("W2366::pump %%1", {window->Document()->device.serialNo});
         QString running;
         const QDateTime started = QDateTime::fromString(result->PerformedStart(), Qt::ISODate);
         if (started.isValid()) {
             const qint64 s = std::max<qint64>(0, started.secsTo(QDateTime::currentDateTime()));
-            running = QStringLiteral(", ") + Tr("W2367::running %%1", {LimitTimeText(static_cast<double>(s))});
+            running =
+                QStringLiteral(", ") + Tr("W2367::running %%1", {LimitTimeText(static_cast<double>(s))});
         }
         busy[channel] = QStringLiteral("%1, %2%3").arg(pump, element->Info()->Name(), running);
     }
@@ -781,7 +801,8 @@ void MainWindow::UpdateStatus() {
     const int port = host().ports().findPort(QStringLiteral("Dravo"));
     if (port > 0) {
         const PortInformation info = host().ports().information(port);
-        portStatus_->setText(Tr("W2310::Port %%1: %%2 on %%3", {QString::number(port), info.deviceName, info.path}));
+        portStatus_->setText(
+            Tr("W2310::Port %%1: %%2 on %%3", {QString::number(port), info.deviceName, info.path}));
     } else {
         portStatus_->setText(Tr("W2311::No analyser port assigned (Tools, Ports…)"));
     }
@@ -816,13 +837,15 @@ void MainWindow::StepEdits(bool back) {
                {back ? edits.UndoText() : edits.RedoText(), lost.join(QStringLiteral("\", \""))}),
             mb::YesNo | mb::Exclamation | mb::DefaultSecond) != mb::AnswerYes)
         return;
-    const QString said = back ? Tr("W2656::Undone: %%1", {edits.UndoText()}) : Tr("W2657::Redone: %%1", {edits.RedoText()});
+    const QString said =
+        back ? Tr("W2656::Undone: %%1", {edits.UndoText()}) : Tr("W2657::Redone: %%1", {edits.RedoText()});
     for (DockedDialog* page : pages_)
         page->Unload();
     const std::optional<QString> done = back ? session_->Undo() : session_->Redo();
     if (!done) {
         ShowSelected();
-        Ask(Tr("W2662::\"%%1\" could not be done: a test of it cannot be read back. The document is as it was.",
+        Ask(Tr("W2662::\"%%1\" could not be done: a test of it cannot be read back. The document is as it "
+               "was.",
                {back ? edits.UndoText() : edits.RedoText()}),
             mb::OkOnly | mb::Exclamation);
         return;
@@ -833,8 +856,10 @@ void MainWindow::StepEdits(bool back) {
     for (const auto& element : Document()->Elements())
         if (!touched.isEmpty() && element->ID() == touched) select = element;
     FillTests();
-    if (select) SelectElement(select);
-    else ShowSelected();
+    if (select)
+        SelectElement(select);
+    else
+        ShowSelected();
     UpdateTitle();
     UpdateActions();
     statusBar()->showMessage(said, 5000);
@@ -975,8 +1000,8 @@ void MainWindow::ShowSelected() {
     pages_[0]->setEnabled(!locked);
     configLock_->setVisible(locked);
     pages_[1]->Dock(limits, Tr("W2222::This test has no limits."));
-    pages_[2]->Dock(result, element->Result() ? Tr("W2223::This result has no detail view.")
-                                              : Tr("W2224::Not run yet"));
+    pages_[2]->Dock(
+        result, element->Result() ? Tr("W2223::This result has no detail view.") : Tr("W2224::Not run yet"));
     summary_->Show(element, AnalyserText(element));
 }
 
@@ -1065,11 +1090,10 @@ void MainWindow::JudgeAgain(const std::shared_ptr<ITestElement>& element) {
     const auto standard = StandardOf(element);
     const QString words = LookOf(element).text;
     statusBar()->showMessage(
-        !changed
-            ? Tr("W2230::\"%%1\" judged again against \"%%2\": %%3",
-                 {element->Info()->Name(), standard ? standard->Name() : Tr("W2216::(none)"), words})
-            : Tr("W2231::\"%%1\" judged again against \"%%2\": now %%3",
-                 {element->Info()->Name(), standard ? standard->Name() : Tr("W2216::(none)"), words}),
+        !changed ? Tr("W2230::\"%%1\" judged again against \"%%2\": %%3",
+                      {element->Info()->Name(), standard ? standard->Name() : Tr("W2216::(none)"), words})
+                 : Tr("W2231::\"%%1\" judged again against \"%%2\": now %%3",
+                      {element->Info()->Name(), standard ? standard->Name() : Tr("W2216::(none)"), words}),
         15000);
 }
 
@@ -1109,8 +1133,10 @@ int MainWindow::PerformSelected() {
     if (const auto result = element->Result(); result && !sequence_->Inside(element)) {
         const QString when = host().language().DateText(result->PerformedStart());
         const QString asked =
-            Tr("W2372::\"%%1\" already has a result (%%2, %%3). A new test replaces it once the new test is accepted; cancelling the new test keeps it.\nPerform the test again?",
-               {element->Info()->Name(), when.isEmpty() ? Tr("W2373::date unknown") : when, LookOf(element).text.toLower()});
+            Tr("W2372::\"%%1\" already has a result (%%2, %%3). A new test replaces it once the new test is "
+               "accepted; cancelling the new test keeps it.\nPerform the test again?",
+               {element->Info()->Name(), when.isEmpty() ? Tr("W2373::date unknown") : when,
+                LookOf(element).text.toLower()});
         if (Ask(asked, mb::YesNo | mb::Question | mb::DefaultSecond) != mb::AnswerYes) return -1;
     }
     return sequence_->Perform(element);
@@ -1120,7 +1146,8 @@ void MainWindow::PerformAll() {
     const auto tests = sequence_->Tests();
     if (std::all_of(tests.begin(), tests.end(), [](const auto& e) { return e->Result() != nullptr; })) {
         Ask(tests.isEmpty() ? Tr("W2381::The document has no tests yet: add one with Test > Add test.")
-                            : Tr("W2382::Every test of the document has a result: nothing is left to perform. To run a test again, select it and choose Perform."),
+                            : Tr("W2382::Every test of the document has a result: nothing is left to "
+                                 "perform. To run a test again, select it and choose Perform."),
             mb::OkOnly | mb::Information);
         return;
     }
@@ -1226,7 +1253,8 @@ bool MainWindow::Save() {
             QDir(host().setting(QStringLiteral("LastFolder"), QDir::homePath()))
                 .filePath((Document()->title.isEmpty() ? Tr("W2300::Untitled") : Document()->title) +
                           QStringLiteral(".xml"));
-        const QString path = ChoosePath(QStringLiteral("SaveAs"), Tr("W2321::Save the test document"), proposal, true);
+        const QString path =
+            ChoosePath(QStringLiteral("SaveAs"), Tr("W2321::Save the test document"), proposal, true);
         return !path.isEmpty() && SaveAs(path);
     }
     return SaveAs(Path());
@@ -1274,7 +1302,8 @@ bool MainWindow::PrintToPdf(const QString& path, bool graphs) {
     }
     if (!problems.isEmpty()) {
         // Written, but with a gap: the technician must know before handing it on.
-        Ask(Tr("W2313::The report was written, but it is incomplete:\n%%1", {problems.join(QLatin1Char('\n'))}),
+        Ask(Tr("W2313::The report was written, but it is incomplete:\n%%1",
+               {problems.join(QLatin1Char('\n'))}),
             mb::OkOnly | mb::Exclamation);
     }
     return true;
@@ -1308,7 +1337,8 @@ void MainWindow::OnSaveAsTemplate() {
     const QString manufacturer = Document()->device.manufacturer.trimmed();
     const QString model = Document()->device.model.trimmed();
     if (!manufacturer.isEmpty() && !model.isEmpty() && templates::Find(manufacturer, model) &&
-        Ask(Tr("W2631::A template for %%1 %%2 exists. Replace it with this document's tests?", {manufacturer, model}),
+        Ask(Tr("W2631::A template for %%1 %%2 exists. Replace it with this document's tests?",
+               {manufacturer, model}),
             mb::YesNo | mb::Question | mb::DefaultSecond) != mb::AnswerYes)
         return;
     QString path, error;
@@ -1316,7 +1346,8 @@ void MainWindow::OnSaveAsTemplate() {
         Ask(Tr("W2632::The template could not be kept: %%1", {error}), mb::OkOnly | mb::Exclamation);
         return;
     }
-    statusBar()->showMessage(Tr("W2633::Template for %%1 %%2 kept in %%3", {manufacturer, model, path}), 8000);
+    statusBar()->showMessage(Tr("W2633::Template for %%1 %%2 kept in %%3", {manufacturer, model, path}),
+                             8000);
 }
 
 void MainWindow::TestAgain(const QString& path) {
@@ -1325,7 +1356,8 @@ void MainWindow::TestAgain(const QString& path) {
     if (!document) return;
     MainWindow* target = session_->HoldsNothing() ? this : OpenWindow();
     target->SetDocument(std::move(document), {}, true);
-    target->statusBar()->showMessage(Tr("W2634::A new document for the same pump: its tests are to be performed."), 8000);
+    target->statusBar()->showMessage(
+        Tr("W2634::A new document for the same pump: its tests are to be performed."), 8000);
 }
 
 void MainWindow::OnOpen() {
@@ -1385,10 +1417,12 @@ void MainWindow::OnSave() {
 }
 
 void MainWindow::OnSaveAs() {
-    const QString proposal = Path().isEmpty() ? QDir(host().setting(QStringLiteral("LastFolder"), QDir::homePath()))
-                                                    .filePath(Tr("W2300::Untitled") + QStringLiteral(".xml"))
-                                              : Path();
-    const QString path = ChoosePath(QStringLiteral("SaveAs"), Tr("W2321::Save the test document"), proposal, true);
+    const QString proposal = Path().isEmpty()
+                                 ? QDir(host().setting(QStringLiteral("LastFolder"), QDir::homePath()))
+                                       .filePath(Tr("W2300::Untitled") + QStringLiteral(".xml"))
+                                 : Path();
+    const QString path =
+        ChoosePath(QStringLiteral("SaveAs"), Tr("W2321::Save the test document"), proposal, true);
     if (!path.isEmpty()) SaveAs(path);
 }
 
@@ -1467,7 +1501,8 @@ void MainWindow::OnAbout() {
 // ---- remembered between sessions ------------------------------------------------------------
 
 void MainWindow::AddRecent(const QString& path) {
-    QStringList recent = host().setting(QStringLiteral("RecentDocuments")).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QStringList recent =
+        host().setting(QStringLiteral("RecentDocuments")).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     recent.removeAll(path);
     recent.prepend(path);
     while (recent.size() > kRecentCount)
@@ -1482,7 +1517,8 @@ void MainWindow::FillRecent() {
     int n = 0;
     for (const QString& path : recent) {
         ++n;
-        QAction* a = recentMenu_->addAction(QStringLiteral("&%1 %2").arg(n).arg(QDir::toNativeSeparators(path)));
+        QAction* a =
+            recentMenu_->addAction(QStringLiteral("&%1 %2").arg(n).arg(QDir::toNativeSeparators(path)));
         connect(a, &QAction::triggered, this, [this, path] { OpenHereOrBeside(path); });
     }
     if (recent.isEmpty()) recentMenu_->addAction(Tr("W2319::(none)"))->setEnabled(false);

@@ -10,7 +10,6 @@
 #include "tavra/TestGuide.h"
 #include "tavra/TestObjects.h"
 
-
 namespace tavra::window {
 
 TestSequence::TestSequence(DocumentSession& session, std::shared_ptr<IPlugIn> plugIn, QObject* parent)
@@ -125,6 +124,7 @@ int TestSequence::Perform(const std::shared_ptr<ITestElement>& element) {
     }
     const auto setup = session_.Document()->Setup();
     setup->SetSelectedStandard(session_.StandardOf(element));
+    setup->SetPerformer(session_.Document()->technician);
     setup->SetAction(-1);
     setup->onPerformEnded = [this](const std::shared_ptr<ITestElement>& e, int action) { Ended(e, action); };
     Run run;

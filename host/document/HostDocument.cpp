@@ -56,7 +56,10 @@ const QHash<QString, KnownParts>& Schema() {
         {"Standard", {{"Name", "Description"}, {"Limit"}}},
         {"Limit", {{"Key", "Unit", "Formula", "Upper", "Lower"}, {}}},
         {"ResultItem",
-         {{"MTI", "Standard"}, {"Status", "Comment", "Measurement", "WaveformData", "ResultArchive"}}},
+         {{"MTI", "Standard", "Started", "Ended", "Performer"},
+          {"Status", "Comment", "Measurement", "WaveformData", "ResultArchive", "Records"}}},
+        {"Records", {{}, {"Record"}}},
+        {"Record", {{"Received"}, {}}},
         {"Measurement",
          {{"Key"},
           {"Description", "PresetValue", "Value", "MaxValue", "AverageValue", "ValueFormat", "Unit",
@@ -64,7 +67,7 @@ const QHash<QString, KnownParts>& Schema() {
         {"Value", {{"Type"}, {}}},
         {"Status", {{"Text"}, {}}},
         {"ResultArchive", {{}, {"TestResult"}}},
-        {"TestResult", {{"TestNO"}, {"Measurement"}}},
+        {"TestResult", {{"TestNO"}, {"Measurement", "Record"}}},
     };
     return schema;
 }
@@ -489,17 +492,69 @@ std::shared_ptr<ILimitStandard> HostDocument::StandardFor(const std::shared_ptr<
     return standards->Item(1);
 }
 
+QStringList HostDocument::Performers() const {
+    QStringList names;
+    for (const auto& e : entries_) {
+        const auto result = e.element ? e.element->Result() : nullptr;
+        if (!result) continue;
+        const QString name = result->Performer().trimmed();
+        if (!name.isEmpty() && !names.contains(name)) names << name;
+    }
+    if (names.isEmpty() && !technician.trimmed().isEmpty()) names << technician.trimmed();
+    return names;
+}
+
+std::pair<QString, QString> HostDocument::PerformedPeriod() const {
+    const auto stamp = [](const QString& text) {
+        QDateTime t = QDateTime::fromString(text, Qt::ISODateWithMs);
+        return t.isValid() ? t : QDateTime::fromString(text, Qt::ISODate);
+    };
+    QString from, to;
+    QDateTime first, last;
+    for (const auto& e : entries_) {
+        const auto result = e.element ? e.element->Result() : nullptr;
+        if (!result) continue;
+        const QDateTime start = stamp(result->PerformedStart());
+        QDateTime end = stamp(result->PerformedEnd());
+        QString endText = result->PerformedEnd();
+        if (!end.isValid()) {
+            end = start;
+            endText = result->PerformedStart();
+        }
+        if (start.isValid() && (!first.isValid() || start < first)) {
+            first = start;
+            from = result->PerformedStart();
+        }
+        if (end.isValid() && (!last.isValid() || end > last)) {
+            last = end;
+            to = endText;
+        }
+    }
+    return {from, to};
+}
+
+QStringList HostDocument::Unidentified() const {
+    QStringList missing;
+    if (device.serialNo.trimmed().isEmpty() && device.assetNo.trimmed().isEmpty())
+        missing << Text("T2012::not certifiable: the pump is not identified (no serial or asset number)");
+    if (Performers().isEmpty()) missing << Text("T2013::not certifiable: nobody is named as having tested");
+    return missing;
+}
+
 HostDocument::Verdict HostDocument::Overall() const {
     // Every test counts, printed in detail or not.
-    bool any = false, failed = false, incomplete = false;
+    bool any = false, failed = false, incomplete = false, uncertifiable = false, measured = false;
     for (const auto& e : entries_) {
         if (!e.element) continue;
         any = true;
         const tavra::Verdict v = Assess(e.element).Certified();
         failed = failed || v == tavra::Verdict::Failed;
+        uncertifiable = uncertifiable || v == tavra::Verdict::NotCertifiable;
         incomplete = incomplete || v != tavra::Verdict::Passed;
+        measured = measured || e.element->Result() != nullptr;
     }
     if (failed) return Verdict::Failed;
+    if (uncertifiable || (measured && !Unidentified().isEmpty())) return Verdict::NotCertifiable;
     return !any || incomplete ? Verdict::Incomplete : Verdict::Passed;
 }
 
@@ -509,6 +564,8 @@ QString HostDocument::VerdictName(Verdict verdict) {
             return QStringLiteral("PASSED");
         case Verdict::Failed:
             return QStringLiteral("FAILED");
+        case Verdict::NotCertifiable:
+            return QStringLiteral("NOT CERTIFIABLE");
         default:
             return QStringLiteral("INCOMPLETE");
     }

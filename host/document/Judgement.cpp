@@ -8,6 +8,7 @@
 #include "tavra/Limits.h"
 #include "tavra/Platform.h"
 
+#include <QDateTime>
 #include <QLocale>
 
 #include <algorithm>
@@ -127,6 +128,8 @@ QString VerdictKey(Verdict verdict) {
             return QStringLiteral("failed");
         case Verdict::Aborted:
             return QStringLiteral("aborted");
+        case Verdict::NotCertifiable:
+            return QStringLiteral("not certifiable");
     }
     return {};
 }
@@ -145,6 +148,8 @@ QString VerdictText(Verdict verdict) {
             return Text("T1712::FAILED");
         case Verdict::Aborted:
             return Text("T1713::ABORTED");
+        case Verdict::NotCertifiable:
+            return Text("T2011::NOT CERTIFIABLE");
     }
     return {};
 }
@@ -208,25 +213,35 @@ Judgement Judge(const IResultData* result, const std::shared_ptr<ILimitStandard>
             const QVariant single = m->Value();
             if (!fromSeries && !Empty(single)) values.append({0, single.toDouble()});
 
-            int extra = 0;
+            // Each value is judged at its own precision against the bound computed from decimals; the
+            // bound printed is the one it was judged against.
+            const int shown = m->ValueType() == 4 ? 0 : FormatDecimals(m->ValueFormat());
+            int extra = 0, decimals = shown;
             std::optional<double> worstHigh, worstLow;
+            double sum = 0;
             for (const auto& [number, x] : values) {
                 const float v = static_cast<float>(x);
-                const bool out = (upper && v > *upper) || (lower && v < *lower);
-                if (out) {
+                const int own = std::max(shown, DecimalsOf(v));
+                decimals = std::max(decimals, own);
+                const bool high = upper && Beyond(v, DecimalOf(*upper), lkUpper, shown);
+                const bool low = lower && Beyond(v, DecimalOf(*lower), lkLower, shown);
+                if (high || low) {
                     row.failingTests.append(number);
-                    extra = std::max(extra, ExtraDigits(*m, x, upper && v > *upper ? upper : lower));
+                    const std::optional<float> bound =
+                        static_cast<float>(BoundAt(DecimalOf(high ? *upper : *lower), own));
+                    extra = std::max(extra, ExtraDigits(*m, x, bound));
                     for (auto& s : j.series)
                         if (s.first == number) s.second = true;
                 }
                 worstHigh = worstHigh ? std::max(*worstHigh, x) : x;
                 worstLow = worstLow ? std::min(*worstLow, x) : x;
+                sum += x;
             }
-            if (upper) row.upper = ValueText(*m, *upper, extra);
-            if (lower) row.lower = ValueText(*m, *lower, extra);
+            if (upper) row.upper = ValueText(*m, BoundAt(DecimalOf(*upper), decimals), extra);
+            if (lower) row.lower = ValueText(*m, BoundAt(DecimalOf(*lower), decimals), extra);
             if (fromSeries && !values.isEmpty()) {
-                const QString mean =
-                    Empty(single) ? QStringLiteral("-") : ValueText(*m, single.toDouble(), extra);
+                // The series' figures are those of its tests: lowest <= mean <= highest.
+                const QString mean = ValueText(*m, sum / static_cast<double>(values.size()), extra);
                 if (upper && lower)
                     row.measured = Text("T1767::lowest %%1, highest %%2, mean %%3",
                                         {ValueText(*m, *worstLow, extra, false),
@@ -284,19 +299,44 @@ std::shared_ptr<ILimitStandard> StoredStandard(const IResultData* result,
     return standards->Item(1);
 }
 
-Assessment Assess(const IResultData* result, const std::shared_ptr<ILimitData>& limits) {
+QStringList ContradictionsOf(const ITestElement* element, const IResultData* result) {
+    QStringList found;
+    if (!result || result->Status() == 3 || !HoldsMeasuredValue(*result)) return found;
+    if (element) found = element->Contradictions();
+    const auto stamp = [](const QString& text) {
+        QDateTime t = QDateTime::fromString(text, Qt::ISODateWithMs);
+        if (!t.isValid()) t = QDateTime::fromString(text, Qt::ISODate);
+        return t;
+    };
+    const QDateTime start = stamp(result->PerformedStart()), end = stamp(result->PerformedEnd());
+    if (start.isValid() && end.isValid() && end < start)
+        found << Text("T2006::the test ends (%%1) before it starts (%%2)",
+                      {result->PerformedEnd(), result->PerformedStart()});
+    return found;
+}
+
+namespace {
+Assessment AssessWith(const ITestElement* element, const IResultData* result,
+                      const std::shared_ptr<ILimitData>& limits) {
     Assessment a;
     if (!result) return a;
     const auto standard = StoredStandard(result, limits, &a.standardMissing);
     a.judged = Judge(result, standard);
     a.storedStandard = result->JudgedStandard();
     a.stored = VerdictOfStatus(result->Status(), HoldsMeasuredValue(*result));
+    a.contradictions = ContradictionsOf(element, result);
     return a;
+}
+}  // namespace
+
+Assessment Assess(const IResultData* result, const std::shared_ptr<ILimitData>& limits) {
+    const auto owner = limits ? limits->Owner() : nullptr;
+    return AssessWith(owner && owner->Result().get() == result ? owner.get() : nullptr, result, limits);
 }
 
 Assessment Assess(const std::shared_ptr<ITestElement>& element) {
     if (!element) return {};
-    return Assess(element->Result().get(), element->Limits());
+    return AssessWith(element.get(), element->Result().get(), element->Limits());
 }
 
 bool Assessment::Conflict() const {
@@ -308,6 +348,8 @@ bool Assessment::Conflict() const {
 
 Verdict Assessment::Certified() const {
     if (stored == Verdict::NotRun) return Verdict::NotRun;
+    // Figures that contradict each other certify nothing, whatever the limits say of them.
+    if (!contradictions.isEmpty() && stored != Verdict::Aborted) return Verdict::NotCertifiable;
     if (standardMissing && (stored == Verdict::Passed || stored == Verdict::Failed))
         return Verdict::NotJudged;
     if (Conflict()) return judged.verdict == Verdict::Failed ? Verdict::Failed : Verdict::NotJudged;
@@ -315,6 +357,8 @@ Verdict Assessment::Certified() const {
 }
 
 QString Assessment::Note() const {
+    if (!contradictions.isEmpty() && stored != Verdict::Aborted)
+        return Text("T2010::not certifiable: %%1", {contradictions.join(QStringLiteral("; "))});
     if (standardMissing && (stored == Verdict::Passed || stored == Verdict::Failed))
         return Text(
             "T1771::stored %%1 against limit standard \"%%2\", which this document does not contain: "

@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tavra {
@@ -105,9 +106,57 @@ std::shared_ptr<ILimit> Limit::Clone() const {
     return std::make_shared<Limit>(*this);
 }
 
+double DecimalOf(float value) {
+    if (!std::isfinite(value)) return value;
+    return ValueToText(value).toDouble();
+}
+
+int DecimalsOf(float value) {
+    if (!std::isfinite(value)) return 0;
+    QString text = ValueToText(value);
+    if (text.contains(QLatin1Char('e')) || text.contains(QLatin1Char('E'))) {
+        text = QString::number(DecimalOf(value), 'f', 6);
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+    }
+    const qsizetype point = text.indexOf(QLatin1Char('.'));
+    return point < 0 ? 0 : static_cast<int>(std::min<qsizetype>(6, text.size() - point - 1));
+}
+
+double RoundingOf(float value) {
+    return 0.5 * std::pow(10.0, -DecimalsOf(value));
+}
+
+double BoundAt(double bound, int decimals) {
+    const double scale = std::pow(10.0, decimals);
+    // The binary noise of the product is taken off first: 94.975 * 100 is 9497.4999999999 in binary.
+    const double scaled = std::round(bound * scale * 1e6) / 1e6;
+    return std::round(scaled) / scale;  // halves away from zero
+}
+
+int FormatDecimals(const QString& format) {
+    const qsizetype point = format.indexOf(QLatin1Char('.'));
+    if (point < 0) return 0;
+    int n = 0;
+    for (qsizetype i = point + 1; i < format.size(); ++i) {
+        if (format.at(i) != QLatin1Char('0') && format.at(i) != QLatin1Char('#')) break;
+        ++n;
+    }
+    return n;
+}
+
+bool Beyond(float value, double bound, int kind, int minDecimals) {
+    const int decimals = std::max(DecimalsOf(value), std::min(minDecimals, 6));
+    const double scale = std::pow(10.0, decimals);
+    const double v = std::round(DecimalOf(value) * scale);
+    const double b = std::round(BoundAt(bound, decimals) * scale);
+    return kind == lkUpper ? v > b : v < b;
+}
+
 float Limit::RelativeValue(int kind, float nominal) const {
-    const double x = nominal;
-    const double y = Value(kind);
+    // From the decimals as written (the set rate, the percentage), not their binary widening.
+    const double x = DecimalOf(nominal);
+    const double y = DecimalOf(Value(kind));
     if (formula_ == QLatin1String("X+Y")) return static_cast<float>(x + y);
     if (formula_ == QLatin1String("X+(X*Y%)")) return static_cast<float>(x + x * y / 100.0);
     return static_cast<float>(y);  // "Y" or no formula: the value itself

@@ -91,7 +91,14 @@ void HostDocument::printSummary(IReport* report, const QString& standardName, bo
                    row(text("T1706::Asset number:"), device.assetNo);
     for (const auto& a : setup_->Analysers())
         rows += row(text("T1707::Analyser %%1:", {QString::number(a->Number())}), AnalyserLine(*report, *a));
-    rows += row(text("T1701::Technician:"), technician) + row(text("T1702::Created:"), DisplayDate(created));
+    // Who tested and when, from the tests themselves: a document made from a template names its
+    // template's author and date, which are not the test's.
+    const auto [from, to] = PerformedPeriod();
+    rows += row(text("T1716::Tested by:"), Performers().join(QStringLiteral(", ")));
+    if (!from.isEmpty())
+        rows += row(text("T2014::Performed:"), PerformedText(from, to, text("T1734::not recorded")));
+    else
+        rows += row(text("T1702::Created:"), DisplayDate(created));
     if (!rows.isEmpty()) {
         report->SetTableGrid(0);
         report->SetTableHeadingRepeat(1);
@@ -168,10 +175,19 @@ void HostDocument::printSummary(IReport* report, const QString& standardName, bo
     }
     Verdict overall = Overall();
     if (gaps && overall == Verdict::Passed) overall = Verdict::Incomplete;
-    const QString overallText = overall == Verdict::Passed   ? text("T1711::PASSED")
-                                : overall == Verdict::Failed ? text("T1712::FAILED")
-                                                             : text("T1749::INCOMPLETE");
+    const QString overallText = overall == Verdict::Passed           ? text("T1711::PASSED")
+                                : overall == Verdict::Failed         ? text("T1712::FAILED")
+                                : overall == Verdict::NotCertifiable ? text("T2011::NOT CERTIFIABLE")
+                                                                     : text("T1749::INCOMPLETE");
     report->AddHeading(text("T1748::Overall verdict of this document: %%1", {overallText}), 2);
+    if (const QStringList missing = Unidentified(); !missing.isEmpty() && Overall() != Verdict::Passed) {
+        QString rows;
+        for (const QString& m : missing)
+            rows += QStringLiteral("{\\b ") + TableText(m) + QStringLiteral("};");
+        report->SetTableGrid(0);
+        report->SetTableHeadingRepeat(0);
+        report->AddTable(QStringLiteral("<!%1;").arg(w), {}, rows, 0, 0, 0);
+    }
     if (gaps)
         report->AddParagraph(text("T1751::A part of the detailed pages could not be printed; see there."));
 
@@ -181,13 +197,14 @@ void HostDocument::printSummary(IReport* report, const QString& standardName, bo
     report->SetTableGrid(0);
     report->SetTableHeadingRepeat(0);
     const QString blank = QStringLiteral("______________________");
-    report->AddTable(QStringLiteral("<2000|<3000|<1200|<!%1;").arg(w - 6200), {},
-                     QStringLiteral("%1|%2|%3|%4;")
-                             .arg(TableText(text("T1716::Tested by:")),
-                                  technician.isEmpty() ? blank : TableText(technician),
-                                  TableText(text("T1717::Date:")), blank) +
-                         QStringLiteral(";%1|%2;").arg(TableText(text("T1718::Signature:")), blank),
-                     0, 0, 0);
+    report->AddTable(
+        QStringLiteral("<2000|<3000|<1200|<!%1;").arg(w - 6200), {},
+        QStringLiteral("%1|%2|%3|%4;")
+                .arg(TableText(text("T1716::Tested by:")),
+                     Performers().isEmpty() ? blank : TableText(Performers().join(QStringLiteral(", "))),
+                     TableText(text("T1717::Date:")), blank) +
+            QStringLiteral(";%1|%2;").arg(TableText(text("T1718::Signature:")), blank),
+        0, 0, 0);
 }
 
 QStringList HostDocument::printDetails(IReport* report, const QString& standardName) const {
@@ -204,8 +221,11 @@ QStringList HostDocument::printDetails(IReport* report, const QString& standardN
 
     report->SelectStyle(7);
     report->AddHeading(title.isEmpty() ? text("T1700::Test document") : title, 1);
-    QString rows =
-        row(text("T1701::Technician:"), technician) + row(text("T1702::Created:"), DisplayDate(created));
+    const auto [from, to] = PerformedPeriod();
+    QString rows = row(text("T1716::Tested by:"), Performers().join(QStringLiteral(", "))) +
+                   (from.isEmpty() ? row(text("T1702::Created:"), DisplayDate(created))
+                                   : row(text("T2014::Performed:"),
+                                         PerformedText(from, to, text("T1734::not recorded"))));
     rows += row(text("T1703::Manufacturer:"), device.manufacturer) +
             row(text("T1704::Model:"), device.model) + row(text("T1705::Serial number:"), device.serialNo) +
             row(text("T1706::Asset number:"), device.assetNo);

@@ -12,8 +12,12 @@
 #include "MUtils.h"
 
 #include "tavra/HostError.h"
+#include "tavra/Limits.h"
+#include "tavra/Platform.h"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 namespace dravo {
 
@@ -89,6 +93,7 @@ void CTestFlow::StartConnected() {
     }
     if (SendStart(params, MLanguageID::kFlowInProgress)) {
         result->MarkStarted();
+        result->SetPerformer(run_ ? run_->Performer() : QString());
         result->SetMTIID(MUtils::RegisterInstrument(run_.get(), instrument_->MTIData()));
     }
 }
@@ -135,6 +140,8 @@ void CTestFlow::applyRecord(const CDravoResult& record) {
     const auto config = std::dynamic_pointer_cast<CConfigFlow>(Configuration());
     if (result) {
         result->ApplyRecord(record);
+        // The measurement ended with the analyser's final record, not when the result is accepted.
+        if (type == ertFlow_Final && result->PerformedEnd().isEmpty()) result->MarkEnded();
         result->EvaluateAgainst(Limits(), run_ ? run_->SelectedStandard() : nullptr);
     }
     if (!guide_) return;
@@ -188,7 +195,72 @@ void CTestFlow::StopRunning() {
     ReleaseInstrument();
     Status(QString());
     // Stopped before the analyser ended the test: what was measured is kept, as aborted.
-    if (const auto result = FlowResult()) result->SetStatus(3);
+    if (const auto result = FlowResult()) {
+        result->SetStatus(3);
+        if (result->PerformedEnd().isEmpty()) result->MarkEnded();
+    }
+}
+
+QStringList CTestFlow::Contradictions() const {
+    QStringList found;
+    const auto result = FlowResult();
+    const auto config = std::dynamic_pointer_cast<CConfigFlow>(Configuration());
+    if (!result || result->Status() == 3) return found;
+    const auto value = [&](const char* key) -> std::optional<float> {
+        const auto m = FindMeasurement(result->Measurements(), QLatin1String(key));
+        if (!m || !m->RawValue().isValid() || m->RawValue().isNull()) return std::nullopt;
+        return m->ValueAsSingle();
+    };
+    const auto text = [&](const char* key, float x) {
+        const auto m = FindMeasurement(result->Measurements(), QLatin1String(key));
+        return m ? m->FormatValue(x) + QLatin1Char(' ') + m->Unit() : QString::number(x);
+    };
+    const auto mean = value("MEFR"), lowest = value("MIFR"), highest = value("MAFR"), volume = value("CVOL");
+    // Each figure may be off by the rounding of the text it came in.
+    const auto above = [](float a, float b) {
+        return tavra::DecimalOf(a) - tavra::DecimalOf(b) > tavra::RoundingOf(a) + tavra::RoundingOf(b) + 1e-9;
+    };
+    if (mean && lowest && above(*lowest, *mean))
+        found << Text("T2001::the minimum instant flow %%1 is above the mean flow %%2",
+                      {text("MIFR", *lowest), text("MEFR", *mean)});
+    if (mean && highest && above(*mean, *highest))
+        found << Text("T2002::the mean flow %%1 is above the maximum instant flow %%2",
+                      {text("MEFR", *mean), text("MAFR", *highest)});
+    if (!config) return found;
+    const int testTime = config->TestTime(), interval = config->InterrogationTime();
+    // A test ended as configured holds every interval of its test time.
+    if (interval > 0 && result->FlowData()) {
+        const int expected = testTime / interval;
+        const int held = result->FlowData()->Count();
+        if (held < expected)
+            found << Text("T2003::it holds %%1 of the %%2 intervals its test time and interval call for",
+                          {QString::number(held), QString::number(expected)});
+    }
+    // The volume delivered over the test time at the mean flow, within the rounding of both.
+    if (mean && volume && testTime > 0) {
+        const double hours = testTime / 3600.0;
+        const double expected = tavra::DecimalOf(*mean) * hours;
+        const double tolerance = tavra::RoundingOf(*mean) * hours + tavra::RoundingOf(*volume);
+        if (std::fabs(tavra::DecimalOf(*volume) - expected) > tolerance * (1 + 1e-9) + 1e-9)
+            found << Text(
+// clang-format off
+                "T2004::the cumulative volume %%1 does not agree with the mean flow %%2 over the test time %%3 (%%4 ml)",
+// clang-format on
+                {text("CVOL", *volume), text("MEFR", *mean), MUtils::FormatSeconds(testTime),
+                 tavra::FormatPattern(expected, QStringLiteral("# ##0.000"))});
+    }
+    // The limits were computed around the rate the test was configured with.
+    for (const char* key : {"MEFR", "MIFR", "MAFR"}) {
+        const auto m = FindMeasurement(result->Measurements(), QLatin1String(key));
+        if (!m || !m->HasPreset()) continue;
+        if (tavra::DecimalOf(m->Preset()) != tavra::DecimalOf(config->FlowRate())) {
+            found << Text(
+                "T2005::the set rate %%1 ml/h is not the rate %%2 ml/h its limits were computed from",
+                {tavra::ValueToText(config->FlowRate()), tavra::ValueToText(m->Preset())});
+            break;
+        }
+    }
+    return found;
 }
 
 int CTestFlow::SilenceLimitMs() const {

@@ -13,6 +13,7 @@ public:
     QVariant GetMeasurementList() override;
     void PrepareResult(bool reset) override;
     [[nodiscard]] std::shared_ptr<CResultFlow> FlowResult() const;
+    [[nodiscard]] QStringList Contradictions() const override;
 
 protected:
     [[nodiscard]] std::shared_ptr<CTestElement> CreateSame() const override;

@@ -4,12 +4,17 @@
 #include "CDravoChannel.h"
 #include "CDravoResult.h"
 #include "CDravoVTI.h"
+#include "COcclResult.h"
 #include "COcclResultColl.h"
 #include "CResultOcclusion.h"
 #include "CTestParams.h"
 #include "FTestGuide.h"
 #include "MLanguageID.h"
 #include "MUtils.h"
+
+#include "tavra/Limits.h"
+
+#include <cmath>
 
 namespace dravo {
 
@@ -41,6 +46,69 @@ void CTestOcclusion::PrepareResult(bool) {
     if (const auto config = std::dynamic_pointer_cast<CConfigOcclusion>(Configuration()))
         result->InitMeasurements(config.get());
     base_->SetResult(result);
+}
+
+QStringList CTestOcclusion::Contradictions() const {
+    QStringList found;
+    const auto result = OcclusionResult();
+    const auto tests = result ? result->PerformedTests() : nullptr;
+    if (!result || result->Status() == 3 || !tests || tests->Count() == 0) return found;
+    const auto& own = result->Measurements();
+    if (const auto teno = FindMeasurement(own, QStringLiteral("TENO"));
+        teno && !teno->RawValue().isNull() && teno->RawValue().isValid() &&
+        MUtils::WholeNumber(teno->ValueAsSingle()) != tests->Count())
+        found << Text(
+            "T2007::%%1 performed tests are counted, %%2 are stored",
+            {QString::number(MUtils::WholeNumber(teno->ValueAsSingle())), QString::number(tests->Count())});
+    // A series written while every test shared the last test's values: all its tests alike, while
+    // the maximum or mean stored with it says they were not.
+    const QList<std::shared_ptr<COcclResult>> list = tests->NewEnum();
+    if (list.size() >= 2) {
+        bool alike = true, figuresDiffer = false;
+        for (const char* key : COcclResult::Keys()) {
+            const auto first = list.first()->Item(QLatin1String(key));
+            const QVariant v = first ? first->RawValue() : QVariant();
+            for (const auto& t : list) {
+                const auto item = t ? t->Item(QLatin1String(key)) : nullptr;
+                if (!item || item->RawValue() != v) alike = false;
+            }
+            const auto m = FindMeasurement(own, QLatin1String(key));
+            if (m && v.isValid() && !v.isNull()) {
+                for (const QVariant& stored : {m->MaxValue(), m->AverageValue()})
+                    if (stored.isValid() && !stored.isNull() &&
+                        std::fabs(tavra::DecimalOf(stored.toFloat()) - tavra::DecimalOf(v.toFloat())) >
+                            tavra::RoundingOf(stored.toFloat()) + 1e-7)
+                        figuresDiffer = true;
+            }
+        }
+        if (alike && figuresDiffer) {
+            found << Text("T2008::the values of this series' tests were not kept");
+            return found;
+        }
+    }
+    // The series' maximum and mean agree with its tests.
+    for (const char* key : COcclResult::Keys()) {
+        const auto m = FindMeasurement(own, QLatin1String(key));
+        const auto f = result->FiguresOf(QLatin1String(key));
+        if (!m || !f) continue;
+        const QVariant max = m->MaxValue(), mean = m->AverageValue();
+        const auto off = [&f](const QVariant& stored, double lo, double hi) {
+            if (!stored.isValid() || stored.isNull()) return false;
+            const double r =
+                tavra::RoundingOf(stored.toFloat()) + f->rounding + 1e-7 * std::max(1.0, std::fabs(hi));
+            const double x = tavra::DecimalOf(stored.toFloat());
+            return x < lo - r || x > hi + r;
+        };
+        if (off(max, f->highest, f->highest) || off(mean, f->lowest, f->highest))
+            found << Text(
+// clang-format off
+                "T2009::%%1: the stored maximum %%2 and mean %%3 do not agree with its tests (lowest %%4, highest %%5)",
+// clang-format on
+                {Text(m->DescriptionRef().toUtf8().constData()), m->FormatValue(max), m->FormatValue(mean),
+                 m->FormatValue(static_cast<float>(f->lowest)),
+                 m->FormatValue(static_cast<float>(f->highest))});
+    }
+    return found;
 }
 
 void CTestOcclusion::EvaluateResult(const std::shared_ptr<tavra::ILimitStandard>& standard) {
@@ -95,7 +163,10 @@ void CTestOcclusion::StartConnected() {
     awaitingResult_ = false;
     if (SendStart(params, MLanguageID::kOcclusionInProgress)) {
         awaitingResult_ = true;
-        if (first || result->PerformedStart().isEmpty()) result->MarkStarted();
+        if (first || result->PerformedStart().isEmpty()) {
+            result->MarkStarted();
+            result->SetPerformer(run_ ? run_->Performer() : QString());
+        }
         result->SetMTIID(MUtils::RegisterInstrument(run_.get(), instrument_->MTIData()));
     }
 }

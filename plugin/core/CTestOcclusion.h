@@ -14,6 +14,7 @@ public:
     QVariant GetMeasurementList() override;
     void PrepareResult(bool reset) override;
     [[nodiscard]] std::shared_ptr<CResultOcclusion> OcclusionResult() const;
+    [[nodiscard]] QStringList Contradictions() const override;
 
 protected:
     [[nodiscard]] std::shared_ptr<CTestElement> CreateSame() const override;

@@ -186,9 +186,12 @@ std::int16_t CMeasurement::evaluateLimit(const std::shared_ptr<tavra::ILimit>& l
         upper = limit->Value(tavra::lkUpper);
         lower = limit->Value(tavra::lkLower);
     }
-    // Single-precision comparisons: a value exactly on a bound passes.
-    if (limit->Enabled(tavra::lkUpper) && x > upper) return 2;
-    if (limit->Enabled(tavra::lkLower) && x < lower) return 2;
+    // At the value's precision, against the bound computed from decimals: a value on a bound passes.
+    const int shown = isTime() ? 0 : tavra::FormatDecimals(valueFormat_);
+    if (limit->Enabled(tavra::lkUpper) && tavra::Beyond(x, tavra::DecimalOf(upper), tavra::lkUpper, shown))
+        return 2;
+    if (limit->Enabled(tavra::lkLower) && tavra::Beyond(x, tavra::DecimalOf(lower), tavra::lkLower, shown))
+        return 2;
     return 0;
 }
 
@@ -366,6 +369,7 @@ void LoadResultItem(const tavra::XmlElement& element, const std::shared_ptr<tavr
         fields.standard = element.GetAttribute(QLatin1String(X::kStandard));
         fields.started = element.GetAttribute(QLatin1String(X::kStarted));
         fields.ended = element.GetAttribute(QLatin1String(X::kEnded));
+        fields.performer = element.GetAttribute(QLatin1String(X::kPerformer));
         fields.measurements.clear();
         for (const tavra::XmlElement& child : element.ChildElements()) {
             const QString name = child.Name();
@@ -386,7 +390,7 @@ void LoadResultItem(const tavra::XmlElement& element, const std::shared_ptr<tavr
 
 tavra::XmlElement SaveResultItem(tavra::XmlDocument& document, const QString& className,
                                  const ResultItemFields& fields,
-                                 const std::function<tavra::XmlElement()>& tail) {
+                                 const std::function<QList<tavra::XmlElement>()>& tail) {
     namespace X = MXmlConstants;
     tavra::XmlElement saved;
     MUtils::Guard(className, {MUtils::edeResultSaveFailed}, [&] {
@@ -396,6 +400,7 @@ tavra::XmlElement SaveResultItem(tavra::XmlDocument& document, const QString& cl
         if (!fields.standard.isEmpty()) root.SetAttribute(QLatin1String(X::kStandard), fields.standard);
         if (!fields.started.isEmpty()) root.SetAttribute(QLatin1String(X::kStarted), fields.started);
         if (!fields.ended.isEmpty()) root.SetAttribute(QLatin1String(X::kEnded), fields.ended);
+        if (!fields.performer.isEmpty()) root.SetAttribute(QLatin1String(X::kPerformer), fields.performer);
         const tavra::XmlElement status = tavra::WriteStatus(document, fields.status, QString());
         if (!status.isNull()) root.AppendChild(status);
         if (!fields.comment.isEmpty()) root.AddChildElement(QLatin1String(X::kComment), fields.comment);
@@ -404,8 +409,8 @@ tavra::XmlElement SaveResultItem(tavra::XmlDocument& document, const QString& cl
             if (!e.isNull()) root.AppendChild(e);
         }
         if (tail) {
-            const tavra::XmlElement e = tail();
-            if (!e.isNull()) root.AppendChild(e);
+            for (const tavra::XmlElement& e : tail())
+                if (!e.isNull()) root.AppendChild(e);
         }
         saved = root.HasChildElements() ? root : tavra::XmlElement();
     });

@@ -138,6 +138,7 @@ struct ResultItemFields {
     QString& standard;  // the limit standard the status was judged against
     QString& started;   // when the test was performed (ISO 8601 with offset)
     QString& ended;
+    QString& performer;  // who performed the test (the technician at its start)
 };
 
 // Now, as a result records when it was performed: local time with its offset.
@@ -154,6 +155,6 @@ void LoadResultItem(const tavra::XmlElement& element, const std::shared_ptr<tavr
 // nothing was written; raises the save-failed code when the element cannot be created.
 tavra::XmlElement SaveResultItem(tavra::XmlDocument& document, const QString& className,
                                  const ResultItemFields& fields,
-                                 const std::function<tavra::XmlElement()>& tail);
+                                 const std::function<QList<tavra::XmlElement>()>& tail);
 
 }  // namespace dravo

@@ -35,8 +35,10 @@ std::shared_ptr<CMeasurement> COcclResult::Item(const QString& key) const {
 void COcclResult::Initialize(const MeasurementList& measurements) {
     const auto number = FindMeasurement(measurements, QStringLiteral("TENO"));
     testNo_ = number ? MUtils::WholeNumber(number->ValueAsSingle()) : 0;
-    for (std::size_t i = 0; i < items_.size(); ++i)
-        items_[i] = FindMeasurement(measurements, QLatin1String(Keys()[i]));
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        const auto m = FindMeasurement(measurements, QLatin1String(Keys()[i]));
+        items_[i] = m ? std::make_shared<CMeasurement>(*m) : nullptr;
+    }
 }
 
 void COcclResult::Load(const tavra::XmlElement& element, const std::shared_ptr<tavra::HostLog>& log) {
@@ -45,7 +47,12 @@ void COcclResult::Load(const tavra::XmlElement& element, const std::shared_ptr<t
     }
     MUtils::Guard(kCOcclResultName, {}, [&] {
         testNo_ = MUtils::WholeNumber(element.GetAttribute(QLatin1String(X::kTestNO)));
+        record_ = {};
         for (const tavra::XmlElement& child : element.ChildElements()) {
+            if (child.Name() == QLatin1String(X::kRecord)) {
+                record_ = ReceivedRecord::Load(child);
+                continue;
+            }
             const int i = IndexOf(child.GetAttribute(QLatin1String(X::kKey)));
             if (i < 0) continue;
             auto m = std::make_shared<CMeasurement>();
@@ -66,6 +73,7 @@ tavra::XmlElement COcclResult::Save(tavra::XmlDocument& document) {
             const tavra::XmlElement e = m->Save(document);
             if (!e.isNull()) root.AppendChild(e);
         }
+        if (const tavra::XmlElement e = record_.Save(document); !e.isNull()) root.AppendChild(e);
         saved = root;
     });
     return saved;

@@ -34,6 +34,7 @@ CResultFlow::~CResultFlow() = default;
 
 void CResultFlow::ResetResult(float setFlowRate) {
     lastInterval_ = -1;
+    records_.Clear();
     if (!flowData_) {
         flowData_ = std::make_shared<CDynamicArray>();
     } else {
@@ -67,6 +68,8 @@ void CResultFlow::ResetResult(float setFlowRate) {
 
 void CResultFlow::ApplyRecord(const CDravoResult& record) {
     if (record.ResultType() != ertFlow && record.ResultType() != ertFlow_Final) return;
+    // Every interval and final line is kept as it came, the ones that measured nothing too.
+    records_.Add(record.Line(), record.Received());
     const QVector<float> v = record.Values();
     if (v.size() <= eriFLOW_CUMULATIVEVOL) return;
     // A record numbered 0 (the analyser's closing record of a test stopped before its first
@@ -148,21 +151,27 @@ std::shared_ptr<tavra::IDialog> CResultFlow::CreateDialog() {
 void CResultFlow::Load(const tavra::XmlElement& element, const std::shared_ptr<tavra::HostLog>& log) {
     // The element normally resets the result first; a bare result still keeps its samples.
     if (!flowData_) flowData_ = std::make_shared<CDynamicArray>();
+    records_.Clear();
+    performer_.clear();
     LoadResultItem(
         element, log, kCResultFlowName,
-        {mtiid_, status_, comment_, measurements_, standard_, started_, ended_},
+        {mtiid_, status_, comment_, measurements_, standard_, started_, ended_, performer_},
         [&](const std::shared_ptr<CMeasurement>& m) {
             if (m->Key() == QLatin1String("MEFR")) flowData_->UpdateOverallError(m->ValueAsSingle());
         },
         [&](const tavra::XmlElement& child) {
             if (child.Name() == QLatin1String(X::kWaveformData)) flowData_->Load(child);
+            if (child.Name() == QLatin1String(X::kRecords)) records_.Load(child);
         });
 }
 
 tavra::XmlElement CResultFlow::Save(tavra::XmlDocument& document) {
-    return SaveResultItem(document, kCResultFlowName,
-                          {mtiid_, status_, comment_, measurements_, standard_, started_, ended_},
-                          [&] { return flowData_ ? flowData_->Save(document) : tavra::XmlElement(); });
+    return SaveResultItem(
+        document, kCResultFlowName,
+        {mtiid_, status_, comment_, measurements_, standard_, started_, ended_, performer_}, [&] {
+            return QList<tavra::XmlElement>{flowData_ ? flowData_->Save(document) : tavra::XmlElement(),
+                                            records_.Save(document)};
+        });
 }
 
 void CResultFlow::PrintReport(tavra::IReport* report, tavra::TestSetup* setup) {

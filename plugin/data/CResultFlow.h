@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CMeasurement.h"
+#include "CRecordLog.h"
 #include "tavra/IPlugInTypes.h"
 
 #include <QString>
@@ -44,8 +45,15 @@ public:
     [[nodiscard]] QString PerformedStart() const override { return started_; }
     [[nodiscard]] QString PerformedEnd() const override { return ended_; }
     // Records when the test started on the analyser, and when it ended (or was stopped).
-    void MarkStarted() { started_ = PerformedNow(); ended_.clear(); }
+    void MarkStarted() {
+        started_ = PerformedNow();
+        ended_.clear();
+    }
     void MarkEnded() { ended_ = PerformedNow(); }
+    [[nodiscard]] QString Performer() const override { return performer_; }
+    void SetPerformer(const QString& performer) { performer_ = performer; }
+    // The interval and final records of the test, as received.
+    [[nodiscard]] const CRecordLog& Records() const { return records_; }
     [[nodiscard]] std::shared_ptr<tavra::IMeasurement> Measurement(
         const QVariant& keyOrPosition) const override;
     [[nodiscard]] int MeasurementCount() const override { return static_cast<int>(measurements_.size()); }
@@ -63,8 +71,10 @@ private:
     int status_ = 0;
     QString standard_;
     QString started_, ended_;
+    QString performer_;
     MeasurementList measurements_;
     std::shared_ptr<CDynamicArray> flowData_;
+    CRecordLog records_;
     int mtiid_ = 0;
     int lastInterval_ = -1;  // the highest interval number taken since the test started
 };

@@ -13,10 +13,12 @@
 #include "tavra/ILimitStandard.h"
 #include "tavra/IReport.h"
 #include "tavra/Judgement.h"
+#include "tavra/Limits.h"
 #include "tavra/Platform.h"
 #include "tavra/XmlValue.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace dravo {
 
@@ -25,6 +27,10 @@ namespace L = MLanguageID;
 
 namespace {
 const QString kCResultOcclusionName = QStringLiteral("CResultOcclusion");
+
+bool IsEmptyValue(const QVariant& v) {
+    return !v.isValid() || v.isNull();
+}
 }  // namespace
 
 CResultOcclusion::CResultOcclusion() = default;
@@ -61,66 +67,121 @@ void CResultOcclusion::ApplyRecord(const CDravoResult& record) {
     if (record.ResultType() != ertOccl) return;
     const QVector<float> v = record.Values();
     if (v.size() <= eriOCCL_STOPPRESSURE_MEAN) return;
-    if (const auto m = FindMeasurement(measurements_, QStringLiteral("TENO"))) m->SetValue(v[eriOCCL_TESTNO]);
-    const auto take = [&](const char* key, int actual) {
-        const auto m = FindMeasurement(measurements_, QLatin1String(key));
-        if (!m) return;
-        m->SetValue(v[actual]);
-        m->SetMaxValue(v[actual + 1]);
-        m->SetAverageValue(v[actual + 2]);
-    };
-    take("ALPR", eriOCCL_ALARMPRESSURE_ACTUAL);
-    take("ALTI", eriOCCL_ALARMTIME_ACTUAL);
-    take("BOLU", eriOCCL_BOLUS_ACTUAL);
-    take("STPR", eriOCCL_STOPPRESSURE_ACTUAL);
-
-    if (!FindMeasurement(measurements_, QStringLiteral("TENO"))) return;
-    auto test = std::make_shared<COcclResult>();
-    test->Initialize(measurements_);
-    if (!tests_) tests_ = std::make_shared<COcclResultColl>();
+    const int number = MUtils::WholeNumber(v[eriOCCL_TESTNO]);
     // The analyser numbers a new series from 1 again.
-    if (test->TestNo() == 1) tests_->Clear();
-    // A number already listed stays out; its values remain in the measurements.
-    tests_->Add(test);
+    if (number == 1 && tests_) tests_->Clear();
+    takeRecord(record, number);
 }
 
 void CResultOcclusion::ApplyRecordAsTest(const CDravoResult& record, int testNo) {
     if (record.ResultType() != ertOccl) return;
+    if (record.Values().size() <= eriOCCL_STOPPRESSURE_MEAN) return;
+    if (tests_) tests_->Remove(COcclResultColl::KeyOf(testNo));
+    takeRecord(record, testNo);
+}
+
+void CResultOcclusion::takeRecord(const CDravoResult& record, int testNo) {
     const QVector<float> v = record.Values();
-    if (v.size() <= eriOCCL_STOPPRESSURE_MEAN) return;
     if (!tests_) tests_ = std::make_shared<COcclResultColl>();
-    if (const auto m = FindMeasurement(measurements_, QStringLiteral("TENO"))) {
-        m->SetValue(static_cast<float>(testNo));
-    } else {
-        return;
-    }
-    const auto take = [&](const char* key, int actual) {
+    const auto teno = FindMeasurement(measurements_, QStringLiteral("TENO"));
+    if (!teno) return;
+    // A number already listed stays out (its values remain in the measurements, as received).
+    const bool listed = tests_->Item(COcclResultColl::KeyOf(testNo)) != nullptr;
+    teno->SetValue(static_cast<float>(testNo));
+    // The test keeps the record's own figures: its values and the analyser's running maximum and
+    // mean as they stood after it.
+    for (const char* key : COcclResult::Keys()) {
         const auto m = FindMeasurement(measurements_, QLatin1String(key));
-        if (!m) return;
-        const float value = v[actual];
-        float max = value;
-        double sum = value;
-        int n = 1;
-        for (const auto& test : tests_->NewEnum()) {
-            const auto item = test ? test->Item(QLatin1String(key)) : nullptr;
-            if (!item || test->TestNo() == testNo) continue;
-            const float own = item->RawValue().toFloat();
-            max = std::max(max, own);
-            sum += own;
-            ++n;
-        }
-        m->SetValue(value);
-        m->SetMaxValue(max);
-        m->SetAverageValue(static_cast<float>(sum / n));
-    };
-    take("ALPR", eriOCCL_ALARMPRESSURE_ACTUAL);
-    take("ALTI", eriOCCL_ALARMTIME_ACTUAL);
-    take("BOLU", eriOCCL_BOLUS_ACTUAL);
-    take("STPR", eriOCCL_STOPPRESSURE_ACTUAL);
-    auto test = std::make_shared<COcclResult>();
-    test->Initialize(measurements_);
-    tests_->Remove(COcclResultColl::KeyOf(testNo));
-    tests_->Add(test);
+        const int actual = ActualIndex(key);
+        if (!m || actual < 0) continue;
+        m->SetValue(v[actual]);
+        m->SetMaxValue(v[actual + 1]);
+        m->SetAverageValue(v[actual + 2]);
+    }
+    if (!listed) {
+        auto test = std::make_shared<COcclResult>();
+        test->Initialize(measurements_);
+        test->SetRecord({ReceivedRecord::Printable(record.Line()), record.Received()});
+        tests_->Add(test);
+    }
+    // The series' own maxima and means are those of its tests; where the analyser's counters say
+    // otherwise, that is said, never taken over.
+    // The series' measurement ended with this record, however late it is accepted.
+    if (!started_.isEmpty()) ended_ = PerformedNow();
+    const QStringList differences = AnalyserDifferences();
+    for (const QString& d : differences)
+        qWarning("occlusion series: %s", qPrintable(d));
+    UpdateSeriesFigures();
+}
+
+int CResultOcclusion::ActualIndex(const char* key) {
+    const QLatin1String k(key);
+    if (k == QLatin1String("ALPR")) return eriOCCL_ALARMPRESSURE_ACTUAL;
+    if (k == QLatin1String("ALTI")) return eriOCCL_ALARMTIME_ACTUAL;
+    if (k == QLatin1String("BOLU")) return eriOCCL_BOLUS_ACTUAL;
+    if (k == QLatin1String("STPR")) return eriOCCL_STOPPRESSURE_ACTUAL;
+    return -1;
+}
+
+std::optional<CResultOcclusion::SeriesFigures> CResultOcclusion::FiguresOf(const QString& key) const {
+    if (!tests_) return std::nullopt;
+    SeriesFigures f;
+    double sum = 0;
+    for (const auto& test : tests_->NewEnum()) {
+        const auto item = test ? test->Item(key) : nullptr;
+        if (!item || IsEmptyValue(item->RawValue())) continue;
+        const double x = tavra::DecimalOf(item->RawValue().toFloat());
+        f.lowest = f.count == 0 ? x : std::min(f.lowest, x);
+        f.highest = f.count == 0 ? x : std::max(f.highest, x);
+        sum += x;
+        f.rounding = std::max(f.rounding, tavra::RoundingOf(item->RawValue().toFloat()));
+        ++f.count;
+    }
+    if (f.count == 0) return std::nullopt;
+    f.mean = sum / f.count;
+    return f;
+}
+
+void CResultOcclusion::UpdateSeriesFigures() {
+    for (const char* key : COcclResult::Keys()) {
+        const auto m = FindMeasurement(measurements_, QLatin1String(key));
+        const auto f = FiguresOf(QLatin1String(key));
+        if (!m || !f) continue;
+        m->SetMaxValue(static_cast<float>(f->highest));
+        m->SetAverageValue(static_cast<float>(f->mean));
+    }
+}
+
+QStringList CResultOcclusion::AnalyserDifferences() const {
+    QStringList differences;
+    if (!tests_ || tests_->Count() == 0) return differences;
+    // The analyser's running figures as they stood after the last test of the series.
+    const auto last = tests_->NewEnum().last();
+    if (!last) return differences;
+    for (const char* key : COcclResult::Keys()) {
+        const auto m = last->Item(QLatin1String(key));
+        const auto f = FiguresOf(QLatin1String(key));
+        if (!m || !f) continue;
+        const auto differs = [&f](const QVariant& reported, double own) {
+            if (IsEmptyValue(reported)) return false;
+            const float r = reported.toFloat();
+            // The analyser's figures come from what it measured, the tests' from their rounded texts.
+            return std::fabs(tavra::DecimalOf(r) - own) >
+                   tavra::RoundingOf(r) + f->rounding + 1e-7 * std::max(1.0, std::fabs(own));
+        };
+        const bool maxDiffers = differs(m->MaxValue(), f->highest);
+        const bool meanDiffers = differs(m->AverageValue(), f->mean);
+        if (!maxDiffers && !meanDiffers) continue;
+        differences << tavra::GetText(
+            kModule,
+// clang-format off
+            QStringLiteral("T2000::%%1: the analyser reported maximum %%2, mean %%3; its tests give highest %%4, mean %%5"),
+// clang-format on
+            {tavra::GetText(kModule, m->DescriptionRef()), m->FormatValue(m->MaxValue()),
+             m->FormatValue(m->AverageValue()), m->FormatValue(static_cast<float>(f->highest)),
+             m->FormatValue(static_cast<float>(f->mean))});
+    }
+    return differences;
 }
 
 void CResultOcclusion::EvaluateAgainst(const std::shared_ptr<tavra::ILimitData>& limits,
@@ -153,9 +214,7 @@ void CResultOcclusion::MarkTests(const tavra::Judgement& judged) {
         if (!test) continue;
         for (const char* key : COcclResult::Keys()) {
             const auto m = test->Item(QLatin1String(key));
-            // The latest test shares its objects with the result's own measurements, whose status is
-            // the series' (set by the judgement): that one stays.
-            if (!m || m == FindMeasurement(measurements_, QLatin1String(key))) continue;
+            if (!m) continue;
             int status = 0;
             for (const tavra::JudgedRow& row : judged.rows) {
                 if (row.key != QLatin1String(key)) continue;
@@ -208,18 +267,20 @@ void CResultOcclusion::Load(const tavra::XmlElement& element, const std::shared_
     if (!element.isNull() && element.Name() == QLatin1String(X::kResultItem)) {
         // What is stored replaces the tests of any earlier run.
         tests_ = std::make_shared<COcclResultColl>();
+        performer_.clear();
     }
     LoadResultItem(element, log, kCResultOcclusionName,
-                   {mtiid_, status_, comment_, measurements_, standard_, started_, ended_}, nullptr,
-                   [&](const tavra::XmlElement& child) {
+                   {mtiid_, status_, comment_, measurements_, standard_, started_, ended_, performer_},
+                   nullptr, [&](const tavra::XmlElement& child) {
                        if (child.Name() == QLatin1String(X::kResultArchive)) tests_->Load(child, log);
                    });
 }
 
 tavra::XmlElement CResultOcclusion::Save(tavra::XmlDocument& document) {
-    return SaveResultItem(document, kCResultOcclusionName,
-                          {mtiid_, status_, comment_, measurements_, standard_, started_, ended_},
-                          [&] { return tests_ ? tests_->Save(document) : tavra::XmlElement(); });
+    return SaveResultItem(
+        document, kCResultOcclusionName,
+        {mtiid_, status_, comment_, measurements_, standard_, started_, ended_, performer_},
+        [&] { return QList<tavra::XmlElement>{tests_ ? tests_->Save(document) : tavra::XmlElement()}; });
 }
 
 void CResultOcclusion::PrintReport(tavra::IReport* report, tavra::TestSetup*) {
@@ -246,18 +307,25 @@ void CResultOcclusion::PrintReport(tavra::IReport* report, tavra::TestSetup*) {
         print(blank + blank + blank + blank + blank + QLatin1Char(';'),
               tests_ ? tests_->ActualValueRows(*report) : QString(), COcclResultColl::kRowsPerGroup);
 
+        // The series' figures, from its tests: highest, mean and lowest.
         QString rows;
         for (const std::shared_ptr<CMeasurement>& m : measurements_) {
             if (m->Key() == QLatin1String("TENO")) continue;
+            const auto f = FiguresOf(m->Key());
+            const QString lowest = f ? m->FormatValue(static_cast<float>(f->lowest)) : QString();
             rows += QLatin1Char('|') + QString(6, QLatin1Char(' ')) +
                     tavra::TableText(report->GetText(kModule, m->DescriptionRef())) + QLatin1Char('|') +
                     tavra::TableText(m->FormatValue(m->MaxValue())) + QLatin1Char('|') +
-                    tavra::TableText(m->FormatValue(m->AverageValue())) + QStringLiteral("| |") +
+                    tavra::TableText(m->FormatValue(m->AverageValue())) + QLatin1Char('|') +
+                    tavra::TableText(lowest.isEmpty() ? QStringLiteral(" ") : lowest) + QLatin1Char('|') +
                     tavra::TableText(m->Unit()) + QLatin1Char(';');
         }
-        print(bold(text(L::kMaxMeanValues)) + bold(text(L::kMax)) + bold(text(L::kMean)) + blank +
-                  bold(text(L::kUnit)) + QLatin1Char(';'),
+        print(bold(text(L::kMaxMeanValues)) + bold(text(L::kMax)) + bold(text(L::kMean)) +
+                  bold(text("T2015::Min")) + bold(text(L::kUnit)) + QLatin1Char(';'),
               rows, 0);
+        // Where the analyser's own running figures say otherwise, the page says so beside them.
+        for (const QString& difference : AnalyserDifferences())
+            report->AddParagraph(difference);
     } catch (const std::exception& e) {
         tavra::ReportError(e, kCResultOcclusionName);
     }

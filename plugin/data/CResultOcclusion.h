@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace dravo {
 
@@ -27,9 +28,19 @@ public:
     // new series.
     void ApplyRecord(const CDravoResult& record);
     // Takes an occlusion result as test `testNo` of this series, whatever number the analyser gave
-    // it: the actual values from the record, the maxima and means from this series' own tests.
-    // For an analyser whose counters hold tests of another series.
+    // it. For an analyser whose counters hold tests of another series.
     void ApplyRecordAsTest(const CDravoResult& record, int testNo);
+    // Each test keeps its own values and the record it came from; the series' maxima and means are
+    // computed from its tests.
+    struct SeriesFigures {
+        double lowest = 0, highest = 0, mean = 0;
+        double rounding = 0;  // of the values as received: how far each may be from what was measured
+        int count = 0;
+    };
+    [[nodiscard]] std::optional<SeriesFigures> FiguresOf(const QString& key) const;
+    // Where the analyser's own running maximum or mean (after the last test) disagrees with the
+    // figures of the series' tests, beyond the analyser's rounding: one text per quantity.
+    [[nodiscard]] QStringList AnalyserDifferences() const;
     void EvaluateAgainst(const std::shared_ptr<tavra::ILimitData>& limits,
                          const std::shared_ptr<tavra::ILimitStandard>& standard);
     void FinishEvaluation(tavra::ITestElement* element,
@@ -54,6 +65,8 @@ public:
         ended_.clear();
     }
     void MarkEnded() { ended_ = PerformedNow(); }
+    [[nodiscard]] QString Performer() const override { return performer_; }
+    void SetPerformer(const QString& performer) { performer_ = performer; }
     [[nodiscard]] QList<tavra::SeriesTest> Series() const override;
     // Marks every performed test's measurements by the judgement of the series.
     void MarkTests(const tavra::Judgement& judged);
@@ -68,9 +81,14 @@ public:
     void PrintReport(tavra::IReport* report, tavra::TestSetup* setup) override;
 
 private:
+    void takeRecord(const CDravoResult& record, int testNo);
+    void UpdateSeriesFigures();
+    static int ActualIndex(const char* key);
+
     int status_ = 0;
     QString standard_;
     QString started_, ended_;
+    QString performer_;
     MeasurementList measurements_;
     std::shared_ptr<COcclResultColl> tests_;
     int mtiid_ = 0;

@@ -23,9 +23,14 @@ inline constexpr const char* kExpectedResult = "ExpectedResult";
 
 // Results.
 inline constexpr const char* kResultItem = "ResultItem";
-inline constexpr const char* kMTI = "MTI";            // attribute of kResultItem
-inline constexpr const char* kStarted = "Started";  // attribute of kResultItem: performed from
-inline constexpr const char* kEnded = "Ended";      // attribute of kResultItem: performed until
+inline constexpr const char* kMTI = "MTI";              // attribute of kResultItem
+inline constexpr const char* kStarted = "Started";      // attribute of kResultItem: performed from
+inline constexpr const char* kEnded = "Ended";          // attribute of kResultItem: performed until
+inline constexpr const char* kPerformer = "Performer";  // attribute of kResultItem: who performed it
+// The analyser's result lines as received: "Records" of "Record" elements (attribute "Received").
+inline constexpr const char* kRecords = "Records";
+inline constexpr const char* kRecord = "Record";
+inline constexpr const char* kReceived = "Received";
 inline constexpr const char* kStandard = "Standard";  // attribute of kResultItem: judged against
 inline constexpr const char* kStatus = "Status";
 inline constexpr const char* kComment = "Comment";

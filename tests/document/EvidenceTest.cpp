@@ -21,7 +21,8 @@ const char* const kFlowHead =
     "<TavraDocument Version=\"1\" Title=\"T\" Technician=\"Tech\" Created=\"2026-12-13T10:00:00\">\n"
     "<TestElement PlugInID=\"Dravo\" TestID=\"100\" ID=\"f1\" Name=\"Flow\" Description=\"\" "
     "Print=\"True\">\n"
-    "<PlugInData PlugIn=\"Dravo\"><FlowRate>100</FlowRate></PlugInData>\n";
+    "<PlugInData PlugIn=\"Dravo\"><TestTime>60</TestTime><FlowRate>100</FlowRate>"
+    "<InterrogationTime>30</InterrogationTime></PlugInData>\n";
 
 QByteArray Measurement(const char* key, const char* value, const char* preset = "100") {
     return QByteArray("<Measurement Key=\"") + key + "\"><Description>" +
@@ -37,7 +38,8 @@ QByteArray FlowDocument(const QByteArray& limits, const char* maxFlow = "131.5")
     return QByteArray(kFlowHead) + "<ExpectedResult><Standard Name=\"S\" Description=\"\">\n" + limits +
            "</Standard></ExpectedResult>\n<ResultItem MTI=\"1\"><Status>1</Status>\n" +
            Measurement("MEFR", "101.11") + Measurement("MIFR", "95.56") + Measurement("MAFR", maxFlow) +
-           "</ResultItem>\n</TestElement>\n</TavraDocument>\n";
+           "<WaveformData>\n<Values>95.56,106.66</Values>\n</WaveformData>\n</ResultItem>\n</TestElement>\n</"
+           "TavraDocument>\n";
 }
 
 }  // namespace
@@ -253,8 +255,8 @@ TEST_F(Evidence, WhatThisProgramDoesNotReadIsWrittenBackInItsPlace) {
     doc.Save(once);
     const QByteArray saved = Read(once);
     EXPECT_TRUE(saved.contains("Print=\"False\""));
-    for (const char* kept :
-         {"Site=\"Ward 4\"", "Si\xEF\xBB\xBFte=\"odd\"", "Reviewer=\"K\"", "Checked=\"yes\"", "Channel=\"2\""})
+    for (const char* kept : {"Site=\"Ward 4\"", "Si\xEF\xBB\xBFte=\"odd\"", "Reviewer=\"K\"",
+                             "Checked=\"yes\"", "Channel=\"2\""})
         EXPECT_TRUE(saved.contains(kept)) << kept << "\n" << saved.constData();
     const auto before = [&](const char* a, const char* b) {
         return saved.indexOf(a) >= 0 && saved.indexOf(b) >= 0 && saved.indexOf(a) < saved.indexOf(b);

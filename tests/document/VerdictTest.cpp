@@ -31,15 +31,18 @@ QByteArray Flow(const char* name, const QByteArray& standards, const char* store
              "</Description><PresetValue>100</PresetValue><Value Type=\"1\">" + value +
              "</Value><ValueFormat># ##0.00</ValueFormat><Unit>ml/h</Unit><Status>0</Status></Measurement>\n";
     };
+    // Figures that agree with each other: the instant flows around the mean, every interval there.
+    const double x = QByteArray(mean).toDouble();
     measurement("MEFR", "20100::Mean flow", mean);
-    measurement("MIFR", "20101::Min instant flow", "96");
-    measurement("MAFR", "20102::Max instant flow", "104");
-    QByteArray waveform;
-    if (values) waveform = QByteArray("<WaveformData>\n<Values>") + values + "</Values>\n</WaveformData>\n";
+    measurement("MIFR", "20101::Min instant flow", QByteArray::number(x - 4).constData());
+    measurement("MAFR", "20102::Max instant flow", QByteArray::number(x + 4).constData());
+    const QByteArray waveform = QByteArray("<WaveformData>\n<Values>") +
+                                (values ? values : "100,101,99,100") + "</Values>\n</WaveformData>\n";
     return QByteArray("<TestElement PlugInID=\"Dravo\" TestID=\"100\" ID=\"") + name + "\" Name=\"" + name +
            "\" Description=\"\" Print=\"" + print +
-           "\">\n<PlugInData PlugIn=\"Dravo\"><FlowRate>100</FlowRate></PlugInData>\n" + standards +
-           "<ResultItem MTI=\"1\"" +
+           "\">\n<PlugInData PlugIn=\"Dravo\"><TestTime>120</TestTime><FlowRate>100</FlowRate>"
+           "<InterrogationTime>30</InterrogationTime></PlugInData>\n" +
+           standards + "<ResultItem MTI=\"1\"" +
            (judgedBy ? QByteArray(" Standard=\"") + judgedBy + "\"" : QByteArray()) + "><Status>" + stored +
            "</Status>\n" + m + waveform + "</ResultItem>\n</TestElement>\n";
 }

@@ -10,8 +10,8 @@
 
 #include <functional>
 
-#include <csignal>
 #include <sys/resource.h>
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -96,11 +96,29 @@ inline CliRun RunTavra(const QString& home, const QStringList& args,
 class RunTest : public ::testing::Test {
 protected:
     CliRun tavra(const QStringList& args, const std::function<void(QProcess&)>& during = {}) {
-        return RunTavra(home.path(), args, during, 150000);
+        return RunTavra(home.path(), Identified(args), during, 150000);
     }
     // As on a disk with room for `bytes` per file only.
-    CliRun tavraOnAFullDisk(qint64 bytes, const QStringList& args, const std::function<void(QProcess&)>& during = {}) {
-        return RunTavra(home.path(), args, during, 150000, bytes);
+    CliRun tavraOnAFullDisk(qint64 bytes, const QStringList& args,
+                            const std::function<void(QProcess&)>& during = {}) {
+        return RunTavra(home.path(), Identified(args), during, 150000, bytes);
+    }
+    // A bench's test names its pump and who tests, unless the test is about one that does not
+    // (it says --technician or --pump-serial itself, or "--pump-asset" "").
+    static QStringList Identified(const QStringList& args) {
+        if (args.size() < 2 || args.at(0) != QLatin1String("run") ||
+            args.contains(QStringLiteral("--resume")))
+            return args;
+        QStringList with = args;
+        if (!args.contains(QStringLiteral("--technician")))
+            with << "--technician"
+                 << "E2E bench";
+        // A document names its own pump.
+        if (args.at(1) != QLatin1String("flow") && args.at(1) != QLatin1String("occlusion")) return with;
+        if (!args.contains(QStringLiteral("--pump-serial")) && !args.contains(QStringLiteral("--pump-asset")))
+            with << "--pump-serial"
+                 << "SN-E2E";
+        return with;
     }
     QString file(const QString& name) const { return dir.filePath(name); }
     // The saved document as `tavra report --json` reads it: its element event.

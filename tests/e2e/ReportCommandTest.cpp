@@ -76,7 +76,8 @@ TEST_F(ReportCommand, ReadsTheSampleDocumentAsStored) {
     const QJsonObject occl = run.events[1];
     EXPECT_EQ(occl.value("TestID").toInt(), 200);
     EXPECT_TRUE(occl.value("Samples").isNull());
-    EXPECT_DOUBLE_EQ(measurement(occl, "ALTI").value("Value").toDouble(), 75.2);  // the series mean
+    // The series mean of its tests (74.5, 81 and 70 s), not the analyser's rounded 75.2.
+    EXPECT_NEAR(measurement(occl, "ALTI").value("Value").toDouble(), 75.1667, 1e-4);
     EXPECT_DOUBLE_EQ(measurement(occl, "ALTI").value("Upper").toDouble(), 3600);
     const QJsonArray tests = occl.value("Tests").toArray();
     ASSERT_EQ(tests.size(), 3);
@@ -142,7 +143,8 @@ TEST_F(ReportCommand, AnotherStandardIsShownAsSuchAndTheStoredVerdictStays) {
     EXPECT_TRUE(text.contains("Mean flow 99.00 ml/h 101.00 ml/h 101.11 ml/h failed")) << text.toStdString();
     // The summary page says both, and its verdict is the stored one.
     // (The summary's cell wraps over lines.)
-    for (const char* part : {"judged for display", "against Strict: FAILED;", "the stored verdict is PASSED (Default)"})
+    for (const char* part :
+         {"judged for display", "against Strict: FAILED;", "the stored verdict is PASSED (Default)"})
         EXPECT_TRUE(text.contains(QLatin1String(part))) << part << "\n" << text.toStdString();
     EXPECT_TRUE(text.contains("Overall result: PASSED, limit standard \"Default\"")) << text.toStdString();
     EXPECT_TRUE(text.contains("Overall verdict of this document: PASSED")) << text.toStdString();
@@ -159,7 +161,7 @@ TEST_F(ReportCommand, PrintsAReportATechnicianCanRead) {
     ASSERT_TRUE(p.waitForFinished(30000));
     const QString text = QString::fromUtf8(p.readAllStandardOutput()).simplified();
     for (const char* expected :
-         {"Infusion pump check", "Technician: Biomedical workshop, bench 2", "Serial number: SN-004711",
+         {"Infusion pump check", "Tested by: Biomedical workshop, bench 2", "Serial number: SN-004711",
           "mirel S/N M2-10457 FW 2.14", "Pump flow rate: 100.00 ml/h Test time: 00:30:00",
           "Interrogation time (dT): 00:00:30", "Limit standard: Strict (Acceptance test)",
           "Mean flow 99.00 ml/h 101.00 ml/h 101.11 ml/h failed", "Mean flow 101.11 ml/h 1.1 %",

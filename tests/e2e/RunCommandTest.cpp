@@ -81,7 +81,7 @@ TEST_F(RunCommand, AFlowTestRunsToItsFinalRecordAndIsStoredWithEverySample) {
 
     if (QStandardPaths::findExecutable("pdftotext").isEmpty()) GTEST_SKIP() << "pdftotext missing";
     const QString pdf = pdfText(file("flow.pdf"));
-    for (const char* expected : {"Bench check", "Technician: R. Tester", "Serial number: SN-42",
+    for (const char* expected : {"Bench check", "Tested by: R. Tester", "Serial number: SN-42",
                                  "Pump flow rate: 100.00 ml/h Test time: 00:01:00", "Flow vs Time",
                                  "Trumpet Curve", "Overall result: PASSED", "Page 1 of"})
         EXPECT_TRUE(pdf.contains(QString::fromUtf8(expected))) << expected;
@@ -234,20 +234,23 @@ TEST_F(RunCommand, InterruptingOrLosingTheAnalyserKeepsWhatWasMeasured) {
 // --require-calibration, not started at all (exit 4, no start command); the certificate prints the
 // calibration the test ran with.
 TEST_F(RunCommand, AnAnalyserPastItsCalibrationIsNamedAndRefusedWhenCalibrationIsRequired) {
-    EXPECT_EQ(tavra({"analysers", "set", "DR10452730", "--calibrated", "2030-01-01", "--due", "2029-01-01"}).exitCode,
+    EXPECT_EQ(tavra({"analysers", "set", "DR10452730", "--calibrated", "2030-01-01", "--due", "2029-01-01"})
+                  .exitCode,
               2);  // due before calibrated
-    ASSERT_EQ(tavra({"analysers", "set", "DR10452730", "--calibrated", "2024-01-10", "--due", "2025-01-10"}).exitCode,
+    ASSERT_EQ(tavra({"analysers", "set", "DR10452730", "--calibrated", "2024-01-10", "--due", "2025-01-10"})
+                  .exitCode,
               0);
     SimProcess sim({"--model", "Dravo", "--speed", "20"});
     ASSERT_FALSE(sim.path.isEmpty());
-    const QStringList flow{"run", "flow", "--device", sim.path, "--model", "Dravo", "--rate", "100",
-                           "--interval", "5", "--test-time", "20", "--delay", "0", "--json"};
+    const QStringList flow{"run",        "flow", "--device",    sim.path, "--model", "Dravo", "--rate", "100",
+                           "--interval", "5",    "--test-time", "20",     "--delay", "0",     "--json"};
     const CliRun refused = tavra(flow + QStringList{"--require-calibration", "--save", file("refused.xml")});
     EXPECT_EQ(refused.exitCode, 4) << refused.err.toStdString();
     EXPECT_TRUE(refused.err.contains("--require-calibration")) << refused.err.toStdString();
     EXPECT_TRUE(refused.of("record").isEmpty());
 
-    const CliRun warned = tavra(flow + QStringList{"--save", file("warned.xml"), "--report", file("warned.pdf")});
+    const CliRun warned =
+        tavra(flow + QStringList{"--save", file("warned.xml"), "--report", file("warned.pdf")});
     EXPECT_LE(warned.exitCode, 1) << warned.err.toStdString();
     EXPECT_FALSE(warned.of("record").isEmpty());
     EXPECT_TRUE(warned.err.contains(
@@ -263,8 +266,8 @@ TEST_F(RunCommand, AnAnalyserPastItsCalibrationIsNamedAndRefusedWhenCalibrationI
 TEST_F(RunCommand, TheNotifyCommandGetsTheClosingEventAndNeverChangesTheResult) {
     SimProcess sim({"--model", "Dravo", "--speed", "40"});
     ASSERT_FALSE(sim.path.isEmpty());
-    const QStringList flow{"run",  "flow",  "--device",    sim.path, "--model", "Dravo", "--rate",
-                           "100",  "--interval", "5", "--test-time", "20",     "--delay", "0"};
+    const QStringList flow{"run", "flow",       "--device", sim.path,      "--model", "Dravo",   "--rate",
+                           "100", "--interval", "5",        "--test-time", "20",      "--delay", "0"};
     const CliRun told = tavra(flow + QStringList{"--save", file("told.xml"), "--notify-command",
                                                  QStringLiteral("tee \"%1\"").arg(file("event.json"))});
     ASSERT_LE(told.exitCode, 1) << told.err.toStdString();
@@ -290,9 +293,11 @@ class TwoPumps : public RunCommand {
 protected:
     static QString flowTest(int seconds, int interval = 10) {
         return QStringLiteral(
-                   "<TestElement PlugInID=\"Dravo\" TestID=\"100\" ID=\"%1\" Name=\"Flow %2 s\" Print=\"True\">"
+                   "<TestElement PlugInID=\"Dravo\" TestID=\"100\" ID=\"%1\" Name=\"Flow %2 s\" "
+                   "Print=\"True\">"
                    "<PlugInData PlugIn=\"Dravo\"><TestTime>%2</TestTime><DelayTime>0</DelayTime>"
-                   "<FlowRate>100</FlowRate><BackPressure>0</BackPressure><InterrogationTime>%3</InterrogationTime>"
+                   "<FlowRate>100</FlowRate><BackPressure>0</BackPressure><InterrogationTime>%3</"
+                   "InterrogationTime>"
                    "<PressureUnit>1</PressureUnit></PlugInData>"
                    "<ExpectedResult><Standard Name=\"Default\" Description=\"Default limits\">"
                    "<Limit Key=\"MEFR\" Unit=\"ml/h\" Formula=\"X+(X*Y%)\" Upper=\"5\" Lower=\"-5\" />"
@@ -303,20 +308,23 @@ protected:
     }
     static QString occlusionTest() {
         return QStringLiteral(
-                   "<TestElement PlugInID=\"Dravo\" TestID=\"200\" ID=\"%1\" Name=\"Occlusion\" Print=\"True\">"
+                   "<TestElement PlugInID=\"Dravo\" TestID=\"200\" ID=\"%1\" Name=\"Occlusion\" "
+                   "Print=\"True\">"
                    "<PlugInData PlugIn=\"Dravo\"><FlowRate>25</FlowRate><ReversingPump>False</ReversingPump>"
                    "<ReverseDelay>3</ReverseDelay><PressureUnit>1</PressureUnit></PlugInData>"
                    "<ExpectedResult><Standard Name=\"Default\" Description=\"Default limits\">"
-                   "<Limit Key=\"ALTI\" Unit=\"hh:mm:ss\" Formula=\"\" Upper=\"3600\" /></Standard></ExpectedResult>"
+                   "<Limit Key=\"ALTI\" Unit=\"hh:mm:ss\" Formula=\"\" Upper=\"3600\" "
+                   "/></Standard></ExpectedResult>"
                    "</TestElement>")
             .arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
     }
     QString document(const QString& name, const QString& serial, const QStringList& tests) {
         QFile f(file(name));
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TavraDocument Version=\"1\" "
-                               "Title=\"Pump check\" Created=\"2026-12-14T08:00:00\"><Device Manufacturer=\"Example\" "
-                               "Model=\"VP-200\" SerialNo=\"%1\" AssetNo=\"\" />%2</TavraDocument>\n")
+        f.write(QStringLiteral(
+                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TavraDocument Version=\"1\" "
+                    "Title=\"Pump check\" Created=\"2026-12-14T08:00:00\"><Device Manufacturer=\"Example\" "
+                    "Model=\"VP-200\" SerialNo=\"%1\" AssetNo=\"\" />%2</TavraDocument>\n")
                     .arg(serial, tests.join(QString()))
                     .toUtf8());
         return file(name);
@@ -326,7 +334,9 @@ protected:
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
     // The saved document's elements as `tavra report --json` reads them.
-    QList<QJsonObject> elements(const QString& path) { return tavra({"report", path, "--json"}).of("element"); }
+    QList<QJsonObject> elements(const QString& path) {
+        return tavra({"report", path, "--json"}).of("element");
+    }
 };
 
 // Two pumps at once: the first document's tests on channel 1, the second's on channel 2, in one
@@ -336,8 +346,8 @@ TEST_F(TwoPumps, TwoDocumentsAreTestedAtOnceOnTheTwoChannels) {
     ASSERT_FALSE(sim.path.isEmpty());
     const QString a = document("pump-a.xml", "SN-A", {flowTest(120), flowTest(120)});
     const QString b = document("pump-b.xml", "SN-B", {occlusionTest()});
-    const CliRun run = tavra({"run", a, b, "--device", sim.path, "--model", "mirel", "--json", "--notify-command",
-                              QStringLiteral("tee -a \"%1\"").arg(file("told.jsonl"))});
+    const CliRun run = tavra({"run", a, b, "--device", sim.path, "--model", "mirel", "--json",
+                              "--notify-command", QStringLiteral("tee -a \"%1\"").arg(file("told.jsonl"))});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
 
     // Every record says its channel and document; the second pump's come while the first's run.
@@ -355,7 +365,8 @@ TEST_F(TwoPumps, TwoDocumentsAreTestedAtOnceOnTheTwoChannels) {
             onTwo << i;
         }
     }
-    for (const int i : onTwo) onTwoBetween += i > firstOnOne && i < lastOnOne ? 1 : 0;
+    for (const int i : onTwo)
+        onTwoBetween += i > firstOnOne && i < lastOnOne ? 1 : 0;
     EXPECT_GT(onTwoBetween, 0) << "the two tests did not overlap";
 
     // Each on its own channel: the analyser was told so (address 0 is channel 1, 1 is channel 2).
@@ -363,8 +374,10 @@ TEST_F(TwoPumps, TwoDocumentsAreTestedAtOnceOnTheTwoChannels) {
     while (sim.process.waitForReadyRead(300)) {
     }
     const QString log = QString::fromLocal8Bit(sim.process.readAllStandardError());
-    EXPECT_EQ(log.count(QRegularExpression(QStringLiteral("^<< 0SF"), QRegularExpression::MultilineOption)), 2);
-    EXPECT_EQ(log.count(QRegularExpression(QStringLiteral("^<< 1SO"), QRegularExpression::MultilineOption)), 1);
+    EXPECT_EQ(log.count(QRegularExpression(QStringLiteral("^<< 0SF"), QRegularExpression::MultilineOption)),
+              2);
+    EXPECT_EQ(log.count(QRegularExpression(QStringLiteral("^<< 1SO"), QRegularExpression::MultilineOption)),
+              1);
 
     // Saved in place with the channel they ran on, a report beside each.
     EXPECT_TRUE(text(a).contains(QStringLiteral("Name=\"ChanNo\" Value=\"1\"")));
@@ -422,14 +435,15 @@ TEST_F(TwoPumps, CtrlCStopsBothAndWhatCannotRunIsRefusedFirst) {
         // still to be run.
         const QString early = document("early.xml", "SN-C", {flowTest(3600, 600)});
         const QString before = text(early);
-        const CliRun stopped = tavra({"run", early, "--device", sim.path, "--model", "mirel"}, [](QProcess& p) {
-            QByteArray seen;
-            while (p.state() == QProcess::Running && !seen.contains("status: Test in progress")) {
-                p.waitForReadyRead(500);
-                seen += p.readAllStandardOutput();
-            }
-            e2e::Interrupt(p);
-        });
+        const CliRun stopped =
+            tavra({"run", early, "--device", sim.path, "--model", "mirel"}, [](QProcess& p) {
+                QByteArray seen;
+                while (p.state() == QProcess::Running && !seen.contains("status: Test in progress")) {
+                    p.waitForReadyRead(500);
+                    seen += p.readAllStandardOutput();
+                }
+                e2e::Interrupt(p);
+            });
         EXPECT_EQ(stopped.exitCode, 130) << stopped.err.toStdString();
         EXPECT_TRUE(stopped.err.contains("measured nothing")) << stopped.err.toStdString();
         EXPECT_EQ(text(early), before);

@@ -57,19 +57,27 @@ TEST_F(NothingSavedLost, AFullDiskKeepsTheEarlierFileAndNamesTheOneThatFailed) {
     const Case cases[] = {
         {"document", {"report", kExample, "--save", doc}, doc, 6},
         {"report", {"report", kExample, "--pdf", pdf}, pdf, 6},
-        {"host.ini", {"ports", "assign", "3", QString(300, 'p').prepend("/dev/"), "--model", "Dravo"}, ini, 6},
-        {"calibrations", {"analysers", "set", "DR10452730", "--calibrated", "2026-01-05", "--due", "2027-01-05"},
-         book, 6},
+        {"host.ini",
+         {"ports", "assign", "3", QString(300, 'p').prepend("/dev/"), "--model", "Dravo"},
+         ini,
+         6},
+        {"calibrations",
+         {"analysers", "set", "DR10452730", "--calibrated", "2026-01-05", "--due", "2027-01-05"},
+         book,
+         6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         // An earlier file that the new one outgrows.
         QByteArray earlier = QByteArray("earlier ") + QByteArray(3800, 'x');
-        if (c.target == ini) earlier = QByteArray("[Settings]\nGUI=English\nNote=") + QByteArray(3800, 'n') + '\n';
+        if (c.target == ini)
+            earlier = QByteArray("[Settings]\nGUI=English\nNote=") + QByteArray(3800, 'n') + '\n';
         if (c.target == book) {
             QStringList analysers;
             for (int i = 0; i < 60; ++i)
-                analysers << QStringLiteral("\"DR%1\": {\"calibrated\": \"2025-01-01\", \"due\": \"2026-01-01\"}").arg(i);
+                analysers << QStringLiteral(
+                                 "\"DR%1\": {\"calibrated\": \"2025-01-01\", \"due\": \"2026-01-01\"}")
+                                 .arg(i);
             earlier = ('{' + analysers.join(", ") + '}').toUtf8();
         }
         Put(c.target, earlier);
@@ -79,7 +87,10 @@ TEST_F(NothingSavedLost, AFullDiskKeepsTheEarlierFileAndNamesTheOneThatFailed) {
         EXPECT_EQ(Bytes(c.target), before);
         EXPECT_TRUE(run.err.contains(QFileInfo(c.target).fileName())) << run.err.toStdString();
         // Nothing half-written is left beside it.
-        EXPECT_EQ(QDir(QFileInfo(c.target).absolutePath()).entryList(QDir::Files | QDir::Hidden).filter(".tmp").size(),
+        EXPECT_EQ(QDir(QFileInfo(c.target).absolutePath())
+                      .entryList(QDir::Files | QDir::Hidden)
+                      .filter(".tmp")
+                      .size(),
                   0);
     }
     // No folder to take it: said as such, never taken for another run writing there.
@@ -128,11 +139,12 @@ TEST_F(NothingSavedLost, ARunWhoseDocumentCannotBeWrittenKeepsItsPartialCopy) {
                       QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
     ASSERT_TRUE(QFile::setPermissions(shared, open));
     const QString doc = shared + "/run.xml", partial = doc + ".partial";
-    const QStringList args{"run",    "flow",      "--device", sim.path, "--model", "mirel", "--channel", "1",
-                           "--delay", "0",        "--interval", "1",    "--test-time", "240", "--pump-serial",
-                           "SP3-004512", "--save", doc,        "--json"};
+    const QStringList args{"run",        "flow",      "--device",    sim.path,  "--model",
+                           "mirel",      "--channel", "1",           "--delay", "0",
+                           "--interval", "1",         "--test-time", "240",     "--pump-serial",
+                           "SP3-004512", "--save",    doc,           "--json"};
     // Room for the copy made before the test, not for the document with its four minutes of samples.
-    const CliRun run = tavraOnAFullDisk(3000, args);
+    const CliRun run = tavraOnAFullDisk(12000, args);
     EXPECT_EQ(run.exitCode, 6) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains("run.xml")) << run.err.toStdString();
     // The copy outgrew the room while the test ran: said with the system's reason.
@@ -142,7 +154,8 @@ TEST_F(NothingSavedLost, ARunWhoseDocumentCannotBeWrittenKeepsItsPartialCopy) {
     EXPECT_FALSE(QFile::exists(doc));
     ASSERT_TRUE(QFile::exists(partial));
     EXPECT_EQ(QFileInfo(partial).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
-    EXPECT_EQ(QFileInfo(shared).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser), open & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser))
+    EXPECT_EQ(QFileInfo(shared).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+              open & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser))
         << "the document's folder was made private";
 
     // What the copy holds becomes the document.
@@ -180,18 +193,19 @@ TEST_F(NothingSavedLost, ANewRunNeverWritesOverAnInterruptedOrRunningOne) {
     SimProcess sim({"--model", "mirel", "--speed", "1"});
     ASSERT_FALSE(sim.path.isEmpty());
     CliRun second, report;
-    const CliRun first = tavra({"run", "flow", "--device", sim.path, "--model", "mirel", "--channel", "1", "--delay",
-                                "0", "--interval", "1", "--test-time", "600", "--save", doc, "--json"},
-                               [&](QProcess& p) {
-                                   AwaitRecord(p, "FR");
-                                   QElapsedTimer took;
-                                   took.start();
-                                   second = tavra({"run", "occlusion", "--device", sim.path, "--model", "mirel",
-                                                   "--channel", "2", "--save", doc});
-                                   EXPECT_LT(took.elapsed(), 5000);
-                                   report = tavra({"report", kExample, "--save", doc});
-                                   e2e::Interrupt(p);
-                               });
+    const CliRun first =
+        tavra({"run", "flow", "--device", sim.path, "--model", "mirel", "--channel", "1", "--delay", "0",
+               "--interval", "1", "--test-time", "600", "--save", doc, "--json"},
+              [&](QProcess& p) {
+                  AwaitRecord(p, "FR");
+                  QElapsedTimer took;
+                  took.start();
+                  second = tavra({"run", "occlusion", "--device", sim.path, "--model", "mirel", "--channel",
+                                  "2", "--save", doc});
+                  EXPECT_LT(took.elapsed(), 5000);
+                  report = tavra({"report", kExample, "--save", doc});
+                  e2e::Interrupt(p);
+              });
     EXPECT_EQ(second.exitCode, 6) << second.err.toStdString();
     EXPECT_TRUE(second.err.contains("being written by another run")) << second.err.toStdString();
     EXPECT_EQ(report.exitCode, 6) << report.err.toStdString();

@@ -46,10 +46,12 @@ protected:
 TEST_F(OcclusionResult, AResultRecordFillsValueMaximumAndAverageOfEachMeasurement) {
     config.SetPressureUnit(3);
     result.InitMeasurements(&config);
+    // The analyser's counters hold an earlier test this series does not: its maximum and mean are
+    // kept with the test, the series' own are those of its one test.
     result.ApplyRecord(Record("ORN2P300PX310PA305T40TX42TA41V0.5VX0.6VA0.55PS20PSX25PSA22"));
     const struct {
         const char* key;
-        float value, max, average;
+        float value, analyserMax, analyserMean;
         const char* unit;
     } cases[] = {
         {"ALPR", 300, 310, 305, "mBar"},
@@ -57,27 +59,86 @@ TEST_F(OcclusionResult, AResultRecordFillsValueMaximumAndAverageOfEachMeasuremen
         {"BOLU", 0.5f, 0.6f, 0.55f, "ml"},
         {"STPR", 20, 25, 22, "mBar"},
     };
+    const auto test = result.PerformedTests()->Item(QStringLiteral("K2"));
+    ASSERT_TRUE(test);
     for (const auto& c : cases) {
         const auto m = FindMeasurement(result.Measurements(), QLatin1String(c.key));
         ASSERT_TRUE(m) << c.key;
         EXPECT_FLOAT_EQ(m->RawValue().toFloat(), c.value) << c.key;
-        EXPECT_FLOAT_EQ(m->MaxValue().toFloat(), c.max) << c.key;
-        EXPECT_FLOAT_EQ(m->AverageValue().toFloat(), c.average) << c.key;
-        EXPECT_FLOAT_EQ(m->Value().toFloat(), c.average) << c.key;
+        EXPECT_FLOAT_EQ(m->MaxValue().toFloat(), c.value) << c.key;
+        EXPECT_FLOAT_EQ(m->AverageValue().toFloat(), c.value) << c.key;
+        EXPECT_FLOAT_EQ(m->Value().toFloat(), c.value) << c.key;
         EXPECT_EQ(m->Unit(), c.unit);
+        EXPECT_FLOAT_EQ(test->Item(QLatin1String(c.key))->MaxValue().toFloat(), c.analyserMax) << c.key;
+        EXPECT_FLOAT_EQ(test->Item(QLatin1String(c.key))->AverageValue().toFloat(), c.analyserMean) << c.key;
     }
+    // Every quantity the analyser counted differently is said; the bolus, written with one decimal,
+    // may be 0.55 in all three figures and is not.
+    const QStringList differences = result.AnalyserDifferences();
+    EXPECT_EQ(differences.size(), 3) << differences.join('\n').toStdString();
+    EXPECT_TRUE(
+        differences.first().startsWith("Alarm pressure: the analyser reported maximum 310.00, mean 305.00"));
     EXPECT_FLOAT_EQ(result.Measurement(QStringLiteral("TENO"))->Value().toFloat(), 2.0f);
     EXPECT_EQ(result.Measurement(QStringLiteral("ALTI"))->ValueType(), 4);
     EXPECT_EQ(TestNumbers(result), QList<int>({2}));
-    const auto test = result.PerformedTests()->Item(QStringLiteral("K2"));
-    ASSERT_TRUE(test);
     EXPECT_FALSE(test->Item(QStringLiteral("TENO")));
     EXPECT_FLOAT_EQ(test->Item(QStringLiteral("BOLU"))->RawValue().toFloat(), 0.5f);
 
     result.ApplyRecord(Record("OTT17P312"));  // live values only
     result.ApplyRecord(Record("FRN1F10FX10FN10FA10V1P0"));
     EXPECT_EQ(TestNumbers(result), QList<int>({2}));
-    EXPECT_FLOAT_EQ(result.Measurement(QStringLiteral("ALPR"))->Value().toFloat(), 305.0f);
+    EXPECT_FLOAT_EQ(result.Measurement(QStringLiteral("ALPR"))->Value().toFloat(), 300.0f);
+}
+
+// A series as the element runs it: the measurements are set up at its first test only, then the
+// analyser's records arrive one by one. Every test keeps the values and the line of its own record.
+TEST_F(OcclusionResult, EveryTestOfASeriesKeepsTheRecordItCameFrom) {
+    const char* lines[] = {
+        "1ORN1P500.7PX500.7PA500.7T57.7TX57.7TA57.7V0.388VX0.388VA0.388PS493.3PSX493.3PSA493.3",
+        "1ORN2P517.4PX517.4PA509.1T59.6TX59.6TA58.6V0.405VX0.405VA0.396PS510.3PSX510.3PSA501.8",
+        "1ORN3P500.8PX517.4PA506.3T57.7TX59.6TA58.3V0.394VX0.405VA0.395PS493.2PSX510.3PSA499.0",
+    };
+    // The values each line carries, by hand: alarm pressure, alarm time, bolus, stop pressure.
+    const float sent[3][4] = {
+        {500.7f, 57.7f, 0.388f, 493.3f}, {517.4f, 59.6f, 0.405f, 510.3f}, {500.8f, 57.7f, 0.394f, 493.2f}};
+    result.InitMeasurements(&config);
+    int second = 0;
+    for (const char* line : lines) {
+        CDravoResult record = Record(line);
+        record.SetReceived(QStringLiteral("2027-03-28T01:59:5%1+01:00").arg(++second));
+        result.ApplyRecord(record);
+    }
+    result.SetStatus(1);
+    const Stored xml = StoreAndReread([&](tavra::XmlDocument& d) { return result.Save(d); });
+    CResultOcclusion back;
+    back.InitMeasurements(&config);
+    back.Load(xml.element, nullptr);
+
+    for (const CResultOcclusion* r : {&result, &back}) {
+        const auto tests = r->PerformedTests()->NewEnum();
+        ASSERT_EQ(tests.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            for (int k = 0; k < 4; ++k) {
+                const auto m = tests.at(i)->Item(QLatin1String(COcclResult::Keys()[k]));
+                ASSERT_TRUE(m);
+                EXPECT_FLOAT_EQ(m->RawValue().toFloat(), sent[i][k])
+                    << "test " << i + 1 << " " << COcclResult::Keys()[k];
+            }
+            EXPECT_EQ(tests.at(i)->Record().line, QLatin1String(lines[i]));
+            EXPECT_EQ(tests.at(i)->Record().received,
+                      QStringLiteral("2027-03-28T01:59:5%1+01:00").arg(i + 1));
+        }
+        // The series' own figures come from its tests: lowest <= mean <= highest.
+        const auto alpr = r->FiguresOf(QStringLiteral("ALPR"));
+        ASSERT_TRUE(alpr);
+        EXPECT_NEAR(alpr->lowest, 500.7, 1e-9);
+        EXPECT_NEAR(alpr->highest, 517.4, 1e-9);
+        EXPECT_NEAR(alpr->mean, 506.3, 1e-9);
+        EXPECT_NEAR(r->Measurement(QStringLiteral("ALPR"))->Value().toDouble(), 506.3, 1e-4);
+        // The analyser's own figures agree within its rounding (its bolus mean 0.395 is of the
+        // unrounded boluses; the tests' mean is 0.39567).
+        EXPECT_TRUE(r->AnalyserDifferences().isEmpty()) << r->AnalyserDifferences().join('\n').toStdString();
+    }
 }
 
 TEST_F(OcclusionResult, EachTestKeepsItsOwnValuesAndTestOneStartsANewSeries) {
@@ -169,7 +230,7 @@ TEST_F(OcclusionResult, RoundTripKeepsThePerformedTestsInTheirOrder) {
         EXPECT_FLOAT_EQ(second->Item(QStringLiteral("ALPR"))->RawValue().toFloat(), 102.0f);
         EXPECT_FLOAT_EQ(second->Item(QStringLiteral("ALTI"))->RawValue().toFloat(), 62.0f);
         EXPECT_FLOAT_EQ(second->Item(QStringLiteral("BOLU"))->RawValue().toFloat(), 0.2f);
-        EXPECT_FLOAT_EQ(back.Measurement(QStringLiteral("BOLU"))->Value().toFloat(), 0.55f);
+        EXPECT_FLOAT_EQ(back.Measurement(QStringLiteral("BOLU"))->Value().toFloat(), 0.2f);
     }
     EXPECT_TRUE(tavra::host().errors().records().isEmpty());
 }
@@ -233,16 +294,27 @@ TEST_F(OcclusionResult, SevenTestsPrintInThreeGroupsOfTheirOwnValues) {
     const auto& summary = report.tables[1];
     EXPECT_EQ(summary.format, tests.format);
     EXPECT_EQ(summary.heading,
-              "|{\\i\\b Max/mean values:}|{\\i\\b Max}|{\\i\\b Mean}|{\\i\\b  }|{\\i\\b Unit};");
+              "|{\\i\\b Max/mean values:}|{\\i\\b Max}|{\\i\\b Mean}|{\\i\\b Min}|{\\i\\b Unit};");
+    // The series' own figures, from its seven tests.
     EXPECT_EQ(Rows(summary.rows), QStringList({
-                                      "|      Alarm pressure|310.00|305.00| |mmHg",
-                                      "|      Alarm time|00:00:42|00:00:42| |hh:mm:ss",
-                                      "|      Bolus|0.60|0.55| |ml",
-                                      "|      Stop pressure|25.00|22.00| |mmHg",
+                                      "|      Alarm pressure|107.00|104.00|101.00|mmHg",
+                                      "|      Alarm time|00:01:07|00:01:04|00:01:01|hh:mm:ss",
+                                      "|      Bolus|0.70|0.40|0.10|ml",
+                                      "|      Stop pressure|20.00|20.00|20.00|mmHg",
                                   }));
-    EXPECT_EQ(report.calls,
-              QStringList({"SelectStyle(7)", "SetTableGrid(0)", "SetTableHeadingRepeat(1)", "AddTable",
-                           "SelectStyle(7)", "SetTableGrid(0)", "SetTableHeadingRepeat(1)", "AddTable"}));
+    // The analyser's counters (fixed in these lines) disagree, and the page says so beside them.
+    EXPECT_EQ(
+        report.calls,
+        QStringList({"SelectStyle(7)", "SetTableGrid(0)", "SetTableHeadingRepeat(1)", "AddTable",
+                     "SelectStyle(7)", "SetTableGrid(0)", "SetTableHeadingRepeat(1)", "AddTable",
+                     "AddParagraph(Alarm pressure: the analyser reported maximum 310.00, mean 305.00; its "
+                     "tests give highest 107.00, mean 104.00)",
+                     "AddParagraph(Alarm time: the analyser reported maximum 00:00:42, mean 00:00:42; its "
+                     "tests give highest 00:01:07, mean 00:01:04)",
+                     "AddParagraph(Bolus: the analyser reported maximum 0.60, mean 0.55; its tests give "
+                     "highest 0.70, mean 0.40)",
+                     "AddParagraph(Stop pressure: the analyser reported maximum 25.00, mean 22.00; its "
+                     "tests give highest 20.00, mean 20.00)"}));
 }
 
 TEST_F(OcclusionResult, NothingToShowPrintsNoTable) {

@@ -64,7 +64,9 @@ struct OcclusionElement : Element<CResultOcclusion> {
         element->config = config;
         limits->CreateStandard(QStringLiteral("Default"), QString());
         result->InitMeasurements(config.get());
-        result->ApplyRecord(Record("ORN2P300PX310PA305T75TX42TA41V0.5VX0.6VA0.55PS20PSX25PSA22"));
+        // Two tests; the series' maxima and means are those of the two.
+        result->ApplyRecord(Record("ORN1P310PX310PA310T40TX40TA40V0.6VX0.6VA0.6PS25PSX25PSA25"));
+        result->ApplyRecord(Record("ORN2P300PX310PA305T75TX75TA57.5V0.5VX0.6VA0.55PS20PSX25PSA22.5"));
     }
 };
 
@@ -149,10 +151,10 @@ TEST_F(ResultLists, OcclusionListShowsCurrentMaximumAndAverageInTheirUnit) {
     const struct {
         const char *key, *cur, *max, *avg, *unit;
     } cases[] = {
-        {"ALTI", "00:01:15", "00:00:42", "00:00:41", "hh:mm:ss"},
+        {"ALTI", "00:01:15", "00:01:15", "00:00:58", "hh:mm:ss"},
         {"ALPR", "300.00", "310.00", "305.00", "mmHg"},
         {"BOLU", "0.50", "0.60", "0.55", "ml"},
-        {"STPR", "20.00", "25.00", "22.00", "mmHg"},
+        {"STPR", "20.00", "25.00", "22.50", "mmHg"},
     };
     for (const auto& c : cases) {
         auto cell = [&](const char* column) {

@@ -95,9 +95,21 @@ public:
     // verdict was judged against, otherwise its first.
     static std::shared_ptr<ILimitStandard> StandardFor(const std::shared_ptr<ITestElement>& element,
                                                        const QString& name);
+    // What keeps the document from certifying anything, whatever its tests say: a pump named by
+    // neither its serial nor its asset number, nobody named as having tested. One text each, in the
+    // report's language; empty when it is identified.
+    [[nodiscard]] QStringList Unidentified() const;
+    // Everyone who performed a test of this document (as each result records it, or the
+    // technician), in order, each once.
+    [[nodiscard]] QStringList Performers() const;
+    // When the document's tests were performed: the earliest start and the latest end recorded
+    // (ISO 8601 as stored); empty when none is.
+    [[nodiscard]] std::pair<QString, QString> PerformedPeriod() const;
+
     // The document's verdict over the elements it prints: passed only when every one passed,
-    // failed when any failed, otherwise (a test not run, not evaluated or aborted) incomplete.
-    enum class Verdict { Passed, Failed, Incomplete };
+    // failed when any failed; not certifiable when a result's figures contradict each other or the
+    // pump is not identified; otherwise (a test not run, not evaluated or aborted) incomplete.
+    enum class Verdict { Passed, Failed, Incomplete, NotCertifiable };
     [[nodiscard]] Verdict Overall() const;
     static QString VerdictName(Verdict verdict);
 

@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <cstdint>
@@ -92,6 +93,8 @@ public:
     // when not recorded (results stored before it was).
     [[nodiscard]] virtual QString PerformedStart() const { return {}; }
     [[nodiscard]] virtual QString PerformedEnd() const { return {}; }
+    // Who performed the test; empty when not recorded.
+    [[nodiscard]] virtual QString Performer() const { return {}; }
 };
 
 class ITestElement {
@@ -123,6 +126,11 @@ public:
     // Judges the element's result again against `standard` (after its limits or the standard
     // changed); an aborted result stays aborted. An element that cannot does nothing.
     virtual void JudgeAgain(const std::shared_ptr<ILimitStandard>& standard) { (void)standard; }
+    // What in the result's own figures contradicts itself or the test's configuration (a mean
+    // outside the smallest and largest value, fewer intervals than the test time calls for, ...),
+    // one text each; empty when they agree or there is nothing to check. Such a result is never
+    // certified.
+    [[nodiscard]] virtual QStringList Contradictions() const { return {}; }
 };
 
 class ISetup {

@@ -16,12 +16,13 @@ class IMeasurement;
 // A verdict as every view says it: the row, the test guide, the summary page, the JSON and the exit
 // code read the same one.
 enum class Verdict {
-    NotRun,       // no result
-    NotMeasured,  // a result without a single measured value
-    NotJudged,    // measured, but no applied standard bounds any measured value
-    Passed,       // every bounded value inside its limits, and at least one bounded
-    Failed,       // a bounded value (of any test of a series) outside its limits
-    Aborted,      // the test (or series) did not end as configured
+    NotRun,          // no result
+    NotMeasured,     // a result without a single measured value
+    NotJudged,       // measured, but no applied standard bounds any measured value
+    Passed,          // every bounded value inside its limits, and at least one bounded
+    Failed,          // a bounded value (of any test of a series) outside its limits
+    Aborted,         // the test (or series) did not end as configured
+    NotCertifiable,  // its own figures contradict each other (or the pump is not identified)
 };
 
 // Whether a result holds any measured value (a finished test, even one not judged).
@@ -66,6 +67,10 @@ struct Judgement {
     QList<std::pair<int, bool>> series;
 };
 
+// The contradictions of an element's result: its own (ITestElement::Contradictions) and those any
+// result can have (an end before its start).
+QStringList ContradictionsOf(const ITestElement* element, const IResultData* result);
+
 // Judges `result` against `standard` (null: no standard applied). A result stored as aborted stays
 // aborted; its rows carry no verdict.
 Judgement Judge(const IResultData* result, const std::shared_ptr<ILimitStandard>& standard);
@@ -77,6 +82,7 @@ struct Assessment {
     Verdict stored = Verdict::NotRun;
     QString storedStandard;        // recorded with the result; empty: not recorded
     bool standardMissing = false;  // recorded against a standard the document does not contain
+    QStringList contradictions;    // what in the result's figures disagrees (none: they agree)
     // The verdict that counts: the judgement when it agrees with the stored one; a result whose
     // stored verdict the document's limits contradict, or whose standard is missing, is not passed.
     [[nodiscard]] Verdict Certified() const;

@@ -28,6 +28,24 @@ QString EnteredLimitText(const ILimit& limit, int kind, const QString& format = 
 // The seconds of an entered "h:mm:ss" (minutes and seconds 0 to 59); nothing for any other text.
 std::optional<double> ParseLimitTimeText(const QString& text);
 
+// A single-precision number as the decimal it was written as (its shortest text): 90.4f is 90.4,
+// not 90.40000152.
+double DecimalOf(float value);
+// The decimal places of that text (at most 6).
+int DecimalsOf(float value);
+// Half a unit in the last decimal place of that text: how far the number written may be from
+// what was measured.
+double RoundingOf(float value);
+// The decimal places a number format ("# ##0.00") shows.
+int FormatDecimals(const QString& format);
+// Whether `value` lies beyond `bound` (above an upper bound, kind 0; below a lower one, kind 1),
+// compared at the value's own precision: the bound, computed from decimals, is rounded half away
+// from zero to the decimal places the value was stored with (at least `minDecimals`, those it is
+// printed with), and a value equal to it passes.
+bool Beyond(float value, double bound, int kind, int minDecimals = 0);
+// `bound` rounded so (the limit that `value` is judged against).
+double BoundAt(double bound, int decimals);
+
 class Limit : public ILimit, public IRelativeLimit {
 public:
     void Initialize(const QString& key, const QString& unit, const QString& text1,

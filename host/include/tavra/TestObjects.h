@@ -100,6 +100,10 @@ public:
     [[nodiscard]] int Action() const { return action_; }
     void SetAction(int action) { action_ = action; }
 
+    // Who performs the tests of this run (the document's technician when the test starts).
+    [[nodiscard]] const QString& Performer() const { return performer_; }
+    void SetPerformer(const QString& performer) { performer_ = performer.trimmed(); }
+
     // Whether the element may run now; true unless the host says otherwise.
     [[nodiscard]] bool MayPerform(const std::shared_ptr<ITestElement>& element) const;
     std::function<bool(const std::shared_ptr<ITestElement>&)> mayPerform;
@@ -130,6 +134,7 @@ private:
     QPointer<QObject> owner_;
     std::shared_ptr<ILimitStandard> selected_;
     int action_ = 0;
+    QString performer_;
     int resultUpdates_ = 0;
     QList<std::shared_ptr<AnalyserData>> analysers_;
 };
