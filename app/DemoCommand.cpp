@@ -13,9 +13,9 @@
 #include "tavra/HostDocument.h"
 #include "tavra/HostError.h"
 #include "tavra/Report.h"
+#include "tavra/StoredTime.h"
 
 #include <QCommandLineParser>
-#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QTextStream>
@@ -88,7 +88,7 @@ int RunDemo(const QStringList& args) {
     HostDocument document;
     document.title = QStringLiteral("Demonstration: volumetric and occlusion test");
     document.technician = QStringLiteral("tavra demo");
-    document.created = QDateTime::currentDateTime().toString(Qt::ISODate);
+    document.created = StoredTimeNow();
     document.device = {
         QStringLiteral("Simulated"), QStringLiteral("Infusion pump"), QStringLiteral("DEMO-0001"), {}};
 

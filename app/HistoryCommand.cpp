@@ -5,6 +5,7 @@
 #include "Command.h"
 #include "TrendChart.h"
 
+#include "tavra/Host.h"
 #include "tavra/HostDocument.h"
 #include "tavra/HostError.h"
 
@@ -89,7 +90,7 @@ QString EntryText(const archive::HistoryEntry& e) {
     for (const auto& a : e.analysers)
         analysers << QStringLiteral("%1 S/N %2 FW %3").arg(a.model, a.serial, a.firmware);
     lines << QStringLiteral("%1  %2  %3")
-                 .arg(e.created.left(16).replace(QLatin1Char('T'), QLatin1Char(' ')),
+                 .arg(host().language().DateText(e.created),
                       e.technician.isEmpty() ? QStringLiteral("(technician not named)") : e.technician,
                       e.path);
     lines << QStringLiteral("  pump %1 %2, S/N %3, asset %4%5")

@@ -20,9 +20,9 @@
 #include "tavra/HostDocument.h"
 #include "tavra/HostError.h"
 #include "tavra/Judgement.h"
+#include "tavra/StoredTime.h"
 
 #include <QCommandLineParser>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -318,7 +318,7 @@ int RunTestDocument(const QStringList& args) {
 
     document.title = parser.isSet("title") ? parser.value("title") : element->Info()->Name();
     document.technician = parser.value("technician");
-    document.created = QDateTime::currentDateTime().toString(Qt::ISODate);
+    document.created = StoredTimeNow();
     document.device = {parser.value("pump-manufacturer"), parser.value("pump-model"),
                        parser.value("pump-serial"), parser.value("pump-asset")};
     document.AddElement(element);

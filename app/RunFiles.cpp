@@ -3,10 +3,11 @@
 #include "CliOutput.h"
 
 #include "tavra/FileWrite.h"
+#include "tavra/Host.h"
 #include "tavra/HostDocument.h"
 #include "tavra/HostError.h"
+#include "tavra/StoredTime.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -118,10 +119,9 @@ bool RefuseLeftPartial(const QString& target) {
             if (element->Result() && !element->Result()->PerformedStart().isEmpty())
                 when = element->Result()->PerformedStart();
         }
-        const QDateTime at = QDateTime::fromString(when, Qt::ISODate);
         what = QStringLiteral("holds an interrupted test of pump %1 from %2")
-                   .arg(pump, at.isValid() ? at.toString(QStringLiteral("yyyy-MM-dd HH:mm"))
-                                           : QStringLiteral("an unknown date"));
+                   .arg(pump, ReadStoredTime(when).isValid() ? host().language().DateText(when)
+                                                             : QStringLiteral("an unknown date"));
     } catch (const std::exception& e) {
         what = QStringLiteral("holds an interrupted run that cannot be read (%1)").arg(ErrorText(e));
     }

@@ -6,10 +6,10 @@
 #include "tavra/HostDocument.h"
 #include "tavra/HostError.h"
 #include "tavra/Report.h"
+#include "tavra/StoredTime.h"
 #include "tavra/TestGuide.h"
 #include "tavra/TestObjects.h"
 
-#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -50,7 +50,7 @@ void DocumentSession::Reset(std::unique_ptr<HostDocument> document, const QStrin
 
 void DocumentSession::StartNew() {
     auto document = std::make_unique<HostDocument>();
-    document->created = QDateTime::currentDateTime().toString(Qt::ISODate);
+    document->created = StoredTimeNow();
     Reset(std::move(document), {}, false);
 }
 
@@ -80,7 +80,7 @@ std::unique_ptr<HostDocument> DocumentSession::FromTemplate(const QString& path,
         document->device.assetNo.clear();
     }
     document->technician.clear();
-    document->created = QDateTime::currentDateTime().toString(Qt::ISODate);
+    document->created = StoredTimeNow();
     return document;
 }
 

@@ -28,6 +28,7 @@
 #include "tavra/Judgement.h"
 #include "tavra/Limits.h"
 #include "tavra/Report.h"
+#include "tavra/StoredTime.h"
 #include "tavra/TestGuide.h"
 #include "tavra/TestObjects.h"
 
@@ -1211,7 +1212,7 @@ bool MainWindow::OpenDocument(const QString& path) {
     if (!QFileInfo::exists(absolute)) {
         // A new document that Save writes there without asking.
         auto document = std::make_unique<HostDocument>();
-        document->created = QDateTime::currentDateTime().toString(Qt::ISODate);
+        document->created = StoredTimeNow();
         SetDocument(std::move(document), absolute, false);
         return true;
     }
@@ -1234,7 +1235,7 @@ bool MainWindow::OpenDocument(const QString& path) {
 bool MainWindow::NewDocument() {
     if (!MaySetAside()) return false;
     auto document = std::make_unique<HostDocument>();
-    document->created = QDateTime::currentDateTime().toString(Qt::ISODate);
+    document->created = StoredTimeNow();
     SetDocument(std::move(document), {}, false);
     return true;
 }
@@ -1323,7 +1324,7 @@ bool MainWindow::NewForPump(const QString& manufacturer, const QString& model, c
         if (!NewFromTemplate(templatePath, false)) return false;
     } else {
         auto document = std::make_unique<HostDocument>();
-        document->created = QDateTime::currentDateTime().toString(Qt::ISODate);
+        document->created = StoredTimeNow();
         SetDocument(std::move(document), {}, false);
     }
     Document()->device.manufacturer = manufacturer;

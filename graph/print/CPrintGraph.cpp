@@ -100,10 +100,7 @@ void CPrintGraph::DrawFrame() {
         d.SetFillColor(Qt::white);
         d.Box(left, top, right, bottom, 0, 0);
     });
-    tavra::SkipOnError(kCPrintGraphName, [&] {
-        const std::int32_t s = d.StyleRight(7);
-        d.Line(s, top - 560, s, bottom + 210);
-    });
+    // The box is the graph's whole frame: nothing is drawn beside it, out in the margin.
     tavra::SkipOnError(kCPrintGraphName, [&] {
         SetReportFont(kArial, 8, true, false, 1);
         // Centred in the box, in the space above the data area.

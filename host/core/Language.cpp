@@ -1,5 +1,7 @@
 #include "tavra/Language.h"
 
+#include "tavra/StoredTime.h"
+
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -12,6 +14,8 @@
 #include <QTextStream>
 #include <QTranslator>
 #include <QWidget>
+
+#include <cstdlib>
 
 namespace tavra {
 
@@ -73,10 +77,8 @@ QLocale LanguageService::Locale() const {
 }
 
 QString LanguageService::DateText(const QString& stored, bool seconds) const {
-    QDateTime when = QDateTime::fromString(stored.trimmed(), Qt::ISODate);
-    if (!when.isValid()) when = QDateTime::fromString(stored.trimmed(), Qt::ISODateWithMs);
-    if (!when.isValid()) return stored;
-    return DateText(when, seconds);
+    const StoredTime when = ReadStoredTime(stored);
+    return when.isValid() ? DateText(when, seconds) : stored;
 }
 
 QString LanguageService::DayText(const QDate& day) const {
@@ -86,8 +88,33 @@ QString LanguageService::DayText(const QDate& day) const {
 }
 
 QString LanguageService::DateText(const QDateTime& when, bool seconds) const {
-    return DayText(when.date()) + QLatin1Char(' ') +
-           Locale().toString(when.time(), seconds ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm"));
+    return DateText(StoredTime::Of(when), seconds);
+}
+
+QString LanguageService::DateText(const StoredTime& when, bool seconds) const {
+    if (!when.isValid()) return {};
+    return DayText(when.day) + QLatin1Char(' ') + TimeOfDayText(when, seconds);
+}
+
+QString LanguageService::TimeText(const QString& stored, bool seconds) const {
+    const StoredTime when = ReadStoredTime(stored);
+    return when.isValid() ? TimeOfDayText(when, seconds) : stored;
+}
+
+// The offset follows every time printed, so that a span across a change of the clocks reads right.
+QString LanguageService::TimeOfDayText(const StoredTime& when, bool seconds) const {
+    QString zone;
+    if (when.offset) {
+        const int offset = *when.offset;
+        zone = QStringLiteral("UTC%1%2:%3")
+                   .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+                   .arg(std::abs(offset) / 3600, 2, 10, QLatin1Char('0'))
+                   .arg(std::abs(offset) / 60 % 60, 2, 10, QLatin1Char('0'));
+    } else {
+        zone = GetText({}, QStringLiteral("T1790::offset not recorded"));
+    }
+    return Locale().toString(when.time, seconds ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm")) +
+           QStringLiteral(" (") + zone + QLatin1Char(')');
 }
 
 QString FillPlaceholders(const QString& text, const QStringList& args) {

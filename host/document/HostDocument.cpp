@@ -10,8 +10,8 @@
 #include "tavra/IReport.h"
 #include "tavra/Language.h"
 #include "tavra/Platform.h"
+#include "tavra/StoredTime.h"
 
-#include <QDateTime>
 #include <QFileInfo>
 #include <QLocale>
 #include <QUuid>
@@ -239,10 +239,9 @@ void HostDocument::Load(const QString& path, HostLog& log) {
 
     // The date a certificate prints as the document's: a value that is no date is damaged.
     if (const QString stamp = root.GetAttribute(QStringLiteral("Created")).trimmed();
-        !stamp.isEmpty() && !QDateTime::fromString(stamp, Qt::ISODate).isValid() &&
-        !QDateTime::fromString(stamp, Qt::ISODateWithMs).isValid())
+        !stamp.isEmpty() && !ReadStoredTime(stamp).isValid())
         Refuse(path, root.SourceLine(),
-               QStringLiteral("Created=\"%1\" is not a date and time (such as 2026-12-14T09:12:00)")
+               QStringLiteral("Created=\"%1\" is not a date and time (such as 2027-03-28T01:30:00+01:00)")
                    .arg(stamp.left(40)));
 
     // Everything is read into fresh objects first, so that a refused file changes nothing.

@@ -5,12 +5,10 @@
 #include "tavra/IReport.h"
 #include "tavra/Judgement.h"
 #include "tavra/Platform.h"
+#include "tavra/StoredTime.h"
 
-#include <QDateTime>
-#include <QWidget>
 #include <QUuid>
-
-#include <cstdlib>
+#include <QWidget>
 
 namespace tavra {
 
@@ -153,21 +151,13 @@ XmlElement TestElementBase::Save(XmlDocument& document, const QVariant&) const {
 }
 
 QString PerformedText(const QString& start, const QString& end, const QString& notRecorded) {
-    const QDateTime from = QDateTime::fromString(start, Qt::ISODate);
+    const StoredTime from = ReadStoredTime(start);
     if (!from.isValid()) return notRecorded;
     const LanguageService& language = host().language();
-    QString text = language.DateText(start, true);
-    const QDateTime to = QDateTime::fromString(end, Qt::ISODate);
-    if (to.isValid()) {
-        text += QStringLiteral(" – ") + (to.date() == from.date()
-                                             ? language.Locale().toString(to, QStringLiteral("HH:mm:ss"))
-                                             : language.DateText(end, true));
-    }
-    const int offset = from.offsetFromUtc();
-    text += QStringLiteral(" (UTC%1%2:%3)")
-                .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
-                .arg(std::abs(offset) / 3600, 2, 10, QLatin1Char('0'))
-                .arg(std::abs(offset) / 60 % 60, 2, 10, QLatin1Char('0'));
+    QString text = language.DateText(from, true);
+    if (const StoredTime to = ReadStoredTime(end); to.isValid())
+        text += QStringLiteral(" – ") +
+                (to.day == from.day ? language.TimeText(end, true) : language.DateText(to, true));
     return text;
 }
 

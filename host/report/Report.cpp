@@ -11,9 +11,9 @@
 
 #include "tavra/Host.h"
 #include "tavra/HostError.h"
+#include "tavra/StoredTime.h"
 
 #include <QBuffer>
-#include <QDateTime>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -597,7 +597,7 @@ bool Report::paint(QIODevice& file) {
     Impl& d = *d_;
 
     const int total = static_cast<int>(d.pages.size());
-    const QString printed = DateText(QDateTime::currentDateTime().toString(Qt::ISODate));
+    const QString printed = DateText(StoredTimeNow());
     ReportFont small;
     small.pointSize = kHeaderPointSize;
     const QFontMetricsF& fm = d.Metrics(small);

@@ -2,8 +2,6 @@
 
 #include "tavra/Judgement.h"
 
-#include <QDateTime>
-
 #include "MUtils.h"
 #include "MXmlConstants.h"
 #include "tavra/Host.h"
@@ -13,6 +11,7 @@
 #include "tavra/IPlugInTypes.h"
 #include "tavra/Limits.h"
 #include "tavra/Platform.h"
+#include "tavra/StoredTime.h"
 #include "tavra/XmlValue.h"
 
 #include <QLocale>
@@ -351,8 +350,7 @@ int FinalStatus(tavra::ITestElement* element, const tavra::IResultData& result, 
 }
 
 QString PerformedNow() {
-    const QDateTime now = QDateTime::currentDateTime();
-    return now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODate);
+    return tavra::StoredTimeNow();
 }
 
 void LoadResultItem(const tavra::XmlElement& element, const std::shared_ptr<tavra::HostLog>& log,

@@ -4,6 +4,7 @@
 #include "CTestElement.h"
 #include "DocumentFiles.h"
 #include "RecordingReport.h"
+#include "TimeZone.h"
 
 #include "tavra/HostDocument.h"
 #include "tavra/Report.h"
@@ -274,6 +275,55 @@ TEST_F(Evidence, WhatThisProgramDoesNotReadIsWrittenBackInItsPlace) {
     const QString twice = dir.filePath("twice.xml");
     again.Save(twice);
     EXPECT_EQ(Read(twice), saved);
+}
+
+// Times an older file holds without an offset: it loads (even with a time Berlin's clocks skip in
+// spring), prints them as written with "offset not recorded" in the reader's language, and a save
+// writes them back as they were, no offset made up for them.
+TEST_F(Evidence, TimesStoredWithoutAnOffsetPrintAsNotRecordedAndAreSavedAsTheyWere) {
+    const ScopedTimeZone zone("Europe/Berlin");
+    const QByteArray xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<TavraDocument Version=\"1\" Title=\"T\" Technician=\"Tech\" Created=\"2027-03-28T02:30:00\">\n"
+        "<TestElement PlugInID=\"Dravo\" TestID=\"100\" ID=\"f1\" Name=\"Flow\" Description=\"\" "
+        "Print=\"True\">\n<PlugInData PlugIn=\"Dravo\"><FlowRate>100</FlowRate></PlugInData>\n"
+        "<ResultItem MTI=\"1\" Started=\"2027-03-28T01:40:00\" "
+        "Ended=\"2027-03-28T03:41:05\"><Status>1</Status>\n" +
+        Measurement("MEFR", "101.11") + "</ResultItem>\n</TestElement>\n</TavraDocument>\n";
+    tavra::HostDocument doc;
+    tavra::HostLog log;
+    ASSERT_NO_THROW(doc.Load(Write(xml), log));
+
+    const struct {
+        const char* language;
+        const char* created;
+        const char* performed;
+    } cases[] = {
+        {"English", "28/03/2027 02:30 (offset not recorded)",
+         "Performed: 28/03/2027 01:40:00 (offset not recorded) – 03:41:05 (offset not recorded)"},
+        {"Deutsch", "28.03.2027 02:30 (Zeitzone nicht erfasst)",
+         "Durchgeführt: 28.03.2027 01:40:00 (Zeitzone nicht erfasst) – 03:41:05 (Zeitzone nicht erfasst)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        tavra::host().language().setLanguage(QLatin1String(c.language));
+        RecordingReport report;
+        doc.Print(&report, {});
+        bool created = false;
+        for (const QStringList& row : report.Rows())
+            created = created || row.contains(QString::fromUtf8(c.created));
+        EXPECT_TRUE(created) << c.created;
+        EXPECT_TRUE(report.paragraphs.contains(QString::fromUtf8(c.performed)))
+            << report.paragraphs.join(u'\n').toStdString();
+    }
+    tavra::host().language().setLanguage(QStringLiteral("English"));
+
+    const QString saved = dir.filePath("saved.xml");
+    doc.Save(saved);
+    const QByteArray written = Read(saved);
+    for (const char* kept : {"Created=\"2027-03-28T02:30:00\"", "Started=\"2027-03-28T01:40:00\"",
+                             "Ended=\"2027-03-28T03:41:05\""})
+        EXPECT_TRUE(written.contains(kept)) << kept << "\n" << written.constData();
 }
 
 TEST_F(Evidence, ASaveThatFailsNamesThePathOnce) {

@@ -80,6 +80,8 @@ TEST_F(HistoryCommand, ImportedAndSavedDocumentsMakeThePumpsHistory) {
     EXPECT_NEAR(flow.value("meanFlow").toDouble(), 101.11, 0.005);
 
     const CliRun text = tavra({"history", "SN-004711"});
+    // When each was created, as the older file holds it: without an offset, and said so.
+    EXPECT_TRUE(text.out.contains("13/12/2026 10:00 (offset not recorded)  ")) << text.out.toStdString();
     EXPECT_TRUE(text.out.contains("Volumetric / flow test: passed (Default)  mean flow 101.11 ml/h"))
         << text.out.toStdString();
     EXPECT_TRUE(text.out.contains(QRegularExpression("mean alarm pressure [0-9.]+ mmHg")))

@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -176,6 +177,42 @@ TEST_F(ReportCommand, PrintsAReportATechnicianCanRead) {
     EXPECT_EQ(text.count(QStringLiteral("tavra ") + QStringLiteral(TAVRA_VERSION)), 3) << text.toStdString();
     EXPECT_EQ(text.count("Performed: not recorded"), 2) << text.toStdString();
     EXPECT_TRUE(text.contains("Trumpet curve: observation windows")) << text.toStdString();
+}
+
+// Every time on the certificate, in the reader's language, with its offset: a test across the
+// spring change with each of its own, the older document's date saying it has none, the printing
+// time with the machine's.
+TEST_F(ReportCommand, EveryTimeOnTheCertificateCarriesItsOffset) {
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty()) GTEST_SKIP() << "pdftotext missing";
+    QFile doc(file("spring.xml"));
+    ASSERT_TRUE(doc.open(QIODevice::WriteOnly));
+    doc.write(R"xml(<TavraDocument Version="1" Title="Spring" Technician="K" Created="2026-12-14T09:12:00">
+<Device SerialNo="SN-1"/>
+<TestElement PlugInID="Dravo" TestID="100" Name="Flow" Print="True"><PlugInData PlugIn="Dravo"/>
+<ResultItem MTI="1" Started="2027-03-28T01:30:00+01:00" Ended="2027-03-28T03:30:00+02:00"><Status>1</Status>
+<Measurement Key="MEFR"><Description>20100::Mean flow</Description><Value Type="1">100.5</Value>
+<Unit>ml/h</Unit><Status>0</Status></Measurement></ResultItem></TestElement></TavraDocument>)xml");
+    doc.close();
+    const QString pdf = file("spring.pdf");
+    const CliRun run = tavra({file("spring.xml"), "--pdf", pdf, "--language", "de"});
+    ASSERT_TRUE(QFile::exists(pdf)) << run.err.toStdString();
+    QProcess p;
+    p.start("pdftotext", {"-layout", pdf, "-"});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QString text = QString::fromUtf8(p.readAllStandardOutput()).simplified();
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("Durchgeführt: 28.03.2027 01:30:00 (UTC+01:00) – 03:30:00 (UTC+02:00)")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Erstellt: 14.12.2026 09:12 (Zeitzone nicht erfasst)")))
+        << text.toStdString();
+    const qsizetype pages = text.count(QStringLiteral("Seite "));
+    EXPECT_GE(pages, 2);
+    EXPECT_EQ(text.count(QStringLiteral("SN-1 · 14.12.2026 09:12 (Zeitzone nicht erfasst)")), pages)
+        << text.toStdString();
+    EXPECT_EQ(text.count(QRegularExpression(QStringLiteral(
+                  "Gedruckt \\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d \\(UTC[+-]\\d\\d:\\d\\d\\)"))),
+              pages)
+        << text.toStdString();
 }
 
 TEST_F(ReportCommand, GraphsFollowTheFlowResultUnlessLeftOut) {

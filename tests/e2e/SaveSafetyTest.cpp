@@ -185,6 +185,8 @@ TEST_F(NothingSavedLost, ANewRunNeverWritesOverAnInterruptedOrRunningOne) {
         tavra({"run", "flow", "--device", file("no-such-tty"), "--model", "Dravo", "--save", doc});
     EXPECT_EQ(again.exitCode, 6) << again.err.toStdString();
     EXPECT_TRUE(again.err.contains("holds an interrupted test of pump")) << again.err.toStdString();
+    // Its time as the older file holds it, without an offset.
+    EXPECT_TRUE(again.err.contains("from 13/12/2026 10:00 (offset not recorded)")) << again.err.toStdString();
     EXPECT_TRUE(again.err.contains("--resume")) << again.err.toStdString();
     EXPECT_EQ(Bytes(partial), left);
     EXPECT_FALSE(QFile::exists(doc));

@@ -400,6 +400,46 @@ TEST_F(PrintGraph, TrumpetOfEqualErrorsIsShownAroundThem) {
         EXPECT_TRUE(report.Text(QString::fromLatin1(label))) << label;
 }
 
+// The frame, axes, curves and legend of either graph lie within its box; nothing is drawn beside
+// it in the page's margin.
+TEST_F(PrintGraph, EveryLineOfAGraphLiesWithinItsBox) {
+    const struct {
+        const char* name;
+        bool trumpet;
+        int samples;
+        bool curve;
+    } cases[] = {{"flow", false, 60, true},
+                 {"flow without data", false, 1, false},
+                 {"trumpet", true, 60, true},
+                 {"trumpet without data", true, 5, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        report = RecordingDrawing();
+        array = CDynamicArray();
+        Fill(Wave(c.samples), 1, "2,5,10");
+        array.UpdateOverallError(100);
+        array.CreateGraphSettings();
+        array.GraphSettings()->ShowRate = true;
+        array.GraphSettings()->ShowError = true;
+        if (c.trumpet) {
+            CPrintTrumpet().Print(array, &report);
+        } else {
+            CPrintFlow().Print(array, nullptr, &report);
+        }
+        ASSERT_EQ(report.boxes.size(), 2);
+        if (c.curve) {
+            ASSERT_FALSE(report.lines.isEmpty());
+        }
+        const auto& box = report.boxes[1];
+        for (const auto& l : report.lines) {
+            EXPECT_TRUE(std::min(l.x1, l.x2) >= box.x1 && std::max(l.x1, l.x2) <= box.x2 &&
+                        std::min(l.y1, l.y2) >= box.y1 && std::max(l.y1, l.y2) <= box.y2)
+                << "line " << l.x1 << "," << l.y1 << " - " << l.x2 << "," << l.y2 << " outside the box "
+                << box.x1 << "," << box.y1 << " - " << box.x2 << "," << box.y2;
+        }
+    }
+}
+
 TEST_F(PrintGraph, ReportWithoutDrawingPrintsNothing) {
     struct Blind : RecordingDrawing {
         tavra::IReportDrawing* Drawing() override { return nullptr; }

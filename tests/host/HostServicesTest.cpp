@@ -1,8 +1,11 @@
 #include "HostFixture.h"
+#include "TimeZone.h"
 
 #include "tavra/Host.h"
 #include "tavra/Messages.h"
 #include "tavra/Platform.h"
+#include "tavra/StoredTime.h"
+#include "tavra/TestObjects.h"
 
 #include <QDialog>
 #include <QElapsedTimer>
@@ -10,6 +13,8 @@
 #include <QLocale>
 #include <QTextStream>
 #include <QTimer>
+
+#include <tuple>
 
 using namespace tavra;
 
@@ -78,16 +83,106 @@ TEST_F(HostServices, NumbersAndDatesFollowTheChosenLanguageNotTheProcessLocale) 
         const char* number;
         const char* date;
     } cases[] = {
-        {"English", QLocale(QLocale::German, QLocale::Germany), "1 000.125", "14/12/2026 09:12"},
-        {"Deutsch", QLocale::c(), "1 000,125", "14.12.2026 09:12"},
+        {"English", QLocale(QLocale::German, QLocale::Germany), "1 000.125", "14/12/2026 09:12 (UTC+01:00)"},
+        {"Deutsch", QLocale::c(), "1 000,125", "14.12.2026 09:12 (UTC+01:00)"},
     };
     for (const auto& c : cases) {
         QLocale::setDefault(c.process);
         host().language().setLanguage(QLatin1String(c.language));
         EXPECT_EQ(FormatPattern(1000.125, QStringLiteral("# ##0.000")), QLatin1String(c.number))
             << c.language;
-        EXPECT_EQ(host().language().DateText(QStringLiteral("2026-12-14T09:12:30")), QLatin1String(c.date))
+        EXPECT_EQ(host().language().DateText(QStringLiteral("2026-12-14T09:12:30+01:00")),
+                  QLatin1String(c.date))
             << c.language;
+    }
+    host().language().setLanguage(QStringLiteral("English"));
+}
+
+// A time prints in the offset it was stored with, whatever the zone of the machine that prints it;
+// one stored without an offset (older files) prints as written and says so, never read as UTC.
+TEST_F(HostServices, EveryDatePrintsTheOffsetItWasStoredWith) {
+    const struct {
+        const char* language;
+        const char* zone;
+        const char* stored;
+        const char* printed;
+    } cases[] = {
+        {"English", "Asia/Tokyo", "2027-03-28T01:30:00+01:00", "28/03/2027 01:30 (UTC+01:00)"},
+        {"Deutsch", "Asia/Tokyo", "2027-03-28T01:30:00+01:00", "28.03.2027 01:30 (UTC+01:00)"},
+        {"English", "Europe/Berlin", "2027-03-28T03:30:00.250+02:00", "28/03/2027 03:30 (UTC+02:00)"},
+        {"English", "Europe/Berlin", "2026-12-14T09:12:30Z", "14/12/2026 09:12 (UTC+00:00)"},
+        {"English", "Europe/Berlin", "2026-12-13T22:05:00-05:00", "13/12/2026 22:05 (UTC-05:00)"},
+        {"English", "Europe/Berlin", "2026-12-14T09:12:00+05:30", "14/12/2026 09:12 (UTC+05:30)"},
+        {"English", "Asia/Tokyo", "2026-12-14T09:12:00", "14/12/2026 09:12 (offset not recorded)"},
+        {"Deutsch", "Asia/Tokyo", "2026-12-14T09:12:00", "14.12.2026 09:12 (Zeitzone nicht erfasst)"},
+        // The hour Berlin's clocks skip in spring: a time for this machine's zone, yet as written a time.
+        {"English", "Europe/Berlin", "2027-03-28T02:30:00", "28/03/2027 02:30 (offset not recorded)"},
+        {"English", "Europe/Berlin", "yesterday", "yesterday"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.language << " " << c.zone << " " << c.stored);
+        const ScopedTimeZone zone(c.zone);
+        host().language().setLanguage(QLatin1String(c.language));
+        EXPECT_EQ(host().language().DateText(QLatin1String(c.stored)), QString::fromUtf8(c.printed));
+    }
+    host().language().setLanguage(QStringLiteral("English"));
+}
+
+// What the program stores for a moment carries the offset of the machine's zone at that moment, and
+// a moment it prints (a file's time) does too.
+TEST_F(HostServices, TimesStoredAndFilesTimesCarryTheZonesOffsetThen) {
+    for (const auto& [name, offset, suffix] :
+         {std::tuple{"Asia/Kolkata", 19800, "+05:30"}, std::tuple{"UTC", 0, "+00:00"}}) {
+        const ScopedTimeZone zone(name);
+        const QString now = StoredTimeNow();
+        EXPECT_TRUE(now.endsWith(QLatin1String(suffix))) << now.toStdString();
+        EXPECT_EQ(ReadStoredTime(now).offset, offset);
+    }
+    const ScopedTimeZone zone("Europe/Berlin");
+    const struct {
+        QDateTime when;
+        const char* stored;
+        const char* printed;
+    } cases[] = {
+        {QDateTime(QDate(2027, 3, 28), QTime(1, 30)), "2027-03-28T01:30:00+01:00",
+         "28/03/2027 01:30 (UTC+01:00)"},
+        {QDateTime(QDate(2027, 3, 28), QTime(3, 30)), "2027-03-28T03:30:00+02:00",
+         "28/03/2027 03:30 (UTC+02:00)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(StoredTimeText(c.when), QLatin1String(c.stored));
+        EXPECT_EQ(host().language().DateText(c.when), QLatin1String(c.printed));
+    }
+}
+
+// A test's span: each time with its own offset, the end's day only when it differs from the start's.
+TEST_F(HostServices, ATestsSpanPrintsEachTimeWithItsOwnOffset) {
+    const struct {
+        const char* language;
+        const char* start;
+        const char* end;
+        const char* printed;
+    } cases[] = {
+        {"English", "2027-03-28T01:30:00+01:00", "2027-03-28T03:30:00+02:00",
+         "28/03/2027 01:30:00 (UTC+01:00) – 03:30:00 (UTC+02:00)"},
+        {"Deutsch", "2027-03-28T01:30:00+01:00", "2027-03-28T03:30:00+02:00",
+         "28.03.2027 01:30:00 (UTC+01:00) – 03:30:00 (UTC+02:00)"},
+        // In autumn the end reads earlier than the start: only the offsets tell.
+        {"English", "2027-10-31T02:30:00+02:00", "2027-10-31T02:10:00+01:00",
+         "31/10/2027 02:30:00 (UTC+02:00) – 02:10:00 (UTC+01:00)"},
+        {"English", "2026-12-14T23:30:00+01:00", "2026-12-15T00:30:00+01:00",
+         "14/12/2026 23:30:00 (UTC+01:00) – 15/12/2026 00:30:00 (UTC+01:00)"},
+        {"Deutsch", "2026-12-14T09:12:00", "2026-12-14T10:12:07",
+         "14.12.2026 09:12:00 (Zeitzone nicht erfasst) – 10:12:07 (Zeitzone nicht erfasst)"},
+        {"English", "2026-12-14T09:12:00+01:00", "", "14/12/2026 09:12:00 (UTC+01:00)"},
+        {"English", "", "2026-12-14T10:12:00+01:00", "not recorded"},
+    };
+    const ScopedTimeZone zone("Asia/Tokyo");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.language << " " << c.start << " " << c.end);
+        host().language().setLanguage(QLatin1String(c.language));
+        EXPECT_EQ(PerformedText(QLatin1String(c.start), QLatin1String(c.end), QStringLiteral("not recorded")),
+                  QString::fromUtf8(c.printed));
     }
     host().language().setLanguage(QStringLiteral("English"));
 }

@@ -3,6 +3,7 @@
 
 #include "HostWindowFixture.h"
 #include "ResultSummary.h"
+#include "TimeZone.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -144,4 +145,44 @@ TEST_F(HostWindow, TheResultTabSaysWhyAFlowTestFailed) {
         << rows.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(summary->findChild<QLabel*>(QStringLiteral("Performed"))->text().contains(QStringLiteral("channel")));
     EXPECT_FALSE(summary->Series()->isVisible());
+}
+
+// Every time the window shows carries its offset: a new document is stamped with the zone's, a test
+// across the spring change shows each of its times with its own, and an older document's time
+// without one says so.
+TEST_F(HostWindow, TheWindowShowsEachTimeWithTheOffsetItWasRecordedWith) {
+    {
+        const ScopedTimeZone zone("Asia/Kolkata");
+        ASSERT_TRUE(window->NewDocument());
+        EXPECT_TRUE(window->Document()->created.endsWith(QStringLiteral("+05:30")))
+            << window->Document()->created.toStdString();
+        const QLineEdit* created = Named<QLineEdit>(window.get(), QStringLiteral("Created"));
+        ASSERT_TRUE(created);
+        EXPECT_TRUE(created->text().endsWith(QStringLiteral(" (UTC+05:30)")))
+            << created->text().toStdString();
+    }
+
+    const QString path = Path("spring.xml");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<TavraDocument Version=\"1\" Title=\"T\" Technician=\"Tech\" Created=\"2026-12-14T09:12:00\">\n"
+        "<TestElement PlugInID=\"Dravo\" TestID=\"100\" ID=\"f1\" Name=\"Flow\" Description=\"\" "
+        "Print=\"True\">\n<PlugInData PlugIn=\"Dravo\"><FlowRate>100</FlowRate></PlugInData>\n"
+        "<ResultItem MTI=\"1\" Started=\"2027-03-28T01:30:00+01:00\" Ended=\"2027-03-28T03:30:00+02:00\">"
+        "<Status>1</Status>\n<Measurement Key=\"MEFR\"><Description>20100::Mean flow</Description>"
+        "<Value Type=\"1\">100.5</Value><Unit>ml/h</Unit><Status>0</Status></Measurement>\n"
+        "</ResultItem>\n</TestElement>\n</TavraDocument>\n");
+    file.close();
+    ASSERT_TRUE(window->OpenDocument(path));
+    EXPECT_EQ(Named<QLineEdit>(window.get(), QStringLiteral("Created"))->text(),
+              QStringLiteral("14/12/2026 09:12 (offset not recorded)"));
+    window->Tests()->setCurrentItem(window->Tests()->topLevelItem(0));
+    window->Tabs()->setCurrentIndex(2);
+    const QLabel* performed = window->Summary()->findChild<QLabel*>(QStringLiteral("Performed"));
+    ASSERT_TRUE(performed);
+    EXPECT_TRUE(performed->text().startsWith(
+        QStringLiteral("Performed: 28/03/2027 01:30:00 (UTC+01:00) – 03:30:00 (UTC+02:00)")))
+        << performed->text().toStdString();
 }

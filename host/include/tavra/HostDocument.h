@@ -48,7 +48,7 @@ public:
 
     QString title;
     QString technician;
-    QString created;  // ISO 8601 local time, as written
+    QString created;  // ISO 8601 with its UTC offset (older files: without one), as written
     DeviceUnderTest device;
     // The document's own identity (a UUID, without braces), kept through every save and "Save as":
     // the archive tells documents apart by it, whatever path they were saved at. A new document

@@ -14,6 +14,8 @@ class QTranslator;
 
 namespace tavra {
 
+struct StoredTime;
+
 // The host's language service. Text references have the form "id::default text"; the id is looked
 // up in the catalogue of the current language, the default text is used when it is missing.
 class LanguageService {
@@ -23,10 +25,15 @@ public:
     [[nodiscard]] const QString& language() const { return language_; }
     // The locale of the language: numbers and dates as its readers write them.
     [[nodiscard]] QLocale Locale() const;
-    // A stored time (ISO 8601) as the language writes dates, with a four-digit year; other text
-    // as it is.
+    // A stored time (ISO 8601) as the language writes dates, with a four-digit year and the UTC
+    // offset it was recorded with: "28.03.2027 01:30 (UTC+01:00)". One stored without an offset
+    // is printed as written and says so. Other text as it is.
     [[nodiscard]] QString DateText(const QString& stored, bool seconds = false) const;
+    // A moment this machine knows (now, a file's time), with its zone's offset at that moment.
     [[nodiscard]] QString DateText(const QDateTime& when, bool seconds = false) const;
+    [[nodiscard]] QString DateText(const StoredTime& when, bool seconds = false) const;
+    // The time of day alone, with its offset as above: the end of a span on the day it began.
+    [[nodiscard]] QString TimeText(const QString& stored, bool seconds = false) const;
     [[nodiscard]] QString DayText(const QDate& day) const;
     // Folder of the catalogues; defaults to the installed or source resources.
     void setCatalogueDir(const QString& dir);
@@ -38,6 +45,8 @@ public:
     void TranslateCaptions(QWidget* root, const QString& module) const;
 
 private:
+    [[nodiscard]] QString TimeOfDayText(const StoredTime& when, bool seconds) const;
+
     QString language_ = QStringLiteral("English");
     QString dir_;
     QHash<QString, QString> catalogue_;

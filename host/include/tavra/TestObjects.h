@@ -21,8 +21,9 @@ class QWidget;
 
 namespace tavra {
 
-// When a test was performed, as a report prints it: "14.12.2026 09:12:03 – 10:12:07 (UTC+01:00)";
-// `notRecorded` when the start is not known.
+// When a test was performed, as a report prints it, each time with its own offset:
+// "28.03.2027 01:30:00 (UTC+01:00) – 03:30:00 (UTC+02:00)"; `notRecorded` when the start is not
+// known.
 QString PerformedText(const QString& start, const QString& end, const QString& notRecorded);
 
 // What the host shows of a test element: its name and description.
