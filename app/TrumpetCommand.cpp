@@ -32,6 +32,12 @@ struct WindowResult {
     bool filled = false;
 };
 
+std::optional<dravo::ETCSource> SourceFromText(const QString& text) {
+    if (text == QLatin1String("flow")) return dravo::etsInstantFlow;
+    if (text == QLatin1String("volume")) return dravo::etsDeliveredVolume;
+    return std::nullopt;
+}
+
 std::optional<dravo::ETCTimeUnit> UnitFromText(const QString& text) {
     if (text == QLatin1String("dT")) return dravo::etu_dT;
     if (text == QLatin1String("minutes")) return dravo::etu_Minutes;
@@ -52,7 +58,7 @@ QString SeparatorName(QChar separator) {
 // column) and the number of columns; beside a tab or ";" a value may have a decimal comma. A first
 // line that is not a number is a header. A line that does not fit the file's layout, or a value
 // with both a comma and a period, could mean more than one thing and is refused.
-ReadFailure ReadSamples(const QString& path, QVector<float>& samples, QString& error) {
+ReadFailure ReadSamples(const QString& path, QVector<float>& samples, QString& error, const QString& what) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         error = QStringLiteral("%1: %2").arg(path, file.errorString());
@@ -126,10 +132,10 @@ ReadFailure ReadSamples(const QString& path, QVector<float>& samples, QString& e
                 first = false;
                 continue;
             }
-            error = QStringLiteral("%1:%2: not a flow value: '%3'")
+            error = QStringLiteral("%1:%2: not a %3: '%4'")
                         .arg(path)
                         .arg(lineNo)
-                        .arg(cells.last().trimmed());
+                        .arg(what, cells.last().trimmed());
             return ReadFailure::Unreadable;
         }
         first = false;
@@ -180,13 +186,21 @@ int RunTrumpet(const QStringList& args) {
         QStringLiteral(
             "Windows of 2, 5, 11, 19 and 31 minutes over the second hour (the whole recording when it\n"
             "ends before two hours)."));
+    const QCommandLineOption sourceOpt(
+        QStringLiteral("source"),
+        QStringLiteral(
+            "What the windows average: flow (the instantaneous flow of each sample, the default) or\n"
+            "volume (the volume delivered in each interval over its duration: the CSV's values are\n"
+            "then cumulative volumes in ml from the start of measurement; a test document's are\n"
+            "those stored with its samples)."),
+        QStringLiteral("source"), QStringLiteral("flow"));
     const QCommandLineOption elementOpt(
         QStringLiteral("element"),
         QStringLiteral("With a test document: the Nth flow test in it (default 1)."), QStringLiteral("N"));
     const QCommandLineOption jsonOpt(QStringLiteral("json"), QStringLiteral("One JSON object."));
     const QCommandLineOption csvOpt(QStringLiteral("csv"), QStringLiteral("CSV table."));
     parser.addOptions({samplesOpt, rateOpt, dtOpt, spansOpt, unitOpt, rangeOpt, rangeUnitOpt, iecOpt,
-                       elementOpt, jsonOpt, csvOpt});
+                       sourceOpt, elementOpt, jsonOpt, csvOpt});
 
     QTextStream err(stderr);
     QTextStream out(stdout);
@@ -200,14 +214,18 @@ int RunTrumpet(const QStringList& args) {
         return ExitOk;
     }
     if (!parser.positionalArguments().isEmpty()) return usage(QStringLiteral("unexpected argument"));
+    const auto source = SourceFromText(parser.value(sourceOpt));
+    if (!source) return usage(QStringLiteral("--source must be flow or volume"));
+    const bool fromVolume = *source == dravo::etsDeliveredVolume;
     const bool fromDocument = parser.value(samplesOpt).endsWith(QLatin1String(".xml"), Qt::CaseInsensitive);
     if (!parser.isSet(samplesOpt) || (!fromDocument && (!parser.isSet(rateOpt) || !parser.isSet(dtOpt)))) {
         return usage(
             QStringLiteral("--samples, --rate and --dt are required (--rate and --dt come from a test "
                            "document given as --samples)"));
     }
-    // The samples of a stored flow test, with its set rate and dT.
+    // The samples of a stored flow test, with their cumulative volumes, its set rate and dT.
     QVector<float> stored;
+    QVector<float> storedVolumes;
     double storedRate = 0;
     int storedDt = 0;
     if (fromDocument) {
@@ -236,8 +254,15 @@ int RunTrumpet(const QStringList& args) {
                 << " with samples\n";
             return ExitDocument;
         }
+        if (fromVolume && data->VolumeCount() == 0) {
+            err << "tavra trumpet: " << parser.value(samplesOpt) << ": flow test " << wanted
+                << " was stored without cumulative volumes: no trumpet curve from delivered volume\n";
+            return ExitDocument;
+        }
         for (float v : data->Samples().first(static_cast<size_t>(data->Count())))
             stored << v;
+        for (float v : data->Volumes().first(static_cast<size_t>(data->Count())))
+            storedVolumes << v;
         storedRate = data->SetRate();
         storedDt = data->dT();
     }
@@ -267,6 +292,7 @@ int RunTrumpet(const QStringList& args) {
 
     auto setting = std::make_shared<dravo::CTrumpetCurveSetting>();
     setting->SetUnit(*unit);
+    setting->SetSource(*source);
     const QString spans = iec ? QStringLiteral("2,5,11,19,31") : parser.value(spansOpt);
     if (const auto status = setting->Parse(spans); status != dravo::epsSuccess) {
         // Name the part that is wrong: the first one that does not parse on its own.
@@ -286,14 +312,18 @@ int RunTrumpet(const QStringList& args) {
 
     QVector<float> samples = stored;
     QString error;
-    if (const ReadFailure failure =
-            fromDocument ? ReadFailure::None : ReadSamples(parser.value(samplesOpt), samples, error);
+    if (const ReadFailure failure = fromDocument
+                                        ? ReadFailure::None
+                                        : ReadSamples(parser.value(samplesOpt), samples, error,
+                                                      fromVolume ? QStringLiteral("cumulative volume")
+                                                                 : QStringLiteral("flow value"));
         failure != ReadFailure::None) {
         err << "tavra trumpet: " << error << "\n";
         return failure == ReadFailure::Ambiguous ? ExitUsage : ExitDocument;
     }
     if (samples.isEmpty()) {
-        err << "tavra trumpet: no flow values in " << parser.value(samplesOpt) << "\n";
+        err << "tavra trumpet: no " << (fromVolume ? "cumulative volumes" : "flow values") << " in "
+            << parser.value(samplesOpt) << "\n";
         return ExitDocument;
     }
 
@@ -307,16 +337,24 @@ int RunTrumpet(const QStringList& args) {
     if (const auto status = curve.Range().Parse(*rangeUnit, rangeText); status != dravo::epsSuccess) {
         return usage(dravo::ParseStatusMessage(status));
     }
-    for (float v : samples)
-        array.Add(v);
+    for (qsizetype i = 0; i < samples.size(); ++i) {
+        if (fromDocument) {
+            array.Add(samples[i], storedVolumes.value(i, std::numeric_limits<float>::quiet_NaN()));
+        } else if (fromVolume) {
+            array.AddUnavailable(samples[i]);  // a CSV of volumes holds no instantaneous flow
+        } else {
+            array.Add(samples[i]);
+        }
+    }
 
-    // The overall error of the samples inside the analysis range.
+    // The overall error of the flows the windows average, inside the analysis range.
+    const std::span<const float> flows = array.CurveInput();
     double sum = 0;
     std::int64_t inRange = 0;
-    for (qsizetype i = 0; i < samples.size(); ++i) {
-        if (curve.Range().IsApplicable(static_cast<std::int32_t>(i), dt) &&
-            !dravo::CDynamicArray::IsUnavailable(samples[i])) {
-            sum += samples[i];
+    for (std::int32_t i = 0; i < array.Count(); ++i) {
+        const float v = flows[static_cast<std::size_t>(i)];
+        if (curve.Range().IsApplicable(i, dt) && !dravo::CDynamicArray::IsUnavailable(v)) {
+            sum += v;
             ++inRange;
         }
     }
@@ -344,7 +382,8 @@ int RunTrumpet(const QStringList& args) {
     }
 
     if (parser.isSet(jsonOpt)) {
-        out << "{\"overall\":" << Number(overall) << ",\"windows\":[";
+        out << "{\"source\":\"" << parser.value(sourceOpt) << "\",\"overall\":" << Number(overall)
+            << ",\"windows\":[";
         for (qsizetype i = 0; i < windows.size(); ++i) {
             const WindowResult& w = windows[i];
             out << (i ? "," : "") << "{\"length\":" << w.length << ",\"count\":" << w.count
@@ -353,16 +392,18 @@ int RunTrumpet(const QStringList& args) {
         }
         out << "]}\n";
     } else if (parser.isSet(csvOpt)) {
-        out << "length,hms,count,min,max,filled,overall\n";
+        out << "length,hms,count,min,max,filled,overall,source\n";
         const QString overallText = overall ? ValueToText(*overall) : QString();
         for (const WindowResult& w : windows) {
             out << w.length << ',' << dravo::FormatHMS(w.length) << ',' << w.count << ','
                 << (w.min ? ValueToText(*w.min) : QString()) << ','
                 << (w.max ? ValueToText(*w.max) : QString()) << ',' << (w.filled ? "true" : "false") << ','
-                << overallText << "\n";
+                << overallText << ',' << parser.value(sourceOpt) << "\n";
         }
     } else {
         const QString range = curve.Range().RangeString();
+        out << (fromVolume ? "Trumpet curve from delivered volume" : "Trumpet curve from instantaneous flow")
+            << "\n";
         out << "Samples: " << samples.size() << " at dT " << dt << " s, " << inRange
             << " in the analysis range" << (range.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(range))
             << "\n";

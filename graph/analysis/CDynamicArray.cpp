@@ -29,11 +29,13 @@ namespace dravo {
 namespace {
 const QString kCDynamicArrayName = QStringLiteral("CDynamicArray");
 constexpr std::int32_t kInitialCapacity = 16;
+constexpr float kNoVolume = std::numeric_limits<float>::quiet_NaN();
 
 // One piece of a "Values" text: a finite number, as ValueToText writes it (spaces around it
 // allowed). Anything else ("nan", "inf", text, nothing) is a damaged sample, never a 0: the load
 // fails and says which sample.
-double PieceValue(const char* begin, const char* end, bool plain, std::int64_t index) {
+double PieceValue(const char* begin, const char* end, bool plain, std::int64_t index,
+                  const char* what = "flow sample") {
     if (plain && begin != end && *begin != '+') {
         double value = 0;
         const auto [ptr, ec] = std::from_chars(begin, end, value, std::chars_format::general);
@@ -45,7 +47,8 @@ double PieceValue(const char* begin, const char* end, bool plain, std::int64_t i
     bool ok = false;
     const double value = QLocale::c().toDouble(piece, &ok);
     if (ok && std::isfinite(value)) return value;
-    throw std::invalid_argument(QStringLiteral("flow sample %1: \"%2\" is not a finite number")
+    throw std::invalid_argument(QStringLiteral("%1 %2: \"%3\" is not a finite number")
+                                    .arg(QLatin1String(what))
                                     .arg(index + 1)
                                     .arg(piece.left(40))
                                     .toStdString());
@@ -69,6 +72,23 @@ std::vector<bool> ParseUnavailable(const QString& text, std::int64_t limit) {
             marks[static_cast<std::size_t>(i)] = true;
     }
     return marks;
+}
+
+// "Volumes" holds one piece per sample, as "Values" does; an empty piece is a sample that came
+// without its volume.
+std::vector<float> ParseVolumes(const QByteArray& text) {
+    std::vector<float> volumes;
+    if (text.trimmed().isEmpty()) return volumes;
+    std::int64_t index = 0;
+    for (const QByteArray& piece : text.split(',')) {
+        const QByteArray trimmed = piece.trimmed();
+        volumes.push_back(trimmed.isEmpty()
+                              ? kNoVolume
+                              : ToSingle(PieceValue(trimmed.constData(), trimmed.constData() + trimmed.size(),
+                                                    false, index, "cumulative volume")));
+        ++index;
+    }
+    return volumes;
 }
 
 QByteArray UnavailableText(std::span<const float> samples) {
@@ -95,9 +115,14 @@ CDynamicArray::~CDynamicArray() = default;
 
 void CDynamicArray::reset() {
     samples_ = std::vector<float>(kInitialCapacity);
+    volumes_ = std::vector<float>(kInitialCapacity, kNoVolume);
+    deliveredFlows_ = std::vector<float>(kInitialCapacity, kNoVolume);
     lastIndex_ = -1;
+    volumeCount_ = 0;
     valuesText_.clear();
     textCount_ = 0;
+    volumesText_.clear();
+    volumesTextCount_ = 0;
     flowOnReport_ = true;
     trumpetOnReport_ = true;
 }
@@ -119,11 +144,36 @@ void CDynamicArray::Initialize(float rSetRate, std::int16_t idT, std::int32_t iD
 }
 
 void CDynamicArray::Add(float rVal) {
+    append(rVal, kNoVolume);
+}
+
+void CDynamicArray::Add(float rVal, float rCumulativeVolume) {
+    append(rVal, rCumulativeVolume);
+}
+
+void CDynamicArray::AddUnavailable() {
+    append(std::numeric_limits<float>::quiet_NaN(), kNoVolume);
+}
+
+void CDynamicArray::AddUnavailable(float rCumulativeVolume) {
+    append(std::numeric_limits<float>::quiet_NaN(), rCumulativeVolume);
+}
+
+void CDynamicArray::append(float rVal, float volume) {
     try {
         ++lastIndex_;
-        if (lastIndex_ >= Capacity()) samples_.resize(2 * samples_.size());
-        samples_[static_cast<std::size_t>(lastIndex_)] = rVal;
-        if (!recalculating_ && curve_) curve_->AddSample(samples_, lastIndex_);
+        if (lastIndex_ >= Capacity()) {
+            const std::size_t capacity = 2 * samples_.size();
+            samples_.resize(capacity);
+            volumes_.resize(capacity, kNoVolume);
+            deliveredFlows_.resize(capacity, kNoVolume);
+        }
+        const auto i = static_cast<std::size_t>(lastIndex_);
+        samples_[i] = rVal;
+        volumes_[i] = std::isfinite(volume) ? volume : kNoVolume;
+        if (!IsUnavailable(volumes_[i])) ++volumeCount_;
+        deliveredFlows_[i] = deliveredFlow(lastIndex_);
+        if (!recalculating_ && curve_) curve_->AddSample(CurveInput(), lastIndex_);
         if (auto p = pipeline_.lock()) p->DrawValue(samples_, lastIndex_, curve_.get());
     } catch (...) {
         // Ends quietly, keeping what was done.
@@ -131,8 +181,25 @@ void CDynamicArray::Add(float rVal) {
     }
 }
 
-void CDynamicArray::AddUnavailable() {
-    Add(std::numeric_limits<float>::quiet_NaN());
+// The volume delivered in the interval of sample `index` over the interval's duration. The
+// analyser counts the volume from the start of measurement (after the delay time), so the first
+// interval's volume is its cumulative volume.
+float CDynamicArray::deliveredFlow(std::int32_t index) const {
+    const auto i = static_cast<std::size_t>(index);
+    const double volume = volumes_[i];
+    const double before = index == 0 ? 0.0 : volumes_[i - 1];
+    if (dT_ <= 0 || std::isnan(volume) || std::isnan(before)) return kNoVolume;
+    const double flow = (volume - before) * 3600.0 / dT_;
+    return std::fabs(flow) <= std::numeric_limits<float>::max() ? static_cast<float>(flow) : kNoVolume;
+}
+
+std::span<const float> CDynamicArray::CurveInput() const {
+    return curve_ && curve_->Source() == etsDeliveredVolume ? std::span<const float>(deliveredFlows_)
+                                                            : std::span<const float>(samples_);
+}
+
+bool CDynamicArray::CurveLacksVolumes() const {
+    return curve_ && curve_->Source() == etsDeliveredVolume && Count() > 0 && volumeCount_ == 0;
 }
 
 std::int32_t CDynamicArray::UnavailableCount() const {
@@ -175,8 +242,10 @@ void CDynamicArray::Clear() {
 void CDynamicArray::Trunc() {
     if (Count() < 1) return;  // an empty array keeps its capacity
     try {
-        samples_.resize(static_cast<std::size_t>(Count()));
-        samples_.shrink_to_fit();
+        for (std::vector<float>* v : {&samples_, &volumes_, &deliveredFlows_}) {
+            v->resize(static_cast<std::size_t>(Count()));
+            v->shrink_to_fit();
+        }
     } catch (...) {
     }
 }
@@ -191,11 +260,16 @@ void CDynamicArray::PrintReport(tavra::IReport* report, tavra::TestSetup*) {
     tavra::SkipOnError(kCDynamicArrayName, [&] {
         const std::int32_t unavailable = UnavailableCount();
         if (unavailable == 0) return;
+        // A curve from delivered volume still counts those intervals: their volume was measured.
+        const bool fromVolume = curve_ && curve_->Source() == etsDeliveredVolume;
         report->AddParagraph(report->GetText(
             kPlugInName,
-            QStringLiteral(
-                "20554::%%1 of %%2 intervals had no flow reading (the analyser could not measure); "
-                "they are gaps in the flow graph and take no part in the trumpet curve."),
+            fromVolume
+                ? QStringLiteral("20595::%%1 of %%2 intervals had no flow reading (the analyser could "
+                                 "not measure); they are gaps in the flow graph.")
+                : QStringLiteral(
+                      "20554::%%1 of %%2 intervals had no flow reading (the analyser could not measure); "
+                      "they are gaps in the flow graph and take no part in the trumpet curve."),
             {QString::number(unavailable), QString::number(Count())}));
     });
     tavra::SkipOnError(kCDynamicArrayName, [&] {
@@ -204,6 +278,11 @@ void CDynamicArray::PrintReport(tavra::IReport* report, tavra::TestSetup*) {
     tavra::SkipOnError(kCDynamicArrayName, [&] {
         if (!trumpetOnReport_) return;
         CPrintTrumpet().Print(*this, report);
+        if (CurveLacksVolumes())
+            report->AddParagraph(report->GetText(
+                kPlugInName,
+                QStringLiteral("20596::No trumpet curve from delivered volume: this test's samples "
+                               "were stored without their cumulative volumes.")));
         // The curve is evidence only with the windows and the range it was computed over.
         const auto setting = curve_ ? curve_->Setting() : nullptr;
         if (!setting) return;
@@ -255,6 +334,20 @@ tavra::XmlElement CDynamicArray::Save(tavra::XmlDocument& ixdOwner) const {
     root.AddChildElement(QStringLiteral("Values")).SetTextUtf8(valuesText_);
     const QByteArray unavailable = UnavailableText(Samples().first(static_cast<std::size_t>(Count())));
     if (!unavailable.isEmpty()) root.AddChildElement(QStringLiteral("Unavailable")).SetTextUtf8(unavailable);
+    // Apart from "Values", so that readers that know no volumes read the samples as they always did.
+    if (volumeCount_ > 0) {
+        if (volumesTextCount_ > Count()) {
+            volumesText_.clear();
+            volumesTextCount_ = 0;
+        }
+        for (std::int32_t i = volumesTextCount_; i <= lastIndex_; ++i) {
+            if (i > 0) volumesText_ += ',';
+            const float v = volumes_[static_cast<std::size_t>(i)];
+            if (!IsUnavailable(v)) tavra::AppendValueText(volumesText_, v);
+        }
+        volumesTextCount_ = Count();
+        root.AddChildElement(QStringLiteral("Volumes")).SetTextUtf8(volumesText_);
+    }
 
     if (graphSettings_) {
         tavra::XmlElement settings = graphSettings_->Save(ixdOwner);
@@ -285,17 +378,37 @@ void CDynamicArray::Load(const tavra::XmlElement& ixeIn) {
     std::vector<bool> unavailable;
     const tavra::XmlElement gaps = ixeIn.FindChildElement(QStringLiteral("Unavailable"));
     if (!gaps.isNull()) unavailable = ParseUnavailable(gaps.Text(), std::numeric_limits<std::int32_t>::max());
+    const auto lineOf = [](const tavra::XmlElement& e, const std::invalid_argument& error) {
+        return std::invalid_argument(QStringLiteral("line %1: %2")
+                                         .arg(e.SourceLine())
+                                         .arg(QString::fromUtf8(error.what()))
+                                         .toStdString());
+    };
+    // Read before the samples, which feed the curve with them as they are added.
+    std::vector<float> volumes;
+    const tavra::XmlElement volumesElement = ixeIn.FindChildElement(QStringLiteral("Volumes"));
+    if (!volumesElement.isNull()) {
+        try {
+            volumes = ParseVolumes(volumesElement.TextUtf8());
+        } catch (const std::invalid_argument& e) {
+            throw lineOf(volumesElement, e);
+        }
+    }
     const tavra::XmlElement values = ixeIn.FindChildElement(QStringLiteral("Values"));
     if (!values.isNull()) {
         const QByteArray text = values.TextUtf8();
         try {
-            if (!text.isEmpty()) parseValues(text, unavailable);
+            if (!text.isEmpty()) parseValues(text, unavailable, volumes);
         } catch (const std::invalid_argument& e) {
-            throw std::invalid_argument(QStringLiteral("line %1: %2")
-                                            .arg(values.SourceLine())
-                                            .arg(QString::fromUtf8(e.what()))
-                                            .toStdString());
+            throw lineOf(values, e);
         }
+    }
+    if (!volumes.empty() && volumes.size() != static_cast<std::size_t>(Count())) {
+        throw lineOf(volumesElement,
+                     std::invalid_argument(QStringLiteral("%1 cumulative volumes for %2 flow samples")
+                                               .arg(volumes.size())
+                                               .arg(Count())
+                                               .toStdString()));
     }
     Trunc();
 
@@ -307,7 +420,8 @@ void CDynamicArray::Load(const tavra::XmlElement& ixeIn) {
     }
 }
 
-void CDynamicArray::parseValues(const QByteArray& text, const std::vector<bool>& unavailable) {
+void CDynamicArray::parseValues(const QByteArray& text, const std::vector<bool>& unavailable,
+                                const std::vector<float>& volumes) {
     const char* p = text.constData();
     const char* const end = p + text.size();
     // Reserve the capacity that Add will grow to, so that the doubling never copies.
@@ -328,10 +442,11 @@ void CDynamicArray::parseValues(const QByteArray& text, const std::vector<bool>&
         }
         allPlain = allPlain && plain && p != q && *p != '+';
         const auto next = static_cast<std::size_t>(lastIndex_ + 1);
+        const float volume = next < volumes.size() ? volumes[next] : kNoVolume;
         if (next < unavailable.size() && unavailable[next]) {
-            AddUnavailable();
+            append(std::numeric_limits<float>::quiet_NaN(), volume);
         } else {
-            Add(ToSingle(PieceValue(p, q, plain, lastIndex_ + 1)));
+            append(ToSingle(PieceValue(p, q, plain, lastIndex_ + 1)), volume);
         }
         if (q == end) break;
         p = q + 1;
@@ -406,7 +521,9 @@ void CDynamicArray::Recalculate(const std::shared_ptr<CTrumpetCurveSetting>& set
         for (std::int32_t i = s; i <= e; ++i) {
             // Events may have emptied the array meanwhile; never read past its samples.
             if (i > lastIndex_) break;
-            curve->AddSample(samples_, i);
+            curve->AddSample(curve->Source() == etsDeliveredVolume ? std::span<const float>(deliveredFlows_)
+                                                                   : std::span<const float>(samples_),
+                             i);
             if (events && (i - s) % 100 == 0) QCoreApplication::processEvents();
         }
     });

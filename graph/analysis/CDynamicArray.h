@@ -45,9 +45,13 @@ public:
     void Initialize(float rSetRate, std::int16_t idT, std::int32_t iDuration,
                     std::shared_ptr<CTrumpetCurveSetting> ctsCurveSetting);
     void Add(float rVal);
+    // With the cumulative volume (ml) the analyser reported with the sample, counted from the
+    // start of measurement: the volume delivered in each interval feeds a curve of that source.
+    void Add(float rVal, float rCumulativeVolume);
     // A reading the analyser could not make: kept in its place as NaN, so that the time axis
     // holds, but no measured flow. Graphs leave a gap there and the trumpet windows skip it.
     void AddUnavailable();
+    void AddUnavailable(float rCumulativeVolume);
     [[nodiscard]] static bool IsUnavailable(float sample) { return sample != sample; }
     [[nodiscard]] std::int32_t UnavailableCount() const;
     void UpdateOverallError(float rMeanFlow);
@@ -71,6 +75,17 @@ public:
     // The allocated size of the sample array, in samples.
     [[nodiscard]] std::int32_t Capacity() const { return static_cast<std::int32_t>(samples_.size()); }
     [[nodiscard]] std::span<const float> Samples() const { return samples_; }
+    // The cumulative volume of each sample (NaN where none was given: samples stored before
+    // volumes were kept), and the flow of the volume delivered in each interval (ml/h; NaN where
+    // that volume or the one before is missing). Both run parallel to Samples.
+    [[nodiscard]] std::span<const float> Volumes() const { return volumes_; }
+    [[nodiscard]] std::span<const float> DeliveredFlows() const { return deliveredFlows_; }
+    [[nodiscard]] std::int32_t VolumeCount() const { return volumeCount_; }
+    // What the curve's windows are fed: the samples, or the delivered flows for a curve of that
+    // source.
+    [[nodiscard]] std::span<const float> CurveInput() const;
+    // A curve from delivered volume over samples that hold no volume at all: there is none to show.
+    [[nodiscard]] bool CurveLacksVolumes() const;
     void AttachPipeline(const std::shared_ptr<IGraphPipeline>& pipeline);
     void DetachPipeline();
     // Recomputes the curve over the stored samples; with a setting, the windows are rebuilt first.
@@ -78,7 +93,10 @@ public:
 
 private:
     void reset();
-    void parseValues(const QByteArray& text, const std::vector<bool>& unavailable);
+    void append(float rVal, float volume);
+    [[nodiscard]] float deliveredFlow(std::int32_t index) const;
+    void parseValues(const QByteArray& text, const std::vector<bool>& unavailable,
+                     const std::vector<float>& volumes);
 
     std::vector<float> samples_;
     std::int32_t lastIndex_ = -1;
@@ -88,6 +106,12 @@ private:
     // cleared.
     mutable QByteArray valuesText_;
     mutable std::int32_t textCount_ = 0;
+    std::vector<float> volumes_;
+    std::vector<float> deliveredFlows_;
+    std::int32_t volumeCount_ = 0;
+    // As valuesText_, for the volumes.
+    mutable QByteArray volumesText_;
+    mutable std::int32_t volumesTextCount_ = 0;
     std::weak_ptr<IGraphPipeline> pipeline_;
     std::shared_ptr<CGraphSettings> graphSettings_;
     std::shared_ptr<CTrumpetCurve> curve_;

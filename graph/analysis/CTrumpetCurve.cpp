@@ -18,6 +18,7 @@ void CTrumpetCurve::Initialize(float setRate, std::int16_t dT,
     gapsFed_ = false;
     try {
         if (!setting_) throw std::invalid_argument("no trumpet-curve setting");
+        source_ = setting_->Source();
         const QVector<std::int32_t> spans = setting_->SpanList();
         const std::int64_t factor = setting_->Unit() == etu_dT ? dT : 60;
         windows_.assign(static_cast<std::size_t>(spans.size()), CObservationWindow());

@@ -2,6 +2,7 @@
 
 #include "CObservationWindow.h"
 #include "CTrumpetCurveRange.h"
+#include "TrumpetTypes.h"
 
 #include <cstdint>
 #include <memory>
@@ -28,6 +29,9 @@ public:
     [[nodiscard]] CTrumpetCurveRange& Range() { return range_; }
     [[nodiscard]] const CTrumpetCurveRange& Range() const { return range_; }
     [[nodiscard]] std::int16_t dT() const { return dT_; }
+    // What the windows were built to average, taken from the setting when they were built: the
+    // setting may be edited afterwards, and the windows hold what they were fed.
+    [[nodiscard]] ETCSource Source() const { return source_; }
 
     // Builds the windows anew; the range is kept. Ends quietly at the first failure.
     void Initialize(float setRate, std::int16_t dT, std::shared_ptr<CTrumpetCurveSetting> setting);
@@ -54,6 +58,7 @@ private:
     std::int32_t lastWindowLength_ = 0;
     CTrumpetCurveRange range_;
     std::int16_t dT_ = 0;
+    ETCSource source_ = etsInstantFlow;
     bool gapsFed_ = false;  // an unavailable sample was fed since the windows were last emptied
 };
 

@@ -42,6 +42,13 @@ std::int32_t PieceValue(const QString& piece, ETCTimeUnit unit) {
     }
     return RoundToInt32(tavra::LeadingNumber(piece));
 }
+
+// A stored source this version does not know is read as the instantaneous flow.
+ETCSource StoredSource(std::int32_t value) {
+    return value == etsDeliveredVolume ? etsDeliveredVolume : etsInstantFlow;
+}
+
+const QString kSourceName = QStringLiteral("Source");
 }  // namespace
 
 void CTrumpetCurveSetting::SetName(const QString& sName) {
@@ -54,6 +61,10 @@ void CTrumpetCurveSetting::SetDescription(const QString& sDescription) {
 
 void CTrumpetCurveSetting::SetUnit(ETCTimeUnit etu) {
     if (!locked_) unit_ = etu;
+}
+
+void CTrumpetCurveSetting::SetSource(ETCSource ets) {
+    if (!locked_) source_ = StoredSource(ets);
 }
 
 QVariant CTrumpetCurveSetting::TimeSpans(ESpanFormat esf) const {
@@ -182,6 +193,12 @@ void CTrumpetCurveSetting::Load(const tavra::XmlElement& ixeIn) {
     child("Unit",
           [&](const QString& t) { unit_ = static_cast<ETCTimeUnit>(RoundToInt32(tavra::LeadingNumber(t))); });
     child("TimeSpans", [&](const QString& t) { spans_ = t; });
+    // Only a source other than the instantaneous flow is written, so an element without one (also
+    // one written before there was a choice) means the instantaneous flow.
+    tavra::SkipOnError(kCTrumpetCurveSettingName, [&] {
+        const tavra::XmlElement e = ixeIn.FindChildElement(kSourceName);
+        source_ = e.isNull() ? etsInstantFlow : StoredSource(RoundToInt32(tavra::LeadingNumber(e.Text())));
+    });
 }
 
 tavra::XmlElement CTrumpetCurveSetting::Save(tavra::XmlDocument& ixdOwner) const {
@@ -190,6 +207,8 @@ tavra::XmlElement CTrumpetCurveSetting::Save(tavra::XmlDocument& ixdOwner) const
     e.AddChildElement(QStringLiteral("Description"), description_);
     e.AddChildElement(QStringLiteral("Unit"), tavra::ValueToText(static_cast<int>(unit_)));
     e.AddChildElement(QStringLiteral("TimeSpans"), spans_);
+    if (source_ != etsInstantFlow)
+        e.AddChildElement(kSourceName, tavra::ValueToText(static_cast<int>(source_)));
     return e;
 }
 
@@ -203,6 +222,7 @@ void CTrumpetCurveSetting::CopyFrom(const CTrumpetCurveSetting& source) {
     name_ = source.name_;
     description_ = source.description_;
     unit_ = source.unit_;
+    source_ = source.source_;
     spans_ = source.spans_;
     status_ = source.status_;
     key_ = source.key_;
@@ -215,6 +235,8 @@ bool CTrumpetCurveSetting::RegLoad(const tavra::RegistryKey* crkIn) {
             name_ = crkIn->ReadText(QStringLiteral("Name"));
             unit_ = static_cast<ETCTimeUnit>(crkIn->ReadValue32(QStringLiteral("TimeUnit")));
             spans_ = crkIn->ReadText(QStringLiteral("TimeSpans"));
+            source_ = crkIn->ValueExists(kSourceName) ? StoredSource(crkIn->ReadValue32(kSourceName))
+                                                      : etsInstantFlow;
         } catch (const std::exception&) {
             return false;
         }
@@ -230,6 +252,12 @@ void CTrumpetCurveSetting::RegSave(std::uint32_t hKey, const QString& sRegKey) c
     key.WriteText(QStringLiteral("Name"), name_);
     key.WriteValue32(QStringLiteral("TimeUnit"), unit_);
     key.WriteText(QStringLiteral("TimeSpans"), spans_);
+    // As in XML, the instantaneous flow is the absence of the value.
+    if (source_ != etsInstantFlow) {
+        key.WriteValue32(kSourceName, source_);
+    } else {
+        key.DeleteValue(kSourceName);
+    }
 }
 
 }  // namespace dravo

@@ -31,6 +31,9 @@ public:
     void SetDescription(const QString& sDescription);
     [[nodiscard]] ETCTimeUnit Unit() const { return unit_; }
     void SetUnit(ETCTimeUnit etu);
+    // What the windows average; instantaneous flow unless chosen otherwise.
+    [[nodiscard]] ETCSource Source() const { return source_; }
+    void SetSource(ETCSource ets);
     // esfString: the spans text (QString); esfArray: the expanded spans (QVector<qint32>).
     [[nodiscard]] QVariant TimeSpans(ESpanFormat esf) const;
 
@@ -62,6 +65,7 @@ private:
     QString name_;
     QString description_;
     ETCTimeUnit unit_ = etu_dT;
+    ETCSource source_ = etsInstantFlow;
     QString spans_;
     EParseStatus status_ = epsSuccess;
     QString key_;

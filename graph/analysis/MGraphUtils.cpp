@@ -22,6 +22,11 @@ QString TimeUnitCaption(std::int32_t unit) {
     }
 }
 
+QString TrumpetTitleReference(std::int32_t source) {
+    return source == etsDeliveredVolume ? QStringLiteral("20591::Trumpet Curve (from delivered volume)")
+                                        : QStringLiteral("20590::Trumpet Curve (from instantaneous flow)");
+}
+
 QString FormatHMS(std::int32_t seconds) {
     const std::int64_t a = std::llabs(static_cast<std::int64_t>(seconds));
     const auto two = [](std::int64_t v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };

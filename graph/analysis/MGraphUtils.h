@@ -25,6 +25,9 @@ enum EGraphErrorCode : std::uint32_t {
 // "[dT]", "[minutes]" or "[hh:mm]" in the user's language.
 QString TimeUnitCaption(std::int32_t unit);
 
+// The trumpet curve's title, saying what it was computed from, as an untranslated text reference.
+QString TrumpetTitleReference(std::int32_t source);
+
 // |seconds| as hh:mm:ss; hours take more digits when needed (360000 -> "100:00:00").
 QString FormatHMS(std::int32_t seconds);
 

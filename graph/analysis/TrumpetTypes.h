@@ -11,6 +11,13 @@ enum ETCTimeUnit : std::int32_t {
     etu_HHMM = 2,     // spans are written "hh:mm" and mean minutes
 };
 
+// What the trumpet curve's windows average: the analyser's instantaneous flow of each interval, or
+// the volume delivered in it (difference of consecutive cumulative volumes) over its duration.
+enum ETCSource : std::int32_t {
+    etsInstantFlow = 0,
+    etsDeliveredVolume = 1,
+};
+
 enum ESpanFormat : std::int32_t {
     esfString = 0,  // the spans text
     esfArray = 1,   // the expanded list of numbers

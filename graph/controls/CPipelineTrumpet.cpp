@@ -94,6 +94,10 @@ void CPipelineTrumpet::Initialize(XGraph* xgrGraph) {
 
 // Also forgets what was drawn, so that a recomputed curve with other windows starts afresh.
 void CPipelineTrumpet::Clear() {
+    // The curve may now be computed from another source.
+    IgnoreErrors([&] {
+        if (graph_) graph_->RefreshTrumpetCaption();
+    });
     IgnoreErrors([&] { chart().ClearChannel(0); });
     IgnoreErrors([&] { chart().ClearChannel(1); });
     pointOf_.clear();

@@ -215,7 +215,6 @@ void XGraph::Initialize(std::int32_t egtGraphType, const std::shared_ptr<CDynami
     array_.reset();
     graphType_ = egtGraphType;
     if (graphType_ == egtTrumpetCurve) {
-        IgnoreErrors([&] { SetCaption(Text("20570::Trumpet Curve")); });
         detailsPane_->show();
         auto pipeline = std::make_shared<CPipelineTrumpet>();
         pipeline_ = pipeline;
@@ -232,7 +231,21 @@ void XGraph::Initialize(std::int32_t egtGraphType, const std::shared_ptr<CDynami
         array_ = data;
         array_->AttachPipeline(pipeline_);
     }
+    RefreshTrumpetCaption();
     LayoutControl();
+}
+
+void XGraph::RefreshTrumpetCaption() {
+    if (graphType_ != egtTrumpetCurve) return;
+    IgnoreErrors([&] {
+        const CTrumpetCurve* curve = array_ ? array_->Curve().get() : nullptr;
+        if (array_ && array_->CurveLacksVolumes()) {
+            SetCaption(Text("20597::Trumpet Curve (from delivered volume): no volumes stored"));
+        } else {
+            SetCaption(
+                tavra::GetText(kPlugInName, TrumpetTitleReference(curve ? curve->Source() : etsInstantFlow)));
+        }
+    });
 }
 
 void XGraph::RefreshObsWnd(const std::shared_ptr<CTrumpetCurveSetting>& cts) {

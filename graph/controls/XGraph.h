@@ -62,6 +62,9 @@ public:
     // (only the latest one) and runs right after it.
     void RefreshObsWnd(const std::shared_ptr<CTrumpetCurveSetting>& cts);
     [[nodiscard]] bool Recalculating() const { return recalculating_; }
+    // The trumpet graph's title names what its curve is computed from; the trumpet pipeline asks
+    // again whenever the curve is rebuilt.
+    void RefreshTrumpetCaption();
 
     // The pictures and the data behind the graph, as the context menu saves them. False (and
     // nothing written) when the file cannot be written or there is nothing to export.

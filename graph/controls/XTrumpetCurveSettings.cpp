@@ -56,8 +56,9 @@ void ShowFromStart(QLineEdit* field) {
 
 }  // namespace
 
-// The list of library settings with an edit field for the setting's name. While locked it keeps
-// its text and selection: no typing, no list, no stepping with keys or the wheel.
+// The list of library settings with an edit field for the setting's name, and the choice of the
+// curve's source. While locked it keeps its text and selection: no typing, no list, no stepping
+// with keys or the wheel; it can still take the focus and be read.
 class XTrumpetCurveSettings::LockableComboBox : public QComboBox {
 public:
     using QComboBox::QComboBox;
@@ -65,6 +66,7 @@ public:
         locked_ = locked;
         if (lineEdit()) lineEdit()->setReadOnly(locked);
     }
+    [[nodiscard]] bool Locked() const { return locked_; }
     void showPopup() override {
         if (!locked_) QComboBox::showPopup();
     }
@@ -75,6 +77,11 @@ protected:
                                      Qt::Key_Home, Qt::Key_End,  Qt::Key_F4};
         if (locked_ && std::find(std::begin(kSteps), std::end(kSteps), event->key()) != std::end(kSteps)) {
             event->accept();
+            return;
+        }
+        // Without an edit field, a typed letter would pick an item.
+        if (locked_ && !lineEdit()) {
+            event->ignore();
             return;
         }
         QComboBox::keyPressEvent(event);
@@ -127,6 +134,11 @@ XTrumpetCurveSettings::XTrumpetCurveSettings(QWidget* parent)
     txtTimeSpan_ = new QLineEdit(this);
     txtTimeSpan_->setObjectName(QStringLiteral("txtTimeSpan"));
 
+    cboSource_ = new LockableComboBox(this);
+    cboSource_->setObjectName(QStringLiteral("cboSource"));
+    cboSource_->addItem(Text("20592::From instantaneous flow"), etsInstantFlow);
+    cboSource_->addItem(Text("20593::From delivered volume"), etsDeliveredVolume);
+
     txtDescription_ = new QPlainTextEdit(this);
     txtDescription_->setObjectName(QStringLiteral("txtDescription"));
     txtDescription_->setTabChangesFocus(true);
@@ -162,12 +174,17 @@ XTrumpetCurveSettings::XTrumpetCurveSettings(QWidget* parent)
     };
     cboTimeSpan_->setAccessibleName(labelled("20301::Name:"));
     txtDescription_->setAccessibleName(labelled("20306::Description:"));
+    cboSource_->setAccessibleName(labelled("20594::Curve source:"));
+    cboSource_->setToolTip(
+        Text("20598::What the trumpet curve averages: the analyser's instantaneous flow of "
+             "each interval, or the volume delivered in it over its duration."));
     imgPopup_->setAccessibleName(Text("20579::Time unit"));
     unitMenu_->setAccessibleName(imgPopup_->accessibleName());
 
     connect(cboTimeSpan_->lineEdit(), &QLineEdit::textEdited, this, &XTrumpetCurveSettings::NameEdited);
     connect(cboTimeSpan_, &QComboBox::activated, this, &XTrumpetCurveSettings::ItemPicked);
     connect(txtTimeSpan_, &QLineEdit::textChanged, this, &XTrumpetCurveSettings::TimeSpansChanged);
+    connect(cboSource_, &QComboBox::currentIndexChanged, this, &XTrumpetCurveSettings::SourceChosen);
     connect(txtDescription_, &QPlainTextEdit::textChanged, this, &XTrumpetCurveSettings::DescriptionChanged);
     connect(cmdRefresh_, &QToolButton::clicked, this, &XTrumpetCurveSettings::RefreshPressed);
     connect(unitMenu_, &QMenu::triggered, this, &XTrumpetCurveSettings::UnitChosen);
@@ -175,6 +192,8 @@ XTrumpetCurveSettings::XTrumpetCurveSettings(QWidget* parent)
     imgPopup_->installEventFilter(this);
     MPanelUtils::MakeKeyboardPopup(imgPopup_, [this] { OpenUnitMenu(); });
     QWidget::setTabOrder(txtTimeSpan_, imgPopup_);
+    QWidget::setTabOrder(imgPopup_, cboSource_);
+    QWidget::setTabOrder(cboSource_, txtDescription_);
 
     ApplyColours();
     SetTextBoxesEditable();
@@ -230,6 +249,7 @@ void XTrumpetCurveSettings::SetLocked(bool locked) {
     const bool readOnly = locked || (setting_ && setting_->Locked());
     txtTimeSpan_->setReadOnly(readOnly);
     txtDescription_->setReadOnly(readOnly);
+    cboSource_->SetLocked(readOnly);
     imgPopup_->setVisible(!locked);
 }
 
@@ -315,6 +335,7 @@ void XTrumpetCurveSettings::FillList() {
         ShowFromStart(txtTimeSpan_);
         txtDescription_->setPlainText(setting_->Description());
         SetSpanCaption(setting_->Unit());
+        ShowSource(setting_->Source());
         SetTextBoxesEditable();
     }
 }
@@ -336,6 +357,7 @@ void XTrumpetCurveSettings::LoadLibrarySetting() {
         ShowFromStart(cboTimeSpan_->lineEdit());
         txtDescription_->setPlainText(source->Description());
         SetSpanCaption(source->Unit());
+        ShowSource(source->Source());
         ShowSpansStatus(epsSuccess, {});
         setting_->CopyFrom(*source);
         setting_->SetLocked(true);
@@ -356,6 +378,27 @@ void XTrumpetCurveSettings::SetSpanCaption(std::int32_t unit) {
     });
 }
 
+QComboBox* XTrumpetCurveSettings::SourceBox() const {
+    return cboSource_;
+}
+
+void XTrumpetCurveSettings::ShowSource(ETCSource source) {
+    Initialising guard(initialising_);
+    cboSource_->setCurrentIndex(std::max(0, cboSource_->findData(source)));
+}
+
+void XTrumpetCurveSettings::SourceChosen() {
+    if (!setting_ || initialising_ > 0) return;
+    tavra::IgnoreErrors([this] {
+        if (cboSource_->Locked() || setting_->Locked()) {
+            ShowSource(setting_->Source());
+            return;
+        }
+        setting_->SetSource(static_cast<ETCSource>(cboSource_->currentData().toInt()));
+        emit Change();
+    });
+}
+
 void XTrumpetCurveSettings::PlacePicture() {
     imgPopup_->setGeometry(lblSpan_->x() + lblSpan_->width() + Px(15, this), lblSpan_->y() + Px(75, this),
                            Px(kPictureWidth, this), Px(kPictureHeight, this));
@@ -365,6 +408,7 @@ void XTrumpetCurveSettings::SetTextBoxesEditable() {
     textBoxesEditable_ = true;
     txtTimeSpan_->setReadOnly(locked_);
     txtDescription_->setReadOnly(locked_);
+    cboSource_->SetLocked(locked_);
     ApplyColours();
 }
 
@@ -372,6 +416,7 @@ void XTrumpetCurveSettings::SetTextBoxesReadOnly() {
     textBoxesEditable_ = false;
     txtTimeSpan_->setReadOnly(true);
     txtDescription_->setReadOnly(true);
+    cboSource_->SetLocked(true);
     ApplyColours();
 }
 
@@ -513,7 +558,9 @@ void XTrumpetCurveSettings::Relayout() {
     const int t1 = lblSpan_->y() + lblSpan_->height() + Px(30, this);
     tavra::IgnoreErrors([&] { txtTimeSpan_->setGeometry(0, t1, w, Px(kSpansHeight, this)); });
     const int t2 = txtTimeSpan_->y() + txtTimeSpan_->height() + Px(75, this);
-    tavra::IgnoreErrors([&] { txtDescription_->setGeometry(0, t2, w, std::max(0, h - t2)); });
+    tavra::IgnoreErrors([&] { cboSource_->setGeometry(0, t2, w, Px(kComboHeight, this)); });
+    const int t3 = cboSource_->y() + cboSource_->height() + Px(75, this);
+    tavra::IgnoreErrors([&] { txtDescription_->setGeometry(0, t3, w, std::max(0, h - t3)); });
 }
 
 }  // namespace dravo

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -64,6 +65,8 @@ public:
     [[nodiscard]] const std::vector<std::shared_ptr<CTrumpetCurveSetting>>& Library() const {
         return library_;
     }
+    // The choice of what the curve is computed from (item data: ETCSource).
+    [[nodiscard]] QComboBox* SourceBox() const;
     // The unit menu as last opened, or null before the first.
     [[nodiscard]] QMenu* UnitMenu() const { return unitMenu_; }
     // Opens the unit menu as a click on the caption or its picture does.
@@ -92,6 +95,8 @@ private:
     void LoadLibrarySetting();
     [[nodiscard]] std::shared_ptr<CTrumpetCurveSetting> LibrarySetting(const QString& key) const;
     void SetSpanCaption(std::int32_t unit);
+    void ShowSource(ETCSource source);
+    void SourceChosen();
     void PlacePicture();
     void SetTextBoxesEditable();
     void SetTextBoxesReadOnly();
@@ -110,6 +115,7 @@ private:
     QLabel* lblSpan_ = nullptr;
     QLabel* imgPopup_ = nullptr;
     QLineEdit* txtTimeSpan_ = nullptr;
+    LockableComboBox* cboSource_ = nullptr;
     QPlainTextEdit* txtDescription_ = nullptr;
     QToolButton* cmdRefresh_ = nullptr;
     QMenu* unitMenu_ = nullptr;

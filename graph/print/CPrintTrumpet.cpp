@@ -26,7 +26,8 @@ void CPrintTrumpet::Print(CDynamicArray& array, tavra::IReport* report) {
         if (!array.GraphSettings()) array.CreateGraphSettings();
         CGraphSettings& settings = *array.GraphSettings();
         CGraphScale& scale = settings.TrumpetScale();
-        title_ = report->GetText(kPlugInName, QStringLiteral("20570::Trumpet Curve"));
+        title_ =
+            report->GetText(kPlugInName, TrumpetTitleReference(curve_ ? curve_->Source() : etsInstantFlow));
         unit_ = report->GetText(kPlugInName, QStringLiteral("20571::Error [%]"));
         if (!Begin(report)) return;
         DrawFrame();

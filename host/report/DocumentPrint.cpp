@@ -222,10 +222,12 @@ QStringList HostDocument::printDetails(IReport* report, const QString& standardN
     report->SelectStyle(7);
     report->AddHeading(title.isEmpty() ? text("T1700::Test document") : title, 1);
     const auto [from, to] = PerformedPeriod();
+    // The document's own date stays with the document's details; the tests' period is theirs.
     QString rows = row(text("T1716::Tested by:"), Performers().join(QStringLiteral(", "))) +
-                   (from.isEmpty() ? row(text("T1702::Created:"), DisplayDate(created))
+                   (from.isEmpty() ? QString()
                                    : row(text("T2014::Performed:"),
-                                         PerformedText(from, to, text("T1734::not recorded"))));
+                                         PerformedText(from, to, text("T1734::not recorded")))) +
+                   row(text("T1702::Created:"), DisplayDate(created));
     rows += row(text("T1703::Manufacturer:"), device.manufacturer) +
             row(text("T1704::Model:"), device.model) + row(text("T1705::Serial number:"), device.serialNo) +
             row(text("T1706::Asset number:"), device.assetNo);

@@ -95,11 +95,13 @@ void CResultFlow::ApplyRecord(const CDravoResult& record) {
         if (!record.Unavailable(eriFLOW_MEANFLOW)) flowData_->UpdateOverallError(v[eriFLOW_MEANFLOW]);
         // A record repeating the last interval (the final one does) adds no sample: that interval
         // is in the curve already, and a second copy would count it twice in every window.
+        // The cumulative volume goes with every sample: a curve from delivered volume is computed
+        // from it, also over intervals whose instant flow the analyser could not measure.
         if (number > lastInterval_) {
             if (record.Unavailable(eriFLOW_INSTANTFLOW)) {
-                flowData_->AddUnavailable();
+                flowData_->AddUnavailable(v[eriFLOW_CUMULATIVEVOL]);
             } else {
-                flowData_->Add(v[eriFLOW_INSTANTFLOW]);
+                flowData_->Add(v[eriFLOW_INSTANTFLOW], v[eriFLOW_CUMULATIVEVOL]);
             }
         }
     }

@@ -209,7 +209,7 @@ XPlugInPrefs::XPlugInPrefs(QWidget* parent) : QWidget(parent) {
     lvw_->setColumnWidth(0, px(600));
     lvw_->setMinimumSize(px(kListWidth), px(kListHeight));
     lvw_->installEventFilter(this);
-    library->addWidget(lvw_, 1, 0, 8, 1);
+    library->addWidget(lvw_, 1, 0, 10, 1);
 
     auto* lblName = new QLabel(QLatin1String(MLanguageID::kNameLabel), this);
     txtTCName_ = new QLineEdit(this);
@@ -237,6 +237,13 @@ XPlugInPrefs::XPlugInPrefs(QWidget* parent) : QWidget(parent) {
     txtTCTimeSpan_->setObjectName(QStringLiteral("txtTCTimeSpan"));
     lblTitle_->setBuddy(txtTCTimeSpan_);
 
+    auto* lblSource = new QLabel(QStringLiteral("20594::Curve source:"), this);
+    cboTCSource_ = new QComboBox(this);
+    cboTCSource_->setObjectName(QStringLiteral("cboTCSource"));
+    cboTCSource_->addItem(Text("20592::From instantaneous flow"), etsInstantFlow);
+    cboTCSource_->addItem(Text("20593::From delivered volume"), etsDeliveredVolume);
+    lblSource->setBuddy(cboTCSource_);
+
     cmdApply_ = new QPushButton(QLatin1String(MLanguageID::kApplyChanges), this);
     cmdApply_->setObjectName(QStringLiteral("cmdApply"));
     cmdApply_->setEnabled(false);
@@ -252,8 +259,10 @@ XPlugInPrefs::XPlugInPrefs(QWidget* parent) : QWidget(parent) {
     library->addWidget(txtTCDescription_, 4, 1);
     library->addLayout(title, 5, 1);
     library->addWidget(txtTCTimeSpan_, 6, 1);
-    library->addWidget(cmdApply_, 7, 1, Qt::AlignRight);
-    library->setRowStretch(8, 1);
+    library->addWidget(lblSource, 7, 1);
+    library->addWidget(cboTCSource_, 8, 1);
+    library->addWidget(cmdApply_, 9, 1, Qt::AlignRight);
+    library->setRowStretch(10, 1);
     library->setColumnStretch(0, 1);
     library->setColumnStretch(1, 1);
 
@@ -291,6 +300,10 @@ XPlugInPrefs::XPlugInPrefs(QWidget* parent) : QWidget(parent) {
     tbrTCTimeSpans_->setAccessibleName(lblTimeSpans->text());
     txtTCName_->setAccessibleName(QString(lblName->text()).remove(QLatin1Char(':')));
     txtTCDescription_->setAccessibleName(QString(lblDescription->text()).remove(QLatin1Char(':')));
+    cboTCSource_->setAccessibleName(QString(lblSource->text()).remove(QLatin1Char(':')));
+    cboTCSource_->setToolTip(
+        Text("20598::What the trumpet curve averages: the analyser's instantaneous flow of "
+             "each interval, or the volume delivered in it over its duration."));
     imgPopup_->setAccessibleName(Text(kTimeUnitButton));
     imgPopup_->setToolTip(imgPopup_->accessibleName());
     mnuTimeUnitPopup_->setAccessibleName(imgPopup_->accessibleName());
@@ -302,6 +315,7 @@ XPlugInPrefs::XPlugInPrefs(QWidget* parent) : QWidget(parent) {
     });
     connect(imgPopup_, &QToolButton::clicked, this, &XPlugInPrefs::OpenTimeUnitMenu);
     connect(cmdApply_, &QPushButton::clicked, this, &XPlugInPrefs::ApplyChanges);
+    connect(cboTCSource_, &QComboBox::currentIndexChanged, this, &XPlugInPrefs::EditChanged);
 
     SetTimeSpansTitle(-1);
     UpdateButtons();
@@ -396,10 +410,12 @@ void XPlugInPrefs::ShowSelected() {
             txtTCName_->clear();
             txtTCTimeSpan_->clear();
             txtTCDescription_->clear();
+            cboTCSource_->setCurrentIndex(0);
         } else {
             txtTCName_->setText(setting->Name());
             txtTCTimeSpan_->setText(setting->TimeSpans(esfString).toString());
             txtTCDescription_->setText(setting->Description());
+            cboTCSource_->setCurrentIndex(std::max(0, cboTCSource_->findData(setting->Source())));
             for (QLineEdit* box : {txtTCName_, txtTCTimeSpan_, txtTCDescription_})
                 box->setCursorPosition(0);
             pendingTimeUnit_ = setting->Unit();
@@ -407,7 +423,8 @@ void XPlugInPrefs::ShowSelected() {
         }
         // Nothing to edit without a setting.
         for (QWidget* box : {static_cast<QWidget*>(txtTCName_), static_cast<QWidget*>(txtTCDescription_),
-                             static_cast<QWidget*>(txtTCTimeSpan_), static_cast<QWidget*>(imgPopup_)})
+                             static_cast<QWidget*>(txtTCTimeSpan_), static_cast<QWidget*>(imgPopup_),
+                             static_cast<QWidget*>(cboTCSource_)})
             box->setEnabled(setting != nullptr);
     });
     cmdApply_->setEnabled(false);
@@ -529,6 +546,7 @@ void XPlugInPrefs::ApplyChanges() {
         }
         setting->SetDescription(txtTCDescription_->text());
         setting->SetName(txtTCName_->text());
+        setting->SetSource(static_cast<ETCSource>(cboTCSource_->currentData().toInt()));
         cmdApply_->setEnabled(false);
         Notify();
         LoadList();

@@ -29,8 +29,8 @@ class CTrumpetCurveSetting;
 
 // Edits the plug-in's preferences: the default pressure unit of new tests and the library of named
 // trumpet-curve settings. The unit and the list operations (add, delete, move) take effect at
-// once; a setting's name, description, time unit and time spans are collected in the edit boxes
-// and take effect with Apply, once the time spans parse.
+// once; a setting's name, description, time unit, time spans and curve source are collected in the
+// edit boxes and take effect with Apply, once the time spans parse.
 class XPlugInPrefs : public QWidget, public tavra::ICustomControl {
     Q_OBJECT
 public:
@@ -63,6 +63,8 @@ public:
     [[nodiscard]] QLineEdit* NameBox() const { return txtTCName_; }
     [[nodiscard]] QLineEdit* DescriptionBox() const { return txtTCDescription_; }
     [[nodiscard]] QLineEdit* TimeSpansBox() const { return txtTCTimeSpan_; }
+    // What the selected setting's curve is computed from (item data: ETCSource).
+    [[nodiscard]] QComboBox* SourceBox() const { return cboTCSource_; }
     [[nodiscard]] QLabel* TimeSpansTitle() const { return lblTitle_; }
     [[nodiscard]] QToolButton* TimeUnitButton() const { return imgPopup_; }
     [[nodiscard]] QMenu* TimeUnitMenu() const { return mnuTimeUnitPopup_; }
@@ -115,6 +117,7 @@ private:
     QLineEdit* txtTCDescription_ = nullptr;
     QLabel* lblTitle_ = nullptr;
     QLineEdit* txtTCTimeSpan_ = nullptr;
+    QComboBox* cboTCSource_ = nullptr;
     QToolButton* imgPopup_ = nullptr;
     QPushButton* cmdApply_ = nullptr;
     tavra::XHelpText* xhtHelpText_ = nullptr;

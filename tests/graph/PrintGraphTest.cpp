@@ -6,6 +6,7 @@
 #include "CPrintTrumpet.h"
 #include "CTrumpetCurve.h"
 #include "GraphTestSupport.h"
+#include "MGraphUtils.h"
 #include "RecordingDrawing.h"
 
 #include <QRegularExpression>
@@ -308,7 +309,7 @@ TEST_F(PrintGraph, TrumpetWithoutTwoWindowsSaysSo) {
         Fill(Wave(c.samples), 1, c.spans);
         CPrintTrumpet p;
         p.Print(array, &report);
-        ASSERT_TRUE(report.Text(QStringLiteral("Trumpet Curve")));
+        ASSERT_TRUE(report.Text(QStringLiteral("Trumpet Curve (from instantaneous flow)")));
         EXPECT_TRUE(report.Text(kNoData));
         EXPECT_TRUE(PlotLines(p).isEmpty());
         EXPECT_TRUE(NoErrors());
@@ -440,6 +441,51 @@ TEST_F(PrintGraph, EveryLineOfAGraphLiesWithinItsBox) {
     }
 }
 
+// The printed curve says what it was computed from, in the report's language; one from delivered
+// volume over samples stored without volumes says why there is no curve.
+TEST_F(PrintGraph, TrumpetTitleNamesWhatTheCurveIsComputedFrom) {
+    const struct {
+        ETCSource source;
+        bool volumes;
+        const char* language;
+        const char* title;
+        bool noData;
+    } cases[] = {
+        {etsInstantFlow, true, "English", "Trumpet Curve (from instantaneous flow)", false},
+        {etsDeliveredVolume, true, "English", "Trumpet Curve (from delivered volume)", false},
+        {etsDeliveredVolume, false, "English", "Trumpet Curve (from delivered volume)", true},
+        {etsInstantFlow, true, "Deutsch", "Trompetenkurve (aus Momentanfluss)", false},
+        {etsDeliveredVolume, true, "Deutsch", "Trompetenkurve (aus Fördervolumen)", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        tavra::host().language().setLanguage(QString::fromLatin1(c.language));
+        report = RecordingDrawing();
+        array = CDynamicArray();
+        auto setting = Setting(etu_dT, "2,5,10");
+        setting->SetSource(c.source);
+        array.Initialize(100, 30, 3600, setting);
+        float volume = 0;
+        for (float v : Wave(60)) {
+            volume += v * 30 / 3600;
+            if (c.volumes) {
+                array.Add(v, volume);
+            } else {
+                array.Add(v);
+            }
+        }
+        array.SetFlowCurveOnReport(false);
+        array.PrintReport(&report, nullptr);
+        EXPECT_TRUE(report.Text(QString::fromUtf8(c.title)));
+        EXPECT_EQ(report.Text(tavra::host().language().GetText(kPlugInName,
+                                                               "20506::No graph data present")) != nullptr,
+                  c.noData);
+        EXPECT_EQ(report.paragraphs.filter(QStringLiteral("stored without their cumulative volumes")).size(),
+                  c.noData ? 1 : 0);
+    }
+    tavra::host().language().setLanguage(QStringLiteral("English"));
+}
+
 TEST_F(PrintGraph, ReportWithoutDrawingPrintsNothing) {
     struct Blind : RecordingDrawing {
         tavra::IReportDrawing* Drawing() override { return nullptr; }
@@ -462,7 +508,8 @@ TEST_F(PrintGraph, ArrayPrintsTheGraphsItIsMarkedFor) {
         array.SetTrumpetCurveOnReport(c.trumpet);
         array.PrintReport(&report, nullptr);
         EXPECT_EQ(report.Text(QStringLiteral("Flow vs Time")) != nullptr, c.flow);
-        EXPECT_EQ(report.Text(QStringLiteral("Trumpet Curve")) != nullptr, c.trumpet);
+        EXPECT_EQ(report.Text(QStringLiteral("Trumpet Curve (from instantaneous flow)")) != nullptr,
+                  c.trumpet);
         EXPECT_EQ(report.boxes.size(), 2 * (c.flow + c.trumpet));
     }
 }

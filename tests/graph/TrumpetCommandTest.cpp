@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -33,6 +34,27 @@ protected:
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(content);
+        return path;
+    }
+    // The stored example, without the volumes it keeps of its flow test, as an older version
+    // wrote it, and with its samples replaced when `values` is given.
+    QString example(const char* name, const QString& values = {}) {
+        QFile file(QStringLiteral(TAVRA_SOURCE_DIR "/resources/examples/pump-check.xml"));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        QString xml = QString::fromUtf8(file.readAll());
+        static const QRegularExpression volumes(QStringLiteral("<Volumes>[^<]*</Volumes>"));
+        static const QRegularExpression samples(QStringLiteral("<Values>[^<]*</Values>"));
+        EXPECT_TRUE(xml.contains(volumes));
+        xml.remove(volumes);
+        if (!values.isEmpty()) {
+            const auto m = samples.match(xml);
+            EXPECT_TRUE(m.hasMatch());
+            xml.replace(m.capturedStart(), m.capturedLength(), values);
+        }
+        const QString path = dir_.filePath(QLatin1String(name));
+        QFile out(path);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(xml.toUtf8());
         return path;
     }
     QTemporaryDir dir_;
@@ -75,12 +97,60 @@ TEST_F(TrumpetCommand, IecWindowsAnalyseTheSecondHour) {
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     // Second hour: minutes 60..120, 61 samples; the spike at minute 10 is left out.
     EXPECT_EQ(r.out,
-              "length,hms,count,min,max,filled,overall\n"
-              "120,00:02:00,2,0,20,true,1.64\n"
-              "300,00:05:00,5,0,20,true,1.64\n"
-              "660,00:11:00,11,0,9.09,true,1.64\n"
-              "1140,00:19:00,19,0,5.26,true,1.64\n"
-              "1860,00:31:00,31,0,3.23,true,1.64\n");
+              "length,hms,count,min,max,filled,overall,source\n"
+              "120,00:02:00,2,0,20,true,1.64,flow\n"
+              "300,00:05:00,5,0,20,true,1.64,flow\n"
+              "660,00:11:00,11,0,9.09,true,1.64,flow\n"
+              "1140,00:19:00,19,0,5.26,true,1.64,flow\n"
+              "1860,00:31:00,31,0,3.23,true,1.64,flow\n");
+}
+
+// With --source volume the windows average the volume delivered in each interval: a CSV then holds
+// cumulative volumes, a test document the ones stored with its samples. Set rate 60 ml/h at 30 s:
+// the volumes below deliver 60, 72, 48, 72, 48 and 60 ml/h, the first from a volume of 0. By hand,
+// windows of 2 give +-10 %, windows of 3 give +-6.67 %.
+TEST_F(TrumpetCommand, TheCurveFromDeliveredVolumeAveragesTheVolumeOfEachInterval) {
+    const QString volumes = csv("# balance, ml\nvolume\n0.5\n1.1\n1.5\n2.1\n2.5\n3\n");
+    const QString document =
+        example("with-volumes.xml",
+                QStringLiteral("<Values>60,60,60,60,60,60</Values><Volumes>0.5,1.1,1.5,2.1,2.5,3</Volumes>"));
+
+    const QStringList common{"--rate", "60", "--dt", "30", "--spans", "2,3"};
+    const QJsonArray byHand{
+        QJsonObject{{"length", 60}, {"count", 2}, {"min", -10}, {"max", 10}, {"filled", true}},
+        QJsonObject{{"length", 90}, {"count", 3}, {"min", -6.67}, {"max", 6.67}, {"filled", true}}};
+    for (const QString& samples : {volumes, document}) {
+        const Outcome r = trumpet(QStringList{"--samples", samples, "--source", "volume", "--json"} + common);
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        const QJsonObject o = QJsonDocument::fromJson(r.out.toUtf8()).object();
+        EXPECT_EQ(o.value("source").toString(), "volume") << samples.toStdString();
+        EXPECT_EQ(o.value("overall").toDouble(), 0) << samples.toStdString();
+        EXPECT_EQ(o.value("windows").toArray(), byHand) << samples.toStdString();
+    }
+
+    // The same document's instantaneous flows are flat; the text output says which curve it is.
+    const Outcome instant = trumpet(QStringList{"--samples", document} + common);
+    ASSERT_EQ(instant.code, 0) << instant.err.toStdString();
+    EXPECT_TRUE(instant.out.startsWith("Trumpet curve from instantaneous flow\n"))
+        << instant.out.toStdString();
+    EXPECT_TRUE(instant.out.contains(QRegularExpression(QStringLiteral("\n +60 +00:01:00 +2 +0.00 +0.00\n"))))
+        << instant.out.toStdString();
+    const Outcome volume = trumpet(QStringList{"--samples", document, "--source", "volume"} + common);
+    EXPECT_TRUE(volume.out.startsWith("Trumpet curve from delivered volume\n")) << volume.out.toStdString();
+}
+
+// A document stored before volumes were kept has no curve from them, and says so; an unknown
+// source is a usage error.
+TEST_F(TrumpetCommand, ADocumentWithoutVolumesHasNoCurveFromDeliveredVolume) {
+    const QString older = example("older.xml");
+    const Outcome r = trumpet({"--samples", older, "--spans", "2,3", "--source", "volume"});
+    EXPECT_EQ(r.code, 6);
+    EXPECT_TRUE(r.err.contains("stored without cumulative volumes")) << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty());
+    EXPECT_EQ(trumpet({"--samples", older, "--spans", "2,3"}).code, 0);
+    const Outcome bad = trumpet({"--samples", older, "--spans", "2,3", "--source", "weight"});
+    EXPECT_EQ(bad.code, 2);
+    EXPECT_TRUE(bad.err.contains("--source must be flow or volume")) << bad.err.toStdString();
 }
 
 TEST_F(TrumpetCommand, ParseErrorsPrintTheUsersMessageAndExitWithUsage) {

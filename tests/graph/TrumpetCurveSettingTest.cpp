@@ -82,8 +82,10 @@ TEST(TrumpetCurveSetting, LockGuardsOnlyThePropertyLets) {
     s.SetName(QStringLiteral("Other"));
     s.SetDescription(QStringLiteral("Other"));
     s.SetUnit(etu_Minutes);
+    s.SetSource(etsDeliveredVolume);
     EXPECT_EQ(s.Name(), QStringLiteral("Mine"));
     EXPECT_EQ(s.Unit(), etu_dT);
+    EXPECT_EQ(s.Source(), etsInstantFlow);
     EXPECT_EQ(s.Parse(QStringLiteral("4,8")), epsSuccess);
     EXPECT_EQ(s.SpansText(), QStringLiteral("4,8"));
 
@@ -95,8 +97,11 @@ TEST(TrumpetCurveSetting, LockGuardsOnlyThePropertyLets) {
 
     CTrumpetCurveSetting other;
     other.SetName(QStringLiteral("Predefined"));
+    other.SetSource(etsDeliveredVolume);
     s.CopyFrom(other);  // into a locked setting, lock kept
     EXPECT_EQ(s.Name(), QStringLiteral("Predefined"));
+    EXPECT_EQ(s.Source(), etsDeliveredVolume);
+    EXPECT_EQ(s.Clone()->Source(), etsDeliveredVolume);
     EXPECT_TRUE(s.Locked());
 }
 
@@ -226,6 +231,65 @@ TEST_F(TrumpetCurveSettingStore, RegistryRoundTripUnderTheSettingsLibrary) {
     CTrumpetCurveSetting some;
     EXPECT_FALSE(some.RegLoad(&partial));
     EXPECT_EQ(some.Description(), QStringLiteral("only this"));
+}
+
+// Only a source other than the instantaneous flow is stored: a default setting is written as it
+// always was, and one stored without a source (also before there was a choice) is read as the
+// instantaneous flow, whatever the setting held before.
+TEST_F(TrumpetCurveSettingStore, SourceRoundTripsAndWithoutOneIsTheInstantaneousFlow) {
+    const auto xmlOf = [](ETCSource source) {
+        CTrumpetCurveSetting s;
+        s.SetSource(source);
+        EXPECT_EQ(s.Parse(QStringLiteral("1,2")), epsSuccess);
+        tavra::XmlDocument doc;
+        doc.SetDocumentElement(s.Save(doc));
+        return doc.ToXml();
+    };
+    const struct {
+        QByteArray xml;
+        ETCSource read;
+    } xmlCases[] = {
+        {xmlOf(etsDeliveredVolume), etsDeliveredVolume},
+        {xmlOf(etsInstantFlow), etsInstantFlow},
+        {"<TCSettings><Unit>0</Unit><TimeSpans>1</TimeSpans></TCSettings>", etsInstantFlow},
+        {"<TCSettings><Source>7</Source></TCSettings>", etsInstantFlow},  // a source unknown here
+    };
+    for (const auto& c : xmlCases) {
+        tavra::XmlDocument doc;
+        doc.LoadXml(c.xml);
+        for (ETCSource before : {etsInstantFlow, etsDeliveredVolume}) {
+            CTrumpetCurveSetting loaded;
+            loaded.SetSource(before);
+            loaded.Load(doc.DocumentElement());
+            EXPECT_EQ(loaded.Source(), c.read) << c.xml.toStdString() << " over " << before;
+        }
+    }
+    tavra::XmlDocument volume;
+    volume.LoadXml(xmlOf(etsDeliveredVolume));
+    EXPECT_EQ(volume.DocumentElement().FindChildElement(QStringLiteral("Source")).Text(),
+              QStringLiteral("1"));
+
+    // The registry form: written as a value beside the others, removed again for the default.
+    const QString key = QStringLiteral("Software\\Velmark\\Tavra\\Dravo\\TrumpetCurveSettings\\1");
+    const auto regLoad = [&](ETCSource before) {
+        tavra::RegistryKey k;
+        EXPECT_TRUE(k.OpenKey(tavra::HKEY_LOCAL_MACHINE, key));
+        CTrumpetCurveSetting loaded;
+        loaded.SetSource(before);
+        EXPECT_TRUE(loaded.RegLoad(&k));
+        return std::pair(loaded.Source(), k.ValueNames());
+    };
+    CTrumpetCurveSetting s;
+    ASSERT_EQ(s.Parse(QStringLiteral("1,2")), epsSuccess);
+    s.SetSource(etsDeliveredVolume);
+    s.RegSave(tavra::HKEY_LOCAL_MACHINE, key);
+    EXPECT_EQ(
+        regLoad(etsInstantFlow),
+        std::pair(etsDeliveredVolume, QStringList{"Description", "Name", "TimeUnit", "TimeSpans", "Source"}));
+    s.SetSource(etsInstantFlow);
+    s.RegSave(tavra::HKEY_LOCAL_MACHINE, key);
+    EXPECT_EQ(regLoad(etsDeliveredVolume),
+              std::pair(etsInstantFlow, QStringList{"Description", "Name", "TimeUnit", "TimeSpans"}));
 }
 
 TEST(GraphHelpers, FormatHmsAndCaptions) {

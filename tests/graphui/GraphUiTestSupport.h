@@ -34,6 +34,7 @@ struct Stored {
     ETCTimeUnit unit;
     const char* spans;
     const char* description;
+    ETCSource source = etsInstantFlow;  // written only when it is another, as a setting writes it
 };
 
 inline void WriteLibrary(std::initializer_list<Stored> settings) {
@@ -46,6 +47,7 @@ inline void WriteLibrary(std::initializer_list<Stored> settings) {
         key.WriteText(QStringLiteral("Name"), QLatin1String(s.name));
         key.WriteValue32(QStringLiteral("TimeUnit"), s.unit);
         key.WriteText(QStringLiteral("TimeSpans"), QLatin1String(s.spans));
+        if (s.source != etsInstantFlow) key.WriteValue32(QStringLiteral("Source"), s.source);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "tavra/Host.h"
 #include "tavra/Twips.h"
 
+#include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -175,7 +176,8 @@ TEST_F(TrumpetCurveSettingsTest, EveryKeystrokeIsCheckedAndAFixedTextIsAcceptedA
     EXPECT_EQ(e.status.last().at(0).value<EParseStatus>(), epsInvalidChar);
     EXPECT_EQ(e.status.last().at(1).toString(), kInvalidChars);
     EXPECT_EQ(e.spans->toolTip(),
-              "Der Text der Zeitspannen enthält Zeichen, die für das gewählte Einheitenformat ungültig sind. Bitte korrigieren Sie ihn und versuchen Sie es erneut.");
+              "Der Text der Zeitspannen enthält Zeichen, die für das gewählte Einheitenformat ungültig sind. "
+              "Bitte korrigieren Sie ihn und versuchen Sie es erneut.");
     EXPECT_EQ(own->SpansText(), "1,2");
     EXPECT_TRUE(e.Red());
 
@@ -255,6 +257,58 @@ TEST_F(TrumpetCurveSettingsTest, LockingBlocksInputWithoutChangingTheSetting) {
     for (QAction* item : e.control.UnitMenu()->actions())
         EXPECT_FALSE(item->isEnabled());
     e.control.UnitMenu()->close();
+}
+
+// What the curve is computed from is chosen from a list that Tab reaches after the time spans and
+// their unit; a library setting shows its own source and keeps it until the name is retyped.
+TEST_F(TrumpetCurveSettingsTest, TheCurveSourceIsChosenByKeyboardAndALibrarySettingKeepsItsOwn) {
+    WriteLibrary({{"4", "Balance", etu_dT, "1,2", "by weight", etsDeliveredVolume}});
+    Editor e;
+    QComboBox* source = Child<QComboBox>(e.control, "cboSource");
+    auto own = OwnSetting("Mine", etu_dT, "3,4");
+    e.control.Initialize(own);
+    EXPECT_EQ(source->currentText(), "From instantaneous flow");
+    EXPECT_EQ(source->accessibleName(), "Trumpet Curve Time Spans: Curve source");
+    EXPECT_EQ(e.change.count(), 0);
+
+    e.control.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&e.control));
+    e.spans->setFocus();
+    QTest::keyClick(e.spans, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), e.picture);
+    QTest::keyClick(e.picture, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), source);
+    QTest::keyClick(source, Qt::Key_Down);
+    EXPECT_EQ(own->Source(), etsDeliveredVolume);
+    EXPECT_EQ(e.change.count(), 1);
+    QTest::keyClick(source, Qt::Key_Up);
+    EXPECT_EQ(own->Source(), etsInstantFlow);
+    EXPECT_EQ(e.change.count(), 2);
+
+    // The library setting's source comes with it; its list is locked.
+    e.ClearSpies();
+    e.combo->setCurrentIndex(1);
+    QTest::keyClick(e.combo, Qt::Key_Down);
+    ASSERT_EQ(own->Name(), "Balance");
+    EXPECT_EQ(own->Source(), etsDeliveredVolume);
+    EXPECT_EQ(source->currentText(), "From delivered volume");
+    QTest::keyClick(source, Qt::Key_Up);
+    QTest::keyClicks(source, "F");
+    EXPECT_EQ(own->Source(), etsDeliveredVolume);
+    EXPECT_EQ(source->currentIndex(), 1);
+    EXPECT_EQ(e.change.count(), 1);  // the library setting's loading alone
+
+    // Retyped, it is the operator's own: the source can be changed again.
+    QTest::keyClick(e.combo->lineEdit(), Qt::Key_End);
+    QTest::keyClicks(e.combo->lineEdit(), "2");
+    QTest::keyClick(source, Qt::Key_Up);
+    EXPECT_EQ(own->Source(), etsInstantFlow);
+
+    // Locking the control blocks the choice without touching the setting.
+    e.control.SetLocked(true);
+    QTest::keyClick(source, Qt::Key_Down);
+    EXPECT_EQ(own->Source(), etsInstantFlow);
+    EXPECT_EQ(source->currentIndex(), 0);
 }
 
 TEST_F(TrumpetCurveSettingsTest, TheRefreshButtonHandsOverTheEditedSettingItself) {

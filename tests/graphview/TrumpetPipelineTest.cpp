@@ -32,7 +32,7 @@ protected:
 TEST_F(TrumpetPipeline, WindowsAreAppendedWhenFirstFilledAndThenUpdatedInPlace) {
     const auto data = Array(10, 10, "1,3,6");
     graph->Initialize(egtTrumpetCurve, data);
-    EXPECT_EQ(graph->Caption(), QStringLiteral("Trumpet Curve"));
+    EXPECT_EQ(graph->Caption(), QStringLiteral("Trumpet Curve (from instantaneous flow)"));
     EXPECT_TRUE(graph->Legend(2)->Visible());
     EXPECT_FALSE(graph->Legend(0)->Visible());
 
@@ -110,4 +110,26 @@ TEST_F(TrumpetPipeline, EqualErrorsGetAThirtyPercentRangeAroundThem) {
         data->Add(12);  // steadily 20 % off
     EXPECT_EQ(chart().AxisMin(ecaY), 5);
     EXPECT_EQ(chart().AxisSpan(ecaY), 30);
+}
+
+// The graph's title names what the curve averages, follows a recomputation from another source,
+// and says so when the samples hold no volumes to compute it from.
+TEST_F(TrumpetPipeline, TheTitleNamesTheCurvesSource) {
+    const auto data = Array(10, 10, "1,2");
+    for (int i = 1; i <= 4; ++i)
+        data->Add(10, 0.03f * static_cast<float>(i));
+    graph->Initialize(egtTrumpetCurve, data);
+    EXPECT_EQ(graph->Caption(), QStringLiteral("Trumpet Curve (from instantaneous flow)"));
+    auto byVolume = Setting(etu_dT, "1,2");
+    byVolume->SetSource(etsDeliveredVolume);
+    graph->RefreshObsWnd(byVolume);
+    EXPECT_EQ(graph->Caption(), QStringLiteral("Trumpet Curve (from delivered volume)"));
+    EXPECT_EQ(graph->accessibleName(), graph->Caption());
+
+    const auto older = std::make_shared<CDynamicArray>();
+    older->Initialize(10, 10, 3600, byVolume);
+    older->Add(10);
+    older->Add(11);
+    graph->Initialize(egtTrumpetCurve, older);
+    EXPECT_EQ(graph->Caption(), QStringLiteral("Trumpet Curve (from delivered volume): no volumes stored"));
 }

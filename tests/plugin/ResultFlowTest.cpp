@@ -77,9 +77,30 @@ TEST_F(FlowResult, AFinalRecordRepeatingTheLastIntervalAddsNoSecondSample) {
     result.ApplyRecord(Record("FRN2F9.8FX11FN9.4FA10.1V0.5P12"));
     result.ApplyRecord(Record("FFN2F9.8FX11FN9.4FA10.0V0.5P12"));  // the summary of the same interval
     EXPECT_EQ(result.FlowData()->Count(), 2);
-    EXPECT_FLOAT_EQ(ValueOf(result, "MEFR"), 10.0f);  // the final values are still taken
+    EXPECT_FLOAT_EQ(ValueOf(result, "MEFR"), 10.0f);                // the final values are still taken
     result.ApplyRecord(Record("FFN3F9.9FX11FN9.4FA10.0V0.75P12"));  // a final record of its own interval
     EXPECT_EQ(result.FlowData()->Count(), 3);
+}
+
+// Each sample keeps the cumulative volume of its record, also where the instant flow was not
+// measured, so that a curve from delivered volume can be computed from them.
+TEST_F(FlowResult, EverySampleKeepsTheCumulativeVolumeOfItsRecord) {
+    CResultFlow result;
+    Prepare(result, 30);
+    result.ApplyRecord(Record("FRN1F29FX31FN29FA30V0.25P12"));
+    result.ApplyRecord(Record("FRN2F9999FX9999FN9999FA9999V0.5P12"));
+    result.ApplyRecord(Record("FFN2F31FX31FN29FA30V0.5P12"));  // the same interval again: no sample
+    result.ApplyRecord(Record("FRN3F31FX31FN29FA30V0.8P12"));
+    const auto data = result.FlowData();
+    ASSERT_EQ(data->Count(), 3);
+    EXPECT_EQ(data->VolumeCount(), 3);
+    const struct {
+        float volume, delivered;  // ml, and ml/h over the 30 s of each interval
+    } expected[] = {{0.25f, 30}, {0.5f, 30}, {0.8f, 36}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_FLOAT_EQ(data->Volumes()[i], expected[i].volume) << i;
+        EXPECT_NEAR(data->DeliveredFlows()[i], expected[i].delivered, 1e-4) << i;
+    }
 }
 
 // An interval the analyser could not measure keeps its place in the samples, as unavailable, not
@@ -268,7 +289,8 @@ TEST_F(FlowResult, HasDialogWithACommentOrAJudgedCurve) {
         CResultFlow result;
         result.ResetResult(10);
         for (int i = 1; i <= c.samples; ++i)
-            result.ApplyRecord(Record(QStringLiteral("FRN%1F10FX10FN10FA10V1P0").arg(i).toLatin1().constData()));
+            result.ApplyRecord(
+                Record(QStringLiteral("FRN%1F10FX10FN10FA10V1P0").arg(i).toLatin1().constData()));
         result.SetStatus(c.status);
         result.SetComment(QLatin1String(c.comment));
         EXPECT_EQ(result.HasDialog(), c.expected) << c.status << " " << c.samples << " " << c.comment;

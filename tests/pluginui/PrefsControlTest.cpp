@@ -328,6 +328,35 @@ TEST_F(PrefsControl, ApplyStoresTheEditsOnceTheTimeSpansParse) {
     EXPECT_EQ(reread.TCSettings()->at(2)->Unit(), etu_dT);
 }
 
+// The curve's source is one more field of a library setting: chosen in its list, applied with the
+// others, and saved into the library, which reads it back.
+TEST_F(PrefsControl, TheCurveSourceIsAppliedAndSavedWithTheSetting) {
+    StoreThree();
+    Editor e;
+    QComboBox* source = e.control->SourceBox();
+    EXPECT_EQ(source->accessibleName(), "Curve source");
+    EXPECT_EQ(source->currentText(), "From instantaneous flow");
+    e.Select(1);
+    QTest::keyClick(source, Qt::Key_Down);
+    EXPECT_EQ(source->currentText(), "From delivered volume");
+    EXPECT_TRUE(e.control->ApplyButton()->isEnabled());
+    EXPECT_EQ(e.Setting(1)->Source(), etsInstantFlow);  // not before Apply
+    e.control->ApplyButton()->click();
+    EXPECT_EQ(e.Setting(1)->Source(), etsDeliveredVolume);
+
+    e.Select(0);
+    EXPECT_EQ(source->currentText(), "From instantaneous flow");
+    e.Select(1);
+    EXPECT_EQ(source->currentText(), "From delivered volume");
+    EXPECT_FALSE(e.control->ApplyButton()->isEnabled());
+
+    e.prefs->RegSave(tavra::HKEY_LOCAL_MACHINE, QString());
+    Editor again;
+    const QList<ETCSource> sources{again.Setting(0)->Source(), again.Setting(1)->Source(),
+                                   again.Setting(2)->Source()};
+    EXPECT_EQ(sources, (QList<ETCSource>{etsInstantFlow, etsDeliveredVolume, etsInstantFlow}));
+}
+
 TEST_F(PrefsControl, ApplyRefusesTimeSpansThatDoNotParseWithTheirMessage) {
     const struct {
         int unit;

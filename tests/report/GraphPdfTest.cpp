@@ -98,8 +98,9 @@ TEST_F(GraphPdf, BothGraphsReadAsDrawn) {
     EXPECT_TRUE(host().errors().records().isEmpty());
 
     const QString text = PdfToText({QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    for (const char* expected : {"Flow vs Time", "Pump flow rate", "Trumpet Curve", "Overall Percentage Error",
-                                 "ml/h", "Error [%]", "01:00:00", "00:30:00", "Trumpet curve: observation windows"})
+    for (const char* expected :
+         {"Flow vs Time", "Pump flow rate", "Trumpet Curve", "Overall Percentage Error", "ml/h", "Error [%]",
+          "01:00:00", "00:30:00", "Trumpet curve: observation windows"})
         EXPECT_TRUE(text.contains(QLatin1String(expected))) << expected;
 
     const QVector<Word> words = Words(pdf);
@@ -157,8 +158,9 @@ TEST_F(GraphPdf, GraphTextsInTheReportLanguage) {
     array.PrintReport(&r, nullptr);
     const QString text = PdfToText({QStringLiteral("-layout"), Write(r), QStringLiteral("-")});
     host().language().setLanguage(QStringLiteral("English"));
-    for (const char* expected : {"Fluss über Zeit", "Förderrate der Pumpe", "Trompetenkurve",
-                                 "Gesamtfehler in Prozent", "Fehler [%]"})
+    for (const char* expected :
+         {"Fluss über Zeit", "Förderrate der Pumpe", "Trompetenkurve (aus Momentanfluss)",
+          "Gesamtfehler in Prozent", "Fehler [%]"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected;
     EXPECT_FALSE(text.contains(QLatin1String("Trumpet")));
 }
