@@ -71,7 +71,8 @@ QJsonObject DescribeElement(int index, const std::shared_ptr<ITestElement>& elem
                                                  QString::number(element->TestID()), VerdictWord(verdict)});
     if (const QString note = assessment.Note(); !note.isEmpty()) {
         event.insert("Note", note);
-        text += QStringLiteral(" (%1)").arg(note);
+        const QString hint = assessment.Hint();
+        text += QStringLiteral(" (%1)").arg(hint.isEmpty() ? note : note + QStringLiteral(": ") + hint);
     }
     // The verdict is named with the standard that produced it; the limits shown are those of
     // `standard`, which is that one whenever it is known.

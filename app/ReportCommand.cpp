@@ -193,7 +193,10 @@ int RunReport(const QStringList& args) {
             Report report;
             report.Describe(document);
             report.SetOptions(parser.isSet(noGraphsOpt) ? 0 : roPrintGraphs);
-            const QStringList problems = document.Print(&report, standardName);
+            // Another standard's limits without --evaluate: shown, never certified.
+            const bool forDisplay = !standardName.isEmpty() && !parser.isSet(evaluateOpt);
+            if (forDisplay) report.SetStamp(Text("T2050::FOR DISPLAY — NOT A CERTIFICATE"));
+            const QStringList problems = document.Print(&report, standardName, forDisplay);
             report.Finish(parser.value(pdfOpt));
             // A report with a gap is not a finished report, even though the file was written.
             for (const QString& problem : problems)

@@ -158,7 +158,12 @@ QString FormatPattern(double value, const QString& pattern) {
         intPattern.contains(QLatin1Char(' ')) && intPattern.trimmed().contains(QLatin1Char(' '));
 
     const double scale = std::pow(10.0, decimals);
-    double rounded = std::round(std::fabs(value) * scale) / scale;  // halves away from zero
+    // Halves away from zero, a decimal half too: 94.975 * 100 is 9497.4999999999 in binary.
+    double scaled = std::fabs(value) * scale;
+    if (const double half = std::floor(scaled) + 0.5;
+        std::fabs(scaled - half) <= 1e-12 * std::max(1.0, scaled))
+        scaled = half;
+    double rounded = std::round(scaled) / scale;
     const bool negative = value < 0 && rounded != 0.0;
 
     QString digits = QString::number(rounded, 'f', decimals);

@@ -367,15 +367,22 @@ QString Assessment::Note() const {
     if (!Conflict()) return {};
     switch (judged.verdict) {
         case Verdict::Failed:
-            return Text("T1768::stored %%1, the limits in this document fail it: judge again with --evaluate",
-                        {VerdictText(stored)});
+            return Text(
+                "T2051::stored %%1; the limits in this document fail it; the stored verdict does not stand",
+                {VerdictText(stored)});
         case Verdict::Passed:
-            return Text("T1769::stored %%1, the limits in this document pass it: judge again with --evaluate",
-                        {VerdictText(stored)});
+            return Text(
+                "T2052::stored %%1; the limits in this document pass it; the stored verdict does not stand",
+                {VerdictText(stored)});
         default:
             return Text("T1770::stored %%1, the limits in this document bound none of its values: not judged",
                         {VerdictText(stored)});
     }
+}
+
+QString Assessment::Hint() const {
+    if (Conflict() && contradictions.isEmpty()) return Text("T2053::judge again with --evaluate");
+    return {};
 }
 
 }  // namespace tavra

@@ -129,9 +129,12 @@ double RoundingOf(float value) {
 
 double BoundAt(double bound, int decimals) {
     const double scale = std::pow(10.0, decimals);
-    // The binary noise of the product is taken off first: 94.975 * 100 is 9497.4999999999 in binary.
-    const double scaled = std::round(bound * scale * 1e6) / 1e6;
-    return std::round(scaled) / scale;  // halves away from zero
+    // Halves away from zero, a decimal half too: 94.975 * 100 is 9497.4999999999 in binary.
+    double scaled = bound * scale;
+    if (const double half = std::floor(scaled) + 0.5;
+        std::fabs(scaled - half) <= 1e-12 * std::max(1.0, std::fabs(scaled)))
+        scaled = half;
+    return std::round(scaled) / scale;
 }
 
 int FormatDecimals(const QString& format) {

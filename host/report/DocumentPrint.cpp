@@ -46,7 +46,7 @@ QString AnalyserLine(IReport& report, const AnalyserData& a) {
 
 }  // namespace
 
-QStringList HostDocument::Print(IReport* report, const QString& standardName) const {
+QStringList HostDocument::Print(IReport* report, const QString& standardName, bool forDisplay) const {
     if (!report) return {};
     // The summary comes first but must know whether every detail could be printed: the details are
     // laid out once beforehand on a scratch report, quietly.
@@ -65,7 +65,7 @@ QStringList HostDocument::Print(IReport* report, const QString& standardName) co
         errors.truncate(before);
         errors.onRecord = onRecord;
     }
-    printSummary(report, standardName, !trial.isEmpty());
+    printSummary(report, standardName, !trial.isEmpty(), forDisplay);
     report->NewPage();
     return printDetails(report, standardName);
 }
@@ -73,9 +73,10 @@ QStringList HostDocument::Print(IReport* report, const QString& standardName) co
 // The page a technician signs: the pump, the analysers, who tested when, one line per printed test
 // with the standard it was judged against, its verdict and key figure, the document's verdict and
 // the approval block.
-void HostDocument::printSummary(IReport* report, const QString& standardName, bool gaps) const {
+void HostDocument::printSummary(IReport* report, const QString& standardName, bool gaps,
+                                bool forDisplay) const {
     const auto text = [&](const char* reference, const QStringList& args = {}) {
-        return report->GetText(kModule, QLatin1String(reference), args);
+        return report->GetText(kModule, QString::fromUtf8(reference), args);
     };
     const auto row = [](const QString& label, const QString& value) {
         return value.isEmpty() ? QString() : QStringLiteral("%1|%2;").arg(TableText(label), TableText(value));
@@ -191,6 +192,11 @@ void HostDocument::printSummary(IReport* report, const QString& standardName, bo
     if (gaps)
         report->AddParagraph(text("T1751::A part of the detailed pages could not be printed; see there."));
 
+    // Limits shown for display are nothing to sign.
+    if (forDisplay) {
+        report->AddHeading(text("T2050::FOR DISPLAY — NOT A CERTIFICATE"), 2);
+        return;
+    }
     // Room for the technician to sign.
     report->SelectStyle(7);
     report->AddHeading(text("T1715::Approval"), 2);
@@ -211,7 +217,7 @@ QStringList HostDocument::printDetails(IReport* report, const QString& standardN
     QStringList problems;
     if (!report) return problems;
     const auto text = [&](const char* reference) {
-        return report->GetText(kModule, QLatin1String(reference));
+        return report->GetText(kModule, QString::fromUtf8(reference));
     };
     const int w = report->Width(7);
     const QString format = QStringLiteral("<2800|<!%1;").arg(w - 2800);

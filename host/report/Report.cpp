@@ -130,6 +130,7 @@ struct Report::Impl {
     QString title;
     QString testDate;
     QString pump;  // "S/N …, asset no. …" of the pump under test
+    QString stamp;  // printed under the header of every page
     int options = 0;
     int style = 0;
     bool grid = false;
@@ -311,6 +312,9 @@ void Report::Describe(const HostDocument& document) {
 
 void Report::SetTitle(const QString& title) {
     d_->title = title;
+}
+void Report::SetStamp(const QString& stamp) {
+    d_->stamp = stamp;
 }
 void Report::SetTestDate(const QString& text) {
     d_->testDate = DateText(text);
@@ -650,6 +654,12 @@ bool Report::paint(QIODevice& file) {
                      Qt::AlignRight),
             };
             PaintItems(painter, frame);
+            if (!d.stamp.isEmpty()) {
+                ReportText t = text(kPageWidth / 2, headerRule + 60 + fm.ascent(), d.stamp, Qt::AlignHCenter);
+                t.font.bold = true;
+                t.color = QColor(0xb0, 0x1c, 0x1c);
+                PaintItems(painter, {t});
+            }
             PaintItems(painter, d.pages[static_cast<std::size_t>(i)].items);
         }
         painter.end();

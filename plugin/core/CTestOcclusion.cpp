@@ -70,7 +70,8 @@ QStringList CTestOcclusion::Contradictions() const {
             const QVariant v = first ? first->RawValue() : QVariant();
             for (const auto& t : list) {
                 const auto item = t ? t->Item(QLatin1String(key)) : nullptr;
-                if (!item || item->RawValue() != v) alike = false;
+                const QVariant own = item ? item->RawValue() : QVariant();
+                if (own.isValid() != v.isValid() || (v.isValid() && own != v)) alike = false;
             }
             const auto m = FindMeasurement(own, QLatin1String(key));
             if (m && v.isValid() && !v.isNull()) {

@@ -111,7 +111,8 @@ QString CMeasurement::FormatValue(const QVariant& value) const {
             return tavra::LimitTimeText(x);
         return MUtils::FormatSeconds(MUtils::WholeNumber(static_cast<double>(x)));
     }
-    return tavra::FormatPattern(static_cast<double>(x), valueFormat_);
+    // The decimal the stored number stands for, not its binary widening.
+    return tavra::FormatPattern(tavra::DecimalOf(x), valueFormat_);
 }
 
 QVariant CMeasurement::GetResultValue(std::uint8_t flags) {

@@ -205,8 +205,8 @@ TEST_F(Verdicts, EveryPageSaysTheSameVerdictAndNamesWhyTheStoredOneDoesNotStand)
     const QStringList summary = SummaryRow(report, QStringLiteral("Flow"));
     ASSERT_GE(summary.size(), 3);
     EXPECT_TRUE(summary.at(2).startsWith(QStringLiteral("FAILED"))) << summary.join('|').toStdString();
-    EXPECT_TRUE(summary.at(2).contains(
-        QStringLiteral("stored PASSED, the limits in this document fail it: judge again with --evaluate")));
+    EXPECT_TRUE(summary.at(2).contains(QStringLiteral(
+        "stored PASSED; the limits in this document fail it; the stored verdict does not stand")));
     const QString text = AllText(report);
     EXPECT_TRUE(text.contains(QStringLiteral("Overall result: FAILED"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Performed: not recorded"))) << text.toStdString();

@@ -245,3 +245,38 @@ TEST_F(MeasurementStorage, AnElementWithoutKeyOrOfAnotherNameIsRefused) {
     CMeasurement m;
     EXPECT_EQ(HostErrorCode([&] { m.Load(tavra::XmlElement(), nullptr); }), MUtils::edeMeasurementWrong);
 }
+
+// A value equal to the limit its certificate prints passes, and one a digit beyond it fails,
+// whatever the set rate and percentage: the bound is computed from the decimals as written
+// (90.4 ml/h - 5 % is 85.88, not the 85.8800014 of the single-precision rate) and compared at the
+// value's precision.
+TEST(MeasurementLimits, AValueOnItsPrintedLimitPassesWhateverTheSetRate) {
+    const float percentages[] = {1.0f, 2.0f, 2.5f, 3.0f, 5.0f, 7.5f, 10.0f, 25.0f};
+    int judged = 0;
+    QStringList wrong;
+    for (const float p : percentages) {
+        const auto standard = MakeStandard({MakeLimit("MEFR", p, -p, "X+(X*Y%)")});
+        for (int tenths = 1; tenths <= 9999; ++tenths) {
+            const float rate = QString::number(tenths / 10.0, 'f', 1).toFloat();
+            for (const int kind : {tavra::lkUpper, tavra::lkLower}) {
+                const QString printed =
+                    Flow("MEFR", std::nullopt, rate)
+                        ->GetLimitValue(standard, kind, tavra::mvfRelative | tavra::mvfText)
+                        .toString();
+                const float on = QString(printed).remove(QLatin1Char(' ')).toFloat();
+                const float beyond =
+                    QString::number(on + (kind == tavra::lkUpper ? 0.01 : -0.01), 'f', 2).toFloat();
+                ++judged;
+                if (Flow("MEFR", on, rate)->ValidateLimits(standard) != 0 ||
+                    Flow("MEFR", beyond, rate)->ValidateLimits(standard) != 2)
+                    wrong << QStringLiteral("%1 ml/h %2 %3 %: limit %4")
+                                 .arg(rate)
+                                 .arg(kind == tavra::lkUpper ? '+' : '-')
+                                 .arg(p)
+                                 .arg(printed);
+            }
+        }
+    }
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.size() << " of " << judged << ", e.g. "
+                                 << wrong.mid(0, 5).join(", ").toStdString();
+}

@@ -117,7 +117,9 @@ public:
     // each judged against StandardFor(element, standardName).
     // Returns what could not be printed, one text per failure naming its element; the report
     // itself marks the place as incomplete.
-    QStringList Print(IReport* report, const QString& standardName) const;
+    // `forDisplay`: the limits of another standard shown for display only; the pages are no
+    // certificate and carry no approval block.
+    QStringList Print(IReport* report, const QString& standardName, bool forDisplay = false) const;
     // A paragraph printed after an element, by the element's ID.
     QHash<QString, QString> printNotes;
 
@@ -133,7 +135,7 @@ private:
         std::shared_ptr<IPlugIn> plugIn;
     };
     void clearElements();
-    void printSummary(IReport* report, const QString& standardName, bool gaps) const;
+    void printSummary(IReport* report, const QString& standardName, bool gaps, bool forDisplay) const;
     QStringList printDetails(IReport* report, const QString& standardName) const;
 
     std::shared_ptr<TestSetup> setup_;

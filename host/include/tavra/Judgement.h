@@ -87,8 +87,12 @@ struct Assessment {
     // stored verdict the document's limits contradict, or whose standard is missing, is not passed.
     [[nodiscard]] Verdict Certified() const;
     [[nodiscard]] bool Conflict() const;
-    // Why the stored verdict does not stand (empty when it does), in the report's language.
+    // Why the stored verdict does not stand (empty when it does), in the report's language, in
+    // words for the certificate's reader.
     [[nodiscard]] QString Note() const;
+    // What a technician at the terminal does about it ("judge again with --evaluate"); empty when
+    // there is nothing to do.
+    [[nodiscard]] QString Hint() const;
 };
 
 // The standard an element's stored verdict was judged against: the recorded one, or (for results

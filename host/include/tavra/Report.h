@@ -34,6 +34,8 @@ public:
     Report& operator=(const Report&) = delete;
 
     void SetTitle(const QString& title);
+    // A line printed in bold under the header of every page ("FOR DISPLAY — NOT A CERTIFICATE").
+    void SetStamp(const QString& stamp);
     // The test's date; a stored time (ISO 8601) is written as the report's language writes it.
     void SetTestDate(const QString& text);
     // Every page's header names the document's title, its date and the pump under test (serial
