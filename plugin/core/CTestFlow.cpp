@@ -90,6 +90,7 @@ void CTestFlow::StartConnected() {
     if (SendStart(params, MLanguageID::kFlowInProgress)) {
         result->MarkStarted();
         result->SetMTIID(MUtils::RegisterInstrument(run_.get(), instrument_->MTIData()));
+        result->SetAnalyserWhenTested(MUtils::WhenTested(instrument_->MTIData().get()));
     }
 }
 

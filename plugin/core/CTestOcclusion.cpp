@@ -97,6 +97,7 @@ void CTestOcclusion::StartConnected() {
         awaitingResult_ = true;
         if (first || result->PerformedStart().isEmpty()) result->MarkStarted();
         result->SetMTIID(MUtils::RegisterInstrument(run_.get(), instrument_->MTIData()));
+        result->SetAnalyserWhenTested(MUtils::WhenTested(instrument_->MTIData().get()));
     }
 }
 

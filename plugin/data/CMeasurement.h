@@ -138,6 +138,7 @@ struct ResultItemFields {
     QString& standard;  // the limit standard the status was judged against
     QString& started;   // when the test was performed (ISO 8601 with offset)
     QString& ended;
+    tavra::TestedOn& testedOn;  // the analyser's channel and calibration then
 };
 
 // Now, as a result records when it was performed: local time with its offset.

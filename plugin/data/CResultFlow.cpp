@@ -150,7 +150,7 @@ void CResultFlow::Load(const tavra::XmlElement& element, const std::shared_ptr<t
     if (!flowData_) flowData_ = std::make_shared<CDynamicArray>();
     LoadResultItem(
         element, log, kCResultFlowName,
-        {mtiid_, status_, comment_, measurements_, standard_, started_, ended_},
+        {mtiid_, status_, comment_, measurements_, standard_, started_, ended_, testedOn_},
         [&](const std::shared_ptr<CMeasurement>& m) {
             if (m->Key() == QLatin1String("MEFR")) flowData_->UpdateOverallError(m->ValueAsSingle());
         },
@@ -161,7 +161,7 @@ void CResultFlow::Load(const tavra::XmlElement& element, const std::shared_ptr<t
 
 tavra::XmlElement CResultFlow::Save(tavra::XmlDocument& document) {
     return SaveResultItem(document, kCResultFlowName,
-                          {mtiid_, status_, comment_, measurements_, standard_, started_, ended_},
+                          {mtiid_, status_, comment_, measurements_, standard_, started_, ended_, testedOn_},
                           [&] { return flowData_ ? flowData_->Save(document) : tavra::XmlElement(); });
 }
 

@@ -210,15 +210,15 @@ void CResultOcclusion::Load(const tavra::XmlElement& element, const std::shared_
         tests_ = std::make_shared<COcclResultColl>();
     }
     LoadResultItem(element, log, kCResultOcclusionName,
-                   {mtiid_, status_, comment_, measurements_, standard_, started_, ended_}, nullptr,
-                   [&](const tavra::XmlElement& child) {
+                   {mtiid_, status_, comment_, measurements_, standard_, started_, ended_, testedOn_},
+                   nullptr, [&](const tavra::XmlElement& child) {
                        if (child.Name() == QLatin1String(X::kResultArchive)) tests_->Load(child, log);
                    });
 }
 
 tavra::XmlElement CResultOcclusion::Save(tavra::XmlDocument& document) {
     return SaveResultItem(document, kCResultOcclusionName,
-                          {mtiid_, status_, comment_, measurements_, standard_, started_, ended_},
+                          {mtiid_, status_, comment_, measurements_, standard_, started_, ended_, testedOn_},
                           [&] { return tests_ ? tests_->Save(document) : tavra::XmlElement(); });
 }
 

@@ -27,6 +27,10 @@ inline constexpr const char* kMTI = "MTI";            // attribute of kResultIte
 inline constexpr const char* kStarted = "Started";  // attribute of kResultItem: performed from
 inline constexpr const char* kEnded = "Ended";      // attribute of kResultItem: performed until
 inline constexpr const char* kStandard = "Standard";  // attribute of kResultItem: judged against
+// Attributes of kResultItem: the analyser's channel and calibration when the test ran.
+inline constexpr const char* kChannel = "Channel";
+inline constexpr const char* kCalibrated = "Calibrated";
+inline constexpr const char* kCalibrationDue = "CalibrationDue";
 inline constexpr const char* kStatus = "Status";
 inline constexpr const char* kComment = "Comment";
 

@@ -10,6 +10,7 @@
 #include "tavra/XmlDocument.h"
 #include "tavra/XmlElement.h"
 
+#include <QDate>
 #include <QHash>
 #include <QImage>
 #include <QList>
@@ -67,6 +68,13 @@ struct SeriesTest {
     QHash<QString, double> values;
 };
 
+// The analyser's channel and calibration as they stood when a test ran; empty where not recorded
+// (results stored before they were, a calibration the bench did not know).
+struct TestedOn {
+    QString channel;
+    QDate calibrated, due;
+};
+
 class IResultData {
 public:
     virtual ~IResultData() = default;
@@ -92,6 +100,8 @@ public:
     // when not recorded (results stored before it was).
     [[nodiscard]] virtual QString PerformedStart() const { return {}; }
     [[nodiscard]] virtual QString PerformedEnd() const { return {}; }
+    // The channel and calibration of the analyser (MTIID) this test ran on, as they were then.
+    [[nodiscard]] virtual TestedOn AnalyserWhenTested() const { return {}; }
 };
 
 class ITestElement {
