@@ -31,7 +31,7 @@ AnalysersDialog::AnalysersDialog(QWidget* parent) : QDialog(parent) {
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table_->horizontalHeader()->setStretchLastSection(true);
     layout->addWidget(label);
-    layout->addWidget(table_, 1);
+    layout->addWidget(table_, 2);
 
     // Every calibration of the analyser chosen above, oldest first.
     auto* historyLabel = new QLabel(Tr("W2390::&History of the selected analyser:"), this);
@@ -39,7 +39,7 @@ AnalysersDialog::AnalysersDialog(QWidget* parent) : QDialog(parent) {
     history_->setAccessibleName(Plain(historyLabel->text()));
     historyLabel->setBuddy(history_);
     layout->addWidget(historyLabel);
-    layout->addWidget(history_);
+    layout->addWidget(history_, 1);
 
     auto* form = new QFormLayout;
     serial_ = new QLineEdit(this);
@@ -80,7 +80,7 @@ AnalysersDialog::AnalysersDialog(QWidget* parent) : QDialog(parent) {
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
     Fill();
-    resize(560, 380);
+    resize(560, 480);
 }
 
 void AnalysersDialog::ShowHistory(const QString& serial) {
