@@ -17,16 +17,19 @@ namespace {
 int RunAnalysers(const QStringList& args) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "Each analyser's last calibration and its due date, by serial number (kept in analysers.json\n"
-        "under TAVRA_HOME). Certificates print them beside the analyser; a test on an analyser past\n"
-        "its due date asks (the window) or warns (tavra run; --require-calibration refuses).\n\n"
-        "  list                                                  the recorded analysers\n"
-        "  set SERIAL --calibrated YYYY-MM-DD --due YYYY-MM-DD   record a calibration"));
+        "Each analyser's calibrations and due dates, by serial number (kept in analysers.json under\n"
+        "TAVRA_HOME, every calibration recorded). Certificates print the one in force when the test\n"
+        "ran; a test on an analyser past its due date asks (the window) or warns (tavra run;\n"
+        "--require-calibration refuses). A calibration date in the future, or a due date before it,\n"
+        "is refused (exit 2).\n\n"
+        "  list                                                  each analyser's current calibration\n"
+        "  set SERIAL --calibrated YYYY-MM-DD --due YYYY-MM-DD   record a calibration\n"
+        "  history SERIAL                                        every calibration of one analyser"));
     AddHelpOption(parser);
     parser.setApplicationDescription(parser.applicationDescription() + QStringLiteral("\n\n") +
                                      ExitCodeTable());
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do."),
-                                 QStringLiteral("list|set SERIAL"));
+                                 QStringLiteral("list|set SERIAL|history SERIAL"));
     parser.addOptions({{"calibrated", "Date of the last calibration.", "YYYY-MM-DD"},
                        {"due", "Date the next calibration is due.", "YYYY-MM-DD"},
                        {"json", "One JSON object per line on stdout."}});
@@ -77,10 +80,18 @@ int RunAnalysers(const QStringList& args) {
             CliOutput::error(QStringLiteral("--calibrated and --due must both be dates written YYYY-MM-DD"));
             return ExitUsage;
         }
-        if (due < calibrated) {
-            CliOutput::error(QStringLiteral("the due date %1 is before the calibration on %2")
-                                 .arg(due.toString(Qt::ISODate), calibrated.toString(Qt::ISODate)));
-            return ExitUsage;
+        switch (CalibrationBook::Check({calibrated, due})) {
+            case CalibrationFault::CalibratedInFuture:
+                CliOutput::error(QStringLiteral("the calibration date %1 is in the future")
+                                     .arg(calibrated.toString(Qt::ISODate)));
+                return ExitUsage;
+            case CalibrationFault::DueBeforeCalibration:
+                CliOutput::error(QStringLiteral("the due date %1 is before the calibration on %2")
+                                     .arg(due.toString(Qt::ISODate), calibrated.toString(Qt::ISODate)));
+                return ExitUsage;
+            case CalibrationFault::NotADate:
+            case CalibrationFault::None:
+                break;
         }
         try {
             CalibrationBook::Set(serial, {calibrated, due});
@@ -96,7 +107,30 @@ int RunAnalysers(const QStringList& args) {
                           .arg(serial, calibrated.toString(Qt::ISODate), due.toString(Qt::ISODate)));
         return ExitOk;
     }
-    CliOutput::error(QStringLiteral("use: tavra analysers list | set SERIAL --calibrated DATE --due DATE"));
+    if (command == QLatin1String("history") && pos.size() == 2) {
+        const QString serial = pos.at(1).trimmed();
+        QList<Calibration> history;
+        try {
+            history = CalibrationBook::LoadHistory().value(serial);
+        } catch (const std::exception& e) {
+            CliOutput::error(ErrorText(e));
+            return ExitDocument;
+        }
+        if (history.isEmpty()) {
+            CliOutput::error(QStringLiteral("no calibration of the analyser %1 is recorded").arg(serial));
+            return ExitUsage;
+        }
+        for (const Calibration& c : history)
+            out.emitEvent(QJsonObject{{"event", "calibration"},
+                                      {"serial", serial},
+                                      {"calibrated", c.calibrated.toString(Qt::ISODate)},
+                                      {"due", c.due.toString(Qt::ISODate)}},
+                          QStringLiteral("%1: calibrated %2, due %3")
+                              .arg(serial, c.calibrated.toString(Qt::ISODate), c.due.toString(Qt::ISODate)));
+        return ExitOk;
+    }
+    CliOutput::error(QStringLiteral(
+        "use: tavra analysers list | set SERIAL --calibrated DATE --due DATE | history SERIAL"));
     return ExitUsage;
 }
 

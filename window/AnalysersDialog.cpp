@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -30,7 +31,15 @@ AnalysersDialog::AnalysersDialog(QWidget* parent) : QDialog(parent) {
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table_->horizontalHeader()->setStretchLastSection(true);
     layout->addWidget(label);
-    layout->addWidget(table_, 1);
+    layout->addWidget(table_, 2);
+
+    // Every calibration of the analyser chosen above, oldest first.
+    auto* historyLabel = new QLabel(Tr("W2390::&History of the selected analyser:"), this);
+    history_ = new QListWidget(this);
+    history_->setAccessibleName(Plain(historyLabel->text()));
+    historyLabel->setBuddy(history_);
+    layout->addWidget(historyLabel);
+    layout->addWidget(history_, 1);
 
     auto* form = new QFormLayout;
     serial_ = new QLineEdit(this);
@@ -56,6 +65,7 @@ AnalysersDialog::AnalysersDialog(QWidget* parent) : QDialog(parent) {
     layout->addLayout(form);
     connect(table_, &QTableWidget::currentCellChanged, this, [this](int row) {
         if (row < 0 || !table_->item(row, 0)) return;
+        ShowHistory(table_->item(row, 0)->text());
         serial_->setText(table_->item(row, 0)->text());
         calibrated_->setDate(table_->item(row, 1)->data(Qt::UserRole).toDate());
         due_->setDate(table_->item(row, 2)->data(Qt::UserRole).toDate());
@@ -70,11 +80,19 @@ AnalysersDialog::AnalysersDialog(QWidget* parent) : QDialog(parent) {
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
     Fill();
-    resize(560, 380);
+    resize(560, 480);
 }
 
-void AnalysersDialog::Fill() {
+void AnalysersDialog::ShowHistory(const QString& serial) {
+    history_->clear();
+    for (const Calibration& c : CalibrationBook::History(serial))
+        history_->addItem(Tr("W2391::Calibrated %%1, due %%2",
+                             {host().language().DayText(c.calibrated), host().language().DayText(c.due)}));
+}
+
+void AnalysersDialog::Fill(const QString& select) {
     table_->setRowCount(0);
+    history_->clear();
     QMap<QString, Calibration> book;
     try {
         book = CalibrationBook::Load();
@@ -96,6 +114,8 @@ void AnalysersDialog::Fill() {
         table_->setItem(
             row, 3, new QTableWidgetItem(it->due < today ? Tr("W2359::Overdue") : Tr("W2360::Calibrated")));
     }
+    for (int row = 0; row < table_->rowCount(); ++row)
+        if (!select.isEmpty() && table_->item(row, 0)->text() == select) table_->setCurrentCell(row, 0);
 }
 
 bool AnalysersDialog::Record() {
@@ -103,7 +123,10 @@ bool AnalysersDialog::Record() {
     QString problem;
     if (serial.isEmpty())
         problem = Tr("W2361::Type the analyser's serial number.");
-    else if (due_->date() < calibrated_->date())
+    else if (const CalibrationFault fault = CalibrationBook::Check({calibrated_->date(), due_->date()});
+             fault == CalibrationFault::CalibratedInFuture)
+        problem = Tr("W2392::The calibration date is in the future.");
+    else if (fault == CalibrationFault::DueBeforeCalibration)
         problem = Tr("W2362::The due date is before the calibration.");
     if (!problem.isEmpty()) {
         host().messages().show(problem, windowTitle(), mb::OkOnly | mb::Exclamation);
@@ -115,7 +138,8 @@ bool AnalysersDialog::Record() {
         host().messages().show(ErrorText(e), windowTitle(), mb::OkOnly | mb::Critical);
         return false;
     }
-    Fill();
+    // The analyser just recorded stays chosen, its history showing the new calibration.
+    Fill(serial);
     return true;
 }
 

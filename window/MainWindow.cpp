@@ -747,7 +747,9 @@ QString MainWindow::AnalyserText(const std::shared_ptr<ITestElement>& element) c
         const AnalyserData::Parts parts = analyser->IdentityParts();
         QString text = parts.model;
         if (!parts.serial.isEmpty()) text += QStringLiteral(" S/N ") + parts.serial;
-        const QString channel = analyser->Detail(QStringLiteral("ChanNo"));
+        // The channel this test ran on; the entry keeps only the last one used.
+        QString channel = result->AnalyserWhenTested().channel;
+        if (channel.isEmpty()) channel = analyser->Detail(QStringLiteral("ChanNo"));
         if (!channel.isEmpty()) text += QStringLiteral(", ") + Tr("W2618::channel %%1", {channel});
         return text.trimmed();
     }
@@ -765,9 +767,9 @@ QString MainWindow::ChannelsText() {
         const auto element = window->session_->Running();
         const auto result = element ? element->Result() : nullptr;
         if (!result || result->MTIID() <= 0) continue;  // not connected yet
-        int channel = 0;
+        int channel = result->AnalyserWhenTested().channel.toInt();
         for (const auto& analyser : window->Document()->Setup()->Analysers())
-            if (analyser && analyser->Number() == result->MTIID())
+            if (channel <= 0 && analyser && analyser->Number() == result->MTIID())
                 channel = analyser->Detail(QStringLiteral("ChanNo")).toInt();
         if (channel <= 0) continue;
         const QString pump = window->Document()->device.serialNo.isEmpty()

@@ -8,9 +8,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+
+#include <algorithm>
 
 namespace tavra {
 
@@ -18,14 +21,29 @@ namespace {
 
 bool required = false;
 
+const QString kCalibrated = QStringLiteral("calibrated");
+const QString kDue = QStringLiteral("due");
+// The calibrations before the current one, oldest first. The current one stays at the top of the
+// entry, where a file from before the history was kept has its only one.
+const QString kEarlier = QStringLiteral("earlier");
+
+Calibration Read(const QJsonObject& entry) {
+    return {QDate::fromString(entry.value(kCalibrated).toString(), Qt::ISODate),
+            QDate::fromString(entry.value(kDue).toString(), Qt::ISODate)};
+}
+
+QJsonObject Written(const Calibration& c) {
+    return {{kCalibrated, c.calibrated.toString(Qt::ISODate)}, {kDue, c.due.toString(Qt::ISODate)}};
+}
+
 }  // namespace
 
 QString CalibrationBook::Path() {
     return QDir(host().home()).filePath(QStringLiteral("analysers.json"));
 }
 
-QMap<QString, Calibration> CalibrationBook::Load() {
-    QMap<QString, Calibration> book;
+QMap<QString, QList<Calibration>> CalibrationBook::LoadHistory() {
+    QMap<QString, QList<Calibration>> book;
     QFile file(Path());
     if (!file.exists()) return book;
     if (!file.open(QIODevice::ReadOnly))
@@ -38,37 +56,99 @@ QMap<QString, Calibration> CalibrationBook::Load() {
     const QJsonObject analysers = json.object();
     for (auto it = analysers.begin(); it != analysers.end(); ++it) {
         const QJsonObject entry = it.value().toObject();
-        const Calibration c{
-            QDate::fromString(entry.value(QStringLiteral("calibrated")).toString(), Qt::ISODate),
-            QDate::fromString(entry.value(QStringLiteral("due")).toString(), Qt::ISODate)};
-        if (!c.calibrated.isValid() || !c.due.isValid())
-            RaiseError(
-                kSource, cbcLoadFailed,
-                QStringLiteral("%1: analyser %2 has no valid calibrated and due dates").arg(Path(), it.key()),
-                4);
-        book.insert(it.key(), c);
+        QList<Calibration> history;
+        for (const QJsonValue& earlier : entry.value(kEarlier).toArray())
+            history << Read(earlier.toObject());
+        history << Read(entry);
+        for (const Calibration& c : history) {
+            if (!c.calibrated.isValid() || !c.due.isValid())
+                RaiseError(kSource, cbcLoadFailed,
+                           QStringLiteral("%1: analyser %2 has no valid calibrated and due dates")
+                               .arg(Path(), it.key()),
+                           4);
+        }
+        book.insert(it.key(), history);
     }
     return book;
 }
 
-std::optional<Calibration> CalibrationBook::Of(const QString& serial) {
-    if (serial.trimmed().isEmpty()) return std::nullopt;
+QMap<QString, Calibration> CalibrationBook::Load() {
+    QMap<QString, Calibration> current;
+    const auto book = LoadHistory();
+    for (auto it = book.cbegin(); it != book.cend(); ++it)
+        current.insert(it.key(), it->last());
+    return current;
+}
+
+QList<Calibration> CalibrationBook::History(const QString& serial) {
+    if (serial.trimmed().isEmpty()) return {};
     try {
-        const auto book = Load();
-        if (const auto it = book.constFind(serial.trimmed()); it != book.constEnd()) return *it;
+        return LoadHistory().value(serial.trimmed());
     } catch (const std::exception& e) {
         ReportError(e, QStringLiteral("CalibrationBook"));
     }
-    return std::nullopt;
+    return {};
+}
+
+std::optional<Calibration> CalibrationBook::Of(const QString& serial) {
+    const QList<Calibration> history = History(serial);
+    if (history.isEmpty()) return std::nullopt;
+    return history.last();
+}
+
+std::optional<Calibration> CalibrationBook::InForce(const QList<Calibration>& history, const QDate& date) {
+    if (!date.isValid()) return std::nullopt;
+    std::optional<Calibration> found;
+    for (const Calibration& c : history)
+        if (c.calibrated <= date) found = c;
+    return found;
+}
+
+std::optional<Calibration> CalibrationBook::InForce(const QString& serial, const QDate& date) {
+    return InForce(History(serial), date);
+}
+
+CalibrationFault CalibrationBook::Check(const Calibration& c, const QDate& today) {
+    if (!c.calibrated.isValid() || !c.due.isValid()) return CalibrationFault::NotADate;
+    if (c.calibrated > today) return CalibrationFault::CalibratedInFuture;
+    if (c.due < c.calibrated) return CalibrationFault::DueBeforeCalibration;
+    return CalibrationFault::None;
 }
 
 void CalibrationBook::Set(const QString& serial, const Calibration& calibration) {
-    QMap<QString, Calibration> book = Load();
-    book.insert(serial.trimmed(), calibration);
+    if (const CalibrationFault fault = Check(calibration); fault != CalibrationFault::None) {
+        RaiseError(kSource, cbcImpossible,
+                   QStringLiteral("analyser %1: calibrated %2, due %3 cannot be recorded")
+                       .arg(serial.trimmed(), calibration.calibrated.toString(Qt::ISODate),
+                            calibration.due.toString(Qt::ISODate)),
+                   4);
+    }
+    QMap<QString, QList<Calibration>> book = LoadHistory();
+    QList<Calibration>& history = book[serial.trimmed()];
+    // One calibration a day: recording that day again corrects it. Kept in the order they were
+    // made, so that the last is the one in force now.
+    const auto same = std::find_if(history.begin(), history.end(), [&](const Calibration& c) {
+        return c.calibrated == calibration.calibrated;
+    });
+    if (same != history.end())
+        *same = calibration;
+    else
+        history.insert(std::upper_bound(history.begin(), history.end(), calibration,
+                                        [](const Calibration& a, const Calibration& b) {
+                                            return a.calibrated < b.calibrated;
+                                        }),
+                       calibration);
     QJsonObject analysers;
-    for (auto it = book.cbegin(); it != book.cend(); ++it)
-        analysers.insert(it.key(), QJsonObject{{"calibrated", it->calibrated.toString(Qt::ISODate)},
-                                               {"due", it->due.toString(Qt::ISODate)}});
+    for (auto it = book.cbegin(); it != book.cend(); ++it) {
+        QJsonObject entry = Written(it->last());
+        if (it->size() > 1) {
+            QJsonArray earlier;
+            for (qsizetype i = 0; i + 1 < it->size(); ++i)
+                earlier.append(Written(it->at(i)));
+            entry.insert(kEarlier, earlier);
+        }
+        analysers.insert(it.key(), entry);
+    }
     // Written whole and checked before it replaces the old file.
     QString error;
     if (!MakeFolder(host().home(), &error) || !WriteWhole(Path(), QJsonDocument(analysers).toJson(), &error))

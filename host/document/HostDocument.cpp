@@ -56,7 +56,7 @@ const QHash<QString, KnownParts>& Schema() {
         {"Standard", {{"Name", "Description"}, {"Limit"}}},
         {"Limit", {{"Key", "Unit", "Formula", "Upper", "Lower"}, {}}},
         {"ResultItem",
-         {{"MTI", "Standard", "Started", "Ended", "Performer"},
+         {{"MTI", "Standard", "Started", "Ended", "Performer", "Channel", "Calibrated", "CalibrationDue"},
           {"Status", "Comment", "Measurement", "WaveformData", "ResultArchive", "Records"}}},
         {"Records", {{}, {"Record"}}},
         {"Record", {{"Received"}, {}}},

@@ -6,6 +6,7 @@
 #include "tavra/Judgement.h"
 #include "tavra/Platform.h"
 #include "tavra/StoredTime.h"
+#include "tavra/TestAnalyser.h"
 
 #include <QUuid>
 #include <QWidget>
@@ -176,6 +177,21 @@ void TestElementBase::Print(IReport* report, TestSetup* setup) const {
                 module, QStringLiteral("T1778::Performed: %%1"),
                 {PerformedText(result_->PerformedStart(), result_->PerformedEnd(),
                                report->GetText(module, QStringLiteral("T1734::not recorded")))}));
+        });
+    }
+    // The analyser and channel it ran on, with the calibration as it stood that day.
+    if (result_ && setup && result_->MTIID() > 0) {
+        SkipOnError(kClass, [&] {
+            const TestAnalyser on = TestAnalyser::Of(*result_, *setup);
+            const int w = report->Width(7);
+            report->SetTableGrid(0);
+            report->SetTableHeadingRepeat(0);
+            report->AddTable(
+                QStringLiteral("<2800|<!%1;").arg(w - 2800), {},
+                TableText(report->GetText(QStringLiteral("Tavra"), QStringLiteral("T1707::Analyser %%1:"),
+                                          {QString::number(result_->MTIID())})) +
+                    QLatin1Char('|') + on.Line(*report) + QLatin1Char(';'),
+                0, 0, 0);
         });
     }
     if (config_) SkipOnError(kClass, [&] { config_->PrintReport(report); });

@@ -10,6 +10,7 @@
 #include "tavra/Judgement.h"
 #include "tavra/Platform.h"
 #include "tavra/Report.h"
+#include "tavra/TestAnalyser.h"
 
 #include <optional>
 #include <utility>
@@ -23,25 +24,18 @@ QString DisplayDate(const QString& stored) {
     return Report::DateText(stored);
 }
 
-// An analyser as every page names it: its identity and details, the channel in words, and its
-// calibration as it stood when the test ran.
-QString AnalyserLine(IReport& report, const AnalyserData& a) {
-    QString value = a.Identity();
-    for (const auto& [name, detail] : a.Details()) {
-        if (name == QLatin1String("Calibrated") || name == QLatin1String("CalibrationDue")) continue;
-        value += name == QLatin1String("ChanNo") || name == QLatin1String("Channel")
-                     ? QStringLiteral(", ") +
-                           report.GetText(kModule, QStringLiteral("T1752::channel %%1"), {detail})
-                     : QStringLiteral(", %1 %2").arg(name, detail);
+// An analyser as the document lists it: with the channels its tests ran on (the entry itself
+// keeps only the last one), each once, in the order first used.
+QString ListedAnalyser(IReport& report, const AnalyserData& a,
+                       const QList<std::shared_ptr<ITestElement>>& elements) {
+    QStringList channels;
+    for (const auto& element : elements) {
+        const auto result = element ? element->Result() : nullptr;
+        if (!result || result->MTIID() != a.Number()) continue;
+        const QString channel = result->AnalyserWhenTested().channel;
+        if (!channel.isEmpty() && !channels.contains(channel)) channels << channel;
     }
-    const QDate calibrated = QDate::fromString(a.Detail(QStringLiteral("Calibrated")), Qt::ISODate);
-    const QDate due = QDate::fromString(a.Detail(QStringLiteral("CalibrationDue")), Qt::ISODate);
-    value += QStringLiteral(", ") +
-             (calibrated.isValid() && due.isValid()
-                  ? report.GetText(kModule, QStringLiteral("T1783::calibrated %%1, due %%2"),
-                                   {host().language().DayText(calibrated), host().language().DayText(due)})
-                  : report.GetText(kModule, QStringLiteral("T1784::calibration not recorded")));
-    return value;
+    return AnalyserLine(report, a, channels);
 }
 
 }  // namespace
@@ -82,6 +76,7 @@ void HostDocument::printSummary(IReport* report, const QString& standardName, bo
         return value.isEmpty() ? QString() : QStringLiteral("%1|%2;").arg(TableText(label), TableText(value));
     };
     const int w = report->Width(7);
+    const QList<std::shared_ptr<ITestElement>> elements = Elements();
     report->SelectStyle(7);
     report->AddHeading(text("T1740::Test report summary") + QStringLiteral(": ") +
                            (title.isEmpty() ? text("T1700::Test document") : title),
@@ -91,7 +86,9 @@ void HostDocument::printSummary(IReport* report, const QString& standardName, bo
                    row(text("T1705::Serial number:"), device.serialNo) +
                    row(text("T1706::Asset number:"), device.assetNo);
     for (const auto& a : setup_->Analysers())
-        rows += row(text("T1707::Analyser %%1:", {QString::number(a->Number())}), AnalyserLine(*report, *a));
+        rows += QStringLiteral("%1|%2;").arg(
+            TableText(text("T1707::Analyser %%1:", {QString::number(a->Number())})),
+            ListedAnalyser(*report, *a, elements));
     // Who tested and when, from the tests themselves: a document made from a template names its
     // template's author and date, which are not the test's.
     const auto [from, to] = PerformedPeriod();
@@ -161,8 +158,15 @@ void HostDocument::printSummary(IReport* report, const QString& standardName, bo
         QString name = element->Info()->Name();
         if (!element->Filter() || !element->Filter()->Print())
             name += QStringLiteral(" (") + text("T1777::not printed in detail") + QLatin1Char(')');
+        name = TableText(name);
+        // An analyser past its due date when the test ran, or not known to be calibrated, is said
+        // where the technician signs.
+        if (result && result->MTIID() > 0)
+            if (const QString warning = TestAnalyser::Of(*result, *setup_).Warning(*report);
+                !warning.isEmpty())
+                name += QStringLiteral(" ") + warning;
         tests += QStringLiteral("|%1|%2|%3|%4;")
-                     .arg(TableText(name), TableText(standard), TableText(verdict), TableText(figure));
+                     .arg(name, TableText(standard), TableText(verdict), TableText(figure));
     }
     if (!tests.isEmpty()) {
         const int c = (w - 560) / 8;
@@ -237,10 +241,12 @@ QStringList HostDocument::printDetails(IReport* report, const QString& standardN
     rows += row(text("T1703::Manufacturer:"), device.manufacturer) +
             row(text("T1704::Model:"), device.model) + row(text("T1705::Serial number:"), device.serialNo) +
             row(text("T1706::Asset number:"), device.assetNo);
+    const QList<std::shared_ptr<ITestElement>> elements = Elements();
     for (const auto& a : setup_->Analysers())
-        rows += row(
-            report->GetText(kModule, QStringLiteral("T1707::Analyser %%1:"), {QString::number(a->Number())}),
-            AnalyserLine(*report, *a));
+        rows += QStringLiteral("%1|%2;").arg(
+            TableText(report->GetText(kModule, QStringLiteral("T1707::Analyser %%1:"),
+                                      {QString::number(a->Number())})),
+            ListedAnalyser(*report, *a, elements));
     if (!rows.isEmpty()) {
         report->SetTableGrid(0);
         report->SetTableHeadingRepeat(1);

@@ -95,6 +95,7 @@ void CTestFlow::StartConnected() {
         result->MarkStarted();
         result->SetPerformer(run_ ? run_->Performer() : QString());
         result->SetMTIID(MUtils::RegisterInstrument(run_.get(), instrument_->MTIData()));
+        result->SetAnalyserWhenTested(MUtils::WhenTested(instrument_->MTIData().get()));
     }
 }
 

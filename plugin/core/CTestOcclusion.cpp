@@ -169,6 +169,7 @@ void CTestOcclusion::StartConnected() {
             result->SetPerformer(run_ ? run_->Performer() : QString());
         }
         result->SetMTIID(MUtils::RegisterInstrument(run_.get(), instrument_->MTIData()));
+        result->SetAnalyserWhenTested(MUtils::WhenTested(instrument_->MTIData().get()));
     }
 }
 

@@ -369,6 +369,11 @@ void LoadResultItem(const tavra::XmlElement& element, const std::shared_ptr<tavr
         fields.started = element.GetAttribute(QLatin1String(X::kStarted));
         fields.ended = element.GetAttribute(QLatin1String(X::kEnded));
         fields.performer = element.GetAttribute(QLatin1String(X::kPerformer));
+        // A date that does not read counts as not recorded: never printed as a calibration.
+        fields.testedOn = {
+            element.GetAttribute(QLatin1String(X::kChannel)).trimmed(),
+            QDate::fromString(element.GetAttribute(QLatin1String(X::kCalibrated)), Qt::ISODate),
+            QDate::fromString(element.GetAttribute(QLatin1String(X::kCalibrationDue)), Qt::ISODate)};
         fields.measurements.clear();
         for (const tavra::XmlElement& child : element.ChildElements()) {
             const QString name = child.Name();
@@ -400,6 +405,12 @@ tavra::XmlElement SaveResultItem(tavra::XmlDocument& document, const QString& cl
         if (!fields.started.isEmpty()) root.SetAttribute(QLatin1String(X::kStarted), fields.started);
         if (!fields.ended.isEmpty()) root.SetAttribute(QLatin1String(X::kEnded), fields.ended);
         if (!fields.performer.isEmpty()) root.SetAttribute(QLatin1String(X::kPerformer), fields.performer);
+        const tavra::TestedOn& on = fields.testedOn;
+        if (!on.channel.isEmpty()) root.SetAttribute(QLatin1String(X::kChannel), on.channel);
+        if (on.calibrated.isValid() && on.due.isValid()) {
+            root.SetAttribute(QLatin1String(X::kCalibrated), on.calibrated.toString(Qt::ISODate));
+            root.SetAttribute(QLatin1String(X::kCalibrationDue), on.due.toString(Qt::ISODate));
+        }
         const tavra::XmlElement status = tavra::WriteStatus(document, fields.status, QString());
         if (!status.isNull()) root.AppendChild(status);
         if (!fields.comment.isEmpty()) root.AddChildElement(QLatin1String(X::kComment), fields.comment);

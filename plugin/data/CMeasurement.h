@@ -139,6 +139,7 @@ struct ResultItemFields {
     QString& started;   // when the test was performed (ISO 8601 with offset)
     QString& ended;
     QString& performer;  // who performed the test (the technician at its start)
+    tavra::TestedOn& testedOn;  // the analyser's channel and calibration then
 };
 
 // Now, as a result records when it was performed: local time with its offset.

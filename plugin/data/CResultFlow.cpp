@@ -157,7 +157,7 @@ void CResultFlow::Load(const tavra::XmlElement& element, const std::shared_ptr<t
     performer_.clear();
     LoadResultItem(
         element, log, kCResultFlowName,
-        {mtiid_, status_, comment_, measurements_, standard_, started_, ended_, performer_},
+        {mtiid_, status_, comment_, measurements_, standard_, started_, ended_, performer_, testedOn_},
         [&](const std::shared_ptr<CMeasurement>& m) {
             if (m->Key() == QLatin1String("MEFR")) flowData_->UpdateOverallError(m->ValueAsSingle());
         },
@@ -170,7 +170,7 @@ void CResultFlow::Load(const tavra::XmlElement& element, const std::shared_ptr<t
 tavra::XmlElement CResultFlow::Save(tavra::XmlDocument& document) {
     return SaveResultItem(
         document, kCResultFlowName,
-        {mtiid_, status_, comment_, measurements_, standard_, started_, ended_, performer_}, [&] {
+        {mtiid_, status_, comment_, measurements_, standard_, started_, ended_, performer_, testedOn_}, [&] {
             return QList<tavra::XmlElement>{flowData_ ? flowData_->Save(document) : tavra::XmlElement(),
                                             records_.Save(document)};
         });

@@ -270,7 +270,7 @@ void CResultOcclusion::Load(const tavra::XmlElement& element, const std::shared_
         performer_.clear();
     }
     LoadResultItem(element, log, kCResultOcclusionName,
-                   {mtiid_, status_, comment_, measurements_, standard_, started_, ended_, performer_},
+                   {mtiid_, status_, comment_, measurements_, standard_, started_, ended_, performer_, testedOn_},
                    nullptr, [&](const tavra::XmlElement& child) {
                        if (child.Name() == QLatin1String(X::kResultArchive)) tests_->Load(child, log);
                    });
@@ -279,7 +279,7 @@ void CResultOcclusion::Load(const tavra::XmlElement& element, const std::shared_
 tavra::XmlElement CResultOcclusion::Save(tavra::XmlDocument& document) {
     return SaveResultItem(
         document, kCResultOcclusionName,
-        {mtiid_, status_, comment_, measurements_, standard_, started_, ended_, performer_},
+        {mtiid_, status_, comment_, measurements_, standard_, started_, ended_, performer_, testedOn_},
         [&] { return QList<tavra::XmlElement>{tests_ ? tests_->Save(document) : tavra::XmlElement()}; });
 }
 

@@ -59,6 +59,8 @@ public:
     [[nodiscard]] QString JudgedStandard() const override { return standard_; }
     [[nodiscard]] QString PerformedStart() const override { return started_; }
     [[nodiscard]] QString PerformedEnd() const override { return ended_; }
+    [[nodiscard]] tavra::TestedOn AnalyserWhenTested() const override { return testedOn_; }
+    void SetAnalyserWhenTested(const tavra::TestedOn& testedOn) { testedOn_ = testedOn; }
     // Records when the test started on the analyser, and when it ended (or was stopped).
     void MarkStarted() {
         started_ = PerformedNow();
@@ -89,6 +91,7 @@ private:
     QString standard_;
     QString started_, ended_;
     QString performer_;
+    tavra::TestedOn testedOn_;
     MeasurementList measurements_;
     std::shared_ptr<COcclResultColl> tests_;
     int mtiid_ = 0;

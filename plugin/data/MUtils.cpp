@@ -3,6 +3,7 @@
 #include "tavra/AnalyserData.h"
 #include "tavra/Host.h"
 #include "tavra/HostError.h"
+#include "tavra/IPlugInTypes.h"
 #include "tavra/Platform.h"
 #include "tavra/RegistryKey.h"
 #include "tavra/TestObjects.h"
@@ -113,6 +114,14 @@ int RegisterInstrument(tavra::TestSetup* setup, std::shared_ptr<tavra::AnalyserD
         setup->AddAnalyser(analyser);
     }
     return n;
+}
+
+tavra::TestedOn WhenTested(const tavra::AnalyserData* analyser) {
+    if (!analyser) return {};
+    QString channel = analyser->Detail(QStringLiteral("ChanNo"));
+    if (channel.isEmpty()) channel = analyser->Detail(QStringLiteral("Channel"));
+    return {channel.trimmed(), QDate::fromString(analyser->Detail(QStringLiteral("Calibrated")), Qt::ISODate),
+            QDate::fromString(analyser->Detail(QStringLiteral("CalibrationDue")), Qt::ISODate)};
 }
 
 int StoredPressureUnit(int fallback) {

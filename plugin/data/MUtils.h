@@ -15,6 +15,7 @@ class QLineEdit;
 namespace tavra {
 class AnalyserData;
 class TestSetup;
+struct TestedOn;
 class XmlDocument;
 class XmlElement;
 }  // namespace tavra
@@ -77,6 +78,9 @@ void SelectAllText(QLineEdit* textBox);
 // plug-in already listed keeps its number, a new one gets the next free number and is added.
 // 0 without setup or analyser.
 int RegisterInstrument(tavra::TestSetup* setup, std::shared_ptr<tavra::AnalyserData> analyser);
+// The channel and calibration of the analyser a test has just started on, for its result to keep:
+// the setup lists one entry per analyser, which tests on both channels of one analyser share.
+tavra::TestedOn WhenTested(const tavra::AnalyserData* analyser);
 
 // The stored default pressure unit when it is a code 1 to 8, otherwise `fallback`.
 int StoredPressureUnit(int fallback);

@@ -32,6 +32,10 @@ inline constexpr const char* kRecords = "Records";
 inline constexpr const char* kRecord = "Record";
 inline constexpr const char* kReceived = "Received";
 inline constexpr const char* kStandard = "Standard";  // attribute of kResultItem: judged against
+// Attributes of kResultItem: the analyser's channel and calibration when the test ran.
+inline constexpr const char* kChannel = "Channel";
+inline constexpr const char* kCalibrated = "Calibrated";
+inline constexpr const char* kCalibrationDue = "CalibrationDue";
 inline constexpr const char* kStatus = "Status";
 inline constexpr const char* kComment = "Comment";
 

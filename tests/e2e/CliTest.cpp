@@ -2,6 +2,8 @@
 // command, help and version, messages that point the right way, and the port set-up.
 #include "E2eSupport.h"
 
+#include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -102,6 +104,58 @@ TEST_F(Cli, PortsAreAssignedInAnyCaseAndRemoved) {
     EXPECT_EQ(unit.of("unit").last().value("PressureUnit").toInt(), 4);
     EXPECT_EQ(tavra({"ports", "remove", "2"}).exitCode, 0);
     EXPECT_TRUE(tavra({"ports", "list"}).out.contains("no port is assigned"));
+}
+
+// A bench's file from before the history was kept still reads; every calibration recorded after
+// it is listed with it, oldest first, and one that cannot have happened is refused unwritten.
+TEST_F(Cli, AnAnalysersCalibrationsAreKeptAsAHistoryAndImpossibleOnesAreRefused) {
+    const QString book = QDir(home.path()).filePath("analysers.json");
+    QFile old(book);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write(R"({"DR10452730": {"calibrated": "2024-01-10", "due": "2025-01-10"}})");
+    old.close();
+    ASSERT_EQ(tavra({"analysers", "set", "DR10452730", "--calibrated", "2025-01-08", "--due", "2026-01-08"})
+                  .exitCode,
+              0);
+    const CliRun history = tavra({"analysers", "history", "DR10452730"});
+    EXPECT_EQ(history.exitCode, 0) << history.err.toStdString();
+    EXPECT_EQ(history.out,
+              "DR10452730: calibrated 2024-01-10, due 2025-01-10\n"
+              "DR10452730: calibrated 2025-01-08, due 2026-01-08\n");
+    const CliRun json = tavra({"analysers", "history", "DR10452730", "--json"});
+    ASSERT_EQ(json.of("calibration").size(), 2);
+    EXPECT_EQ(json.of("calibration")[0].value("calibrated").toString(), "2024-01-10");
+    EXPECT_EQ(json.of("calibration")[1].value("due").toString(), "2026-01-08");
+    EXPECT_TRUE(
+        tavra({"analysers", "list"}).out.contains("DR10452730: calibrated 2025-01-08, due 2026-01-08"));
+
+    const CliRun unknown = tavra({"analysers", "history", "M2-99"});
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_TRUE(unknown.err.contains("no calibration of the analyser M2-99 is recorded"))
+        << unknown.err.toStdString();
+
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    const QByteArray before = old.readAll();
+    old.close();
+    const QString tomorrow = QDate::currentDate().addDays(1).toString(Qt::ISODate);
+    const struct {
+        QString calibrated, due;
+        QString says;
+    } refused[] = {
+        {tomorrow, "2030-01-01", "the calibration date " + tomorrow + " is in the future"},
+        {"2025-06-01", "2025-05-31", "the due date 2025-05-31 is before the calibration on 2025-06-01"},
+        {"2025-02-30", "2026-02-28", "must both be dates written YYYY-MM-DD"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.calibrated.toStdString());
+        const CliRun run =
+            tavra({"analysers", "set", "DR10452730", "--calibrated", r.calibrated, "--due", r.due});
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(run.err.contains(r.says)) << run.err.toStdString();
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), before);
+        old.close();
+    }
 }
 
 TEST_F(Cli, CtrlCEndsADiagnosticTestWith130) {

@@ -261,6 +261,34 @@ TEST_F(RunCommand, AnAnalyserPastItsCalibrationIsNamedAndRefusedWhenCalibrationI
         << pdfText(file("warned.pdf")).toStdString();
 }
 
+// The document keeps the channel and the calibration each test ran with, so that its page names
+// them whatever the analyser's entry says later; the certificate prints that line.
+TEST_F(RunCommand, ATestKeepsTheChannelAndCalibrationItRanWith) {
+    ASSERT_EQ(tavra({"analysers", "set", "MR20471882", "--calibrated", "2025-11-03", "--due", "2026-11-03"})
+                  .exitCode,
+              0);
+    SimProcess sim({"--model", "mirel", "--speed", "20"});
+    ASSERT_FALSE(sim.path.isEmpty());
+    const CliRun run =
+        tavra({"run",     "flow",   "--device", sim.path,         "--model",  "mirel",         "--channel",
+               "2",       "--rate", "100",      "--interval",     "5",        "--test-time",   "10",
+               "--delay", "0",      "--save",   file("flow.xml"), "--report", file("flow.pdf")});
+    ASSERT_LE(run.exitCode, 1) << run.err.toStdString();
+    QFile saved(file("flow.xml"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QString xml = QString::fromUtf8(saved.readAll());
+    static const QRegularExpression item(QStringLiteral("<ResultItem [^>]*>"));
+    const QString result = item.match(xml).captured();
+    EXPECT_TRUE(result.contains(R"(Channel="2")")) << result.toStdString();
+    EXPECT_TRUE(result.contains(R"(Calibrated="2025-11-03" CalibrationDue="2026-11-03")"))
+        << result.toStdString();
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty()) GTEST_SKIP() << "pdftotext missing";
+    const QString pdf = pdfText(file("flow.pdf"));
+    EXPECT_TRUE(pdf.contains(
+        "channel 2, calibrated 03/11/2025, due 03/11/2026, OVERDUE when tested (due 03/11/2026)"))
+        << pdf.toStdString();
+}
+
 // The bench is told when a run ends: the command gets the closing event on its standard input, and
 // a command that fails or cannot start is reported without changing the run's result.
 TEST_F(RunCommand, TheNotifyCommandGetsTheClosingEventAndNeverChangesTheResult) {

@@ -45,6 +45,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QLockFile>
 #include <QMenu>
 #include <QMenuBar>
@@ -1240,6 +1241,71 @@ TEST_F(HostWindow, AnAnalyserPastItsCalibrationIsRecordedTypedAndAskedAboutBefor
     EXPECT_FALSE(window->Selected()->Result() && tavra::HoldsMeasuredValue(*window->Selected()->Result()));
     for (const QString& c : sim->receivedCommands())
         EXPECT_FALSE(c.startsWith(QStringLiteral("SF"))) << c.toStdString();
+}
+
+// Tools > Analysers lists every calibration of the analyser chosen, oldest first, and refuses a
+// calibration dated after today: said, the dialog open with what was typed, nothing recorded.
+TEST_F(HostWindow, TheAnalysersDialogShowsTheChosenAnalysersHistoryAndRefusesAFutureCalibration) {
+    tavra::CalibrationBook::Set("DR10452730", {QDate(2024, 1, 10), QDate(2025, 1, 10)});
+    tavra::CalibrationBook::Set("DR10452730", {QDate(2025, 1, 8), QDate(2026, 1, 8)});
+    tavra::CalibrationBook::Set("M2-10457", {QDate(2025, 3, 1), QDate(2026, 3, 1)});
+    tavra::window::AnalysersDialog dialog(window.get());
+    dialog.show();
+    auto* history = Named<QListWidget>(&dialog, QStringLiteral("History of the selected analyser"));
+    ASSERT_TRUE(history);
+    const auto shown = [&] {
+        QStringList lines;
+        for (int i = 0; i < history->count(); ++i)
+            lines << history->item(i)->text();
+        return lines;
+    };
+    const auto pick = [&](int row) {
+        QTableWidget* table = dialog.Table();
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                          table->visualItemRect(table->item(row, 0)).center());
+    };
+    EXPECT_TRUE(shown().isEmpty());
+    pick(0);
+    EXPECT_EQ(shown(), (QStringList{"Calibrated 10/01/2024, due 10/01/2025",
+                                    "Calibrated 08/01/2025, due 08/01/2026"}));
+    pick(1);
+    EXPECT_EQ(shown(), QStringList{"Calibrated 01/03/2025, due 01/03/2026"});
+
+    // The year first: the day the field starts on (the 1st) fits every month.
+    const auto typeDate = [&](const char* name, const QDate& date) {
+        auto* edit = Named<QDateEdit>(&dialog, QLatin1String(name));
+        ASSERT_TRUE(edit);
+        edit->setFocus();
+        const QString parts[] = {date.toString("yyyy"), date.toString("MM"), date.toString("dd")};
+        const QDateTimeEdit::Section sections[] = {QDateTimeEdit::YearSection, QDateTimeEdit::MonthSection,
+                                                   QDateTimeEdit::DaySection};
+        for (int i = 0; i < 3; ++i) {
+            edit->setSelectedSection(sections[i]);
+            QTest::keyClicks(edit, parts[i]);
+        }
+        QTest::keyClick(edit, Qt::Key_Tab);
+        EXPECT_EQ(edit->date(), date);
+    };
+    const QDate tomorrow = QDate::currentDate().addDays(1);
+    typeDate("Due on", tomorrow.addYears(1));
+    typeDate("Calibrated on", tomorrow);
+    QTest::mouseClick(Named<QPushButton>(&dialog, QStringLiteral("Record")), Qt::LeftButton);
+    ASSERT_FALSE(tavra::host().messages().shown().isEmpty());
+    EXPECT_EQ(tavra::host().messages().shown().last().text,
+              QStringLiteral("The calibration date is in the future."));
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(Named<QLineEdit>(&dialog, QStringLiteral("Serial number"))->text(), QStringLiteral("M2-10457"));
+    EXPECT_EQ(Named<QDateEdit>(&dialog, QStringLiteral("Calibrated on"))->date(), tomorrow);
+    EXPECT_EQ(tavra::CalibrationBook::History("M2-10457").size(), 1);
+    EXPECT_EQ(shown().size(), 1);
+
+    // Today it may have been: recorded, and last in the history.
+    typeDate("Calibrated on", QDate::currentDate());
+    QTest::mouseClick(Named<QPushButton>(&dialog, QStringLiteral("Record")), Qt::LeftButton);
+    ASSERT_EQ(shown().size(), 2);
+    EXPECT_EQ(shown().last(), QStringLiteral("Calibrated %1, due %2")
+                                  .arg(QDate::currentDate().toString("dd/MM/yyyy"),
+                                       tomorrow.addYears(1).toString("dd/MM/yyyy")));
 }
 
 #include "MainWindowTest.moc"

@@ -486,7 +486,8 @@ public:
         recoveryFiles.reject();
         QFile::remove(left);
 
-        // The bench's analysers: one calibrated, one past its due date.
+        // The bench's analysers: one calibrated (its second calibration), one past its due date.
+        tavra::CalibrationBook::Set(QStringLiteral("MR20471882"), {QDate(2025, 2, 27), QDate(2026, 2, 27)});
         tavra::CalibrationBook::Set(QStringLiteral("MR20471882"), {QDate(2026, 3, 2), QDate(2027, 3, 2)});
         tavra::CalibrationBook::Set(QStringLiteral("DR10452730"), {QDate(2025, 11, 28), QDate(2026, 11, 28)});
         tavra::window::AnalysersDialog analysers(&w);

@@ -10,6 +10,7 @@
 #include "tavra/XmlDocument.h"
 #include "tavra/XmlElement.h"
 
+#include <QDate>
 #include <QHash>
 #include <QImage>
 #include <QList>
@@ -68,6 +69,13 @@ struct SeriesTest {
     QHash<QString, double> values;
 };
 
+// The analyser's channel and calibration as they stood when a test ran; empty where not recorded
+// (results stored before they were, a calibration the bench did not know).
+struct TestedOn {
+    QString channel;
+    QDate calibrated, due;
+};
+
 class IResultData {
 public:
     virtual ~IResultData() = default;
@@ -95,6 +103,8 @@ public:
     [[nodiscard]] virtual QString PerformedEnd() const { return {}; }
     // Who performed the test; empty when not recorded.
     [[nodiscard]] virtual QString Performer() const { return {}; }
+    // The channel and calibration of the analyser (MTIID) this test ran on, as they were then.
+    [[nodiscard]] virtual TestedOn AnalyserWhenTested() const { return {}; }
 };
 
 class ITestElement {
