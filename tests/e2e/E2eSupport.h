@@ -31,6 +31,15 @@ public:
         if (!process.waitForFinished(3000)) process.kill();
         process.waitForFinished(3000);
     }
+    // The lines the analyser sent (its ">> " log on stderr), read once it has stopped.
+    QStringList Sent() {
+        process.terminate();
+        process.waitForFinished(3000);
+        QStringList lines;
+        for (const QString& line : QString::fromLocal8Bit(process.readAllStandardError()).split(QLatin1Char('\n')))
+            if (line.startsWith(QLatin1String(">> "))) lines << line.mid(3).trimmed();
+        return lines;
+    }
     QProcess process;
     QString path;
 };

@@ -3,6 +3,7 @@
 // `tavra report`.
 #include "E2eSupport.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -75,6 +76,18 @@ TEST_F(RunCommand, AFlowTestRunsToItsFinalRecordAndIsStoredWithEverySample) {
     QFile xml(file("flow.xml"));
     ASSERT_TRUE(xml.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(xml.readAll());
+    // Every interval and final line the analyser sent is kept, in order, as it was sent, each
+    // with the time it was received.
+    QStringList sent, kept;
+    for (const QString& line : sim.Sent())
+        if (QRegularExpression(QStringLiteral("^\\d?F[RF]N")).match(line).hasMatch()) sent << line;
+    static const QRegularExpression record(QStringLiteral(R"re(<Record Received="([^"]+)">([^<]*)</Record>)re"));
+    for (const auto& m : record.globalMatch(text)) {
+        kept << m.captured(2);
+        EXPECT_TRUE(QDateTime::fromString(m.captured(1), Qt::ISODateWithMs).isValid()) << m.captured(1).toStdString();
+    }
+    EXPECT_EQ(kept, sent);
+    EXPECT_GE(sent.size(), 13);  // twelve intervals and the final line, and what the stop brought
     EXPECT_TRUE(text.contains("<InterrogationTime>5</InterrogationTime>"));
     EXPECT_TRUE(text.contains("Technician=\"R. Tester\""));
     EXPECT_TRUE(text.contains("<Analyser Number=\"1\" Owner=\"Dravo\""));
@@ -115,11 +128,34 @@ TEST_F(RunCommand, AnOcclusionSeriesRunsInOneWindow) {
     EXPECT_EQ(element.value("Status").toInt(), 1);
     const QJsonArray tests = element.value("Tests").toArray();
     ASSERT_EQ(tests.size(), 3);
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(tests[i].toObject().value("TestNO").toInt(), i + 1);
-        EXPECT_GT(tests[i].toObject().value("ALPR").toDouble(), 0);
-    }
     EXPECT_DOUBLE_EQ(measurement(element, "TENO").value("Value").toDouble(), 3);
+
+    // Each stored test holds the values of the line the analyser sent for it, and that line itself.
+    static const QRegularExpression orLine(QStringLiteral(
+        R"(^\d?ORN(\d+)P([-\d.]+)PX[-\d.]+PA[-\d.]+T([-\d.]+)TX[-\d.]+TA[-\d.]+V([-\d.]+)VX[-\d.]+VA[-\d.]+PS([-\d.]+)PSX)"));
+    QStringList sent;
+    for (const QString& line : sim.Sent())
+        if (orLine.match(line).hasMatch()) sent << line;
+    ASSERT_EQ(sent.size(), 3) << sent.join('\n').toStdString();
+    const QString xml = QString::fromUtf8([&] {
+        QFile f(file("occl.xml"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }());
+    double sum = 0;
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(sent.at(i).toStdString());
+        const auto m = orLine.match(sent.at(i));
+        const QJsonObject test = tests[i].toObject();
+        EXPECT_EQ(test.value("TestNO").toInt(), m.captured(1).toInt());
+        EXPECT_DOUBLE_EQ(test.value("ALPR").toDouble(), m.captured(2).toDouble());
+        EXPECT_DOUBLE_EQ(test.value("ALTI").toDouble(), m.captured(3).toDouble());
+        EXPECT_DOUBLE_EQ(test.value("BOLU").toDouble(), m.captured(4).toDouble());
+        EXPECT_DOUBLE_EQ(test.value("STPR").toDouble(), m.captured(5).toDouble());
+        EXPECT_TRUE(xml.contains(QStringLiteral("\">%1</Record>").arg(sent.at(i)))) << "record kept as sent";
+        sum += m.captured(2).toDouble();
+    }
+    // The series' mean is that of its tests.
+    EXPECT_NEAR(measurement(element, "ALPR").value("Value").toDouble(), sum / 3, 1e-3);
 }
 
 TEST_F(RunCommand, AStoredDocumentGivesConfigurationLimitsAndTheChosenStandard) {
