@@ -149,6 +149,66 @@ TEST_F(ReportCommand, AnotherStandardIsShownAsSuchAndTheStoredVerdictStays) {
         EXPECT_TRUE(text.contains(QLatin1String(part))) << part << "\n" << text.toStdString();
     EXPECT_TRUE(text.contains("Overall result: PASSED, limit standard \"Default\"")) << text.toStdString();
     EXPECT_TRUE(text.contains("Overall verdict of this document: PASSED")) << text.toStdString();
+    // Limits shown for display are no certificate: every page says so, and there is nothing to sign.
+    const qsizetype pages = text.count(QStringLiteral("Page "));
+    EXPECT_GE(pages, 3);
+    EXPECT_GE(text.count(QStringLiteral("FOR DISPLAY — NOT A CERTIFICATE")), pages) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Signature:")));
+    EXPECT_FALSE(text.contains(QStringLiteral("Approval")));
+}
+
+// The terminal's lines follow the certificate: a row is marked failed as the certificate judges
+// it, a document whose figures contradict each other is not certifiable (exit 1), and every line is
+// in the language chosen.
+TEST_F(ReportCommand, TheTerminalSaysWhatTheCertificateSaysInItsLanguage) {
+    QFile example(kExample);
+    ASSERT_TRUE(example.open(QIODevice::ReadOnly));
+    const QString original = QString::fromUtf8(example.readAll());
+    const auto write = [&](const QString& name, const QString& text) {
+        QFile f(file(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.toUtf8());
+        return file(name);
+    };
+    // A mean flow stored as failed that the document's limits pass: the certificate passes it.
+    QString marked = original;
+    marked.replace(
+        QStringLiteral("<Value Type=\"1\">101.11</Value>\n\t\t\t\t<ValueFormat># "
+                       "##0.00</ValueFormat>\n\t\t\t\t<Unit>ml/h</Unit>\n\t\t\t\t<Status>1</Status>"),
+        QStringLiteral("<Value Type=\"1\">101.11</Value>\n\t\t\t\t<ValueFormat># "
+                       "##0.00</ValueFormat>\n\t\t\t\t<Unit>ml/h</Unit>\n\t\t\t\t<Status>2</Status>"));
+    ASSERT_NE(marked, original);
+    const CliRun rows = tavra({write("marked.xml", marked)}, false);
+    EXPECT_EQ(rows.exitCode, 0) << rows.err.toStdString();
+    const QString meanRow = rows.out.split('\n').filter(QStringLiteral("MEFR")).value(0);
+    EXPECT_TRUE(meanRow.contains(QStringLiteral("101.11 ml/h"))) << rows.out.toStdString();
+    EXPECT_FALSE(meanRow.contains(QStringLiteral("FAILED"))) << rows.out.toStdString();
+
+    // Half the volume the mean flow delivers in the test time.
+    QString contradicts = original;
+    contradicts.replace(QStringLiteral("<Value Type=\"1\">50.553</Value>"),
+                        QStringLiteral("<Value Type=\"1\">25.3</Value>"));
+    ASSERT_NE(contradicts, original);
+    const CliRun json = tavra({write("contradicts.xml", contradicts)});
+    EXPECT_EQ(json.exitCode, 1);
+    ASSERT_EQ(json.events.size(), 3);
+    EXPECT_EQ(json.events[0].value("Verdict").toString(), "not certifiable");
+    EXPECT_TRUE(
+        json.events[0].value("Note").toString().contains("the cumulative volume 25.300 ml does not agree"))
+        << json.events[0].value("Note").toString().toStdString();
+    EXPECT_EQ(json.events[2].value("overall").toString(), "NOT CERTIFIABLE");
+
+    const CliRun german = tavra({kExample, "--language", "de"}, false);
+    EXPECT_EQ(german.exitCode, 0) << german.err.toStdString();
+    for (const char* expected :
+         {"1. Volumetric / flow test (Test 100): bestanden, Grenzwertnorm \"Default\"",
+          "2 Test(s): 2 bestanden, 0 nicht bestanden, 0 abgebrochen, 0 nicht beurteilt oder "
+          "nicht durchgeführt; gesamt BESTANDEN"})
+        EXPECT_TRUE(german.out.contains(QString::fromUtf8(expected))) << expected << "\n"
+                                                                      << german.out.toStdString();
+    for (const char* english : {"passed", "overall", "standard \""})
+        EXPECT_FALSE(german.out.contains(QLatin1String(english))) << english << "\n"
+                                                                  << german.out.toStdString();
 }
 
 TEST_F(ReportCommand, PrintsAReportATechnicianCanRead) {

@@ -81,10 +81,12 @@ TEST_F(RunCommand, AFlowTestRunsToItsFinalRecordAndIsStoredWithEverySample) {
     QStringList sent, kept;
     for (const QString& line : sim.Sent())
         if (QRegularExpression(QStringLiteral("^\\d?F[RF]N")).match(line).hasMatch()) sent << line;
-    static const QRegularExpression record(QStringLiteral(R"re(<Record Received="([^"]+)">([^<]*)</Record>)re"));
+    static const QRegularExpression record(
+        QStringLiteral(R"re(<Record Received="([^"]+)">([^<]*)</Record>)re"));
     for (const auto& m : record.globalMatch(text)) {
         kept << m.captured(2);
-        EXPECT_TRUE(QDateTime::fromString(m.captured(1), Qt::ISODateWithMs).isValid()) << m.captured(1).toStdString();
+        EXPECT_TRUE(QDateTime::fromString(m.captured(1), Qt::ISODateWithMs).isValid())
+            << m.captured(1).toStdString();
     }
     EXPECT_EQ(kept, sent);
     EXPECT_GE(sent.size(), 13);  // twelve intervals and the final line, and what the stop brought
@@ -551,3 +553,32 @@ TEST_F(TwoPumps, CtrlCStopsBothAndWhatCannotRunIsRefusedFirst) {
 }
 
 }  // namespace
+
+// A document made from a template names no pump and nobody testing: the run names them, and the
+// certificate says who performed the test; a document already naming its pump is never changed to
+// another.
+TEST_F(TwoPumps, ADocumentRunNamesWhoTestsAndThePumpATemplateLacks) {
+    SimProcess sim({"--model", "mirel", "--speed", "20"});
+    ASSERT_FALSE(sim.path.isEmpty());
+    const QString doc = document("template.xml", "", {flowTest(30, 10)});
+    const CliRun other = tavra({"run", document("named.xml", "SN-A", {flowTest(30, 10)}), "--pump-serial",
+                                "SN-B", "--device", sim.path, "--model", "mirel"});
+    EXPECT_EQ(other.exitCode, 2);
+    EXPECT_TRUE(other.err.contains("names the pump SN-A already")) << other.err.toStdString();
+
+    const CliRun run = tavra({"run", doc, "--technician", "B. Roth", "--pump-serial", "SN-77", "--device",
+                              sim.path, "--model", "mirel", "--json"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QString xml = text(doc);
+    EXPECT_TRUE(xml.contains("SerialNo=\"SN-77\"")) << xml.toStdString();
+    EXPECT_TRUE(xml.contains("Performer=\"B. Roth\"")) << xml.toStdString();
+    // The test ended with its final record, before the result was accepted and saved.
+    static const QRegularExpression ended(QStringLiteral(R"re(Ended="([^"]+)")re"));
+    static const QRegularExpression received(QStringLiteral(R"re(<Record Received="([^"]+)">\d?FF)re"));
+    const QDateTime end = QDateTime::fromString(ended.match(xml).captured(1), Qt::ISODate);
+    const QDateTime final = QDateTime::fromString(received.match(xml).captured(1), Qt::ISODateWithMs);
+    ASSERT_TRUE(end.isValid() && final.isValid()) << xml.toStdString();
+    EXPECT_LE(std::abs(end.secsTo(final)), 1);
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty()) GTEST_SKIP() << "pdftotext missing";
+    EXPECT_TRUE(pdfText(file("template.pdf")).contains("Tested by: B. Roth"));
+}
