@@ -200,10 +200,14 @@ public:
         auto e = NewElement(200);
         std::dynamic_pointer_cast<dravo::CConfigOcclusion>(e->Configuration())->SetFlowRate(25);
         Perform(e, [&](dravo::FTestGuide* g) {
-            for (int test = 1; test <= 2; ++test) {
+            // A completed series of three: each test runs until the pump has alarmed (about a
+            // minute of the analyser's time), then the clamp is opened.
+            for (int test = 1; test <= 3; ++test) {
+                records_ = 0;
                 g->Toolbar()->Press(tavra::tgbiStart);
-                WaitFor([&] { return Records() >= 8; }, 20000);
-                if (test == 2) shot_.Save(g, QStringLiteral("test-guide-occlusion-running"));
+                WaitFor([&] { return Records() >= 40; }, 20000);
+                if (test == 3) shot_.Save(g, QStringLiteral("test-guide-occlusion-running"));
+                WaitFor([&] { return Records() >= kAlarmedRecords; }, 20000);
                 g->Toolbar()->Press(tavra::tgbiStop);
                 WaitFor([&] { return Finished(g); }, 30000);
             }
@@ -392,7 +396,7 @@ public:
             for (int test = 1; test <= 3; ++test) {
                 records_ = 0;
                 g->Toolbar()->Press(tavra::tgbiStart);
-                WaitFor([&] { return Records() >= 8; }, 20000);
+                WaitFor([&] { return Records() >= kAlarmedRecords; }, 20000);
                 g->Toolbar()->Press(tavra::tgbiStop);
                 WaitFor([&] { return Finished(g); }, 30000);
             }
@@ -678,6 +682,8 @@ private:
     dravo::CPlugInDravo plugIn_;
     std::shared_ptr<tavra::TestSetup> setup_;
     int records_ = 0;
+    // Records of an occlusion test until the simulated pump has raised its alarm at 25 ml/h.
+    static constexpr int kAlarmedRecords = 75;
 };
 
 // The offscreen platform warns on every window shown that it cannot pass size hints on.
