@@ -25,10 +25,10 @@ namespace {
 
 constexpr qint64 kMaxImportBytes = archive::Archive::kMaxDocumentBytes;
 
-const char* const kStatus[] = {"not judged", "passed", "failed", "aborted"};
+const char* const kStatus[] = {"not judged", "passed", "failed", "aborted", "not certifiable"};
 
 QString StatusText(int status) {
-    return status >= 0 && status <= 3 ? QLatin1String(kStatus[status]) : QStringLiteral("not run");
+    return status >= 0 && status <= 4 ? QLatin1String(kStatus[status]) : QStringLiteral("not run");
 }
 
 QJsonValue Number(const std::optional<double>& v) {

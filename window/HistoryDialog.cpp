@@ -35,6 +35,8 @@ QString Verdict(int status) {
             return Tr("W2204::Failed");
         case 3:
             return Tr("W2205::Aborted");
+        case 4:
+            return Tr("W2700::Not certifiable");
         case 0:
             return Tr("W2235::Not judged");
         default:

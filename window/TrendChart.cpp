@@ -49,7 +49,7 @@ int TrendChart::Show(const QList<archive::HistoryEntry>& history) {
         if (!when.isValid()) continue;
         for (const auto& test : entry.tests) {
             // An aborted test's figures are of a test cut short: not a point of the pump's trend.
-            if (test.kind != 100 || !test.overallError || test.status == 3) continue;
+            if (test.kind != 100 || !test.overallError || test.status == 3 || test.status == 4) continue;
             x << static_cast<double>(when.toSecsSinceEpoch());
             y << *test.overallError;
             if (!test.errorLower || !test.errorUpper) {

@@ -96,6 +96,8 @@ int StatusOf(Verdict verdict) {
             return 2;
         case Verdict::Aborted:
             return 3;
+        case Verdict::NotCertifiable:
+            return 4;  // a certificate's verdict, never a result's own status
         default:
             return 0;
     }

@@ -181,3 +181,39 @@ TEST_F(HistoryCommand, AnArchiveSettingWithAPasswordIsRefusedWithoutShowingIt) {
 }
 
 }  // namespace
+
+// A series an older version stored with every test holding the last test's values is never a
+// passed test in the pump's history.
+TEST_F(HistoryCommand, ASeriesStoredWithoutItsTestsOwnValuesIsNotCertifiable) {
+    QFile source(QStringLiteral(TAVRA_SOURCE_DIR "/resources/examples/pump-check.xml"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(source.readAll());
+    // Every test of the series takes the third test's values, as the older version wrote them.
+    static const QRegularExpression test(QStringLiteral(R"re(<TestResult TestNO="(\d)">(.*?)</TestResult>)re"),
+                                         QRegularExpression::DotMatchesEverythingOption);
+    QString third;
+    for (const auto& m : test.globalMatch(text))
+        if (m.captured(1) == QLatin1String("3")) third = m.captured(2);
+    ASSERT_FALSE(third.isEmpty());
+    third.remove(QRegularExpression(QStringLiteral("\\s*<Record>[^<]*</Record>")));
+    text.replace(test, QStringLiteral("<TestResult TestNO=\"\\1\">") + third + QStringLiteral("</TestResult>"));
+    QFile out(file("faulty.xml"));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(text.toUtf8());
+    out.close();
+
+    const CliRun report = tavra({"report", file("faulty.xml"), "--json"});
+    EXPECT_EQ(report.exitCode, 1);
+    ASSERT_FALSE(report.of("element").isEmpty());
+    EXPECT_EQ(report.of("element").last().value("Verdict").toString(), "not certifiable");
+    EXPECT_TRUE(report.of("element").last().value("Note").toString().contains(
+        "the values of this series' tests were not kept"));
+    const CliRun import = tavra({"history", "--import", dir.path()});
+    ASSERT_EQ(import.exitCode, 0) << import.err.toStdString();
+    const auto documents = tavra({"history", "SN-004711", "--json"}).of("document");
+    ASSERT_EQ(documents.size(), 1);
+    const QJsonArray tests = documents.first().value("tests").toArray();
+    ASSERT_EQ(tests.size(), 2);
+    EXPECT_EQ(tests.at(0).toObject().value("verdict").toString(), "passed");
+    EXPECT_EQ(tests.at(1).toObject().value("verdict").toString(), "not certifiable");
+}

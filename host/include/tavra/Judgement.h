@@ -29,7 +29,8 @@ enum class Verdict {
 bool HoldsMeasuredValue(const IResultData& result);
 
 // The stored result status that stands for a verdict (0 not evaluated, 1 passed, 2 failed,
-// 3 aborted): a result that is not judged is stored as "not evaluated".
+// 3 aborted): a result that is not judged is stored as "not evaluated". The archive's index also
+// keeps 4 for a result the certificate does not certify (its figures contradict each other).
 int StatusOf(Verdict verdict);
 // The verdict a stored status stands for; "not evaluated" is "not judged" when something was
 // measured, otherwise "not measured".
