@@ -187,6 +187,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     connect(sequence_, &TestSequence::Performed, this, [this](const std::shared_ptr<ITestElement>& element) {
         ShowPerformed(element);
         UpdateUndo();
+        // The sequence counts the test as running until its Perform has returned.
+        QTimer::singleShot(0, this, &MainWindow::UpdateUndo);
     });
     connect(sequence_, &TestSequence::AllStopped, this, [this](const std::shared_ptr<ITestElement>& element) {
         TestGuideService::WhenSafe(this, [name = element->Info()->Name()] {
