@@ -77,10 +77,10 @@ QLineEdit* DocumentHeader::AddField(const char* caption, int row, int column,
     grid->addWidget(edit, row, column + 1);
     fields_.append(edit);
     targets_.append(field);
-    connect(edit, &QLineEdit::textEdited, this, [this, field](const QString& text) {
+    connect(edit, &QLineEdit::textEdited, this, [this, edit, field](const QString& text) {
         if (showing_ || !document_) return;
         *field(document_) = text;
-        emit Edited();
+        emit Edited(edit);
     });
     return edit;
 }
@@ -89,6 +89,22 @@ QLineEdit* DocumentHeader::Field(const QString& accessibleName) const {
     for (QLineEdit* edit : fields_)
         if (edit->accessibleName() == accessibleName) return edit;
     return created_->accessibleName() == accessibleName ? created_ : nullptr;
+}
+
+void DocumentHeader::Enter(const QList<std::pair<QLineEdit*, QString>>& texts) {
+    if (!document_) return;
+    bool changed = false;
+    for (const auto& [edit, text] : texts) {
+        const qsizetype i = fields_.indexOf(edit);
+        if (i < 0 || *targets_[i](document_) == text) continue;
+        *targets_[i](document_) = text;
+        showing_ = true;
+        edit->setText(text);
+        edit->setCursorPosition(0);
+        showing_ = false;
+        changed = true;
+    }
+    if (changed) emit Edited(nullptr);
 }
 
 void DocumentHeader::Show(HostDocument* document) {

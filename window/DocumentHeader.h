@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <utility>
+
 class QLineEdit;
 class QTableWidget;
 class QPushButton;
@@ -24,10 +26,13 @@ public:
     void RefreshAnalysers();
 
     [[nodiscard]] QLineEdit* Field(const QString& accessibleName) const;
+    // Puts texts asked for elsewhere into these fields, as though typed there: one edit.
+    void Enter(const QList<std::pair<QLineEdit*, QString>>& texts);
     [[nodiscard]] QTableWidget* Analysers() const { return analysers_; }
 
 signals:
-    void Edited();
+    // `field`: the one typed into, so that typing in it is one edit; null when several changed.
+    void Edited(QObject* field);
     // The "History" button beside the serial number: the pump's history, searched by that number.
     void HistoryRequested(const QString& serialOrAsset);
 

@@ -6,6 +6,7 @@
 #include "DocumentHeader.h"
 #include "EditHistory.h"
 #include "HistoryDialog.h"
+#include "IdentifyDialog.h"
 #include "NewDocumentDialog.h"
 #include "PortsDialog.h"
 #include "PreferencesDialog.h"
@@ -187,6 +188,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     connect(sequence_, &TestSequence::Performed, this, [this](const std::shared_ptr<ITestElement>& element) {
         ShowPerformed(element);
         UpdateUndo();
+        // The sequence counts the test as running until its Perform has returned.
+        QTimer::singleShot(0, this, &MainWindow::UpdateUndo);
     });
     connect(sequence_, &TestSequence::AllStopped, this, [this](const std::shared_ptr<ITestElement>& element) {
         TestGuideService::WhenSafe(this, [name = element->Info()->Name()] {
@@ -272,9 +275,9 @@ void MainWindow::BuildLayout() {
     connect(header_, &DocumentHeader::HistoryRequested, this, [this](const QString& search) {
         TestGuideService::WhenSafe(this, [this, search] { ShowHistory(search); });
     });
-    connect(header_, &DocumentHeader::Edited, this, [this] {
+    connect(header_, &DocumentHeader::Edited, this, [this](QObject* field) {
         // Typing into one field is one edit to undo.
-        session_->Edited(Tr("W2646::Edit the document's header"), {}, header_->focusWidget());
+        session_->Edited(Tr("W2646::Edit the document's header"), {}, field);
         UpdateTitle();
     });
 
@@ -1142,6 +1145,7 @@ int MainWindow::PerformSelected() {
                 LookOf(element).text.toLower()});
         if (Ask(asked, mb::YesNo | mb::Question | mb::DefaultSecond) != mb::AnswerYes) return -1;
     }
+    if (!sequence_->Inside(element) && !IdentifyBeforeFirstTest()) return -1;
     return sequence_->Perform(element);
 }
 
@@ -1154,7 +1158,24 @@ void MainWindow::PerformAll() {
             mb::OkOnly | mb::Information);
         return;
     }
+    if (!IdentifyBeforeFirstTest()) return;
     sequence_->PerformAll([this](const std::shared_ptr<ITestElement>& next) { SelectElement(next); });
+}
+
+bool MainWindow::IdentifyBeforeFirstTest() {
+    HostDocument* document = Document();
+    if (!document || document->Unidentified().isEmpty()) return true;
+    const auto tests = sequence_->Tests();
+    if (std::any_of(tests.begin(), tests.end(), [](const auto& e) { return e->Result() != nullptr; }))
+        return true;
+    // Nobody there to answer (a scripted run): the certificate says what it lacks instead.
+    if (host().messages().mode() != InteractionMode::Gui && !host().dialogs().interactive()) return true;
+    IdentifyDialog dialog(document->device.serialNo, document->device.assetNo, document->technician, this);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    header_->Enter({{header_->Field(Plain(Tr("W2106::Pump serial &number:"))), dialog.Serial()},
+                    {header_->Field(Plain(Tr("W2107::Pump asset num&ber:"))), dialog.Asset()},
+                    {header_->Field(Plain(Tr("W2102::Te&chnician:"))), dialog.Technician()}});
+    return true;
 }
 
 void MainWindow::ShowPerformed(const std::shared_ptr<ITestElement>& element) {

@@ -139,6 +139,9 @@ private:
     QAction* MakeAction(const char* text, const QKeySequence& shortcut, void (MainWindow::*slot)());
 
     void SetDocument(std::unique_ptr<HostDocument> document, const QString& path, bool modified);
+    // Before the document's first test, asks for what its certificate must name and it does not:
+    // the pump's serial or asset number, who tests. False when the technician cancels.
+    bool IdentifyBeforeFirstTest();
     // A test's guide closed: its row, the analysers and the status bar show the outcome.
     void ShowPerformed(const std::shared_ptr<ITestElement>& element);
     void MarkModified() { session_->MarkModified(); }
