@@ -338,3 +338,26 @@ TEST_F(OcclusionResult, NothingToShowPrintsNoTable) {
     result.PrintReport(&aborted, nullptr);
     EXPECT_TRUE(aborted.calls.isEmpty());
 }
+
+// Only the second test of a series alarms above the limit: the series fails, and says which test.
+// (When every test held the last test's values, this series passed.)
+TEST_F(OcclusionResult, ASeriesFailsByTheOneTestOverItsLimit) {
+    const auto standard = MakeStandard({MakeLimit("ALPR", 510.0f, std::nullopt)});
+    result.InitMeasurements(&config);
+    for (const char* line :
+         {"ORN1P500.7PX500.7PA500.7T57.7TX57.7TA57.7V0.388VX0.388VA0.388PS493.3PSX493.3PSA493.3",
+          "ORN2P517.4PX517.4PA509.1T59.6TX59.6TA58.6V0.405VX0.405VA0.396PS510.3PSX510.3PSA501.8",
+          "ORN3P500.8PX517.4PA506.3T57.7TX59.6TA58.3V0.394VX0.405VA0.395PS493.2PSX510.3PSA499.0"})
+        result.ApplyRecord(Record(line));
+    const tavra::Judgement judged = tavra::Judge(&result, standard);
+    EXPECT_EQ(judged.verdict, tavra::Verdict::Failed);
+    bool named = false;
+    for (const tavra::JudgedRow& row : judged.rows) {
+        if (row.key != QLatin1String("ALPR")) continue;
+        named = true;
+        EXPECT_EQ(tavra::OutcomeText(row), "failed: test 2");
+        EXPECT_EQ(row.measured, "highest 517.40, mean 506.30 mmHg");
+    }
+    EXPECT_TRUE(named);
+    EXPECT_EQ(judged.series, (QList<std::pair<int, bool>>{{1, false}, {2, true}, {3, false}}));
+}
