@@ -21,6 +21,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cctype>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -79,14 +81,23 @@ std::vector<bool> ParseUnavailable(const QString& text, std::int64_t limit) {
 std::vector<float> ParseVolumes(const QByteArray& text) {
     std::vector<float> volumes;
     if (text.trimmed().isEmpty()) return volumes;
+    // Hundreds of thousands of pieces in a long test: cut in place, read with from_chars first.
+    const char* p = text.constData();
+    const char* const end = p + text.size();
     std::int64_t index = 0;
-    for (const QByteArray& piece : text.split(',')) {
-        const QByteArray trimmed = piece.trimmed();
-        volumes.push_back(trimmed.isEmpty()
-                              ? kNoVolume
-                              : ToSingle(PieceValue(trimmed.constData(), trimmed.constData() + trimmed.size(),
-                                                    false, index, "cumulative volume")));
+    while (p <= end) {
+        const char* comma = static_cast<const char*>(std::memchr(p, ',', static_cast<std::size_t>(end - p)));
+        const char* stop = comma ? comma : end;
+        const char* b = p;
+        const char* e = stop;
+        while (b < e && std::isspace(static_cast<unsigned char>(*b)))
+            ++b;
+        while (e > b && std::isspace(static_cast<unsigned char>(e[-1])))
+            --e;
+        volumes.push_back(b == e ? kNoVolume : ToSingle(PieceValue(b, e, true, index, "cumulative volume")));
         ++index;
+        if (!comma) break;
+        p = comma + 1;
     }
     return volumes;
 }

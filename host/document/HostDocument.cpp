@@ -58,7 +58,7 @@ const QHash<QString, KnownParts>& Schema() {
         {"ResultItem",
          {{"MTI", "Standard", "Started", "Ended", "Performer", "Channel", "Calibrated", "CalibrationDue"},
           {"Status", "Comment", "Measurement", "WaveformData", "ResultArchive", "Records"}}},
-        {"Records", {{}, {"Record"}}},
+        {"Records", {{"From"}, {}}},
         {"Record", {{"Received"}, {}}},
         {"Measurement",
          {{"Key"},

@@ -11,6 +11,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_set>
 
 namespace tavra {
@@ -142,9 +143,14 @@ int XmlDocumentData::lineOf(std::ptrdiff_t offset) const {
 }
 
 QVector<qsizetype> LineStarts(const QByteArray& text) {
+    // A document of a long test holds hundreds of thousands of lines: found with memchr.
     QVector<qsizetype> starts{0};
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n') starts.append(i + 1);
+    const char* const data = text.constData();
+    const char* const end = data + text.size();
+    for (const char* p = data; p < end; ++p) {
+        p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        if (!p) break;
+        starts.append(p - data + 1);
     }
     return starts;
 }

@@ -81,12 +81,18 @@ TEST_F(RunCommand, AFlowTestRunsToItsFinalRecordAndIsStoredWithEverySample) {
     QStringList sent, kept;
     for (const QString& line : sim.Sent())
         if (QRegularExpression(QStringLiteral("^\\d?F[RF]N")).match(line).hasMatch()) sent << line;
-    static const QRegularExpression record(
-        QStringLiteral(R"re(<Record Received="([^"]+)">([^<]*)</Record>)re"));
-    for (const auto& m : record.globalMatch(text)) {
-        kept << m.captured(2);
-        EXPECT_TRUE(QDateTime::fromString(m.captured(1), Qt::ISODateWithMs).isValid())
-            << m.captured(1).toStdString();
+    // One line each: the milliseconds since the first was received, a tab and the line.
+    static const QRegularExpression block(QStringLiteral(R"re(<Records From="([^"]+)">([^<]*)</Records>)re"));
+    const auto stored = block.match(text);
+    ASSERT_TRUE(stored.hasMatch()) << text.toStdString();
+    EXPECT_TRUE(QDateTime::fromString(stored.captured(1), Qt::ISODateWithMs).isValid())
+        << stored.captured(1).toStdString();
+    qint64 last = -1;
+    for (const QString& row : stored.captured(2).split(u'\n', Qt::SkipEmptyParts)) {
+        const qint64 ms = row.section(u'\t', 0, 0).toLongLong();
+        EXPECT_GE(ms, last) << row.toStdString();  // in the order received
+        last = ms;
+        kept << row.section(u'\t', 1);
     }
     EXPECT_EQ(kept, sent);
     EXPECT_GE(sent.size(), 13);  // twelve intervals and the final line, and what the stop brought
@@ -574,9 +580,11 @@ TEST_F(TwoPumps, ADocumentRunNamesWhoTestsAndThePumpATemplateLacks) {
     EXPECT_TRUE(xml.contains("Performer=\"B. Roth\"")) << xml.toStdString();
     // The test ended with its final record, before the result was accepted and saved.
     static const QRegularExpression ended(QStringLiteral(R"re(Ended="([^"]+)")re"));
-    static const QRegularExpression received(QStringLiteral(R"re(<Record Received="([^"]+)">\d?FF)re"));
+    static const QRegularExpression from(QStringLiteral(R"re(<Records From="([^"]+)")re"));
+    static const QRegularExpression received(QStringLiteral(R"re(\n?(\d+)\t\d?FF)re"));
     const QDateTime end = QDateTime::fromString(ended.match(xml).captured(1), Qt::ISODate);
-    const QDateTime final = QDateTime::fromString(received.match(xml).captured(1), Qt::ISODateWithMs);
+    const QDateTime final = QDateTime::fromString(from.match(xml).captured(1), Qt::ISODateWithMs)
+                                .addMSecs(received.match(xml).captured(1).toLongLong());
     ASSERT_TRUE(end.isValid() && final.isValid()) << xml.toStdString();
     EXPECT_LE(std::abs(end.secsTo(final)), 1);
     if (QStandardPaths::findExecutable("pdftotext").isEmpty()) GTEST_SKIP() << "pdftotext missing";

@@ -6,6 +6,8 @@
 #include "PluginTestSupport.h"
 #include "tavra/XmlElement.h"
 
+#include <QDateTime>
+
 using namespace dravo;
 using namespace dravo::test;
 
@@ -341,4 +343,46 @@ TEST_F(FlowResult, UnmeasuredValuesPrintAsEmptyCellsAndAnAbortedResultNotAtAll) 
     RecordingReport nothing;
     never.PrintReport(&nothing, nullptr);
     EXPECT_TRUE(nothing.calls.isEmpty());
+}
+
+// Every interval and final line is kept as it came, with when it came, through a save and a load;
+// a line the file could not hold (a control character) is kept with its code; a file of an older
+// version, without records, loads with none.
+TEST_F(FlowResult, EveryRecordIsKeptAsReceivedThroughASaveAndALoad) {
+    CResultFlow result;
+    Prepare(result, 100);
+    const struct {
+        const char* line;
+        const char* received;
+    } sent[] = {
+        {"1FRN1F99.5FX101FN98FA99.9V0.8325P1.2", "2027-03-28T01:59:59.500+01:00"},
+        {"1FRN2F100.5FX102FN99FA100.1V1.6675P1.1", "2027-03-28T03:00:09.750+02:00"},  // across the change
+        {"1FRN2F100.5FX102FN99FA100.1V1.6675P1\x01", "2027-03-28T03:00:10+02:00"},
+        {"1FFN2F100.5FX102FN98FA100FV1.6675P1.1", "2027-03-28T03:00:10.250+02:00"},
+    };
+    for (const auto& s : sent) {
+        CDravoResult record = Record(s.line);
+        record.SetReceived(QLatin1String(s.received));
+        result.ApplyRecord(record);
+    }
+    const Stored xml = StoreAndReread([&](tavra::XmlDocument& d) { return result.Save(d); });
+    CResultFlow back;
+    Prepare(back, 100);
+    back.Load(xml.element, nullptr);
+    for (const CResultFlow* r : {&result, &back}) {
+        const QList<ReceivedRecord> kept = r->Records().Records();
+        ASSERT_EQ(kept.size(), 4);
+        EXPECT_EQ(kept[0].line, QLatin1String(sent[0].line));
+        EXPECT_EQ(kept[2].line, QStringLiteral("1FRN2F100.5FX102FN99FA100.1V1.6675P1\\x01"));
+        EXPECT_EQ(kept[3].line, QLatin1String(sent[3].line));
+        // The same instants, each with the offset of the first.
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(QDateTime::fromString(kept[i].received, Qt::ISODateWithMs),
+                      QDateTime::fromString(QLatin1String(sent[i].received), Qt::ISODateWithMs))
+                << kept[i].received.toStdString();
+    }
+    CResultFlow older;
+    Prepare(older, 100);
+    older.Load(Parse("<ResultItem><Status>1</Status></ResultItem>"), nullptr);
+    EXPECT_EQ(older.Records().Count(), 0);
 }
