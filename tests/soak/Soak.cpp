@@ -4,6 +4,7 @@
 // before the stop is in the saved document. Too long for the normal suite: `scripts/soak`.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -47,6 +48,31 @@ int Sent(const QString& log, const char* code) {
     return n;
 }
 
+// The lines of that code the simulator wrote, as written (without the log's "> " mark).
+QStringList SentLines(const QString& log, const char* code) {
+    const QRegularExpression re(QStringLiteral("^>> ([01]?%1.*)$").arg(QLatin1String(code)));
+    QStringList lines;
+    for (const QString& line : log.split('\n'))
+        if (const auto m = re.match(line.trimmed()); m.hasMatch()) lines << m.captured(1);
+    return lines;
+}
+
+// The result lines a saved document keeps as received: a flow test's block ("ms<TAB>line" each)
+// and each occlusion test's record.
+QStringList KeptLines(const QString& doc) {
+    QFile f(doc);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QString xml = QString::fromUtf8(f.readAll());
+    QStringList lines;
+    static const QRegularExpression block(QStringLiteral(R"re(<Records[^>]*>([^<]*)</Records>)re"));
+    for (const QString& row : block.match(xml).captured(1).split(u'\n', Qt::SkipEmptyParts))
+        lines << row.section(u'\t', 1);
+    static const QRegularExpression record(QStringLiteral(R"re(<Record[^>]*>([^<]*)</Record>)re"));
+    for (const auto& m : record.globalMatch(xml))
+        lines << m.captured(1);
+    return lines;
+}
+
 QJsonObject StoredElement(const QString& home, const QString& doc) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -71,7 +97,7 @@ int main(int argc, char** argv) {
     const int only = argc > 3 ? QString::fromLocal8Bit(argv[3]).toInt() : -1;
     std::mt19937 random(seed);
     auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-    QTemporaryDir home, dir;
+    QTemporaryDir dir;
     int failures = 0;
     QElapsedTimer total;
     total.start();
@@ -120,6 +146,7 @@ int main(int argc, char** argv) {
         const int repeat = flow ? 1 : 1 + pick(2);
         if (only >= 0 && i != only) continue;
 
+        QTemporaryDir home;  // each run a bench of its own
         QProcess sim;
         sim.start(QStringLiteral(MTI_SIM_BIN), simArgs);
         if (!sim.waitForStarted(5000) || !sim.waitForReadyRead(5000)) {
@@ -128,9 +155,22 @@ int main(int argc, char** argv) {
         }
         const QString device = QString::fromLocal8Bit(sim.readLine()).trimmed();
         const QString doc = dir.filePath(QStringLiteral("run%1.xml").arg(i));
-        QStringList args{"run", flow ? "flow" : "occlusion", "--device", device, "--model", model,
-                         "--save", doc, "--json"};
-        if (channelGiven) args << "--channel" << "1";
+        QStringList args{"run",
+                         flow ? "flow" : "occlusion",
+                         "--device",
+                         device,
+                         "--model",
+                         model,
+                         "--save",
+                         doc,
+                         "--json",
+                         "--technician",
+                         "Soak",
+                         "--pump-serial",
+                         QStringLiteral("SN-SOAK-%1").arg(i)};
+        if (channelGiven)
+            args << "--channel"
+                 << "1";
         if (flow) {
             args << QStringList{"--rate", "100", "--interval", "5", "--test-time", "300", "--delay", "0"};
         } else {
@@ -178,16 +218,35 @@ int main(int argc, char** argv) {
                     << QStringLiteral("%1 intervals sent before the stop, %2 saved").arg(sent).arg(saved);
             // Every sample is an interval the analyser numbered: none for interval 0, none twice.
             if (saved > Sent(log, "FR"))
-                problems << QStringLiteral("%1 samples saved, %2 intervals sent").arg(saved).arg(Sent(log, "FR"));
+                problems
+                    << QStringLiteral("%1 samples saved, %2 intervals sent").arg(saved).arg(Sent(log, "FR"));
         }
         if (!flow && !element.isEmpty()) {
             const int sent = Sent(log, "OR");
             const int saved = static_cast<int>(element.value("Tests").toArray().size());
-            if (saved < sent) problems << QStringLiteral("%1 occlusion results sent, %2 saved").arg(sent).arg(saved);
+            if (saved < sent)
+                problems << QStringLiteral("%1 occlusion results sent, %2 saved").arg(sent).arg(saved);
+        }
+        // Every result line kept is one the analyser sent, character for character, in its order.
+        if (!element.isEmpty()) {
+            const QStringList sent = flow ? SentLines(log, "F[RF]") : SentLines(log, "OR");
+            const QStringList kept = KeptLines(doc);
+            qsizetype at = 0;
+            for (const QString& line : kept) {
+                while (at < sent.size() && sent.at(at) != line)
+                    ++at;
+                if (at == sent.size()) {
+                    problems
+                        << QStringLiteral("kept a line the analyser never sent in this order: %1").arg(line);
+                    break;
+                }
+                ++at;
+            }
         }
         std::printf(
             "run %2d  %-9s %-5s%s pump %+2.0f %% fault %-13s %-16s exit %3d status %2d  %s\n", i,
-            flow ? "flow" : "occlusion", qPrintable(model), channelGiven ? "   " : " ch?", pumpError, qPrintable(fault),
+            flow ? "flow" : "occlusion", qPrintable(model), channelGiven ? "   " : " ch?", pumpError,
+            qPrintable(fault),
             interruptMs >= 0 ? qPrintable(QStringLiteral("Ctrl-C at %1 ms").arg(interruptMs)) : "no Ctrl-C",
             o.exitCode, status, problems.isEmpty() ? "ok" : qPrintable(problems.join("; ")));
         std::fflush(stdout);
