@@ -360,7 +360,7 @@ Verdict Assessment::Certified() const {
 
 QString Assessment::Note() const {
     if (!contradictions.isEmpty() && stored != Verdict::Aborted)
-        return Text("T2010::not certifiable: %%1", {contradictions.join(QStringLiteral("; "))});
+        return contradictions.join(QStringLiteral("; "));  // beside "NOT CERTIFIABLE"
     if (standardMissing && (stored == Verdict::Passed || stored == Verdict::Failed))
         return Text(
             "T1771::stored %%1 against limit standard \"%%2\", which this document does not contain: "
