@@ -140,10 +140,7 @@ private:
                     rc_ = std::max(rc_, static_cast<int>(ExitDocument));
             } catch (const std::exception& e) {
                 out_.say(QStringLiteral("cannot save the document: ") + ErrorText(e));
-                if (QFileInfo::exists(partial))
-                    out_.say(
-                        QStringLiteral("what was measured is kept in %1 (tavra run --resume %1 --save FILE)")
-                            .arg(partial));
+                out_.say(KeepUnsaved(*document_, path_, partial));
                 rc_ = std::max(rc_, static_cast<int>(ExitDocument));
             }
             const QString pdf = ReportPath(path_);

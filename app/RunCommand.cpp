@@ -392,10 +392,7 @@ int RunTestDocument(const QStringList& args) {
             if (!RecordInArchive(document, savedTo)) rc = ExitDocument;
         } catch (const std::exception& e) {
             CliOutput::error(QStringLiteral("cannot save the document: ") + ErrorText(e));
-            if (QFileInfo::exists(plan.partialPath))
-                CliOutput::error(
-                    QStringLiteral("what was measured is kept in %1 (tavra run --resume %1 --save FILE)")
-                        .arg(plan.partialPath));
+            CliOutput::error(KeepUnsaved(document, parser.value("save"), plan.partialPath));
             rc = ExitDocument;
         }
     }

@@ -151,6 +151,9 @@ TEST_F(NothingSavedLost, ARunWhoseDocumentCannotBeWrittenKeepsItsPartialCopy) {
     EXPECT_TRUE(run.err.contains("run.xml")) << run.err.toStdString();
     // The copy outgrew the room while the test ran: said with the system's reason.
     EXPECT_TRUE(run.err.contains("run.xml.partial: File too large")) << run.err.toStdString();
+    // Nor is there room for the whole document anywhere else: said plainly, never "kept".
+    EXPECT_TRUE(run.err.contains("could not be written anywhere")) << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains("is kept in")) << run.err.toStdString();
     EXPECT_FALSE(run.err.contains("Unknown error")) << run.err.toStdString();
     EXPECT_TRUE(run.out.contains("NOT SAVED") || !run.of("document").isEmpty()) << run.out.toStdString();
     EXPECT_FALSE(QFile::exists(doc));
