@@ -1,6 +1,7 @@
 #include "DocumentRun.h"
 
 #include "AnalyserOptions.h"
+#include "Archive.h"
 #include "CTestElement.h"
 #include "CliOutput.h"
 #include "Command.h"
@@ -26,6 +27,7 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QTimer>
+#include <QUuid>
 
 #include <algorithm>
 #include <memory>
@@ -293,6 +295,16 @@ int RunDocuments(const QCommandLineParser& parser, const QStringList& paths) {
             return ExitUsage;
         }
         WarnUnidentified(*document, path);
+        // A copy of another pump's document (the archive's, or the other document of this run)
+        // gets an identity of its own before anything of it is written.
+        const bool sharesOther = !documents.empty() && documents.front()->identity == document->identity &&
+                                 archive::OtherPump(documents.front()->device, document->device);
+        if (sharesOther) document->identity = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        if (sharesOther || !archive::TakeOwnIdentity(*document).isEmpty())
+            CliOutput::error(
+                QStringLiteral("%1 was copied from another pump's document: it has an identity of its "
+                               "own now, so that the pump's history keeps the two apart")
+                    .arg(path));
         documents.push_back(std::move(document));
         absolute << file;
     }

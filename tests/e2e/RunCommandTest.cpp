@@ -646,3 +646,40 @@ TEST_F(TwoPumps, AMeasuredDocumentWhoseSaveFailsIsKeptWholeInTheFileTheRunNames)
     }
 }
 
+// Copies of one template file share its identity. A copy for another pump than the archive holds
+// for it, or than the other document of the same run names, gets an identity of its own and says
+// so: each pump keeps its own history.
+TEST_F(TwoPumps, CopiesOfOneTemplateForOtherPumpsAreOtherPumpsInTheHistory) {
+    SimProcess sim({"--model", "mirel", "--speed", "20"});
+    ASSERT_FALSE(sim.path.isEmpty());
+    const QString template_ =
+        text(document("template.xml", "", {flowTest(20, 5)}))
+            .replace("<TavraDocument ", QStringLiteral("<TavraDocument UUID=\"%1\" ")
+                                            .arg(QUuid::createUuid().toString(QUuid::WithoutBraces)));
+    const auto copy = [&](const QString& serial) {
+        const QString path = file(serial + ".xml");
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QString(template_)
+                    .replace("SerialNo=\"\"", QStringLiteral("SerialNo=\"%1\"").arg(serial))
+                    .toUtf8());
+        return path;
+    };
+    const QString a = copy("SN-A"), b = copy("SN-B"), c = copy("SN-C");
+    const CliRun both = tavra({"run", a, b, "--device", sim.path, "--model", "mirel"});
+    EXPECT_LE(both.exitCode, 1) << both.err.toStdString();
+    EXPECT_TRUE(both.err.contains(b + " was copied from another pump's document")) << both.err.toStdString();
+    const CliRun later = tavra({"run", c, "--device", sim.path, "--model", "mirel"});
+    EXPECT_LE(later.exitCode, 1) << later.err.toStdString();
+    EXPECT_TRUE(later.err.contains("identity of its own")) << later.err.toStdString();
+
+    static const QRegularExpression identity(QStringLiteral(R"re( UUID="([^"]*)")re"));
+    QSet<QString> identities;
+    for (const QString serial : {"SN-A", "SN-B", "SN-C"}) {
+        const auto history = tavra({"history", serial, "--json"}).of("document");
+        ASSERT_EQ(history.size(), 1) << serial.toStdString();
+        EXPECT_EQ(history.first().value("path").toString(), file(serial + ".xml"));
+        identities << identity.match(text(file(serial + ".xml"))).captured(1);
+    }
+    EXPECT_EQ(identities.size(), 3);
+}
