@@ -1,6 +1,7 @@
 #include "DocumentRun.h"
 
 #include "AnalyserOptions.h"
+#include "Archive.h"
 #include "CTestElement.h"
 #include "CliOutput.h"
 #include "Command.h"
@@ -26,6 +27,7 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QTimer>
+#include <QUuid>
 
 #include <algorithm>
 #include <memory>
@@ -140,10 +142,7 @@ private:
                     rc_ = std::max(rc_, static_cast<int>(ExitDocument));
             } catch (const std::exception& e) {
                 out_.say(QStringLiteral("cannot save the document: ") + ErrorText(e));
-                if (QFileInfo::exists(partial))
-                    out_.say(
-                        QStringLiteral("what was measured is kept in %1 (tavra run --resume %1 --save FILE)")
-                            .arg(partial));
+                out_.say(KeepUnsaved(*document_, path_, partial));
                 rc_ = std::max(rc_, static_cast<int>(ExitDocument));
             }
             const QString pdf = ReportPath(path_);
@@ -296,6 +295,16 @@ int RunDocuments(const QCommandLineParser& parser, const QStringList& paths) {
             return ExitUsage;
         }
         WarnUnidentified(*document, path);
+        // A copy of another pump's document (the archive's, or the other document of this run)
+        // gets an identity of its own before anything of it is written.
+        const bool sharesOther = !documents.empty() && documents.front()->identity == document->identity &&
+                                 archive::OtherPump(documents.front()->device, document->device);
+        if (sharesOther) document->identity = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        if (sharesOther || !archive::TakeOwnIdentity(*document).isEmpty())
+            CliOutput::error(
+                QStringLiteral("%1 was copied from another pump's document: it has an identity of its "
+                               "own now, so that the pump's history keeps the two apart")
+                    .arg(path));
         documents.push_back(std::move(document));
         absolute << file;
     }

@@ -92,9 +92,35 @@ int Resume(const QCommandLineParser& parser) {
     }
     HostDocument document;
     HostLog log;
-    bool recorded = true;
     try {
         document.Load(partial, log);
+    } catch (const std::exception& e) {
+        CliOutput::error(ErrorText(e));
+        return ExitDocument;
+    }
+    // Only over the document the copy was made for: another pump's finished document would be
+    // replaced by this one's measurements.
+    const bool ownPath = QFileInfo(partial).absoluteFilePath() ==
+                         QFileInfo(target + QStringLiteral(".partial")).absoluteFilePath();
+    if (!ownPath && QFileInfo::exists(target)) {
+        HostDocument there;
+        HostLog ignored;
+        bool same = false;
+        try {
+            there.Load(QFileInfo(target).absoluteFilePath(), ignored);
+            same = there.identity == document.identity && !archive::OtherPump(there.device, document.device);
+        } catch (const std::exception&) {
+        }
+        if (!same) {
+            CliOutput::error(
+                QStringLiteral("%1 is another document than the one %2 was written for: it was left "
+                               "as it is; give --save a new file")
+                    .arg(target, partial));
+            return ExitDocument;
+        }
+    }
+    bool recorded = true;
+    try {
         document.Save(target);
         recorded = RecordInArchive(document, target);
     } catch (const std::exception& e) {
@@ -102,9 +128,7 @@ int Resume(const QCommandLineParser& parser) {
         return ExitDocument;
     }
     // The partial copy stays when it is not the one this document was made from.
-    if (QFileInfo(partial).absoluteFilePath() ==
-        QFileInfo(target + QStringLiteral(".partial")).absoluteFilePath())
-        QFile::remove(partial);
+    if (ownPath) QFile::remove(partial);
     const CliOutput out(parser.isSet("json"));
     int rc = ExitOk;
     int n = 0;
@@ -368,10 +392,7 @@ int RunTestDocument(const QStringList& args) {
             if (!RecordInArchive(document, savedTo)) rc = ExitDocument;
         } catch (const std::exception& e) {
             CliOutput::error(QStringLiteral("cannot save the document: ") + ErrorText(e));
-            if (QFileInfo::exists(plan.partialPath))
-                CliOutput::error(
-                    QStringLiteral("what was measured is kept in %1 (tavra run --resume %1 --save FILE)")
-                        .arg(plan.partialPath));
+            CliOutput::error(KeepUnsaved(document, parser.value("save"), plan.partialPath));
             rc = ExitDocument;
         }
     }

@@ -1,6 +1,7 @@
 #include "RunFiles.h"
 
 #include "CliOutput.h"
+#include "Recovery.h"
 
 #include "tavra/FileWrite.h"
 #include "tavra/Host.h"
@@ -8,6 +9,7 @@
 #include "tavra/HostError.h"
 #include "tavra/StoredTime.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -70,6 +72,41 @@ bool TargetLock::Take(const QString& target, const QString& refused) {
                          .arg(pid)
                          .arg(hostName.isEmpty() ? QStringLiteral("this machine") : hostName, refused));
     return false;
+}
+
+QString KeepUnsaved(const HostDocument& document, const QString& target, const QString& partial) {
+    QStringList failures;
+    QString written;
+    const auto attempt = [&](const QString& file, const QByteArray& bytes, FileAccess access) {
+        try {
+            window::recovery::Write(file, bytes, access);
+            written = file;
+        } catch (const std::exception& e) {
+            failures << ErrorText(e);
+        }
+    };
+    if (!partial.isEmpty())
+        attempt(partial, window::recovery::Partial(document, nullptr), FileAccess::Shared);
+    if (written.isEmpty()) {
+        // A copy that names its document: the window offers it back at its next start.
+        attempt(window::recovery::FileFor(target, QCoreApplication::applicationPid()),
+                window::recovery::Compose(document, QFileInfo(target).absoluteFilePath(), nullptr),
+                FileAccess::Private);
+        // The partial copy holds less than this one: resuming it would lose the rest.
+        if (!written.isEmpty() && !partial.isEmpty()) QFile::remove(partial);
+    }
+    if (written.isEmpty()) {
+        QString text =
+            QStringLiteral(
+                "what was measured could not be written anywhere, and is lost when this run ends (%1)")
+                .arg(failures.join(QStringLiteral("; ")));
+        if (!partial.isEmpty() && QFileInfo::exists(partial))
+            text += QStringLiteral("; %1 holds only what was measured before it could no longer be written")
+                        .arg(QDir::toNativeSeparators(partial));
+        return text;
+    }
+    return QStringLiteral("everything measured is kept in %1 (tavra run --resume %1 --save FILE)")
+        .arg(QDir::toNativeSeparators(written));
 }
 
 bool SavedAfter(const QString& partial, const QString& target) {

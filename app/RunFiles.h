@@ -48,6 +48,12 @@ void WarnUnidentified(const HostDocument& document, const QString& what);
 // write an older state over the document.
 bool SavedAfter(const QString& partial, const QString& target);
 
+// After the document could not be saved at `target`: writes it whole where it can, its partial copy
+// `partial` first, then TAVRA_HOME's recovery folder, so that one file holds every measurement (a
+// partial copy the full disk stopped earlier holds only some). Returns what to tell the user: the
+// file that holds it and how to go on, or plainly that it could be written nowhere.
+QString KeepUnsaved(const HostDocument& document, const QString& target, const QString& partial);
+
 // Tells whoever the bench set up (a message, a ticket) that a run ended: the command (no shell)
 // with the closing event on its standard input. It runs beside the tests still running; whatever it
 // does, the run's result stands. A command still running when the program ends gets 30 s from its

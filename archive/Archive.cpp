@@ -1079,6 +1079,12 @@ QList<HistoryEntry> Archive::Search(const QString& text, int limit, QString* err
                    error);
 }
 
+std::optional<HistoryEntry> Archive::Entry(const QString& uuid, QString* error) {
+    const auto entries = Entries(QStringLiteral("uuid = ?"), {uuid.trimmed()}, 1, error);
+    if (entries.isEmpty()) return std::nullopt;
+    return entries.first();
+}
+
 QByteArray Archive::DocumentXml(qint64 id, QString* error) {
     QSqlQuery q(QSqlDatabase::database(connection_));
     q.prepare(QStringLiteral("SELECT xml, sha256, path FROM documents WHERE id = ?"));
@@ -1101,6 +1107,45 @@ QByteArray Archive::DocumentXml(qint64 id, QString* error) {
         return {};
     }
     return xml;
+}
+
+bool OtherPump(const DeviceUnderTest& a, const DeviceUnderTest& b) {
+    const auto differs = [](const QString& x, const QString& y) {
+        return !x.trimmed().isEmpty() && !y.trimmed().isEmpty() && x.trimmed() != y.trimmed();
+    };
+    return differs(a.serialNo, b.serialNo) || differs(a.assetNo, b.assetNo);
+}
+
+QString TakeOwnIdentity(HostDocument& document) {
+    const QString uuid = document.identity.trimmed();
+    if (uuid.isEmpty() ||
+        (document.device.serialNo.trimmed().isEmpty() && document.device.assetNo.trimmed().isEmpty()))
+        return {};
+    std::optional<DeviceUnderTest> held;
+    // A record still waiting is newer than the archive's entry: the newest waiting one first.
+    const QDir queue(Recorder::QueueFolder());
+    const QStringList waiting =
+        queue.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name | QDir::Reversed);
+    for (const QString& name : waiting) {
+        QFile in(queue.filePath(name));
+        if (in.size() > 2 * Archive::kMaxDocumentBytes || !in.open(QIODevice::ReadOnly)) continue;
+        const auto record = DocumentRecord::FromJson(QJsonDocument::fromJson(in.readAll()).object());
+        if (!record || record->uuid != uuid) continue;
+        held = DeviceUnderTest{{}, {}, record->serial, record->asset};
+        break;
+    }
+    if (!held) {
+        const auto location = Location::Configured(nullptr);
+        if (!location || location->kind == Location::Kind::Off) return {};
+        Archive archive(*location);
+        if (!archive.Open(nullptr)) return {};
+        const auto entry = archive.Entry(uuid);
+        if (!entry) return {};
+        held = DeviceUnderTest{{}, {}, entry->serial, entry->asset};
+    }
+    if (!OtherPump(*held, document.device)) return {};
+    document.identity = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    return uuid;
 }
 
 }  // namespace tavra::archive

@@ -15,6 +15,7 @@ class QObject;
 namespace tavra {
 class AnalyserData;
 class HostDocument;
+struct DeviceUnderTest;
 }
 
 namespace tavra::archive {
@@ -129,6 +130,8 @@ public:
     // Documents whose pump serial, asset number, model or technician contains `text` (in any
     // case), newest first.
     QList<HistoryEntry> Search(const QString& text, int limit = 200, QString* error = nullptr);
+    // The entry of the document with this identity, if any.
+    std::optional<HistoryEntry> Entry(const QString& uuid, QString* error = nullptr);
     // The document as it was saved, byte for byte; empty with an error when the archive's copy
     // does not match the checksum taken at the save.
     QByteArray DocumentXml(qint64 id, QString* error = nullptr);
@@ -178,5 +181,15 @@ public:
     static Result Finish(int ms, bool* stopped = nullptr);
     static QString QueueFolder();
 };
+
+// Two descriptions of a pump that cannot be the same pump: a serial or an asset number both give
+// differs.
+bool OtherPump(const DeviceUnderTest& a, const DeviceUnderTest& b);
+
+// A document copied as a file keeps the identity of the one it was copied from, and the archive
+// would take the two for one document. When the archive (a record still waiting for it first)
+// holds this identity for another pump than the document names, the document takes an identity of
+// its own: the one it had is returned then, empty otherwise (an archive out of reach included).
+QString TakeOwnIdentity(HostDocument& document);
 
 }  // namespace tavra::archive

@@ -1,6 +1,7 @@
 #include "DocumentSession.h"
 
 #include "Archive.h"
+#include "WindowText.h"
 
 #include "tavra/Host.h"
 #include "tavra/HostDocument.h"
@@ -10,10 +11,13 @@
 #include "tavra/TestGuide.h"
 #include "tavra/TestObjects.h"
 
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
+
+#include <sys/stat.h>
 
 namespace tavra::window {
 
@@ -41,6 +45,8 @@ void DocumentSession::Reset(std::unique_ptr<HostDocument> document, const QStrin
     DropRecovery();
     document_ = std::move(document);
     path_ = path;
+    onDisk_ = path.isEmpty() ? DiskState{} : DiskState::Of(path);
+    identityChecked_ = false;
     modified_ = modified;
     chosenStandard_.clear();
     edits_->Reset(!modified);
@@ -116,6 +122,7 @@ std::optional<QString> DocumentSession::StepEdits(bool back) {
 bool DocumentSession::SaveTo(const QString& path, QString* error, QString* archiveMessage,
                              bool* archiveFailed) {
     const QString absolute = QFileInfo(path).absoluteFilePath();
+    TakeOwnIdentity();
     try {
         document_->Save(absolute);
     } catch (const std::exception& e) {
@@ -123,6 +130,7 @@ bool DocumentSession::SaveTo(const QString& path, QString* error, QString* archi
         return false;
     }
     path_ = absolute;
+    onDisk_ = DiskState::Of(absolute);
     modified_ = false;
     edits_->MarkClean();
     DropRecovery();
@@ -136,6 +144,35 @@ bool DocumentSession::SaveTo(const QString& path, QString* error, QString* archi
     if (archiveMessage) *archiveMessage = recorded.message;
     if (archiveFailed) *archiveFailed = recorded.outcome == archive::Recorder::Outcome::Failed;
     return true;
+}
+
+bool DocumentSession::ChangedOnDisk() const {
+    return !path_.isEmpty() && !(DiskState::Of(path_) == onDisk_);
+}
+
+DocumentSession::DiskState DocumentSession::DiskState::Of(const QString& path) {
+    DiskState state;
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) return state;
+    state.exists = true;
+    state.device = info.st_dev;
+    state.inode = info.st_ino;
+    state.size = info.st_size;
+    state.modifiedNs = static_cast<qint64>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    // A file rewritten within the file system's time resolution, at the same size, differs here.
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (file.open(QIODevice::ReadOnly) && hash.addData(&file)) state.sha256 = hash.result();
+    return state;
+}
+
+void DocumentSession::TakeOwnIdentity() {
+    if (std::exchange(identityChecked_, true) || !document_) return;
+    const QString before = archive::TakeOwnIdentity(*document_);
+    if (before.isEmpty()) return;
+    // clang-format off
+    emit Notice(Tr("W2772::This document was copied from another pump's document; it has an identity of its own now, so that the pump's history keeps the two apart."));
+    // clang-format on
 }
 
 bool DocumentSession::PrintToPdf(const QString& path, bool graphs, QStringList* problems,
@@ -174,6 +211,7 @@ void DocumentSession::CopyStandardChoice(const std::shared_ptr<ITestElement>& fr
 }
 
 void DocumentSession::BeginTest(const std::shared_ptr<ITestElement>& element) {
+    TakeOwnIdentity();
     running_ = element;
     recoveryTick_.start();
 }

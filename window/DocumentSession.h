@@ -63,6 +63,10 @@ public:
     // nothing), and ArchiveSaidLater carries what that thread finds later.
     bool SaveTo(const QString& path, QString* error, QString* archiveMessage = nullptr,
                 bool* archiveFailed = nullptr);
+    // Whether the file at Path() is no longer the one this session read or last wrote there (a test
+    // run or another program wrote it since): its identity, size, time or checksum differ.
+    [[nodiscard]] bool ChangedOnDisk() const;
+
     // Prints into a PDF. False with the reason when it cannot be written; `problems` lists the gaps
     // of a report written incomplete.
     bool PrintToPdf(const QString& path, bool graphs, QStringList* problems, QString* error) const;
@@ -97,6 +101,8 @@ public:
 signals:
     // The path or the modified state changed.
     void StateChanged();
+    // A line for the technician about the document (the status bar's).
+    void Notice(const QString& text);
     // Another document was taken.
     void DocumentReplaced();
     // What the archive's thread found after a save returned (an archive out of reach).
@@ -104,9 +110,24 @@ signals:
 
 private:
     std::optional<QString> StepEdits(bool back);
+    // A document copied as a file from another pump's document takes an identity of its own,
+    // once, before it is first saved or run.
+    void TakeOwnIdentity();
+
+    // The file as this session last read or wrote it.
+    struct DiskState {
+        bool exists = false;
+        quint64 device = 0, inode = 0;
+        qint64 size = 0, modifiedNs = 0;
+        QByteArray sha256;
+        bool operator==(const DiskState&) const = default;
+        static DiskState Of(const QString& path);
+    };
 
     std::unique_ptr<HostDocument> document_;
     QString path_;
+    DiskState onDisk_;
+    bool identityChecked_ = false;
     bool modified_ = false;
     // The standard chosen for each test in this session, by the test's identifier.
     QHash<QString, QString> chosenStandard_;

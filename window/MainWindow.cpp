@@ -175,6 +175,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
         UpdateTitle();
         UpdateStatus();
     });
+    connect(session_, &DocumentSession::Notice, this,
+            [this](const QString& text) { statusBar()->showMessage(text, 10000); });
     connect(session_, &DocumentSession::ArchiveSaidLater, this, [](const QString& message, bool failed) {
         Ask(message, mb::OkOnly | (failed ? mb::Exclamation : mb::Information));
     });
@@ -1299,6 +1301,29 @@ bool MainWindow::SaveAs(const QString& path) {
                {QDir::toNativeSeparators(absolute), QString::number(pid)}),
             mb::OkOnly | mb::Exclamation);
         return false;
+    }
+    // Written since it was read or saved here (a test run saved its results into it): saving would
+    // replace the newer file without a word.
+    if (absolute == Path() && session_->ChangedOnDisk()) {
+        enum { Reload, SaveElsewhere, Overwrite, Cancel };
+        // clang-format off
+        const int choice = host().messages().choose(
+            Tr("W2770::%%1 was changed on disk since it was opened or saved here, perhaps by a test run that saved its results into it. Saving here would replace that version.\n\nReload shows that version here (the changes made here since are discarded).", {QDir::toNativeSeparators(absolute)}),
+            {}, mb::Exclamation,
+            {Tr("W2771::&Reload"), Tr("W2773::Save &as another file…"), Tr("W2774::&Overwrite"), Tr("W2775::Cancel")},
+            Cancel, Cancel);
+        // clang-format on
+        if (choice == Reload) {
+            if (auto document = ReadOrSay([&] { return DocumentSession::Read(absolute); }))
+                SetDocument(std::move(document), absolute, false);
+            return false;
+        }
+        if (choice == SaveElsewhere) {
+            const QString other =
+                ChoosePath(QStringLiteral("SaveAs"), Tr("W2321::Save the test document"), absolute, true);
+            return !other.isEmpty() && SaveAs(other);
+        }
+        if (choice != Overwrite) return false;
     }
     QString error, archiveMessage;
     bool archiveFailed = false;

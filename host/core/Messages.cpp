@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 
 namespace tavra {
@@ -120,6 +121,40 @@ int MessageService::show(const QString& text, const QString& title, int style) {
         case InteractionMode::Unattended:
             record.answer = DefaultAnswer(style);
             break;
+    }
+    shown_.push_back(record);
+    if (onMessage) onMessage(record);
+    return record.answer;
+}
+
+int MessageService::choose(const QString& text, const QString& title, int style, const QStringList& buttons,
+                           int defaultIndex, int escapeIndex) {
+    MessageRecord record;
+    record.text = text;
+    record.title = title.isEmpty() ? QCoreApplication::applicationName() : title;
+    record.style = style;
+    record.buttons = buttons;
+    record.defaultButton = defaultIndex;
+    record.answer = defaultIndex;
+    if (mode_ == InteractionMode::Scripted && !answers_.isEmpty()) {
+        record.answer = answers_.dequeue();
+    } else if (mode_ == InteractionMode::Gui && qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        QMessageBox box;
+        box.setWindowTitle(record.title);
+        box.setText(text);
+        box.setIcon((style & 0x70) == mb::Critical      ? QMessageBox::Critical
+                    : (style & 0x70) == mb::Exclamation ? QMessageBox::Warning
+                    : (style & 0x70) == mb::Question    ? QMessageBox::Question
+                                                        : QMessageBox::Information);
+        QList<QAbstractButton*> pressed;
+        for (const QString& caption : buttons)
+            pressed << box.addButton(caption, QMessageBox::ActionRole);
+        if (defaultIndex >= 0 && defaultIndex < pressed.size())
+            box.setDefaultButton(qobject_cast<QPushButton*>(pressed.at(defaultIndex)));
+        if (escapeIndex >= 0 && escapeIndex < pressed.size()) box.setEscapeButton(pressed.at(escapeIndex));
+        box.exec();
+        const qsizetype at = pressed.indexOf(box.clickedButton());
+        record.answer = at >= 0 ? static_cast<int>(at) : escapeIndex;
     }
     shown_.push_back(record);
     if (onMessage) onMessage(record);

@@ -590,3 +590,104 @@ TEST_F(TwoPumps, ADocumentRunNamesWhoTestsAndThePumpATemplateLacks) {
     if (QStandardPaths::findExecutable("pdftotext").isEmpty()) GTEST_SKIP() << "pdftotext missing";
     EXPECT_TRUE(pdfText(file("template.pdf")).contains("Tested by: B. Roth"));
 }
+
+// The document's folder takes no file any more once the test is under way (its names are taken,
+// which stops even a process that may write anywhere): its partial copy stops, its save fails, and
+// the whole document goes to the recovery folder. The file named holds every interval measured.
+TEST_F(TwoPumps, AMeasuredDocumentWhoseSaveFailsIsKeptWholeInTheFileTheRunNames) {
+    SimProcess sim({"--model", "mirel", "--speed", "6"});
+    ASSERT_FALSE(sim.path.isEmpty());
+    const QString a = document("a.xml", "SN-A", {flowTest(60, 1)});
+    const QString b = document("b.xml", "SN-B", {flowTest(60, 1)});
+    const QString flow = file("flow.xml");
+    const struct {
+        const char* name;
+        QString blocked;
+        QStringList args;
+        int channel;
+    } cases[] = {
+        {"two documents", a, {"run", a, b, "--device", sim.path, "--model", "mirel", "--json"}, 1},
+        {"one test",
+         flow,
+         {"run", "flow", "--device", sim.path, "--model", "mirel", "--channel", "1", "--delay", "0",
+          "--interval", "1", "--test-time", "60", "--save", flow, "--json"},
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList lines;
+        const auto intervals = [&](int channel) {
+            int n = 0;
+            for (const QString& line : lines) {
+                const QJsonObject e = QJsonDocument::fromJson(line.toUtf8()).object();
+                n += e.value("event") == "record" && e.value("code") == "FR" &&
+                     e.value("channel").toInt() == channel;
+            }
+            return n;
+        };
+        const CliRun run = tavra(c.args, [&](QProcess& p) {
+            while (p.state() == QProcess::Running && intervals(c.channel) < 8 && p.waitForReadyRead(30000))
+                while (p.canReadLine())
+                    lines << QString::fromUtf8(p.readLine());
+            for (const QString& name : {c.blocked, c.blocked + ".partial"}) {
+                QFile::remove(name);
+                EXPECT_TRUE(QDir().mkpath(name + "/in the way"));
+            }
+        });
+        lines << run.out.split('\n', Qt::SkipEmptyParts);
+        EXPECT_EQ(run.exitCode, 6) << run.err.toStdString();
+        const QString said = run.out + run.err;
+        static const QRegularExpression kept(
+            QStringLiteral("everything measured is kept in (\\S+) \\(tavra run"));
+        const QString copy = kept.match(said).captured(1);
+        ASSERT_FALSE(copy.isEmpty()) << said.toStdString();
+        EXPECT_TRUE(copy.startsWith(home.path() + "/recovery/")) << copy.toStdString();
+        EXPECT_EQ(stored(copy).value("Samples").toInt(), intervals(c.channel));
+        EXPECT_EQ(intervals(c.channel), 60);
+        if (c.channel == 1) {
+            EXPECT_EQ(elements(b).first().value("Samples").toInt(), intervals(2));
+        }
+        // What it names becomes the document.
+        const QString resumed = file(QStringLiteral("resumed-%1.xml").arg(c.channel));
+        EXPECT_NE(tavra({"run", "--resume", copy, "--save", resumed}).exitCode, 6);
+        EXPECT_EQ(stored(resumed).value("Samples").toInt(), 60);
+    }
+}
+
+// Copies of one template file share its identity. A copy for another pump than the archive holds
+// for it, or than the other document of the same run names, gets an identity of its own and says
+// so: each pump keeps its own history.
+TEST_F(TwoPumps, CopiesOfOneTemplateForOtherPumpsAreOtherPumpsInTheHistory) {
+    SimProcess sim({"--model", "mirel", "--speed", "20"});
+    ASSERT_FALSE(sim.path.isEmpty());
+    const QString template_ =
+        text(document("template.xml", "", {flowTest(20, 5)}))
+            .replace("<TavraDocument ", QStringLiteral("<TavraDocument UUID=\"%1\" ")
+                                            .arg(QUuid::createUuid().toString(QUuid::WithoutBraces)));
+    const auto copy = [&](const QString& serial) {
+        const QString path = file(serial + ".xml");
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QString(template_)
+                    .replace("SerialNo=\"\"", QStringLiteral("SerialNo=\"%1\"").arg(serial))
+                    .toUtf8());
+        return path;
+    };
+    const QString a = copy("SN-A"), b = copy("SN-B"), c = copy("SN-C");
+    const CliRun both = tavra({"run", a, b, "--device", sim.path, "--model", "mirel"});
+    EXPECT_LE(both.exitCode, 1) << both.err.toStdString();
+    EXPECT_TRUE(both.err.contains(b + " was copied from another pump's document")) << both.err.toStdString();
+    const CliRun later = tavra({"run", c, "--device", sim.path, "--model", "mirel"});
+    EXPECT_LE(later.exitCode, 1) << later.err.toStdString();
+    EXPECT_TRUE(later.err.contains("identity of its own")) << later.err.toStdString();
+
+    static const QRegularExpression identity(QStringLiteral(R"re( UUID="([^"]*)")re"));
+    QSet<QString> identities;
+    for (const QString serial : {"SN-A", "SN-B", "SN-C"}) {
+        const auto history = tavra({"history", serial, "--json"}).of("document");
+        ASSERT_EQ(history.size(), 1) << serial.toStdString();
+        EXPECT_EQ(history.first().value("path").toString(), file(serial + ".xml"));
+        identities << identity.match(text(file(serial + ".xml"))).captured(1);
+    }
+    EXPECT_EQ(identities.size(), 3);
+}

@@ -2,12 +2,14 @@
 // over, and one file is never the target of two writers. `tavra` in its own process, as used.
 #include "E2eSupport.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
+#include <QUuid>
 
 namespace {
 
@@ -149,6 +151,9 @@ TEST_F(NothingSavedLost, ARunWhoseDocumentCannotBeWrittenKeepsItsPartialCopy) {
     EXPECT_TRUE(run.err.contains("run.xml")) << run.err.toStdString();
     // The copy outgrew the room while the test ran: said with the system's reason.
     EXPECT_TRUE(run.err.contains("run.xml.partial: File too large")) << run.err.toStdString();
+    // Nor is there room for the whole document anywhere else: said plainly, never "kept".
+    EXPECT_TRUE(run.err.contains("could not be written anywhere")) << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains("is kept in")) << run.err.toStdString();
     EXPECT_FALSE(run.err.contains("Unknown error")) << run.err.toStdString();
     EXPECT_TRUE(run.out.contains("NOT SAVED") || !run.of("document").isEmpty()) << run.out.toStdString();
     EXPECT_FALSE(QFile::exists(doc));
@@ -291,3 +296,50 @@ TEST_F(NothingSavedLost, OneFileNamedForTheDocumentAndTheReportIsRefused) {
 }
 
 }  // namespace
+
+// A partial copy is resumed only over its own document: the file whose name it carries, or one of
+// the same identity and pump. Another pump's finished document is left byte for byte.
+TEST_F(NothingSavedLost, APartialCopyIsResumedOnlyOverItsOwnDocument) {
+    const QString own = QStringLiteral("3b0f6c52-8d4e-4f0a-9c1b-5e2a7d94c610");
+    const auto document = [](const QString& identity, const QString& serial) {
+        QString text = QString::fromUtf8(Bytes(kExample));
+        text.replace(QStringLiteral("3b0f6c52-8d4e-4f0a-9c1b-5e2a7d94c610"), identity);
+        text.replace(QStringLiteral("SN-004711"), serial);
+        return text.toUtf8();
+    };
+    const QString other = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const struct {
+        const char* name;
+        QString target, identity, serial;
+        bool resumed;
+    } cases[] = {
+        {"another document of another pump", file("other.xml"), other, "SN-9", false},
+        {"a copy of the same file made for another pump", file("copied.xml"), own, "SN-9", false},
+        {"the same document of the same pump", file("same.xml"), own, "SN-004711", true},
+        {"the file the copy was made beside", file("killed.xml"), other, "SN-9", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString partial = file("killed.xml.partial");
+        Put(c.target, document(c.identity, c.serial));
+        QFile older(c.target);
+        ASSERT_TRUE(older.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(
+            older.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+        older.close();
+        Put(partial, document(own, QStringLiteral("SN-004711")));
+        const QByteArray before = Bytes(c.target);
+
+        const CliRun resumed = tavra({"run", "--resume", partial, "--save", c.target});
+        if (c.resumed) {
+            EXPECT_NE(resumed.exitCode, 6) << resumed.err.toStdString();
+            EXPECT_TRUE(Bytes(c.target).contains("SN-004711"));
+        } else {
+            EXPECT_EQ(resumed.exitCode, 6) << resumed.err.toStdString();
+            EXPECT_TRUE(resumed.err.contains("another document")) << resumed.err.toStdString();
+            EXPECT_EQ(Bytes(c.target), before);
+            EXPECT_TRUE(QFile::exists(partial));
+        }
+        QFile::remove(partial);
+    }
+}

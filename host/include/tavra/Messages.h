@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QQueue>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <functional>
@@ -29,6 +30,9 @@ struct MessageRecord {
     QString title;
     int style = 0;
     int answer = 0;
+    // A question with buttons of its own (choose): their captions and the default one.
+    QStringList buttons;
+    int defaultButton = -1;
 };
 
 // How modal questions are answered: by the user (GUI), automatically with the default button
@@ -43,6 +47,11 @@ public:
     // Shows a modal message box and returns the button pressed. An empty title means the
     // application's default title.
     int show(const QString& text, const QString& title, int style);
+    // A question answered by one of `buttons` (captions, in order): the index of the one pressed.
+    // Enter and unattended runs press `defaultIndex`; closing the box answers `escapeIndex`.
+    // Scripted answers are indexes here. `style` gives the icon only.
+    int choose(const QString& text, const QString& title, int style, const QStringList& buttons,
+               int defaultIndex, int escapeIndex);
 
     // Scripted answers, taken in order; without one the default (first) button is pressed.
     void queueAnswer(int answer) { answers_.enqueue(answer); }
