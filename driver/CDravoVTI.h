@@ -94,7 +94,8 @@ private:
     // Sends a command and waits for its reply. Result lines the analyser streams meanwhile are not
     // a reply: they stay queued for GetResult (except for the stop sequence, which takes them).
     QString Transact(const QString& message, bool takeStream = false);
-    QString WaitReply(int channel, bool takeStream = false);
+    // With a `request`, only the reply the link assigned to that analyser-wide request is taken.
+    QString WaitReply(int channel, bool takeStream = false, int request = 0);
     [[nodiscard]] QString AddressCommand(const QString& command) const;
     void QueryStatus(int* s1, int* s2);
     void OpenChannel(int port, EMtiType type);

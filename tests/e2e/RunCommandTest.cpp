@@ -475,6 +475,30 @@ TEST_F(TwoPumps, TwoDocumentsAreTestedAtOnceOnTheTwoChannels) {
     EXPECT_EQ(channels, (QSet<int>{1, 2}));
 }
 
+// Two documents of many short tests: the two channels' connections overlap again and again, and
+// each test asks the analyser about itself while the other does; every one gets its own answers.
+TEST_F(TwoPumps, ManyShortTestsOnBothChannelsEachGetTheAnalysersOwnAnswers) {
+    SimProcess sim({"--model", "mirel", "--speed", "100"});
+    ASSERT_FALSE(sim.path.isEmpty());
+    QStringList shortTests;
+    for (int i = 0; i < 12; ++i)
+        shortTests << flowTest(20);
+    const QString a = document("many-a.xml", "SN-A", shortTests);
+    const QString b = document("many-b.xml", "SN-B", shortTests);
+    const CliRun run = tavra({"run", a, b, "--device", sim.path, "--model", "mirel"});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains("in use")) << run.err.toStdString();
+    for (const QString& path : {a, b}) {
+        const QString stored = text(path);
+        EXPECT_FALSE(stored.contains("?.??")) << path.toStdString();
+        EXPECT_FALSE(stored.contains("SerialNo=\"?\"")) << path.toStdString();
+        const auto tests = elements(path);
+        ASSERT_EQ(tests.size(), 12) << path.toStdString();
+        for (const auto& test : tests)
+            EXPECT_EQ(test.value("Status").toInt(), 1) << path.toStdString();
+    }
+}
+
 // Ctrl-C stops both pumps' tests, each kept as aborted; what cannot run as two at once is refused
 // before the analyser is touched.
 TEST_F(TwoPumps, CtrlCStopsBothAndWhatCannotRunIsRefusedFirst) {
