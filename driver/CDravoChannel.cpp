@@ -153,6 +153,7 @@ void CDravoChannel::OnComm() {
         // before it).
         bool queued = false;
         bool answered = false;
+        QList<CMessage> lines;
         rxBuffer_.Append(comm_->Input(), [&](const QString& line) {
             // Junk is never a reply, a record, nor a sign of life: logged and dropped here, before
             // any wait can see it.
@@ -169,9 +170,12 @@ void CDravoChannel::OnComm() {
                 answered = true;
             }
             queue_.enqueue(message);
+            lines << message;
             queued = true;
         });
         comm_->SetRThreshold(1);
+        for (const CMessage& m : lines)
+            emit LineQueued(m.MirelChannel, protocol::MessageCode(m.MsgData));
         if (answered) emit RequestDone();
         if (queued) emit MessageQueued();
     } catch (...) {

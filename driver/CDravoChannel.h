@@ -86,6 +86,8 @@ public:
 signals:
     // A line was queued (of any channel).
     void MessageQueued();
+    // One line was queued: its channel (-1 none) and message code.
+    void LineQueued(int channel, const QString& code);
     // No analyser-wide request is pending any more.
     void RequestDone();
     // The device went away; every exchange from now on fails at once.

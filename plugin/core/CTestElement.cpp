@@ -201,8 +201,15 @@ bool CTestElement::ConnectInstrument(bool flag) {
         instrument_ = vti;
         QObject* context = guide_ ? static_cast<QObject*>(guide_) : vti.get();
         QObject::connect(vti.get(), &CDravoVTI::ConnectionLost, context, [this] { connectionLost(); });
-        if (const auto channel = vti->Channel())
-            QObject::connect(channel.get(), &CDravoChannel::MessageQueued, context, [this] { Heard(); });
+        // Only this test's own channel is a sign of life: the other channel of a two-channel
+        // analyser may go on while this one has hung, and an error reply is no sign it works.
+        if (const auto channel = vti->Channel()) {
+            const int own = vti->MTIInfo().ActiveChannel;
+            QObject::connect(channel.get(), &CDravoChannel::LineQueued, context,
+                             [this, own](int lineChannel, const QString& code) {
+                                 if (lineChannel == own && code != QLatin1String("ER")) Heard();
+                             });
+        }
     }
     busyAtConnect_ = !ok && vti->ChannelsBusy();
     if (!ok && vti->LostWhileConnecting() && actionWhenConnected_ < 0 && !stopWhenConnected_) {
