@@ -341,6 +341,7 @@ tavra::MLCQueryRecord CDravoVTI::QueryMTI(int port) {
 
 bool CDravoVTI::StartTest(const CTestParams& params) {
     stopRecords_.clear();  // what an earlier stop brought belongs to an earlier test
+    startUnanswered_ = false;
     if (ChannelPort() == 0) {
         testIdRunning_ = -1;
     } else {
@@ -351,11 +352,12 @@ bool CDravoVTI::StartTest(const CTestParams& params) {
         const bool digit = !reply.isEmpty() && reply.at(0).isDigit();
         const bool ok = !expected.isEmpty() && CheckReply(reply.left(digit ? 3 : 2), expected);
         testIdRunning_ = ok ? params.TestID() : -1;
-        // A refused start may leave a test of that kind running (the last one of a series): the
-        // analyser is always left stopped. (An unanswered start's late reply stays queued, and is
-        // never taken for the answer to anything else.)
-        if (!ok && !expected.isEmpty() && MessageCode(reply) == QLatin1String("ER") && channel_ &&
-            !channel_->IsLost()) {
+        // A refused start may leave a test of that kind running (the last one of a series), and an
+        // unanswered one may have started a test whose answer was lost: the analyser is always
+        // left stopped.
+        const bool refused = MessageCode(reply) == QLatin1String("ER");
+        startUnanswered_ = !ok && reply.isEmpty() && channel_ && !channel_->IsLost();
+        if (!ok && !expected.isEmpty() && (refused || startUnanswered_) && channel_ && !channel_->IsLost()) {
             testIdRunning_ = params.TestID();
             tavra::IgnoreErrors([&] { StopTest(); });
             stopRecords_.clear();  // nothing of a test this start did not begin
@@ -394,8 +396,8 @@ bool CDravoVTI::StopTest() {
     if (ChannelPort() > 0 && (testIdRunning_ == kFlowTestId || testIdRunning_ == kOcclusionTestId)) {
         const bool flow = testIdRunning_ == kFlowTestId;
         const QStringList keepGoing =
-            flow ? QStringList{QLatin1String(FA), QLatin1String(FT), QLatin1String(FR)}
-                 : QStringList{QLatin1String(OA), QLatin1String(OT), QLatin1String(OR)};
+            flow ? QStringList{QLatin1String(FA), QLatin1String(FT), QLatin1String(FR), QLatin1String(FS)}
+                 : QStringList{QLatin1String(OA), QLatin1String(OT), QLatin1String(OR), QLatin1String(OS)};
         QString reply = Transact(AddressCommand(QLatin1String(flow ? EF : EO)), true);
         // What the analyser measured up to the stop (flow records, an occlusion result) is kept for
         // the caller, not dropped with the rest of the sequence.

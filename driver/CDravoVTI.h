@@ -77,6 +77,8 @@ public:
     [[nodiscard]] bool IsConnectionLost() const { return channel_ && channel_->IsLost(); }
     // Whether the last InitVTI failed because the link went away while it connected.
     [[nodiscard]] bool LostWhileConnecting() const { return lostWhileConnecting_; }
+    // Whether the last StartTest got no answer at all (the analyser was then told to end the test).
+    [[nodiscard]] bool StartUnanswered() const { return startUnanswered_; }
     // Whether the last InitVTI failed because every channel of the analyser was busy.
     [[nodiscard]] bool ChannelsBusy() const { return channelsBusy_; }
     // The result records the last stop sequence read (interval and final records, in their order);
@@ -118,6 +120,7 @@ private:
     bool resultBusy_ = false;
     bool lostWhileConnecting_ = false;
     bool channelsBusy_ = false;
+    bool startUnanswered_ = false;
     int wantedChannel_ = 0;
     int skippedLines_ = 0;
     std::vector<CDravoResult> stopRecords_;

@@ -269,7 +269,16 @@ bool CTestElement::SendStart(const CTestParams& params, const char* runningText)
     bool started = false;
     DriverCall([&] { started = instrument_->StartTest(params); });
     if (!instrument_ || !guide_) return false;
-    MarkStart(started ? esoStarted : esoRefused);
+    const bool unanswered = !started && instrument_->StartUnanswered();
+    MarkStart(started ? esoStarted : unanswered ? esoUnanswered : esoRefused);
+    if (unanswered) {
+        // The driver has already told the analyser to end whatever the start may have begun.
+        guide_->StopResultTimer();
+        Status(Text(MLanguageID::kStartUnanswered));
+        MUtils::ShowMessage(Text(MLanguageID::kStartUnanswered), 48);
+        guide_->ShowReadyState();
+        return false;
+    }
     if (!started) {
         guide_->StopResultTimer();
         Status(Text(MLanguageID::kStartRefused));

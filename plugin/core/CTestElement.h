@@ -78,7 +78,8 @@ public:
         esoRefused,
         esoStarted,
         esoBusy,
-        esoCalibrationDue
+        esoCalibrationDue,
+        esoUnanswered  // no answer to the start; the analyser was told to end the test
     };
     [[nodiscard]] EStartOutcome LastStart() const { return lastStart_; }
     [[nodiscard]] bool LinkLost() const { return linkLost_; }

@@ -294,12 +294,25 @@ TEST_F(Vti, UnansweredCommandsTimeOutAndLateRepliesStayQueued) {
     sim->setReplyDelayMs(1600);
     QElapsedTimer clock;
     clock.start();
-    EXPECT_FALSE(vti.StartTest(p));
+    EXPECT_FALSE(vti.Prime());
     EXPECT_GE(clock.elapsed(), 850);
     EXPECT_LT(clock.elapsed(), 1500);
-    EXPECT_EQ(vti.TestIDRunning(), -1);
     ASSERT_TRUE(WaitUntil([&] { return vti.Channel()->MsgCount() == 1; }));
-    EXPECT_EQ(vti.Channel()->RetrieveMsg(-1), "FS");  // the late reply was not taken as an answer
+    EXPECT_EQ(vti.Channel()->RetrieveMsg(-1), "PS");  // the late reply was not taken as an answer
+    sim->setReplyDelayMs(0);
+
+    // A start whose answer is lost may have started the test all the same: it is ended at once.
+    sim->dropReplyOnce("SF");
+    int before = static_cast<int>(sim->receivedCommands().size());
+    EXPECT_FALSE(vti.StartTest(p));
+    EXPECT_TRUE(vti.StartUnanswered());
+    EXPECT_EQ(vti.TestIDRunning(), -1);
+    EXPECT_EQ(SentAfter(before), (QStringList{p.ToString(), "EF"}));
+    EXPECT_FALSE(sim->testRunning(0));
+    // A refusal is an answer.
+    sim->setErrorReplies("SF", 1);
+    EXPECT_FALSE(vti.StartTest(p));
+    EXPECT_FALSE(vti.StartUnanswered());
 
     vti.DestroyVTI();
 
