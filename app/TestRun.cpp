@@ -180,7 +180,7 @@ private:
         if (element_.LastStart() == dravo::CTestElement::esoNoAnalyser ||
             element_.LastStart() == dravo::CTestElement::esoRefused ||
             element_.LastStart() == dravo::CTestElement::esoUnanswered ||
-            element_.LastStart() == dravo::CTestElement::esoBusy ||
+            element_.LastStart() == dravo::CTestElement::esoBusy || element_.EndedUnanswered() ||
             element_.LastStart() == dravo::CTestElement::esoCalibrationDue || element_.LinkLost() ||
             stopAsked_ >= 0) {
             finishEarly();

@@ -111,6 +111,7 @@ void CTestElement::Perform(const std::shared_ptr<tavra::TestSetup>& setup) {
     startedHere_ = false;
     calibrationConfirmed_ = false;
     linkLost_ = false;
+    endedUnanswered_ = false;
     lastStart_ = esoNone;
     // A window that ends without the user's choice counts as cancelled.
     actionCode_ = 2;
@@ -459,6 +460,19 @@ void CTestElement::connectionLost() {
     lostPending_ = true;
     // Inside a driver call the loss is handled when the call returns.
     if (!resultBusy_) handleConnectionLost();
+}
+
+void CTestElement::EndUnanswered(const QString& why) {
+    endedUnanswered_ = true;
+    if (guide_) guide_->StopResultTimer();
+    tavra::IgnoreErrors([&] { ReleaseInstrument(); });
+    tavra::IgnoreErrors([&] { ConnectionLostResult(); });
+    if (guide_) {
+        guide_->ShowResult(Result());
+        guide_->ShowReadyState();
+        guide_->SetStatus(why);
+    }
+    MUtils::ShowMessage(why, 48);
 }
 
 void CTestElement::handleConnectionLost() {
