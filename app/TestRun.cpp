@@ -179,7 +179,8 @@ private:
         // Ready or finished.
         if (element_.LastStart() == dravo::CTestElement::esoNoAnalyser ||
             element_.LastStart() == dravo::CTestElement::esoRefused ||
-            element_.LastStart() == dravo::CTestElement::esoBusy ||
+            element_.LastStart() == dravo::CTestElement::esoUnanswered ||
+            element_.LastStart() == dravo::CTestElement::esoBusy || element_.EndedUnanswered() ||
             element_.LastStart() == dravo::CTestElement::esoCalibrationDue || element_.LinkLost() ||
             stopAsked_ >= 0) {
             finishEarly();
@@ -382,8 +383,8 @@ private:
             if (measured) KeepAsAborted(own, op_.lastResult());
             return ExitNoAnalyser;
         }
-        if (started == dravo::CTestElement::esoRefused || started == dravo::CTestElement::esoBusy ||
-            started == dravo::CTestElement::esoCalibrationDue) {
+        if (started == dravo::CTestElement::esoRefused || started == dravo::CTestElement::esoUnanswered ||
+            started == dravo::CTestElement::esoBusy || started == dravo::CTestElement::esoCalibrationDue) {
             if (measured) KeepAsAborted(own, op_.lastResult());
             return ExitStartRefused;
         }
@@ -450,6 +451,8 @@ void ExplainOutcome(int rc, const ITestElement& element, int port, const CliOutp
                         ? QStringLiteral(
                               "--require-calibration: the analyser's calibration is overdue or not recorded "
                               "(tavra analysers list); the test was not started")
+                    : started == dravo::CTestElement::esoUnanswered
+                        ? QStringLiteral("the analyser did not answer the start; it was told to end the test")
                         : QStringLiteral("the analyser refused to start the test"));
             break;
         case ExitConnectionLost:

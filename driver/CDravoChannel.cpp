@@ -73,7 +73,7 @@ void CDravoChannel::ClosePort() {
 
 QString CDravoChannel::RetrieveMsg(short channel) {
     for (auto it = queue_.begin(); it != queue_.end(); ++it) {
-        if (it->MirelChannel == channel) {
+        if (it->MirelChannel == channel && it->Owner == 0) {
             QString data = it->MsgData;
             queue_.erase(it);
             return data;
@@ -95,14 +95,37 @@ int CDravoChannel::MsgCountFor(short channel) const {
     return count;
 }
 
-QString CDravoChannel::RetrieveReply(short channel, const QStringList& skipCodes) {
+QString CDravoChannel::RetrieveReply(short channel, const QStringList& skipCodes, int request) {
     for (auto it = queue_.begin(); it != queue_.end(); ++it) {
-        if (it->MirelChannel != channel || skipCodes.contains(protocol::MessageCode(it->MsgData))) continue;
+        if (it->MirelChannel != channel || it->Owner != request ||
+            skipCodes.contains(protocol::MessageCode(it->MsgData)))
+            continue;
         QString data = it->MsgData;
         queue_.erase(it);
         return data;
     }
     return {};
+}
+
+bool CDravoChannel::RequestPending() const {
+    return pendingRequest_ != 0 && !requestDeadline_.hasExpired();
+}
+
+int CDravoChannel::RequestPendingMs() const {
+    return RequestPending() ? static_cast<int>(requestDeadline_.remainingTime()) : 0;
+}
+
+int CDravoChannel::BeginDeviceRequest(int timeoutMs) {
+    pendingRequest_ = ++lastRequest_;
+    requestDeadline_.setRemainingTime(timeoutMs, Qt::PreciseTimer);
+    return pendingRequest_;
+}
+
+void CDravoChannel::EndDeviceRequest(int request) {
+    queue_.removeIf([request](const CMessage& m) { return m.Owner == request; });
+    if (pendingRequest_ != request) return;
+    pendingRequest_ = 0;
+    emit RequestDone();
 }
 
 void CDravoChannel::Transmit(const QString& text) {
@@ -129,6 +152,8 @@ void CDravoChannel::OnComm() {
         // characters that may never come (the last line of a test arrives together with the one
         // before it).
         bool queued = false;
+        bool answered = false;
+        QList<CMessage> lines;
         rxBuffer_.Append(comm_->Input(), [&](const QString& line) {
             // Junk is never a reply, a record, nor a sign of life: logged and dropped here, before
             // any wait can see it.
@@ -139,10 +164,19 @@ void CDravoChannel::OnComm() {
             }
             CMessage message;
             message.ParseLine(line);
+            if (message.MirelChannel < 0 && RequestPending() && protocol::AnswersDeviceRequest(line)) {
+                message.Owner = pendingRequest_;
+                pendingRequest_ = 0;
+                answered = true;
+            }
             queue_.enqueue(message);
+            lines << message;
             queued = true;
         });
         comm_->SetRThreshold(1);
+        for (const CMessage& m : lines)
+            emit LineQueued(m.MirelChannel, protocol::MessageCode(m.MsgData));
+        if (answered) emit RequestDone();
         if (queued) emit MessageQueued();
     } catch (...) {
         if (comm_) comm_->SetRThreshold(1);

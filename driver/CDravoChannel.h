@@ -5,6 +5,7 @@
 #include "LineSplitter.h"
 #include "tavra/IDataLink.h"
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QPointer>
 #include <QQueue>
@@ -43,8 +44,21 @@ public:
     [[nodiscard]] int MsgCountFor(short channel) const;
     // The first line of the channel whose message code is not one of `skipCodes`; the lines
     // passed over stay queued in their order. Empty when there is none.
-    QString RetrieveReply(short channel, const QStringList& skipCodes);
+    // With a `request` (from BeginDeviceRequest), only that request's reply is taken; lines that
+    // answer another request are never taken.
+    QString RetrieveReply(short channel, const QStringList& skipCodes, int request = 0);
     void Transmit(const QString& text);
+
+    // Replies to analyser-wide requests (status, settings, identity) carry no channel, so two
+    // instruments sharing the link could take each other's. Such a request is therefore never
+    // outstanding twice: a sender waits until RequestPending() is false, then begins its own; the
+    // next line without a channel that can answer it becomes its reply.
+    [[nodiscard]] bool RequestPending() const;
+    // How long the pending request may still wait for its reply, in ms (0 when none is pending).
+    [[nodiscard]] int RequestPendingMs() const;
+    int BeginDeviceRequest(int timeoutMs);
+    // The request is done (answered or given up); a reply it left is dropped.
+    void EndDeviceRequest(int request);
 
     // Whether the device went away while the port was open.
     [[nodiscard]] bool IsLost() const { return lost_; }
@@ -72,6 +86,10 @@ public:
 signals:
     // A line was queued (of any channel).
     void MessageQueued();
+    // One line was queued: its channel (-1 none) and message code.
+    void LineQueued(int channel, const QString& code);
+    // No analyser-wide request is pending any more.
+    void RequestDone();
     // The device went away; every exchange from now on fails at once.
     void ConnectionLost();
 
@@ -89,6 +107,9 @@ private:
     int skipped_ = 0;
     QPointer<SerialComponent> comm_;
     bool lost_ = false;
+    int pendingRequest_ = 0;
+    int lastRequest_ = 0;
+    QDeadlineTimer requestDeadline_;
 };
 
 }  // namespace dravo

@@ -64,12 +64,27 @@ QString CDravoVTI::AddressCommand(const QString& command) const {
 QString CDravoVTI::Transact(const QString& message, bool takeStream) {
     if (ChannelPort() == 0) return {};
     const QString line = WithTerminator(message);
-    channel_->Transmit(line);
-    if (channel_->Status() != ecsOK) return {};
-    return WaitReply(LineChannel(line), takeStream);
+    const std::shared_ptr<CDravoChannel> link = channel_;
+    int request = 0;
+    if (IsDeviceRequest(line)) {
+        // Its reply carries no channel: another instrument's request on the link is answered first.
+        while (link->RequestPending() && !link->IsLost()) {
+            QEventLoop loop;
+            connect(link.get(), &CDravoChannel::RequestDone, &loop, &QEventLoop::quit);
+            connect(link.get(), &CDravoChannel::ConnectionLost, &loop, &QEventLoop::quit);
+            QTimer::singleShot(link->RequestPendingMs() + 1, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        request = link->BeginDeviceRequest(mfrmTimer->TimeOut());
+    }
+    link->Transmit(line);
+    QString reply;
+    if (link->Status() == ecsOK) reply = WaitReply(LineChannel(line), takeStream, request);
+    if (request != 0) link->EndDeviceRequest(request);
+    return reply;
 }
 
-QString CDravoVTI::WaitReply(int channel, bool takeStream) {
+QString CDravoVTI::WaitReply(int channel, bool takeStream, int request) {
     // The analyser streams result lines while a test runs; one arriving before the reply must
     // not be taken for it (a start would then count as refused, an opened clamp as shut).
     static const QStringList stream = {QLatin1String(FT), QLatin1String(FR), QLatin1String(FF),
@@ -95,7 +110,7 @@ QString CDravoVTI::WaitReply(int channel, bool takeStream) {
         connect(mfrmTimer, &FTimer::TimedOut, &loop, &QEventLoop::quit);
         for (;;) {
             if (link->MsgCount() > 0) {
-                reply = link->RetrieveReply(static_cast<short>(channel), skip);
+                reply = link->RetrieveReply(static_cast<short>(channel), skip, request);
                 if (!reply.isEmpty()) break;
             }
             if (fTimedOut || deadline.hasExpired() || link->IsLost()) break;
@@ -189,14 +204,12 @@ int CDravoVTI::ChooseChannel() {
 
 void CDravoVTI::ReadMTIInfo() {
     if (ChannelPort() <= 0) return;
-    const QString mg = Transact(QLatin1String(GM));
-    if (!CheckReply(mg.left(2), QLatin1String(MG))) {
-        info_.ChannelCount = 1;
-        info_.FWVersion = QStringLiteral("?.??");
-        info_.Name = QLatin1String(kDravoName);
-        info_.SerialNo = QStringLiteral("?");
-        return;
-    }
+    // A test is never recorded against a made-up analyser: a missed answer is asked once more, and
+    // without one the test is refused.
+    QString mg = Transact(QLatin1String(GM));
+    if (!CheckReply(mg.left(2), QLatin1String(MG)) && !channel_->IsLost()) mg = Transact(QLatin1String(GM));
+    if (channel_ && channel_->IsLost()) throw LinkLost();
+    if (!CheckReply(mg.left(2), QLatin1String(MG))) FailInit(QLatin1String(text::IdentityMissing), {});
     info_.Operator = Mid(mg, 4, 30).trimmed();
     info_.Establishment = Mid(mg, 35, 40).trimmed();
     info_.Date = Mid(mg, 76, 8);
@@ -207,11 +220,12 @@ void CDravoVTI::ReadMTIInfo() {
     if (info_.Name.toLower() == QLatin1String(kMirelName)) info_.Name = QLatin1String(kMirelName);
 
     const QString iq = IqFromMg(mg);
-    const QString qi = Transact(iq);
-    if (CheckReply(qi.left(2), QLatin1String(QI))) {
-        info_.SerialNo = Mid(qi, 4, 10).trimmed();
-        info_.FWVersion = Mid(qi, 16, 8).trimmed();
-    }
+    QString qi = Transact(iq);
+    if (!CheckReply(qi.left(2), QLatin1String(QI)) && !channel_->IsLost()) qi = Transact(iq);
+    if (channel_ && channel_->IsLost()) throw LinkLost();
+    if (!CheckReply(qi.left(2), QLatin1String(QI))) FailInit(QLatin1String(text::IdentityMissing), {});
+    info_.SerialNo = Mid(qi, 4, 10).trimmed();
+    info_.FWVersion = Mid(qi, 16, 8).trimmed();
 }
 
 void CDravoVTI::CreateMTIData() {
@@ -327,6 +341,7 @@ tavra::MLCQueryRecord CDravoVTI::QueryMTI(int port) {
 
 bool CDravoVTI::StartTest(const CTestParams& params) {
     stopRecords_.clear();  // what an earlier stop brought belongs to an earlier test
+    startUnanswered_ = false;
     if (ChannelPort() == 0) {
         testIdRunning_ = -1;
     } else {
@@ -337,11 +352,12 @@ bool CDravoVTI::StartTest(const CTestParams& params) {
         const bool digit = !reply.isEmpty() && reply.at(0).isDigit();
         const bool ok = !expected.isEmpty() && CheckReply(reply.left(digit ? 3 : 2), expected);
         testIdRunning_ = ok ? params.TestID() : -1;
-        // A refused start may leave a test of that kind running (the last one of a series): the
-        // analyser is always left stopped. (An unanswered start's late reply stays queued, and is
-        // never taken for the answer to anything else.)
-        if (!ok && !expected.isEmpty() && MessageCode(reply) == QLatin1String("ER") && channel_ &&
-            !channel_->IsLost()) {
+        // A refused start may leave a test of that kind running (the last one of a series), and an
+        // unanswered one may have started a test whose answer was lost: the analyser is always
+        // left stopped.
+        const bool refused = MessageCode(reply) == QLatin1String("ER");
+        startUnanswered_ = !ok && reply.isEmpty() && channel_ && !channel_->IsLost();
+        if (!ok && !expected.isEmpty() && (refused || startUnanswered_) && channel_ && !channel_->IsLost()) {
             testIdRunning_ = params.TestID();
             tavra::IgnoreErrors([&] { StopTest(); });
             stopRecords_.clear();  // nothing of a test this start did not begin
@@ -380,8 +396,8 @@ bool CDravoVTI::StopTest() {
     if (ChannelPort() > 0 && (testIdRunning_ == kFlowTestId || testIdRunning_ == kOcclusionTestId)) {
         const bool flow = testIdRunning_ == kFlowTestId;
         const QStringList keepGoing =
-            flow ? QStringList{QLatin1String(FA), QLatin1String(FT), QLatin1String(FR)}
-                 : QStringList{QLatin1String(OA), QLatin1String(OT), QLatin1String(OR)};
+            flow ? QStringList{QLatin1String(FA), QLatin1String(FT), QLatin1String(FR), QLatin1String(FS)}
+                 : QStringList{QLatin1String(OA), QLatin1String(OT), QLatin1String(OR), QLatin1String(OS)};
         QString reply = Transact(AddressCommand(QLatin1String(flow ? EF : EO)), true);
         // What the analyser measured up to the stop (flow records, an occlusion result) is kept for
         // the caller, not dropped with the rest of the sequence.

@@ -77,6 +77,8 @@ public:
     [[nodiscard]] bool IsConnectionLost() const { return channel_ && channel_->IsLost(); }
     // Whether the last InitVTI failed because the link went away while it connected.
     [[nodiscard]] bool LostWhileConnecting() const { return lostWhileConnecting_; }
+    // Whether the last StartTest got no answer at all (the analyser was then told to end the test).
+    [[nodiscard]] bool StartUnanswered() const { return startUnanswered_; }
     // Whether the last InitVTI failed because every channel of the analyser was busy.
     [[nodiscard]] bool ChannelsBusy() const { return channelsBusy_; }
     // The result records the last stop sequence read (interval and final records, in their order);
@@ -94,7 +96,8 @@ private:
     // Sends a command and waits for its reply. Result lines the analyser streams meanwhile are not
     // a reply: they stay queued for GetResult (except for the stop sequence, which takes them).
     QString Transact(const QString& message, bool takeStream = false);
-    QString WaitReply(int channel, bool takeStream = false);
+    // With a `request`, only the reply the link assigned to that analyser-wide request is taken.
+    QString WaitReply(int channel, bool takeStream = false, int request = 0);
     [[nodiscard]] QString AddressCommand(const QString& command) const;
     void QueryStatus(int* s1, int* s2);
     void OpenChannel(int port, EMtiType type);
@@ -117,6 +120,7 @@ private:
     bool resultBusy_ = false;
     bool lostWhileConnecting_ = false;
     bool channelsBusy_ = false;
+    bool startUnanswered_ = false;
     int wantedChannel_ = 0;
     int skippedLines_ = 0;
     std::vector<CDravoResult> stopRecords_;

@@ -10,6 +10,8 @@ public:
     void ParseLine(const QString& line);
     int MirelChannel = -1;
     QString MsgData;
+    // The analyser-wide request this line answers (0: none); only its sender takes it.
+    int Owner = 0;
 };
 
 }  // namespace dravo

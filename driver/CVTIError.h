@@ -44,6 +44,10 @@ inline constexpr const char* SelectChannel =
     "20207::The connected MTI provides two channels. Please select which channel is to be used.";
 inline constexpr const char* FirstChannelTaken =
     "29011::Both channels of the analyser are free: the test runs on channel 1.";
+// clang-format off
+inline constexpr const char* IdentityMissing =
+    "T2100::The analyser did not give its identity (serial number and firmware), even when asked again, so the test is not started. Check the analyser, then start again.";
+// clang-format on
 }  // namespace text
 
 // A status code with its text reference.

@@ -24,6 +24,18 @@ QString MessageCode(const QString& line) {
     return LineChannel(line) >= 0 ? Mid(line, 2, 2) : Mid(line, 1, 2);
 }
 
+bool IsDeviceRequest(const QString& command) {
+    const QString code = command.left(2);
+    return code == QLatin1String(GS) || code == QLatin1String(GM) || code == QLatin1String(IQ);
+}
+
+bool AnswersDeviceRequest(const QString& line) {
+    if (LineChannel(line) >= 0) return false;
+    const QString code = MessageCode(line);
+    return code == QLatin1String(ST) || code == QLatin1String(MG) || code == QLatin1String(QI) ||
+           code == QLatin1String("ER");
+}
+
 bool IsMessage(const QString& line) {
     const QString body = LineChannel(line) >= 0 ? line.mid(1) : line;
     if (body.size() < 2) return false;

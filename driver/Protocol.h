@@ -61,6 +61,12 @@ bool CheckReply(const QString& piece, const QString& expected);
 // The two-letter code of a message, after a leading channel digit "0" or "1".
 QString MessageCode(const QString& line);
 
+// Whether a command is an analyser-wide request (its reply carries no channel).
+bool IsDeviceRequest(const QString& command);
+// Whether a line without a channel can be the reply to such a request (status, settings block,
+// identity or an error), as opposed to a record a single-channel analyser streams bare.
+bool AnswersDeviceRequest(const QString& line);
+
 // Whether a received line is a message of the protocol: a code the analyser sends (after an
 // optional channel digit) in the shape of its kind. Anything else (noise, a line cut by a hang-up,
 // junk from a failing cable) is no reply and no record.

@@ -215,7 +215,7 @@ void Simulator::onReadable() {
 void Simulator::takeLine(QString line) {
     received_ << line;
     emit commandReceived(line);
-    if (hungUp_ || fallenSilent_) return;
+    if (hungUp_ || (fallenSilent_ && silentChannel_ < 0)) return;
     const Command c = Command::parse(line);
     if (replyDelayMs_ <= 0 && pending_.empty()) {
         handle(c);
@@ -244,6 +244,7 @@ Simulator::Channel* Simulator::channelFor(const Command& c) {
 }
 
 void Simulator::reply(const Command& c, const QString& text) {
+    if (dropping_) return;
     writer_->writeLine((isDeviceLevel(c.code) ? QString() : c.prefix()) + text);
 }
 
@@ -268,6 +269,16 @@ void Simulator::handle(const Command& c) {
     const QString& code = c.code;
     Channel* ch = channelFor(c);
     const bool stopCommand = code == wire::kEndFlow || code == wire::kEndOcclusion;
+    if (c.addressed() && (channelSilent(c.channel) || ignored_.contains(qMakePair(code, c.channel)))) return;
+    // Carried out as always; only what it would have said is lost.
+    struct Dropping {
+        bool& flag;
+        ~Dropping() { flag = false; }
+    } dropping{dropping_};
+    if (int& drops = droppedReplies_[code]; drops > 0) {
+        --drops;
+        dropping_ = true;
+    }
 
     if (silent_.contains(code)) {
         if (stopCommand && ch) handleStop(c, *ch, true);
@@ -346,7 +357,8 @@ void Simulator::handleStart(const Command& c, Channel& ch) {
     }
     answer(c, started);
     ch.streamPrefix = c.prefix();
-    if (silentAfter_ > 0.0 && silentAt_ < 0.0) silentAt_ = clock_.now() + silentAfter_;
+    const bool watched = silentChannel_ < 0 || (c.addressed() && c.channel == silentChannel_);
+    if (silentAfter_ > 0.0 && silentAt_ < 0.0 && watched) silentAt_ = clock_.now() + silentAfter_;
     if (flow) {
         ch.flow->start(*flowParams, PressureUnit::toMmHg(flowParams->backPressure, unit), clock_.now());
     } else {
@@ -379,22 +391,23 @@ void Simulator::handleStop(const Command& c, Channel& ch, bool quietly) {
 }
 
 void Simulator::advanceTests() {
-    if (hungUp_ || fallenSilent_) return;
-    double now = clock_.now();
-    if (silentAt_ >= 0.0 && now >= silentAt_) {
-        // What happened up to the moment it hung is still sent; nothing after.
-        now = silentAt_;
-        fallenSilent_ = true;
-    }
+    if (hungUp_ || (fallenSilent_ && silentChannel_ < 0)) return;
+    const double now = clock_.now();
+    if (silentAt_ >= 0.0 && now >= silentAt_) fallenSilent_ = true;
     const int unit = settings_.pressureUnit();
     for (int i = 0; i < channelCount(); ++i) {
         Channel& ch = channels_[i];
+        // What happened up to the moment it hung is still sent; nothing after.
+        const bool hangs = silentAt_ >= 0.0 && (silentChannel_ < 0 || silentChannel_ == i);
+        if (hangs && ch.sentUpToSilence) continue;
+        const double upTo = hangs ? std::min(now, silentAt_) : now;
+        if (hangs && now >= silentAt_) ch.sentUpToSilence = true;
         if (ch.flow->running()) {
-            const QStringList lines = ch.flow->advanceTo(now, unit);
+            const QStringList lines = ch.flow->advanceTo(upTo, unit);
             if (!ch.flow->running() && !lines.isEmpty()) ch.lastFinal = lines.last();
             writeStream(ch, lines);
         }
-        if (ch.occlusion->running()) writeStream(ch, ch.occlusion->advanceTo(now, unit));
+        if (ch.occlusion->running()) writeStream(ch, ch.occlusion->advanceTo(upTo, unit));
     }
 }
 
@@ -424,6 +437,7 @@ void Simulator::scheduleTick() {
     if (hungUp_) return;
     double next = std::numeric_limits<double>::infinity();
     for (int i = 0; i < channelCount(); ++i) {
+        if (channelSilent(i)) continue;
         next = std::min({next, channels_[i].flow->nextEventTime(), channels_[i].occlusion->nextEventTime()});
     }
     if (std::isinf(next)) {

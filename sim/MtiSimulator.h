@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
+#include <QPair>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -81,7 +82,15 @@ public:
     // The analyser falls silent `seconds` (simulated) after the first test starts: from then on it
     // neither answers nor streams, while the line stays open (a hung analyser); 0 = never.
     void setSilentAfter(double seconds) { silentAfter_ = seconds; }
+    // With a channel (0 or 1), only that channel falls silent, counted from its own first start:
+    // its commands go unanswered and its results stop, while the other channel and the
+    // analyser-wide commands go on; -1 = the whole analyser.
+    void setSilentChannel(int channel) { silentChannel_ = channel; }
     bool fallenSilent() const { return fallenSilent_; }
+    // The next command with this code is carried out, but its reply is lost (once per call).
+    void dropReplyOnce(const QString& code) { ++droppedReplies_[code]; }
+    // Commands with this code addressed to `channel` are lost there: no reply and no effect.
+    void setIgnoredOnChannel(const QString& code, int channel) { ignored_.insert(qMakePair(code, channel)); }
 
 signals:
     void commandReceived(const QString& line);
@@ -96,6 +105,7 @@ private:
         std::unique_ptr<OcclusionTest> occlusion;
         QString streamPrefix;  // channel digit of the command that started the running test
         QString lastFinal;     // final flow line of the last flow test, repeated on a late EF
+        bool sentUpToSilence = false;
     };
     struct PendingCommand {
         Command command;
@@ -115,6 +125,8 @@ private:
     void advanceTests();
     void writeStream(Channel& ch, const QStringList& lines);
     QString garbageLine();
+    // Whether channel i says nothing any more.
+    bool channelSilent(int i) const { return fallenSilent_ && (silentChannel_ < 0 || silentChannel_ == i); }
     void scheduleTick();
 
     Model model_;
@@ -149,6 +161,10 @@ private:
     double silentAfter_ = 0.0;
     double silentAt_ = -1.0;  // simulated time at which the analyser falls silent
     bool fallenSilent_ = false;
+    int silentChannel_ = -1;
+    QHash<QString, int> droppedReplies_;
+    QSet<QPair<QString, int>> ignored_;
+    bool dropping_ = false;  // the command being handled has its reply lost
 };
 
 }  // namespace mtisim

@@ -57,6 +57,16 @@ void SimOptions::declare(QCommandLineParser& parser) {
         {QStringLiteral("silent-after"),
          QStringLiteral("Fall silent S simulated seconds after the first test starts (the line stays open)."),
          QStringLiteral("S"), QStringLiteral("0")},
+        {QStringLiteral("silent-channel"),
+         QStringLiteral(
+             "With --silent-after: only channel CH falls silent, S seconds after its first start."),
+         QStringLiteral("CH")},
+        {QStringLiteral("drop-reply"),
+         QStringLiteral("Carry out the next command with CODE but lose its reply (repeatable)."),
+         QStringLiteral("CODE")},
+        {QStringLiteral("ignore"),
+         QStringLiteral("Never answer or carry out commands with CODE on channel CH (repeatable)."),
+         QStringLiteral("CODE:CH")},
     });
 }
 
@@ -117,6 +127,18 @@ std::optional<SimOptions> SimOptions::fromParser(const QCommandLineParser& parse
     const auto silentAfter = toNumber(parser.value(QStringLiteral("silent-after")));
     if (!silentAfter || *silentAfter < 0.0) return bad(QStringLiteral("--silent-after needs seconds"));
     o.silentAfter = *silentAfter;
+    if (parser.isSet(QStringLiteral("silent-channel"))) {
+        const auto ch = toInt(parser.value(QStringLiteral("silent-channel")));
+        if (!ch || *ch < 0 || *ch > 1) return bad(QStringLiteral("--silent-channel needs channel 0 or 1"));
+        o.silentChannel = *ch;
+    }
+    o.dropReplies = parser.values(QStringLiteral("drop-reply"));
+    for (const QString& item : parser.values(QStringLiteral("ignore"))) {
+        const QStringList parts = item.split(u':');
+        const auto ch = parts.size() == 2 ? toInt(parts[1]) : std::nullopt;
+        if (!ch || *ch < 0 || *ch > 1) return bad(QStringLiteral("--ignore needs CODE:CH (channel 0 or 1)"));
+        o.ignored << qMakePair(parts[0], *ch);
+    }
     const auto refuseStart = toInt(parser.value(QStringLiteral("refuse-start")));
     if (!refuseStart || *refuseStart < 0) return bad(QStringLiteral("--refuse-start needs a count"));
     o.refuseStart = *refuseStart;
@@ -141,6 +163,11 @@ void SimOptions::applyTo(Simulator& sim) const {
     if (alarmPressure > 0.0) sim.setOcclusionAlarmPressure(alarmPressure);
     sim.setUnavailableFlowSeconds(unavailableSeconds);
     sim.setSilentAfter(silentAfter);
+    sim.setSilentChannel(silentChannel);
+    for (const QString& code : dropReplies)
+        sim.dropReplyOnce(code);
+    for (const auto& [code, channel] : ignored)
+        sim.setIgnoredOnChannel(code, channel);
 }
 
 }  // namespace mtisim

@@ -35,6 +35,9 @@ public:
     double alarmPressure = 0.0;  // 0 = the default
     int unavailableSeconds = 0;
     double silentAfter = 0.0;
+    int silentChannel = -1;
+    QStringList dropReplies;
+    QList<QPair<QString, int>> ignored;
 };
 
 }  // namespace mtisim

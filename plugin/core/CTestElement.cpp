@@ -111,6 +111,7 @@ void CTestElement::Perform(const std::shared_ptr<tavra::TestSetup>& setup) {
     startedHere_ = false;
     calibrationConfirmed_ = false;
     linkLost_ = false;
+    endedUnanswered_ = false;
     lastStart_ = esoNone;
     // A window that ends without the user's choice counts as cancelled.
     actionCode_ = 2;
@@ -201,8 +202,15 @@ bool CTestElement::ConnectInstrument(bool flag) {
         instrument_ = vti;
         QObject* context = guide_ ? static_cast<QObject*>(guide_) : vti.get();
         QObject::connect(vti.get(), &CDravoVTI::ConnectionLost, context, [this] { connectionLost(); });
-        if (const auto channel = vti->Channel())
-            QObject::connect(channel.get(), &CDravoChannel::MessageQueued, context, [this] { Heard(); });
+        // Only this test's own channel is a sign of life: the other channel of a two-channel
+        // analyser may go on while this one has hung, and an error reply is no sign it works.
+        if (const auto channel = vti->Channel()) {
+            const int own = vti->MTIInfo().ActiveChannel;
+            QObject::connect(channel.get(), &CDravoChannel::LineQueued, context,
+                             [this, own](int lineChannel, const QString& code) {
+                                 if (lineChannel == own && code != QLatin1String("ER")) Heard();
+                             });
+        }
     }
     busyAtConnect_ = !ok && vti->ChannelsBusy();
     if (!ok && vti->LostWhileConnecting() && actionWhenConnected_ < 0 && !stopWhenConnected_) {
@@ -262,7 +270,16 @@ bool CTestElement::SendStart(const CTestParams& params, const char* runningText)
     bool started = false;
     DriverCall([&] { started = instrument_->StartTest(params); });
     if (!instrument_ || !guide_) return false;
-    MarkStart(started ? esoStarted : esoRefused);
+    const bool unanswered = !started && instrument_->StartUnanswered();
+    MarkStart(started ? esoStarted : unanswered ? esoUnanswered : esoRefused);
+    if (unanswered) {
+        // The driver has already told the analyser to end whatever the start may have begun.
+        guide_->StopResultTimer();
+        Status(Text(MLanguageID::kStartUnanswered));
+        MUtils::ShowMessage(Text(MLanguageID::kStartUnanswered), 48);
+        guide_->ShowReadyState();
+        return false;
+    }
     if (!started) {
         guide_->StopResultTimer();
         Status(Text(MLanguageID::kStartRefused));
@@ -443,6 +460,19 @@ void CTestElement::connectionLost() {
     lostPending_ = true;
     // Inside a driver call the loss is handled when the call returns.
     if (!resultBusy_) handleConnectionLost();
+}
+
+void CTestElement::EndUnanswered(const QString& why) {
+    endedUnanswered_ = true;
+    if (guide_) guide_->StopResultTimer();
+    tavra::IgnoreErrors([&] { ReleaseInstrument(); });
+    tavra::IgnoreErrors([&] { ConnectionLostResult(); });
+    if (guide_) {
+        guide_->ShowResult(Result());
+        guide_->ShowReadyState();
+        guide_->SetStatus(why);
+    }
+    MUtils::ShowMessage(why, 48);
 }
 
 void CTestElement::handleConnectionLost() {

@@ -78,10 +78,13 @@ public:
         esoRefused,
         esoStarted,
         esoBusy,
-        esoCalibrationDue
+        esoCalibrationDue,
+        esoUnanswered  // no answer to the start; the analyser was told to end the test
     };
     [[nodiscard]] EStartOutcome LastStart() const { return lastStart_; }
     [[nodiscard]] bool LinkLost() const { return linkLost_; }
+    // Whether the test was ended because the analyser did not acknowledge a command it needs.
+    [[nodiscard]] bool EndedUnanswered() const { return endedUnanswered_; }
     // Called with every record the result poll takes, and the test it belongs to (unattended runs
     // print them).
     static std::function<void(const CTestElement&, const CDravoResult&)>& OnRecord();
@@ -119,6 +122,9 @@ protected:
     [[nodiscard]] virtual int SilenceLimitMs() const { return kMinSilenceMs; }
     static constexpr int kMinSilenceMs = 15000;
 
+    // Ends the running test because the analyser did not acknowledge a command: the analyser is
+    // told to end it, the result is kept as the lost-link case keeps it, and `why` is said.
+    void EndUnanswered(const QString& why);
     // Takes every record queued for the test's channel now (lines that are no record are skipped)
     // and processes each; true when one of them ended the test.
     bool TakeQueued();
@@ -174,6 +180,7 @@ private:
     std::shared_ptr<tavra::IResultData> earlier_;
     bool hadResult_ = false;  // the test had a result when its window opened
     bool linkLost_ = false;
+    bool endedUnanswered_ = false;
     EStartOutcome lastStart_ = esoNone;
     int wantedChannel_ = 0;
     bool calibrationConfirmed_ = false;  // the technician went on with an analyser past its due date

@@ -224,10 +224,17 @@ void CTestOcclusion::StopRunning() {
         return;
     }
     bool opened = false;
+    // A clamp command lost on the line is sent once more at once; an analyser that acknowledges
+    // neither would leave the test waiting for a result that never comes.
     DriverCall([&] {
         if (instrument_) opened = instrument_->OpenClamp();
+        if (!opened && instrument_ && !instrument_->IsConnectionLost()) opened = instrument_->OpenClamp();
     });
-    if (opened) Status(Text(MLanguageID::kClampOpened));
+    if (opened) {
+        Status(Text(MLanguageID::kClampOpened));
+    } else if (instrument_ && !instrument_->IsConnectionLost() && !LinkLost()) {
+        EndUnanswered(Text(MLanguageID::kClampUnanswered));
+    }
 }
 
 void CTestOcclusion::KeepStopRecord(const CDravoResult& record) {

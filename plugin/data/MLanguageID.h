@@ -122,6 +122,12 @@ inline constexpr const char* kAnalyserLost = "20330::The analyser stopped answer
 inline constexpr const char* kAnalyserLostMessage =
     "20331::The analyser stopped answering, so the test was stopped. The values received so far are "
     "kept.\r\nCheck the cable and the analyser's power, then start the test again.";
+// clang-format off
+inline constexpr const char* kStartUnanswered =
+    "T2101::The analyser did not answer the start. It was told to end the test, so nothing runs unrecorded. Check the analyser, then press Start again.";
+inline constexpr const char* kClampUnanswered =
+    "T2102::The analyser did not acknowledge the clamp command, sent twice. The test was ended on the analyser and is kept as aborted; check that the line's pressure is relieved.";
+// clang-format on
 inline constexpr const char* kStartRefused =
     "20332::The analyser did not start the test. Check that it is ready and not busy, then press Start "
     "again.";

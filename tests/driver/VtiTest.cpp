@@ -144,16 +144,65 @@ TEST_F(Vti, WithoutAnAssignedPortNothingIsTouched) {
     EXPECT_FALSE(vti.OpenClamp());
 }
 
-TEST_F(Vti, MissingSettingsBlockLeavesThePlaceholderIdentity) {
-    Start(mtisim::Model::Dravo);
-    sim->setSilent("GM", true);
-    CDravoVTI vti;
-    ASSERT_EQ(vti.InitVTI(false), 2);
-    EXPECT_EQ(vti.MTIInfo().SerialNo, "?");
-    EXPECT_EQ(vti.MTIInfo().FWVersion, "?.??");
-    EXPECT_EQ(vti.MTIInfo().Name, "Dravo");
-    EXPECT_EQ(vti.MTIInfo().ChannelCount, 1);
-    vti.DestroyVTI();
+// A test is never recorded against a made-up analyser: a lost answer is asked again, and an
+// analyser that never tells who it is refuses the connection with the reason.
+TEST_F(Vti, AMissedIdentityIsAskedAgainOrTheConnectionIsRefused) {
+    const struct {
+        const char* code;
+        bool always;  // never answered, or only once lost
+    } cases[] = {{"GM", false}, {"IQ", false}, {"GM", true}, {"IQ", true}};
+    for (const auto& c : cases) {
+        Start(mtisim::Model::Dravo);
+        tavra::host().messages().clear();
+        if (c.always)
+            sim->setSilent(c.code, true);
+        else
+            sim->dropReplyOnce(c.code);
+        CDravoVTI vti;
+        const int port = vti.InitVTI(false);
+        const int asked = static_cast<int>(
+            sim->receivedCommands().filter(QRegularExpression(QStringLiteral("^") + c.code)).size());
+        EXPECT_EQ(asked, 2) << c.code;
+        if (c.always) {
+            EXPECT_EQ(port, 0) << c.code;
+            ASSERT_EQ(tavra::host().messages().shown().size(), 1) << c.code;
+            EXPECT_TRUE(tavra::host().messages().shown()[0].text.contains("did not give its identity"))
+                << c.code;
+        } else {
+            EXPECT_EQ(port, 2) << c.code;
+            EXPECT_EQ(vti.MTIInfo().SerialNo, "DR10452730") << c.code;
+            EXPECT_TRUE(tavra::host().messages().shown().isEmpty()) << c.code;
+        }
+        vti.DestroyVTI();
+    }
+}
+
+// Two instruments on one link, the second connecting while the first waits for an analyser-wide
+// reply: neither takes the other's answer, since such replies carry no channel.
+TEST_F(Vti, NestedConnectionsOnOneLinkEachGetTheirOwnAnalyserWideReplies) {
+    Start(mtisim::Model::Mirel);
+    sim->setReplyDelayMs(200);
+    CDravoVTI first;
+    CDravoVTI second;
+    first.WantChannel(1);
+    second.WantChannel(2);
+    int secondPort = -1;
+    QTimer::singleShot(100, [&] { secondPort = second.InitVTI(false); });
+    ASSERT_EQ(first.InitVTI(false), 2);
+    ASSERT_TRUE(WaitUntil([&] { return secondPort >= 0; }, 10000));
+    EXPECT_EQ(secondPort, 2);
+    const QString serial = QStringLiteral("MR20471882");
+    for (const CDravoVTI* vti : {&first, &second}) {
+        EXPECT_EQ(vti->MTIInfo().Name, "mirel");
+        EXPECT_EQ(vti->MTIInfo().ChannelCount, 2);
+        EXPECT_EQ(vti->MTIInfo().SerialNo, serial);
+    }
+    EXPECT_EQ(first.MTIInfo().ActiveChannel, 0);
+    EXPECT_EQ(second.MTIInfo().ActiveChannel, 1);
+    EXPECT_EQ(first.Channel(), second.Channel());
+    EXPECT_TRUE(tavra::host().messages().shown().isEmpty());
+    second.DestroyVTI();
+    first.DestroyVTI();
 }
 
 TEST_F(Vti, SecondInstanceSharesTheTwoChannelPort) {
@@ -245,12 +294,25 @@ TEST_F(Vti, UnansweredCommandsTimeOutAndLateRepliesStayQueued) {
     sim->setReplyDelayMs(1600);
     QElapsedTimer clock;
     clock.start();
-    EXPECT_FALSE(vti.StartTest(p));
+    EXPECT_FALSE(vti.Prime());
     EXPECT_GE(clock.elapsed(), 850);
     EXPECT_LT(clock.elapsed(), 1500);
-    EXPECT_EQ(vti.TestIDRunning(), -1);
     ASSERT_TRUE(WaitUntil([&] { return vti.Channel()->MsgCount() == 1; }));
-    EXPECT_EQ(vti.Channel()->RetrieveMsg(-1), "FS");  // the late reply was not taken as an answer
+    EXPECT_EQ(vti.Channel()->RetrieveMsg(-1), "PS");  // the late reply was not taken as an answer
+    sim->setReplyDelayMs(0);
+
+    // A start whose answer is lost may have started the test all the same: it is ended at once.
+    sim->dropReplyOnce("SF");
+    int before = static_cast<int>(sim->receivedCommands().size());
+    EXPECT_FALSE(vti.StartTest(p));
+    EXPECT_TRUE(vti.StartUnanswered());
+    EXPECT_EQ(vti.TestIDRunning(), -1);
+    EXPECT_EQ(SentAfter(before), (QStringList{p.ToString(), "EF"}));
+    EXPECT_FALSE(sim->testRunning(0));
+    // A refusal is an answer.
+    sim->setErrorReplies("SF", 1);
+    EXPECT_FALSE(vti.StartTest(p));
+    EXPECT_FALSE(vti.StartUnanswered());
 
     vti.DestroyVTI();
 
@@ -347,12 +409,9 @@ TEST_F(Vti, PressureUnitChangeNeedsABlockThatCarriesTheUnit) {
         ASSERT_EQ(vti.InitVTI(false), 2);
         const int unit = vti.MTIInfo().PressureUnit;
         const int other = unit == 4 ? 3 : 4;
-        // The analyser's answers are already on the line when the commands go out.
-        sim->setSilent("GM", true);
-        sim->setSilent("IQ", true);
         const QString mg = full.left(blockLength) + trailer;
-        sim->sendRaw((mg + "\r\n" + identity + "\r\n").toLatin1());
-        ASSERT_TRUE(WaitUntil([&] { return vti.Channel()->MsgCount() == 2; }));
+        sim->setReplyOverride("GM", mg);
+        sim->setReplyOverride("IQ", identity);
 
         const int before = static_cast<int>(sim->receivedCommands().size());
         vti.SetPressureUnit(other);

@@ -481,6 +481,57 @@ TEST_F(TwoPumps, TwoDocumentsAreTestedAtOnceOnTheTwoChannels) {
     EXPECT_EQ(channels, (QSet<int>{1, 2}));
 }
 
+// One channel of the analyser hanging is that pump's lost connection, told while the other pump's
+// test still runs: lines of the other channel are no sign of life for it.
+TEST_F(TwoPumps, AChannelThatFallsSilentIsLostWhileTheOtherChannelRuns) {
+    SimProcess sim({"--model", "mirel", "--speed", "20", "--silent-after", "25", "--silent-channel", "0"});
+    ASSERT_FALSE(sim.path.isEmpty());
+    const QString a = document("hung-a.xml", "SN-A", {flowTest(3600)});
+    const QString b = document("live-b.xml", "SN-B", {flowTest(1000)});  // 50 s here
+    const CliRun run = tavra({"run", a, b, "--device", sim.path, "--model", "mirel", "--json"});
+    EXPECT_EQ(run.exitCode, 5) << run.err.toStdString();
+
+    int lostAt = -1, lastOnTwo = -1;
+    for (int i = 0; i < run.events.size(); ++i) {
+        const QJsonObject& e = run.events[i];
+        if (e.value("event") == "document" && e.value("document") == a && lostAt < 0) lostAt = i;
+        if (e.value("event") == "record" && e.value("channel").toInt() == 2) lastOnTwo = i;
+    }
+    ASSERT_GE(lostAt, 0) << run.out.toStdString();
+    EXPECT_LT(lostAt, lastOnTwo) << "channel 1 was only missed once channel 2 had ended";
+    const auto hung = elements(a);
+    ASSERT_EQ(hung.size(), 1);
+    EXPECT_EQ(hung.first().value("Status").toInt(), 3);
+    EXPECT_GE(hung.first().value("Samples").toInt(), 2);
+    const auto live = elements(b);
+    ASSERT_EQ(live.size(), 1);
+    EXPECT_EQ(live.first().value("Status").toInt(), 1);
+}
+
+// Two documents of many short tests: the two channels' connections overlap again and again, and
+// each test asks the analyser about itself while the other does; every one gets its own answers.
+TEST_F(TwoPumps, ManyShortTestsOnBothChannelsEachGetTheAnalysersOwnAnswers) {
+    SimProcess sim({"--model", "mirel", "--speed", "100"});
+    ASSERT_FALSE(sim.path.isEmpty());
+    QStringList shortTests;
+    for (int i = 0; i < 12; ++i)
+        shortTests << flowTest(20);
+    const QString a = document("many-a.xml", "SN-A", shortTests);
+    const QString b = document("many-b.xml", "SN-B", shortTests);
+    const CliRun run = tavra({"run", a, b, "--device", sim.path, "--model", "mirel"});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains("in use")) << run.err.toStdString();
+    for (const QString& path : {a, b}) {
+        const QString stored = text(path);
+        EXPECT_FALSE(stored.contains("?.??")) << path.toStdString();
+        EXPECT_FALSE(stored.contains("SerialNo=\"?\"")) << path.toStdString();
+        const auto tests = elements(path);
+        ASSERT_EQ(tests.size(), 12) << path.toStdString();
+        for (const auto& test : tests)
+            EXPECT_EQ(test.value("Status").toInt(), 1) << path.toStdString();
+    }
+}
+
 // Ctrl-C stops both pumps' tests, each kept as aborted; what cannot run as two at once is refused
 // before the analyser is touched.
 TEST_F(TwoPumps, CtrlCStopsBothAndWhatCannotRunIsRefusedFirst) {

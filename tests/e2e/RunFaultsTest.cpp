@@ -414,6 +414,52 @@ TEST_F(RunFaults, ASeriesCutOffLaterKeepsItsCompletedTestsAndLeavesTheAnalyserSt
     EXPECT_TRUE(alarmPressure(cut).isDouble()) << QJsonDocument(cut).toJson().toStdString();
 }
 
+// A start whose answer is lost may still have started the test: the analyser is told to end it
+// before anything is said, and what is said is that it did not answer.
+TEST_F(RunFaults, AnUnansweredStartIsEndedOnTheAnalyserBeforeItIsTold) {
+    SimProcess sim({"--model", "Dravo", "--speed", "20", "--drop-reply", "SF"});
+    ASSERT_FALSE(sim.path.isEmpty());
+    const CliRun run = tavra({"run", "flow", "--device", sim.path, "--model", "Dravo", "--interval", "1",
+                              "--test-time", "600", "--delay", "0", "--save", file("lost-start.xml")});
+    EXPECT_EQ(run.exitCode, 4) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("did not answer the start")) << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains("refused")) << run.err.toStdString();
+    sim.process.setReadChannel(QProcess::StandardError);
+    while (sim.process.waitForReadyRead(300)) {
+    }
+    const QString log = QString::fromLocal8Bit(sim.process.readAllStandardError());
+    const qsizetype start = log.indexOf(QStringLiteral("<< SF"));
+    ASSERT_GE(start, 0) << log.toStdString();
+    EXPECT_GT(log.indexOf(QStringLiteral("<< EF"), start), start) << log.toStdString();
+}
+
+// A clamp command the analyser never acknowledges is said at once, and the test ends as aborted
+// instead of waiting for a result that will not come.
+TEST_F(RunFaults, AnUnacknowledgedClampIsSaidAtOnceAndTheTestEndsAsAborted) {
+    SimProcess sim({"--model", "mirel", "--speed", "20", "--ignore", "CO:1"});
+    ASSERT_FALSE(sim.path.isEmpty());
+    QElapsedTimer sinceClamp;
+    const CliRun run =
+        tavra({"run", "occlusion", "--device", sim.path, "--model", "mirel", "--channel", "2", "--rate", "25",
+               "--open-clamp-after", "3", "--save", file("clamp.xml"), "--json"},
+              [&](QProcess& p) {
+                  AwaitRecords(p, "OT", 1);
+                  sinceClamp.start();
+                  p.waitForFinished(60000);
+              });
+    EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+    EXPECT_LT(sinceClamp.elapsed(), 20000);
+    EXPECT_TRUE(run.err.contains("did not acknowledge the clamp")) << run.err.toStdString();
+    EXPECT_EQ(stored(file("clamp.xml")).value("Status").toInt(), 3);
+    sim.process.setReadChannel(QProcess::StandardError);
+    while (sim.process.waitForReadyRead(300)) {
+    }
+    const QString log = QString::fromLocal8Bit(sim.process.readAllStandardError());
+    const qsizetype clamp = log.indexOf(QStringLiteral("<< 1CO"));
+    ASSERT_GE(clamp, 0) << log.toStdString();
+    EXPECT_GT(log.indexOf(QStringLiteral("<< 1EO"), clamp), clamp) << log.toStdString();
+}
+
 // An unattended run never waits for a channel answer: with both channels free it takes channel 1
 // and says so.
 TEST_F(RunFaults, AnUnattendedRunOnTwoFreeChannelsTakesTheFirstAndSaysSo) {

@@ -97,6 +97,51 @@ TEST(SimMisbehaviour, OverriddenRepliesReplaceTheNormalOne) {
     }
 }
 
+// One channel hangs while the other's test and the analyser-wide commands go on.
+TEST(SimMisbehaviour, OneChannelFallsSilentWhileTheOtherGoesOn) {
+    SimRig rig(Model::Mirel, 50.0);
+    ASSERT_TRUE(rig.ok());
+    rig.sim.setSilentAfter(2.0);
+    rig.sim.setSilentChannel(0);
+    rig.client.sendLine(QString("0") + kFlowStart);
+    rig.client.sendLine(QString("1") + kFlowStart);
+    int onOne = 0;
+    int onZeroLate = 0;
+    rig.client.linesUntil([&](const QString& line) {
+        if (line.startsWith("1FR")) ++onOne;
+        if (line.startsWith('0') && onOne > 5) ++onZeroLate;
+        return onOne >= 20;  // 20 s of channel 2, well after channel 1 hung
+    });
+    EXPECT_EQ(onOne, 20);
+    EXPECT_EQ(onZeroLate, 0);
+    rig.client.sendLine("0EP");
+    rig.client.sendLine("1EP");
+    rig.client.sendLine("GS");
+    const QStringList answers = rig.client.linesUntil([](const QString& line) { return isStatus(line); });
+    EXPECT_TRUE(answers.contains("1PF"));
+    EXPECT_FALSE(answers.contains("0PF"));
+    ASSERT_FALSE(answers.isEmpty());
+    EXPECT_EQ(answers.last(), "ST 3 3");
+}
+
+// A lost reply: the command is carried out all the same; an ignored one is not, on its channel only.
+TEST(SimMisbehaviour, ALostReplyStillActsAndAnIgnoredCommandDoesNot) {
+    SimRig rig(Model::Mirel);
+    ASSERT_TRUE(rig.ok());
+    rig.sim.dropReplyOnce("SF");
+    rig.sim.setIgnoredOnChannel("CO", 1);
+    rig.client.sendLine(QString("0") + kFlowStart);
+    rig.client.sendLine("1CO");
+    rig.client.sendLine("0CO");
+    rig.client.sendLine("GS");
+    const QStringList lines = rig.client.linesUntil([](const QString& line) { return isStatus(line); });
+    EXPECT_FALSE(lines.contains("0FS"));
+    EXPECT_FALSE(lines.contains("1CO"));
+    EXPECT_TRUE(lines.contains("0CO"));
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.last(), "ST 3 0");  // the unanswered start runs
+}
+
 TEST(SimMisbehaviour, LateRepliesKeepTheirOrder) {
     SimRig rig(Model::Dravo);
     ASSERT_TRUE(rig.ok());

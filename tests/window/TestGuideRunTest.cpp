@@ -203,8 +203,12 @@ TEST_F(FlowWindow, RefusedStartsAndUnitsAreToldAndNothingHangs) {
     });
 
     // An analyser that keeps its own pressure unit: the operator is told, the test still runs.
+    // It gives its identity, but refuses the settings write that changes the unit.
     StartAnalyser(mtisim::Model::Dravo, 20);
-    sim->setReplyOverride("IQ", "ER001");
+    int writes = 0;
+    QObject::connect(sim.get(), &mtisim::Simulator::commandReceived, sim.get(), [&](const QString& line) {
+        if (line.startsWith("IQ") && ++writes == 2) sim->setReplyOverride("IQ", "ER001");
+    });
     const auto other = Flow(100, 5, 10, 0);
     std::dynamic_pointer_cast<CConfigFlow>(other->Configuration())->SetPressureUnit(4);
     tavra::host().messages().clear();
