@@ -180,6 +180,15 @@ TEST_F(Documents, DamagedOrForeignFilesAreRefusedWithFileAndLine) {
          "</ResultItem>"
          "</TestElement></TavraDocument>",
          "line 2: test element 'F'"},
+        // A setting the analyser must not be given names its test, its element and its value.
+        {"<TavraDocument Version=\"1\">\n<TestElement PlugInID=\"Dravo\" TestID=\"100\" Name=\"F\">\n"
+         "<PlugInData "
+         "PlugIn=\"Dravo\">\n<FlowRate>99999</FlowRate></PlugInData></TestElement></TavraDocument>",
+         "line 4: test element 'F': FlowRate \"99999\" is out of range (0.1 to 1000 ml/h)"},
+        {"<TavraDocument Version=\"1\">\n<TestElement PlugInID=\"Dravo\" TestID=\"200\" Name=\"O\">\n"
+         "<PlugInData "
+         "PlugIn=\"Dravo\"><PressureUnit>9</PressureUnit></PlugInData></TestElement></TavraDocument>",
+         "line 3: test element 'O': PressureUnit \"9\" is out of range (1 to 8)"},
     };
     for (const auto& c : cases) {
         tavra::HostDocument doc;
