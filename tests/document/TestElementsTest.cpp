@@ -233,6 +233,25 @@ TEST_F(Documents, UnknownElementsAreKeptWhenSavedAgain) {
     EXPECT_LT(xml.indexOf("\"Flow\""), xml.indexOf("Later kind"));
 }
 
+// What a flow result reads of its own is written once, not again as an unknown part.
+TEST_F(Documents, AFlowResultsMissingIntervalsAreWrittenOnce) {
+    const QString path = Write(
+        "<TavraDocument Version=\"1\" Title=\"T\" Created=\"2026-12-13T10:00:00\">"
+        "<TestElement PlugInID=\"Dravo\" TestID=\"100\" ID=\"f1\" Name=\"Flow\" Print=\"True\">"
+        "<PlugInData PlugIn=\"Dravo\"/><ResultItem><WaveformData><Values>10,0,10</Values>"
+        "<Unavailable>1</Unavailable></WaveformData><MissingIntervals>2</MissingIntervals></ResultItem>"
+        "</TestElement></TavraDocument>");
+    tavra::HostDocument doc;
+    tavra::HostLog log;
+    doc.Load(path, log);
+    const auto result = std::dynamic_pointer_cast<CResultFlow>(doc.Elements().at(0)->Result());
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->MissingIntervals(), QList<int>({2}));
+    const QString again = dir.filePath("again.xml");
+    doc.Save(again);
+    EXPECT_EQ(Read(again).count("<MissingIntervals>2</MissingIntervals>"), 1);
+}
+
 // A document's identity: given to a file written before identities existed when it is read, kept by
 // every later save, and never shared by a new document.
 TEST_F(Documents, EachDocumentKeepsItsOwnIdentityThroughSaves) {
