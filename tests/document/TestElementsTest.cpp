@@ -221,6 +221,7 @@ TEST_F(Documents, UnknownElementsAreKeptWhenSavedAgain) {
     doc.Load(path, log);
     EXPECT_EQ(doc.Elements().size(), 1);
     EXPECT_EQ(doc.UnknownCount(), 2);
+    EXPECT_EQ(doc.UnknownNames(), QStringList({"Foreign", "Later kind"}));
     ASSERT_EQ(log.Count(tavra::HostLog::Warning), 2);
     EXPECT_TRUE(log.Entries()[0].text.contains("'Foreign'"));
     const QString again = dir.filePath("again.xml");

@@ -554,6 +554,36 @@ TEST_F(TwoPumps, CtrlCStopsBothAndWhatCannotRunIsRefusedFirst) {
 
 }  // namespace
 
+// Tests this program does not know are said at the start, stay in the document as they are, and
+// keep it from passing: the run ends with exit code 1 and the summary page lists them as not judged.
+TEST_F(TwoPumps, UnknownTestsAreSaidFirstKeptAndKeepTheDocumentFromPassing) {
+    SimProcess sim({"--model", "mirel", "--speed", "20"});
+    ASSERT_FALSE(sim.path.isEmpty());
+    const QString doc = document(
+        "mixed.xml", "SN-M",
+        {flowTest(30, 10),
+         "<TestElement PlugInID=\"Dravo\" TestID=\"300\" Name=\"Later kind\"><PlugInData Future=\"1\"/>"
+         "</TestElement>",
+         "<TestElement PlugInID=\"Other\" TestID=\"5\" Name=\"Foreign test\"><Stuff a=\"1\">x</Stuff>"
+         "</TestElement>"});
+    const CliRun run =
+        tavra({"run", doc, "--technician", "B. Roth", "--device", sim.path, "--model", "mirel"});
+    EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+    const qsizetype said = run.err.indexOf(
+        "not run, this program does not know the test(s): \"Later kind\", "
+        "\"Foreign test\"");
+    EXPECT_GE(said, 0) << run.err.toStdString();
+    const QString xml = text(doc);
+    EXPECT_TRUE(xml.contains("<Stuff a=\"1\">x</Stuff>")) << xml.toStdString();
+    EXPECT_TRUE(xml.contains("Future=\"1\"")) << xml.toStdString();
+    EXPECT_TRUE(xml.contains("Performer=\"B. Roth\"")) << xml.toStdString();  // the flow test ran
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty()) GTEST_SKIP() << "pdftotext missing";
+    const QString pdf = pdfText(file("mixed.pdf"));
+    EXPECT_TRUE(pdf.contains("Later kind not judged: this program does not know this test"))
+        << pdf.toStdString();
+    EXPECT_TRUE(pdf.contains("Overall verdict of this document: INCOMPLETE")) << pdf.toStdString();
+}
+
 // A document made from a template names no pump and nobody testing: the run names them, and the
 // certificate says who performed the test; a document already naming its pump is never changed to
 // another.
