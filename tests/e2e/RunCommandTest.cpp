@@ -14,6 +14,8 @@
 
 #include <csignal>
 
+#include <unistd.h>
+
 namespace {
 
 using e2e::CliRun;
@@ -527,6 +529,8 @@ TEST_F(TwoPumps, CtrlCStopsBothAndWhatCannotRunIsRefusedFirst) {
     const QString a = document("a.xml", "SN-A", {flowTest(60)});
     const QString b = document("b.xml", "SN-B", {flowTest(60)});
     const QString before = text(a);
+    const QString hardLink = file("a-again.xml");
+    ASSERT_EQ(::link(QFile::encodeName(a).constData(), QFile::encodeName(hardLink).constData()), 0);
     QFile::copy(QStringLiteral(TAVRA_SOURCE_DIR "/resources/examples/pump-check.xml"), file("done.xml"));
     const struct {
         QStringList args;
@@ -534,6 +538,7 @@ TEST_F(TwoPumps, CtrlCStopsBothAndWhatCannotRunIsRefusedFirst) {
     } refused[] = {
         {{a, b, "--model", "Dravo"}, "has one channel"},
         {{a, a, "--model", "mirel"}, "named twice"},
+        {{a, hardLink, "--model", "mirel"}, "named twice"},
         {{a, b, "--model", "mirel", "--channel", "2"}, "--channel"},
         {{file("done.xml"), "--model", "Dravo"}, "every test has a result"},
         {{a, "--model", "Dravo", "--rate", "50"}, "--rate"},
