@@ -4,6 +4,7 @@
 
 #include "tavra/Host.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -49,7 +50,8 @@ QString TavraHolder(qint64 pid) {
 // The program holding a serial device, from its lock file ("LCK..ttyUSB0" with the owner's process id).
 QString LockHolder(const QString& path) {
     // The device's path below /dev, slashes as underscores: /dev/pts/3 locks as "LCK..pts_3".
-    QString name = path.startsWith(QLatin1String("/dev/")) ? path.mid(5) : QFileInfo(path).fileName();
+    // Elsewhere the whole path: /tmp/a/tty locks as "LCK.._tmp_a_tty".
+    QString name = path.startsWith(QLatin1String("/dev/")) ? path.mid(5) : path;
     name.replace(QLatin1Char('/'), QLatin1Char('_'));
     for (const char* dir : {"/var/lock", "/run/lock"}) {
         QFile lock(QStringLiteral("%1/LCK..%2").arg(QLatin1String(dir), name));
@@ -68,6 +70,11 @@ QString LockHolder(const QString& path) {
 }
 
 }  // namespace
+
+QString DevicePath(const QString& typed) {
+    if (typed.isEmpty() || QDir::isAbsolutePath(typed)) return typed;
+    return QDir::cleanPath(QDir::current().absoluteFilePath(typed));
+}
 
 QString WhyNoAnalyser(int port, bool channelsBusy, bool lost) {
     const QString path = host().ports().devicePath(port);
@@ -107,7 +114,15 @@ int ApplyAnalyserOptions(const QCommandLineParser& parser, bool anyPort) {
             CliOutput::error(QStringLiteral("--device needs --model Dravo or --model mirel"));
             return 0;
         }
-        h.ports().assign(port, parser.value("device"), model, false);
+        const QString typed = parser.value("device");
+        const QString device = DevicePath(typed);
+        if (!QFileInfo::exists(device) && QFileInfo::exists(QStringLiteral("/dev/") + typed)) {
+            CliOutput::error(QStringLiteral("--device %1: there is no %2; a device below /dev is named "
+                                            "with its full path, /dev/%1")
+                                 .arg(typed, device));
+            return 0;
+        }
+        h.ports().assign(port, device, model, false);
     }
     if (!anyPort && !parser.isSet("device") && h.ports().information(port).deviceName.isEmpty()) {
         CliOutput::error(QStringLiteral("port %1 is not assigned to an analyser; assign it with\n"

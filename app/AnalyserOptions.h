@@ -14,6 +14,9 @@ QList<QCommandLineOption> AnalyserOptionList();
 // message boxes). Returns the port, or 0 after printing a usage error. Unless `anyPort`, a port must
 // be assigned to an analyser (or named with --device).
 int ApplyAnalyserOptions(const QCommandLineParser& parser, bool anyPort = false);
+// A device path as typed, a relative one taken from the working folder as every other path is (the
+// serial library would look for it below /dev, and "./tty" in two folders would share one lock).
+QString DevicePath(const QString& typed);
 // A model name as typed, in any case ("dravo", "MIREL", "Detect"), spelt as the host keeps it
 // ("Dravo", "mirel", "detect"); other text unchanged.
 QString CanonicalModel(const QString& typed);

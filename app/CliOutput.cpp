@@ -10,6 +10,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QMap>
@@ -20,6 +21,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tavra::app {
@@ -195,6 +197,12 @@ bool WaitFor(double seconds, const std::function<bool()>& until) {
 }
 
 bool SameFile(const QString& a, const QString& b) {
+    // Two names of one file on disk (hard links too) are one file.
+    struct stat sa {
+    }, sb{};
+    if (::stat(QFile::encodeName(a).constData(), &sa) == 0 &&
+        ::stat(QFile::encodeName(b).constData(), &sb) == 0)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
     // A file not yet written is named by its folder, through links, and its own name.
     const auto resolved = [](const QString& path) {
         const QFileInfo info(path);

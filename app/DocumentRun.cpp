@@ -179,6 +179,7 @@ private:
             if (worst == Verdict::Passed) worst = v;
         }
         if (worst == Verdict::Passed && !document_->Unidentified().isEmpty()) return Verdict::NotCertifiable;
+        if (worst == Verdict::Passed && document_->UnknownCount() > 0) return Verdict::NotJudged;
         return worst;
     }
 
@@ -258,6 +259,14 @@ int RunDocuments(const QCommandLineParser& parser, const QStringList& paths) {
             CliOutput::error(QStringLiteral("cannot read %1: %2").arg(path, ErrorText(e)));
             return ExitDocument;
         }
+        for (const auto& entry : log.Entries())
+            CliOutput::error(QStringLiteral("warning: ") + entry.text);
+        // Said before anything runs: such a test stays in the document unread, and keeps it from passing.
+        if (const QStringList unknown = document->UnknownNames(); !unknown.isEmpty())
+            CliOutput::error(
+                QStringLiteral("%1: not run, this program does not know the test(s): \"%2\"; the "
+                               "document cannot pass")
+                    .arg(path, unknown.join(QStringLiteral("\", \""))));
         bool pending = false;
         for (const auto& element : document->Elements()) {
             if (element->Result()) continue;

@@ -106,7 +106,7 @@ int RunPorts(const QStringList& args) {
     if (command == QLatin1String("assign")) {
         bool ok = false;
         const int port = pos.value(1).toInt(&ok);
-        const QString path = pos.value(2);
+        const QString path = DevicePath(pos.value(2));
         QString model = CanonicalModel(parser.value("model"));
         if (!ok || port <= 0 || path.isEmpty()) {
             CliOutput::error(QStringLiteral("usage: tavra ports assign N PATH --model Dravo|mirel|detect"));

@@ -158,10 +158,16 @@ int RunReport(const QStringList& args) {
         }
         output.emitEvent(event, text);
     }
-    const int count = static_cast<int>(document.Elements().size());
+    // A test this program does not know counts, as one nobody judged.
+    const int unknown = document.UnknownCount();
+    for (const QString& name : document.UnknownNames())
+        CliOutput::error(QStringLiteral("not judged: this program does not know the test \"%1\"").arg(name));
+    unevaluated += unknown;
+    const int count = static_cast<int>(document.Elements().size()) + unknown;
     output.emitEvent(
         QJsonObject{{"event", "document"},
                     {"elements", count},
+                    {"unknown", unknown},
                     {"passed", passed},
                     {"failed", failed},
                     {"aborted", aborted},

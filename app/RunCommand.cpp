@@ -324,7 +324,12 @@ int RunTestDocument(const QStringList& args) {
         if (unit) c->SetPressureUnit(static_cast<int>(*unit));
     } else {
         auto c = std::dynamic_pointer_cast<dravo::CConfigOcclusion>(element->Configuration());
-        if (rate) c->SetFlowRate(static_cast<float>(*rate));
+        // The editor's range: a document holding more would be refused when read again.
+        if (rate) {
+            c->SetFlowRate(static_cast<float>(std::clamp(*rate, dravo::CConfigOcclusion::kMinFlowRate,
+                                                         dravo::CConfigOcclusion::kMaxFlowRate)));
+            ReportClamped("flow rate", *rate, c->FlowRate(), "ml/h");
+        }
         if (parser.isSet("reversing")) c->SetReversingPump(true);
         if (reverseDelay) c->SetReverseDelay(static_cast<int>(std::lround(*reverseDelay)));
         if (unit) c->SetPressureUnit(static_cast<int>(*unit));

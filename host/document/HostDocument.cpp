@@ -57,7 +57,8 @@ const QHash<QString, KnownParts>& Schema() {
         {"Limit", {{"Key", "Unit", "Formula", "Upper", "Lower"}, {}}},
         {"ResultItem",
          {{"MTI", "Standard", "Started", "Ended", "Performer", "Channel", "Calibrated", "CalibrationDue"},
-          {"Status", "Comment", "Measurement", "WaveformData", "ResultArchive", "Records"}}},
+          {"Status", "Comment", "Measurement", "WaveformData", "MissingIntervals", "ResultArchive",
+           "Records"}}},
         {"Records", {{"From"}, {}}},
         {"Record", {{"Received"}, {}}},
         {"Measurement",
@@ -215,6 +216,20 @@ int HostDocument::UnknownCount() const {
     for (const auto& e : entries_)
         n += e.element ? 0 : 1;
     return n;
+}
+
+QString HostDocument::KeptName(const XmlElement& kept) {
+    const QString name = kept.GetAttribute(QStringLiteral("Name")).trimmed();
+    return !name.isEmpty() ? name
+                           : QStringLiteral("%1 %2").arg(kept.GetAttribute(QStringLiteral("PlugInID")),
+                                                         kept.GetAttribute(QStringLiteral("TestID")));
+}
+
+QStringList HostDocument::UnknownNames() const {
+    QStringList names;
+    for (const auto& e : entries_)
+        if (!e.element) names << KeptName(e.kept);
+    return names;
 }
 
 void HostDocument::Load(const QString& path, HostLog& log) {
@@ -544,7 +559,11 @@ HostDocument::Verdict HostDocument::Overall() const {
     // Every test counts, printed in detail or not.
     bool any = false, failed = false, incomplete = false, uncertifiable = false, measured = false;
     for (const auto& e : entries_) {
-        if (!e.element) continue;
+        // A test this program does not know is judged by nobody: the document is not complete.
+        if (!e.element) {
+            incomplete = true;
+            continue;
+        }
         any = true;
         const tavra::Verdict v = Assess(e.element).Certified();
         failed = failed || v == tavra::Verdict::Failed;

@@ -106,7 +106,12 @@ void HostDocument::printSummary(IReport* report, const QString& standardName, bo
     QString tests;
     for (const auto& entry : entries_) {
         const auto& element = entry.element;
-        if (!element) continue;
+        if (!element) {
+            tests += QStringLiteral("|%1||%2|;")
+                         .arg(TableText(KeptName(entry.kept)),
+                              TableText(text("T2172::not judged: this program does not know this test")));
+            continue;
+        }
         const auto result = element->Result();
         const Assessment a = Assess(element);
         QString standard = a.judged.standard.isEmpty() ? a.storedStandard : a.judged.standard;

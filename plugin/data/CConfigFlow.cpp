@@ -125,13 +125,39 @@ void CConfigFlow::Load(const tavra::XmlElement& element, const std::shared_ptr<t
             const tavra::XmlElement child = element.FindChildElement(QLatin1String(name));
             if (!child.isNull()) take(child.Text());
         };
-        // Stored values are taken as they are: the range checks are the editor's.
-        read(X::kTestTime, [&](const QString& t) { testTime_ = MUtils::WholeNumber(t); });
-        read(X::kDelayTime, [&](const QString& t) { delayTime_ = MUtils::WholeNumber(t); });
-        read(X::kFlowRate, [&](const QString& t) { flowRate_ = MUtils::SingleNumber(t); });
-        read(X::kBackPressure, [&](const QString& t) { backPressure_ = MUtils::SingleNumber(t); });
-        read(X::kInterrogationTime, [&](const QString& t) { interrogationTime_ = MUtils::WholeNumber(t); });
-        read(X::kPressureUnit, [&](const QString& t) { pressureUnit_ = MUtils::WholeNumber(t); });
+        // A stored value outside what the editor allows would go to the analyser as it is (or not
+        // fit the start command): the configuration is refused, and keeps what it had.
+        int testTime = testTime_, delayTime = delayTime_, interrogationTime = interrogationTime_;
+        int pressureUnit = pressureUnit_;
+        float flowRate = flowRate_, backPressure = backPressure_;
+        const auto whole = [&](const char* name, int& field, int min, int max, const char* unit) {
+            read(name, [&](const QString& t) {
+                const tavra::XmlElement child = element.FindChildElement(QLatin1String(name));
+                field = MUtils::WholeNumber(t);
+                MUtils::CheckStoredRange(child, field, min, max, unit);
+            });
+        };
+        const auto single = [&](const char* name, float& field, double min, double max, const char* unit) {
+            read(name, [&](const QString& t) {
+                const tavra::XmlElement child = element.FindChildElement(QLatin1String(name));
+                field = MUtils::SingleNumber(t);
+                MUtils::CheckStoredRange(child, field, min, max, unit);
+            });
+        };
+        whole(X::kTestTime, testTime, kMinTestTime, kMaxTestTime, "s");
+        whole(X::kDelayTime, delayTime, kMinDelayTime, kMaxDelayTime, "s");
+        // Within a rounding of the limits: a rate stored in single precision reads back a hair off.
+        single(X::kFlowRate, flowRate, static_cast<float>(kMinFlowRate), static_cast<float>(kMaxFlowRate),
+               "ml/h");
+        single(X::kBackPressure, backPressure, kMinBackPressure, kMaxBackPressure, "");
+        whole(X::kInterrogationTime, interrogationTime, kMinInterrogationTime, kMaxInterrogationTime, "s");
+        whole(X::kPressureUnit, pressureUnit, 1, 8, "");
+        testTime_ = testTime;
+        delayTime_ = delayTime;
+        flowRate_ = flowRate;
+        backPressure_ = backPressure;
+        interrogationTime_ = interrogationTime;
+        pressureUnit_ = pressureUnit;
         const tavra::XmlElement guide = element.FindChildElement(QLatin1String(X::kTestGuideSettings));
         if (!guide.isNull()) guide_->Load(guide, log);
         const tavra::XmlElement setting = element.FindChildElement(QLatin1String(X::kTCSettings));

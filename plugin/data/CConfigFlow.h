@@ -21,7 +21,7 @@ public:
 
     [[nodiscard]] std::shared_ptr<CTrumpetCurveSetting> TrumpetCurveSetting() const { return setting_; }
     void SetTrumpetCurveSetting(const std::shared_ptr<CTrumpetCurveSetting>& setting) { setting_ = setting; }
-    // The setters keep the values in these ranges; Load stores what the file holds.
+    // The setters keep the values in these ranges; Load refuses a stored value outside them.
     static constexpr double kMinFlowRate = 0.1, kMaxFlowRate = 1000;
     static constexpr double kMinBackPressure = -200, kMaxBackPressure = 600;
     static constexpr int kMinInterrogationTime = 1, kMaxInterrogationTime = 999;

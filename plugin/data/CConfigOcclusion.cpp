@@ -61,21 +61,37 @@ void CConfigOcclusion::Load(const tavra::XmlElement& element, const std::shared_
         if (element.Name() != QLatin1String(X::kPlugInData)) {
             tavra::RaiseError(kModule, MUtils::edeConfigWrongElement, kCConfigOcclusionName, 8);
         }
+        // A stored value outside what the editor allows would go to the analyser as it is: the
+        // configuration is refused, and keeps what it had.
+        float flowRate = flowRate_;
+        bool reversingPump = reversingPump_;
+        int reverseDelay = reverseDelay_, pressureUnit = pressureUnit_;
         tavra::XmlElement child = element.FindChildElement(QLatin1String(X::kFlowRate));
-        if (!child.isNull()) flowRate_ = MUtils::SingleNumber(child.Text());
+        if (!child.isNull()) {
+            flowRate = MUtils::SingleNumber(child.Text());
+            MUtils::CheckStoredRange(child, flowRate, static_cast<float>(kMinFlowRate),
+                                     static_cast<float>(kMaxFlowRate), "ml/h");
+        }
         child = element.FindChildElement(QLatin1String(X::kReversingPump));
         // Written as "True"; a hand-edited "true" means the same.
         if (!child.isNull())
-            reversingPump_ = child.Text().trimmed().compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
+            reversingPump = child.Text().trimmed().compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
         child = element.FindChildElement(QLatin1String(X::kReverseDelay));
-        if (!child.isNull()) reverseDelay_ = MUtils::WholeNumber(child.Text());
+        if (!child.isNull()) {
+            reverseDelay = MUtils::WholeNumber(child.Text());
+            MUtils::CheckStoredRange(child, reverseDelay, kMinReverseDelay, kMaxReverseDelay, "s");
+        }
         // The unit the alarm-pressure limit was set in; older files carry none and keep the
         // stored preference.
         child = element.FindChildElement(QLatin1String(X::kPressureUnit));
         if (!child.isNull()) {
-            const int unit = MUtils::WholeNumber(child.Text());
-            if (unit >= 1 && unit <= 8) pressureUnit_ = unit;
+            pressureUnit = MUtils::WholeNumber(child.Text());
+            MUtils::CheckStoredRange(child, pressureUnit, 1, 8, "");
         }
+        flowRate_ = flowRate;
+        reversingPump_ = reversingPump;
+        reverseDelay_ = reverseDelay;
+        pressureUnit_ = pressureUnit;
         child = element.FindChildElement(QLatin1String(X::kTestGuideSettings));
         if (!child.isNull()) guide_->Load(child, log);
     });

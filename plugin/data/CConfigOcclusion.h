@@ -16,6 +16,9 @@ public:
     CConfigOcclusion();
     ~CConfigOcclusion() override;
 
+    // What the editor allows, and what a stored configuration must hold.
+    static constexpr double kMinFlowRate = 0.1, kMaxFlowRate = 1000;
+    static constexpr int kMinReverseDelay = 0, kMaxReverseDelay = 999;
     [[nodiscard]] float FlowRate() const { return flowRate_; }
     void SetFlowRate(float rate) { flowRate_ = rate; }
     [[nodiscard]] bool ReversingPump() const { return reversingPump_; }

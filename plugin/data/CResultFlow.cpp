@@ -23,6 +23,16 @@ namespace L = MLanguageID;
 
 namespace {
 const QString kCResultFlowName = QStringLiteral("CResultFlow");
+const QString kMissingIntervals = QStringLiteral("MissingIntervals");
+// A jump in numbering larger than this is a garbled line, not lost ones: nothing is filled in.
+constexpr int kMaxFilledGap = 10000;
+
+QString JoinNumbers(const QList<int>& numbers) {
+    QStringList texts;
+    for (int n : numbers)
+        texts << QString::number(n);
+    return texts.join(QStringLiteral(", "));
+}
 
 bool IsEmpty(const QVariant& value) {
     return !value.isValid() || value.isNull();
@@ -34,6 +44,7 @@ CResultFlow::~CResultFlow() = default;
 
 void CResultFlow::ResetResult(float setFlowRate) {
     lastInterval_ = -1;
+    missing_.clear();
     records_.Clear();
     if (!flowData_) {
         flowData_ = std::make_shared<CDynamicArray>();
@@ -98,6 +109,15 @@ void CResultFlow::ApplyRecord(const CDravoResult& record) {
         // The cumulative volume goes with every sample: a curve from delivered volume is computed
         // from it, also over intervals whose instant flow the analyser could not measure.
         if (number > lastInterval_) {
+            // Each sample sits at its own interval's time: one the analyser never sent (a line
+            // lost on the wire) is a gap, not a reason to move every later sample one dT early.
+            const int firstMissing = std::max(lastInterval_, 0) + 1;
+            if (number - firstMissing <= kMaxFilledGap) {
+                for (int missing = firstMissing; missing < number; ++missing) {
+                    flowData_->AddUnavailable();
+                    missing_.append(missing);
+                }
+            }
             if (record.Unavailable(eriFLOW_INSTANTFLOW)) {
                 flowData_->AddUnavailable(v[eriFLOW_CUMULATIVEVOL]);
             } else {
@@ -154,6 +174,7 @@ void CResultFlow::Load(const tavra::XmlElement& element, const std::shared_ptr<t
     // The element normally resets the result first; a bare result still keeps its samples.
     if (!flowData_) flowData_ = std::make_shared<CDynamicArray>();
     records_.Clear();
+    missing_.clear();
     performer_.clear();
     LoadResultItem(
         element, log, kCResultFlowName,
@@ -164,6 +185,13 @@ void CResultFlow::Load(const tavra::XmlElement& element, const std::shared_ptr<t
         [&](const tavra::XmlElement& child) {
             if (child.Name() == QLatin1String(X::kWaveformData)) flowData_->Load(child);
             if (child.Name() == QLatin1String(X::kRecords)) records_.Load(child);
+            if (child.Name() == kMissingIntervals) {
+                for (const QString& piece : child.Text().split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                    bool ok = false;
+                    const int n = piece.trimmed().toInt(&ok);
+                    if (ok && n > 0) missing_.append(n);
+                }
+            }
         });
 }
 
@@ -171,9 +199,24 @@ tavra::XmlElement CResultFlow::Save(tavra::XmlDocument& document) {
     return SaveResultItem(
         document, kCResultFlowName,
         {mtiid_, status_, comment_, measurements_, standard_, started_, ended_, performer_, testedOn_}, [&] {
+            tavra::XmlElement missing;
+            if (!missing_.isEmpty()) {
+                missing = document.CreateElement(kMissingIntervals);
+                missing.SetText(JoinNumbers(missing_));
+            }
             return QList<tavra::XmlElement>{flowData_ ? flowData_->Save(document) : tavra::XmlElement(),
-                                            records_.Save(document)};
+                                            missing, records_.Save(document)};
         });
+}
+
+QString CResultFlow::MissingIntervalsText(const tavra::IReport* report) const {
+    if (missing_.isEmpty()) return {};
+    const QString numbers = JoinNumbers(missing_);
+    const QString reference = missing_.size() == 1 ? QStringLiteral("T2170::1 interval missing: %%1")
+                                                   : QStringLiteral("T2171::%%1 intervals missing: %%2");
+    const QStringList args =
+        missing_.size() == 1 ? QStringList{numbers} : QStringList{QString::number(missing_.size()), numbers};
+    return report ? report->GetText(kModule, reference, args) : tavra::GetText(kModule, reference, args);
 }
 
 void CResultFlow::PrintReport(tavra::IReport* report, tavra::TestSetup* setup) {
@@ -210,6 +253,7 @@ void CResultFlow::PrintReport(tavra::IReport* report, tavra::TestSetup* setup) {
             report->SetTableHeadingRepeat(1);
             report->AddTable(format, heading, rows, 0, 0, 0);
         }
+        if (!missing_.isEmpty()) report->AddParagraph(MissingIntervalsText(report));
         if ((report->Options() & tavra::roPrintGraphs) && flowData_) flowData_->PrintReport(report, setup);
     } catch (const std::exception& e) {
         tavra::ReportError(e, kCResultFlowName);

@@ -4,6 +4,7 @@
 #include "CRecordLog.h"
 #include "tavra/IPlugInTypes.h"
 
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -64,6 +65,10 @@ public:
     std::shared_ptr<tavra::IDialog> CreateDialog() override;
     // The highest interval number taken since the test started (-1 before the first).
     [[nodiscard]] int LastInterval() const { return lastInterval_; }
+    // Intervals the analyser never reported; their samples are kept as unavailable.
+    [[nodiscard]] const QList<int>& MissingIntervals() const { return missing_; }
+    // "2 intervals missing: 4, 9"; empty when none is.
+    [[nodiscard]] QString MissingIntervalsText(const tavra::IReport* report = nullptr) const;
     void Load(const tavra::XmlElement& element, const std::shared_ptr<tavra::HostLog>& log) override;
     tavra::XmlElement Save(tavra::XmlDocument& document) override;
     void PrintReport(tavra::IReport* report, tavra::TestSetup* setup) override;
@@ -79,6 +84,7 @@ private:
     std::shared_ptr<CDynamicArray> flowData_;
     CRecordLog records_;
     int mtiid_ = 0;
+    QList<int> missing_;
     int lastInterval_ = -1;  // the highest interval number taken since the test started
 };
 

@@ -183,6 +183,18 @@ void Guard(const QString& className, std::initializer_list<std::uint32_t> passed
     }
 }
 
+void CheckStoredRange(const tavra::XmlElement& child, double value, double min, double max,
+                      const char* unit) {
+    if (value >= min && value <= max) return;
+    const QString suffix = *unit ? QLatin1Char(' ') + QLatin1String(unit) : QString();
+    tavra::RaiseError(QLatin1String(kPlugInName), edeConfigOutOfRange,
+                      QStringLiteral("line %1: %2 \"%3\" is out of range (%4 to %5%6)")
+                          .arg(child.SourceLine())
+                          .arg(child.Name(), child.Text().trimmed().left(40), QString::number(min, 'g', 7),
+                               QString::number(max, 'g', 7), suffix),
+                      4);
+}
+
 tavra::XmlElement NewRoot(tavra::XmlDocument& document, const char* name, std::uint32_t failCode,
                           const QString& className) {
     tavra::XmlElement root;

@@ -45,6 +45,7 @@ enum EDravoErrorCode : std::uint32_t {
     edeResultWrongElement = 0x8004A3EB,
     edeResultSaveFailed = 0x8004A3EC,
     edeLimitsWrongElement = 0x8004A4EE,
+    edeConfigOutOfRange = 0x8004A3C4,  // a stored setting the analyser must not be given
 };
 
 // Test kinds.
@@ -104,5 +105,9 @@ tavra::XmlElement NewRoot(tavra::XmlDocument& document, const char* name, std::u
                           const QString& className);
 // A single-precision field read from text; a finite number beyond its range is a conversion error.
 float SingleNumber(const QString& text);
+// Raises edeConfigOutOfRange, naming the stored element's line, name and text and the range, when
+// `value` read from it is no number from `min` to `max`. A document is refused before such a value
+// could reach the analyser.
+void CheckStoredRange(const tavra::XmlElement& child, double value, double min, double max, const char* unit);
 
 }  // namespace dravo::MUtils

@@ -36,8 +36,9 @@ namespace {
 const tavra::ClassRegistration xConfigOcclusionRegistration(QStringLiteral("NordalDravo.XConfigOcclusion"),
                                                             [] { return new XConfigOcclusion; });
 const QString kNumberKeys = QStringLiteral("0123456789\b.,-");
-constexpr double kMinFlowRate = 0.1, kMaxFlowRate = 1000;
-constexpr double kMinReverseDelay = 0, kMaxReverseDelay = 999;
+constexpr double kMinFlowRate = CConfigOcclusion::kMinFlowRate, kMaxFlowRate = CConfigOcclusion::kMaxFlowRate;
+constexpr double kMinReverseDelay = CConfigOcclusion::kMinReverseDelay,
+                 kMaxReverseDelay = CConfigOcclusion::kMaxReverseDelay;
 }  // namespace
 
 XConfigOcclusion::XConfigOcclusion(QWidget* parent) : tavra::CustomControlWidget(parent) {

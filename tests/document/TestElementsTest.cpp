@@ -180,6 +180,15 @@ TEST_F(Documents, DamagedOrForeignFilesAreRefusedWithFileAndLine) {
          "</ResultItem>"
          "</TestElement></TavraDocument>",
          "line 2: test element 'F'"},
+        // A setting the analyser must not be given names its test, its element and its value.
+        {"<TavraDocument Version=\"1\">\n<TestElement PlugInID=\"Dravo\" TestID=\"100\" Name=\"F\">\n"
+         "<PlugInData "
+         "PlugIn=\"Dravo\">\n<FlowRate>99999</FlowRate></PlugInData></TestElement></TavraDocument>",
+         "line 4: test element 'F': FlowRate \"99999\" is out of range (0.1 to 1000 ml/h)"},
+        {"<TavraDocument Version=\"1\">\n<TestElement PlugInID=\"Dravo\" TestID=\"200\" Name=\"O\">\n"
+         "<PlugInData "
+         "PlugIn=\"Dravo\"><PressureUnit>9</PressureUnit></PlugInData></TestElement></TavraDocument>",
+         "line 3: test element 'O': PressureUnit \"9\" is out of range (1 to 8)"},
     };
     for (const auto& c : cases) {
         tavra::HostDocument doc;
@@ -212,6 +221,7 @@ TEST_F(Documents, UnknownElementsAreKeptWhenSavedAgain) {
     doc.Load(path, log);
     EXPECT_EQ(doc.Elements().size(), 1);
     EXPECT_EQ(doc.UnknownCount(), 2);
+    EXPECT_EQ(doc.UnknownNames(), QStringList({"Foreign", "Later kind"}));
     ASSERT_EQ(log.Count(tavra::HostLog::Warning), 2);
     EXPECT_TRUE(log.Entries()[0].text.contains("'Foreign'"));
     const QString again = dir.filePath("again.xml");
@@ -222,6 +232,25 @@ TEST_F(Documents, UnknownElementsAreKeptWhenSavedAgain) {
     EXPECT_TRUE(xml.contains("<Stuff a=\"1\">x</Stuff>"));
     EXPECT_LT(xml.indexOf("Foreign"), xml.indexOf("\"Flow\""));  // order kept
     EXPECT_LT(xml.indexOf("\"Flow\""), xml.indexOf("Later kind"));
+}
+
+// What a flow result reads of its own is written once, not again as an unknown part.
+TEST_F(Documents, AFlowResultsMissingIntervalsAreWrittenOnce) {
+    const QString path = Write(
+        "<TavraDocument Version=\"1\" Title=\"T\" Created=\"2026-12-13T10:00:00\">"
+        "<TestElement PlugInID=\"Dravo\" TestID=\"100\" ID=\"f1\" Name=\"Flow\" Print=\"True\">"
+        "<PlugInData PlugIn=\"Dravo\"/><ResultItem><WaveformData><Values>10,0,10</Values>"
+        "<Unavailable>1</Unavailable></WaveformData><MissingIntervals>2</MissingIntervals></ResultItem>"
+        "</TestElement></TavraDocument>");
+    tavra::HostDocument doc;
+    tavra::HostLog log;
+    doc.Load(path, log);
+    const auto result = std::dynamic_pointer_cast<CResultFlow>(doc.Elements().at(0)->Result());
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->MissingIntervals(), QList<int>({2}));
+    const QString again = dir.filePath("again.xml");
+    doc.Save(again);
+    EXPECT_EQ(Read(again).count("<MissingIntervals>2</MissingIntervals>"), 1);
 }
 
 // A document's identity: given to a file written before identities existed when it is read, kept by

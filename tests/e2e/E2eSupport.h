@@ -70,8 +70,9 @@ struct CliRun {
 // (the write fails with EFBIG instead of the process being stopped by SIGXFSZ).
 inline CliRun RunTavra(const QString& home, const QStringList& args,
                        const std::function<void(QProcess&)>& during = {}, int timeoutMs = 120000,
-                       qint64 fileSizeLimit = 0) {
+                       qint64 fileSizeLimit = 0, const QString& workingDirectory = {}) {
     QProcess p;
+    if (!workingDirectory.isEmpty()) p.setWorkingDirectory(workingDirectory);
     if (fileSizeLimit > 0) {
         p.setChildProcessModifier([fileSizeLimit] {
             ::signal(SIGXFSZ, SIG_IGN);

@@ -1,7 +1,9 @@
 // `tavra mti` as a technician runs it, against `mti-sim` in its own process.
 #include "E2eSupport.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -68,6 +70,45 @@ TEST_F(MtiCommand, IdentifyOnATwoChannelAnalyserAnswersTheChannelQuestion) {
     ASSERT_EQ(first.of("identify").size(), 1);
     EXPECT_EQ(first.of("identify")[0].value("ActiveChannel").toInt(), 0);
     EXPECT_TRUE(first.err.contains("the test runs on channel 1")) << first.err.toStdString();
+}
+
+// A relative device is a path from the working folder, as every path on the command line: never
+// one below /dev, and "./tty" in two folders are two ports, each with its own lock.
+TEST_F(MtiCommand, ARelativeDeviceIsTakenFromTheWorkingFolder) {
+    SimProcess first({"--model", "Dravo", "--speed", "20"});
+    SimProcess second({"--model", "Dravo", "--speed", "20"});
+    ASSERT_FALSE(first.path.isEmpty());
+    ASSERT_FALSE(second.path.isEmpty());
+    QTemporaryDir dir;
+    const QDir root(dir.path());
+    ASSERT_TRUE(root.mkpath("a/x") && root.mkpath("b"));
+    ASSERT_TRUE(QFile::link(first.path, root.filePath("a/x/tty")));
+    ASSERT_TRUE(QFile::link(first.path, root.filePath("a/tty")));
+    ASSERT_TRUE(QFile::link(second.path, root.filePath("b/tty")));
+
+    const CliRun below =
+        e2e::RunTavra(home.path(), {"mti", "identify", "--device", "x/tty", "--model", "Dravo"}, {}, 60000, 0,
+                      root.filePath("a"));
+    EXPECT_EQ(below.exitCode, 0) << below.err.toStdString();
+
+    CliRun other;
+    const CliRun holding = e2e::RunTavra(
+        home.path(),
+        {"mti", "--json", "flow", "--device", "./tty", "--model", "Dravo", "--rate", "100", "--interval", "5",
+         "--test-time", "600", "--delay", "0"},
+        [&](QProcess& p) {
+            // While this one holds its port, the other folder's ./tty opens.
+            QByteArray seen;
+            while (!seen.contains("\"record\"") && p.waitForReadyRead(10000))
+                seen += p.readAllStandardOutput();
+            other = e2e::RunTavra(home.path(), {"mti", "identify", "--device", "./tty", "--model", "Dravo"},
+                                  {}, 60000, 0, root.filePath("b"));
+            e2e::Interrupt(p);
+        },
+        60000, 0, root.filePath("a"));
+    EXPECT_EQ(other.exitCode, 0) << other.err.toStdString();
+    EXPECT_FALSE(other.err.contains("in use")) << other.err.toStdString();
+    EXPECT_NE(holding.exitCode, 3) << holding.err.toStdString();
 }
 
 TEST_F(MtiCommand, FailuresEndWithTheirExitCodes) {

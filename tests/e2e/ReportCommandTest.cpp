@@ -328,6 +328,49 @@ TEST_F(ReportCommand, LimitsPrintForTestsThatNeverRan) {
     EXPECT_FALSE(text.contains("Overall result"));  // nothing was measured
 }
 
+// Tests this program does not know are kept as they are, listed on the summary page as not
+// judged, and keep the document from passing.
+TEST_F(ReportCommand, UnknownTestsAreKeptListedAndKeepTheDocumentFromPassing) {
+    QFile sample(kExample);
+    ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
+    QByteArray xml = sample.readAll();
+    const QByteArray foreign =
+        "<TestElement PlugInID=\"Other\" TestID=\"5\" Name=\"Foreign test\"><Stuff a=\"1\">x</Stuff>"
+        "</TestElement><TestElement PlugInID=\"Dravo\" TestID=\"300\" Name=\"Later kind\"/>";
+    xml.replace("</TavraDocument>", foreign + "</TavraDocument>");
+    QFile edited(file("unknown.xml"));
+    ASSERT_TRUE(edited.open(QIODevice::WriteOnly));
+    edited.write(xml);
+    edited.close();
+
+    const QString pdf = file("unknown.pdf");
+    const CliRun run = tavra({file("unknown.xml"), "--pdf", pdf, "--save", file("saved.xml")});
+    EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+    ASSERT_FALSE(run.events.isEmpty());
+    const QJsonObject summary = run.events.last();
+    EXPECT_EQ(summary.value("overall").toString(), "INCOMPLETE");
+    EXPECT_EQ(summary.value("unknown").toInt(), 2);
+    EXPECT_EQ(summary.value("elements").toInt(), 4);
+    EXPECT_EQ(summary.value("passed").toInt(), 2);
+    EXPECT_TRUE(run.err.contains("\"Later kind\"")) << run.err.toStdString();
+
+    QFile saved(file("saved.xml"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray again = saved.readAll();
+    EXPECT_TRUE(again.contains("<Stuff a=\"1\">x</Stuff>"));
+    EXPECT_TRUE(again.contains("Name=\"Later kind\""));
+
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty()) GTEST_SKIP() << "pdftotext missing";
+    QProcess p;
+    p.start("pdftotext", {"-layout", pdf, "-"});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QString text = QString::fromUtf8(p.readAllStandardOutput()).simplified();
+    EXPECT_TRUE(text.contains("Foreign test not judged: this program does not know this test"))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("Later kind not judged: this program does not know this test"));
+    EXPECT_TRUE(text.contains("Overall verdict of this document: INCOMPLETE"));
+}
+
 TEST_F(ReportCommand, RefusesWhatItCannotReadOrWrite) {
     QFile broken(file("broken.xml"));
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
@@ -371,6 +414,21 @@ TEST_F(ReportCommand, RefusesWhatItCannotReadOrWrite) {
         EXPECT_EQ(run.exitCode, 6);
         EXPECT_TRUE(run.err.contains(reason)) << run.err.toStdString();
         EXPECT_FALSE(run.err.contains("0x")) << run.err.toStdString();
+    }
+
+    // A setting the analyser must not be given: refused, naming the file, the test and the value.
+    for (const auto& [from, to] : {std::pair{"<FlowRate>100</FlowRate>", "<FlowRate>nan</FlowRate>"},
+                                   std::pair{"<FlowRate>25</FlowRate>", "<FlowRate>-5</FlowRate>"}}) {
+        QFile edited(file("range.xml"));
+        ASSERT_TRUE(edited.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        edited.write(QByteArray(stored).replace(from, to));
+        edited.close();
+        const CliRun run = tavra({file("range.xml")});
+        EXPECT_EQ(run.exitCode, 6) << to;
+        EXPECT_TRUE(run.err.contains(file("range.xml"))) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains("test element '")) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QString::fromLatin1(to).section('>', 1).section('<', 0, 0)))
+            << run.err.toStdString();
     }
 
     EXPECT_EQ(tavra({file("missing.xml")}).exitCode, 6);

@@ -14,6 +14,8 @@
 
 #include <csignal>
 
+#include <unistd.h>
+
 namespace {
 
 using e2e::CliRun;
@@ -515,7 +517,7 @@ TEST_F(TwoPumps, ManyShortTestsOnBothChannelsEachGetTheAnalysersOwnAnswers) {
     ASSERT_FALSE(sim.path.isEmpty());
     QStringList shortTests;
     for (int i = 0; i < 12; ++i)
-        shortTests << flowTest(20);
+        shortTests << flowTest(30);
     const QString a = document("many-a.xml", "SN-A", shortTests);
     const QString b = document("many-b.xml", "SN-B", shortTests);
     const CliRun run = tavra({"run", a, b, "--device", sim.path, "--model", "mirel"});
@@ -584,6 +586,8 @@ TEST_F(TwoPumps, CtrlCStopsBothAndWhatCannotRunIsRefusedFirst) {
     const QString a = document("a.xml", "SN-A", {flowTest(60)});
     const QString b = document("b.xml", "SN-B", {flowTest(60)});
     const QString before = text(a);
+    const QString hardLink = file("a-again.xml");
+    ASSERT_EQ(::link(QFile::encodeName(a).constData(), QFile::encodeName(hardLink).constData()), 0);
     QFile::copy(QStringLiteral(TAVRA_SOURCE_DIR "/resources/examples/pump-check.xml"), file("done.xml"));
     const struct {
         QStringList args;
@@ -591,6 +595,7 @@ TEST_F(TwoPumps, CtrlCStopsBothAndWhatCannotRunIsRefusedFirst) {
     } refused[] = {
         {{a, b, "--model", "Dravo"}, "has one channel"},
         {{a, a, "--model", "mirel"}, "named twice"},
+        {{a, hardLink, "--model", "mirel"}, "named twice"},
         {{a, b, "--model", "mirel", "--channel", "2"}, "--channel"},
         {{file("done.xml"), "--model", "Dravo"}, "every test has a result"},
         {{a, "--model", "Dravo", "--rate", "50"}, "--rate"},
@@ -610,6 +615,36 @@ TEST_F(TwoPumps, CtrlCStopsBothAndWhatCannotRunIsRefusedFirst) {
 }
 
 }  // namespace
+
+// Tests this program does not know are said at the start, stay in the document as they are, and
+// keep it from passing: the run ends with exit code 1 and the summary page lists them as not judged.
+TEST_F(TwoPumps, UnknownTestsAreSaidFirstKeptAndKeepTheDocumentFromPassing) {
+    SimProcess sim({"--model", "mirel", "--speed", "20"});
+    ASSERT_FALSE(sim.path.isEmpty());
+    const QString doc = document(
+        "mixed.xml", "SN-M",
+        {flowTest(30, 10),
+         "<TestElement PlugInID=\"Dravo\" TestID=\"300\" Name=\"Later kind\"><PlugInData Future=\"1\"/>"
+         "</TestElement>",
+         "<TestElement PlugInID=\"Other\" TestID=\"5\" Name=\"Foreign test\"><Stuff a=\"1\">x</Stuff>"
+         "</TestElement>"});
+    const CliRun run =
+        tavra({"run", doc, "--technician", "B. Roth", "--device", sim.path, "--model", "mirel"});
+    EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+    const qsizetype said = run.err.indexOf(
+        "not run, this program does not know the test(s): \"Later kind\", "
+        "\"Foreign test\"");
+    EXPECT_GE(said, 0) << run.err.toStdString();
+    const QString xml = text(doc);
+    EXPECT_TRUE(xml.contains("<Stuff a=\"1\">x</Stuff>")) << xml.toStdString();
+    EXPECT_TRUE(xml.contains("Future=\"1\"")) << xml.toStdString();
+    EXPECT_TRUE(xml.contains("Performer=\"B. Roth\"")) << xml.toStdString();  // the flow test ran
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty()) GTEST_SKIP() << "pdftotext missing";
+    const QString pdf = pdfText(file("mixed.pdf"));
+    EXPECT_TRUE(pdf.contains("Later kind not judged: this program does not know this test"))
+        << pdf.toStdString();
+    EXPECT_TRUE(pdf.contains("Overall verdict of this document: INCOMPLETE")) << pdf.toStdString();
+}
 
 // A document made from a template names no pump and nobody testing: the run names them, and the
 // certificate says who performed the test; a document already naming its pump is never changed to
@@ -712,7 +747,7 @@ TEST_F(TwoPumps, CopiesOfOneTemplateForOtherPumpsAreOtherPumpsInTheHistory) {
     SimProcess sim({"--model", "mirel", "--speed", "20"});
     ASSERT_FALSE(sim.path.isEmpty());
     const QString template_ =
-        text(document("template.xml", "", {flowTest(20, 5)}))
+        text(document("template.xml", "", {flowTest(30, 5)}))
             .replace("<TavraDocument ", QStringLiteral("<TavraDocument UUID=\"%1\" ")
                                             .arg(QUuid::createUuid().toString(QUuid::WithoutBraces)));
     const auto copy = [&](const QString& serial) {

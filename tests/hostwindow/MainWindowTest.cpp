@@ -360,6 +360,25 @@ TEST_F(HostWindow, ADamagedDocumentIsRefusedWithItsReasonAndTheWindowKeepsWhatIt
     EXPECT_EQ(window->Path(), Path("good.xml"));
     EXPECT_EQ(Rows(), (QStringList{"Volumetric / flow test|Not run"}));
     EXPECT_TRUE(window->Page(0)->Dialog());
+
+    // A flow rate the analyser must not be given is refused as a command line refuses it.
+    good.seek(0);
+    QByteArray edited = good.readAll();
+    ASSERT_TRUE(edited.contains("<FlowRate>10</FlowRate>"));
+    edited.replace("<FlowRate>10</FlowRate>", "<FlowRate>99999</FlowRate>");
+    QFile range(Path("range.xml"));
+    ASSERT_TRUE(range.open(QIODevice::WriteOnly));
+    range.write(edited);
+    range.close();
+    tavra::host().dialogs().setAnswer(QStringLiteral("Open"), Path("range.xml"));
+    window->Action(QStringLiteral("Open…"))->trigger();
+    Opened();
+    ASSERT_EQ(tavra::host().messages().shown().size(), 2);
+    const QString refused = tavra::host().messages().shown().at(1).text;
+    EXPECT_TRUE(refused.contains(Path("range.xml"))) << refused.toStdString();
+    EXPECT_TRUE(refused.contains(QStringLiteral("FlowRate \"99999\" is out of range")))
+        << refused.toStdString();
+    EXPECT_EQ(window->Path(), Path("good.xml"));
 }
 
 TEST_F(HostWindow, ADocumentThatDoesNotExistYetIsSavedThereWithoutAsking) {

@@ -46,7 +46,7 @@ TEST_F(FlowConfig, AnUnusableStoredUnitOrSettingFallsBackToTheDefaults) {
     EXPECT_EQ(config.TrumpetCurveSetting()->TimeSpans(esfString).toString(), "1-100");
 }
 
-TEST_F(FlowConfig, SettersKeepValuesInRangeButLoadTakesThemAsStored) {
+TEST_F(FlowConfig, SettersKeepValuesInRange) {
     CConfigFlow config;
     const struct {
         std::function<void()> set;
@@ -69,17 +69,62 @@ TEST_F(FlowConfig, SettersKeepValuesInRangeButLoadTakesThemAsStored) {
         EXPECT_FLOAT_EQ(static_cast<float>(cases[i].get()), static_cast<float>(cases[i].expected))
             << "case " << i;
     }
+}
 
-    config.Load(
-        Parse("<PlugInData PlugIn=\"Dravo\"><FlowRate>0</FlowRate><TestTime>5</TestTime>"
-              "<InterrogationTime>2.5</InterrogationTime><PressureUnit>9</PressureUnit></PlugInData>"),
-        nullptr);
-    EXPECT_FLOAT_EQ(config.FlowRate(), 0.0f);
-    EXPECT_EQ(config.TestTime(), 5);
-    EXPECT_EQ(config.InterrogationTime(), 2);  // halves to even
-    EXPECT_EQ(config.PressureUnit(), 9);
-    config.SetFlowRate(0);
-    EXPECT_FLOAT_EQ(config.FlowRate(), 0.1f);
+// What a configuration holds goes to the analyser as it is: a stored value the editor would not
+// allow is refused with its element and text, and the configuration keeps what it had.
+TEST_F(FlowConfig, LoadRefusesAStoredValueOutOfRangeAndKeepsWhatItHad) {
+    const struct {
+        const char* child;
+        const char* named;
+    } cases[] = {
+        {"<FlowRate>nan</FlowRate>", "FlowRate \"nan\""},
+        {"<FlowRate>-5</FlowRate>", "FlowRate \"-5\""},
+        {"<FlowRate>0</FlowRate>", "FlowRate \"0\""},
+        {"<FlowRate>99999</FlowRate>", "FlowRate \"99999\""},
+        {"<FlowRate>10000.5</FlowRate>", "FlowRate \"10000.5\" is out of range (0.1 to 1000 ml/h)"},
+        {"<DelayTime>-10</DelayTime>", "DelayTime \"-10\""},
+        {"<InterrogationTime>0</InterrogationTime>", "InterrogationTime \"0\""},
+        {"<TestTime>0</TestTime>", "TestTime \"0\""},
+        {"<TestTime>360000</TestTime>", "TestTime \"360000\""},
+        {"<BackPressure>601</BackPressure>", "BackPressure \"601\""},
+        {"<PressureUnit>0</PressureUnit>", "PressureUnit \"0\""},
+        {"<PressureUnit>9</PressureUnit>", "PressureUnit \"9\""},
+    };
+    for (const auto& c : cases) {
+        tavra::host().errors().clear();
+        CConfigFlow config;
+        const QByteArray xml =
+            QByteArray("<PlugInData PlugIn=\"Dravo\">") + c.child + "<TestTime>600</TestTime></PlugInData>";
+        config.Load(Parse(xml.constData()), nullptr);
+        const auto& records = tavra::host().errors().records();
+        ASSERT_EQ(records.size(), 1) << c.child;
+        EXPECT_EQ(records[0].code, MUtils::edeConfigOutOfRange) << c.child;
+        EXPECT_TRUE(records[0].detail.contains(QLatin1String(c.named))) << records[0].detail.toStdString();
+        EXPECT_FLOAT_EQ(config.FlowRate(), 10) << c.child;
+        EXPECT_EQ(config.TestTime(), 3600) << c.child;
+        EXPECT_EQ(config.DelayTime(), 10) << c.child;
+    }
+    tavra::host().errors().clear();
+
+    // The limits themselves, as this program writes them, load.
+    CConfigFlow edge;
+    edge.Load(Parse("<PlugInData PlugIn=\"Dravo\"><FlowRate>0.1</FlowRate><TestTime>30</TestTime>"
+                    "<DelayTime>359999</DelayTime><InterrogationTime>999</InterrogationTime>"
+                    "<BackPressure>-200</BackPressure><PressureUnit>8</PressureUnit></PlugInData>"),
+              nullptr);
+    EXPECT_TRUE(tavra::host().errors().records().isEmpty());
+    EXPECT_FLOAT_EQ(edge.FlowRate(), 0.1f);
+    EXPECT_EQ(edge.TestTime(), 30);
+    EXPECT_EQ(edge.InterrogationTime(), 999);
+    EXPECT_EQ(edge.PressureUnit(), 8);
+    edge.SetFlowRate(1000);
+    edge.SetInterrogationTime(1);
+    CConfigFlow back;
+    back.Load(StoreAndReread([&](tavra::XmlDocument& d) { return edge.Save(d); }).element, nullptr);
+    EXPECT_TRUE(tavra::host().errors().records().isEmpty());
+    EXPECT_FLOAT_EQ(back.FlowRate(), 1000);
+    EXPECT_EQ(back.InterrogationTime(), 1);
 }
 
 TEST_F(FlowConfig, RoundTripKeepsEverySettingWhateverTheLocale) {
@@ -201,7 +246,7 @@ TEST_F(OcclusionConfig, RoundTripKeepsSettingsAndThePressureUnitWhateverTheLocal
     }
 }
 
-TEST_F(OcclusionConfig, FilesWithoutAUsableUnitKeepThePreference) {
+TEST_F(OcclusionConfig, FilesWithoutAUnitKeepThePreference) {
     StorePressureUnit(3);
     const struct {
         const char* xml;
@@ -210,9 +255,8 @@ TEST_F(OcclusionConfig, FilesWithoutAUsableUnitKeepThePreference) {
     } cases[] = {
         {"<PlugInData><ReversingPump>True</ReversingPump></PlugInData>", true, 3},
         // The word is read whatever its case.
-        {"<PlugInData><ReversingPump>true</ReversingPump><PressureUnit>9</PressureUnit></PlugInData>", true,
-         3},
-        {"<PlugInData><ReversingPump>1</ReversingPump><PressureUnit>0</PressureUnit></PlugInData>", false, 3},
+        {"<PlugInData><ReversingPump>true</ReversingPump></PlugInData>", true, 3},
+        {"<PlugInData><ReversingPump>1</ReversingPump></PlugInData>", false, 3},
         {"<PlugInData><PressureUnit>8</PressureUnit></PlugInData>", false, 8},
     };
     for (const auto& c : cases) {
@@ -221,9 +265,32 @@ TEST_F(OcclusionConfig, FilesWithoutAUsableUnitKeepThePreference) {
         EXPECT_EQ(config.ReversingPump(), c.reversing) << c.xml;
         EXPECT_EQ(config.PressureUnit(), c.unit) << c.xml;
     }
+    EXPECT_TRUE(tavra::host().errors().records().isEmpty());
     CConfigOcclusion config;
     EXPECT_EQ(HostErrorCode([&] { config.Load(Parse("<ResultItem/>"), nullptr); }),
               MUtils::edeConfigWrongElement);
+}
+
+TEST_F(OcclusionConfig, LoadRefusesAStoredValueOutOfRangeAndKeepsWhatItHad) {
+    StorePressureUnit(3);
+    for (const char* child : {"<FlowRate>nan</FlowRate>", "<FlowRate>-5</FlowRate>", "<FlowRate>0</FlowRate>",
+                              "<FlowRate>1000.5</FlowRate>", "<ReverseDelay>-1</ReverseDelay>",
+                              "<ReverseDelay>1000</ReverseDelay>", "<PressureUnit>0</PressureUnit>",
+                              "<PressureUnit>9</PressureUnit>"}) {
+        tavra::host().errors().clear();
+        CConfigOcclusion config;
+        const QByteArray xml =
+            QByteArray("<PlugInData><ReversingPump>True</ReversingPump>") + child + "</PlugInData>";
+        config.Load(Parse(xml.constData()), nullptr);
+        const auto& records = tavra::host().errors().records();
+        ASSERT_EQ(records.size(), 1) << child;
+        EXPECT_EQ(records[0].code, MUtils::edeConfigOutOfRange) << child;
+        EXPECT_FALSE(config.ReversingPump()) << child;
+        EXPECT_FLOAT_EQ(config.FlowRate(), 100) << child;
+        EXPECT_EQ(config.ReverseDelay(), 3) << child;
+        EXPECT_EQ(config.PressureUnit(), 3) << child;
+    }
+    tavra::host().errors().clear();
 }
 
 TEST_F(OcclusionConfig, PrintsTheReverseDelayOnlyForAReversingPump) {

@@ -122,6 +122,53 @@ TEST_F(FlowResult, AnUnavailableIntervalIsKeptAsAGapNotAsZeroFlow) {
 // Nothing is invented at a stop: the closing record of a test stopped before its first interval
 // (numbered 0, all 9999), zeros sent after the end, and a record going back in number add no value
 // and no sample; a 9999 is never a measured 0, for the mean, the minimum or the maximum.
+TEST_F(FlowResult, ALostIntervalIsAGapAndLaterSamplesKeepTheirOwnTimes) {
+    CResultFlow result;
+    Prepare(result, 10);
+    for (const char* line :
+         {"FRN1F10.1FX11FN9FA10V0.1P12", "FRN2F10.2FX11FN9FA10V0.2P12", "FRN3F10.3FX11FN9FA10V0.3P12",
+          "FRN5F10.5FX11FN9FA10V0.5P12", "FRN6F10.6FX11FN9FA10V0.6P12", "FFN6F10.6FX11FN9FA10V0.6P12"})
+        result.ApplyRecord(Record(line));
+    const auto checkSamples = [](const CResultFlow& r) {
+        const auto data = r.FlowData();
+        ASSERT_EQ(data->Count(), 6);
+        const float expected[] = {10.1f, 10.2f, 10.3f, 0, 10.5f, 10.6f};
+        for (int i = 0; i < 6; ++i) {
+            if (i == 3) {
+                EXPECT_TRUE(CDynamicArray::IsUnavailable(data->Samples()[3]));
+            } else {
+                EXPECT_FLOAT_EQ(data->Samples()[static_cast<std::size_t>(i)], expected[i]) << i;
+            }
+        }
+        EXPECT_EQ(data->UnavailableCount(), 1);
+        EXPECT_EQ(r.MissingIntervals(), QList<int>({4}));
+    };
+    checkSamples(result);
+
+    RecordingReport report;
+    result.PrintReport(&report, nullptr);
+    EXPECT_TRUE(report.calls.contains("AddParagraph(1 interval missing: 4)"))
+        << report.calls.join('\n').toStdString();
+
+    // The gap and what it stands for survive saving.
+    const Stored stored = StoreAndReread([&](tavra::XmlDocument& d) { return result.Save(d); });
+    CResultFlow back;
+    Prepare(back, 10);
+    back.Load(stored.element, nullptr);
+    checkSamples(back);
+
+    // Lost ones at the start and several at once are named each.
+    CResultFlow late;
+    Prepare(late, 10);
+    late.ApplyRecord(Record("FRN2F10FX11FN9FA10V0.2P12"));
+    late.ApplyRecord(Record("FRN5F10FX11FN9FA10V0.5P12"));
+    EXPECT_EQ(late.FlowData()->Count(), 5);
+    EXPECT_EQ(late.MissingIntervalsText(), "3 intervals missing: 1, 3, 4");
+    tavra::host().language().setLanguage(QStringLiteral("Deutsch"));
+    EXPECT_EQ(late.MissingIntervalsText(), "3 Intervalle fehlen: 1, 3, 4");
+    tavra::host().language().setLanguage(QStringLiteral("English"));
+}
+
 TEST_F(FlowResult, RecordsThatMeasuredNothingAddNoValueAndNoSample) {
     CResultFlow stoppedEarly;
     Prepare(stoppedEarly, 10);

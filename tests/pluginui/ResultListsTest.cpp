@@ -53,7 +53,7 @@ struct FlowElement : Element<CResultFlow> {
         element->config = std::make_shared<CConfigFlow>();
         limits->CreateStandard(QStringLiteral("Default"), QStringLiteral("Default limits"));
         result->ResetResult(10);
-        result->ApplyRecord(Record("FRN12F10.1FX11.0FN9.0FA10.2V0.37P12.5"));
+        result->ApplyRecord(Record("FRN1F10.1FX11.0FN9.0FA10.2V0.37P12.5"));
     }
 };
 
@@ -92,7 +92,7 @@ TEST_F(ResultLists, FlowListShowsOneRowPerMeasurementAndUpdatesItInPlace) {
     EXPECT_EQ(list.Cell(QStringLiteral("CVOL"), QStringLiteral("val")), "0" + Dp() + "370 ml");
     EXPECT_EQ(list.Cell(QStringLiteral("MEFR"), QStringLiteral("hi")), " ");
 
-    flow.result->ApplyRecord(Record("FRN13F10.1FX11.0FN9.0FA9.8V0.4P12.5"));
+    flow.result->ApplyRecord(Record("FRN2F10.1FX11.0FN9.0FA9.8V0.4P12.5"));
     list.ShowTestResult(flow.result);
     EXPECT_EQ(list.RowCount(), 5);
     EXPECT_EQ(list.Cell(QStringLiteral("MEFR"), QStringLiteral("val")), "9" + Dp() + "80 ml/h");
@@ -247,7 +247,7 @@ TEST_F(ResultLists, AValueThatGrowsWiderWidensItsColumn) {
         return true;
     };
     ASSERT_TRUE(fits());
-    flow.result->ApplyRecord(Record("FRN13F10.1FX11.0FN9.0FA98765432.125V98765.4321P12.5"));
+    flow.result->ApplyRecord(Record("FRN2F10.1FX11.0FN9.0FA98765432.125V98765.4321P12.5"));
     list.ShowTestResult(flow.result);
     EXPECT_TRUE(fits()) << list.Cell(QStringLiteral("MEFR"), QStringLiteral("val")).toStdString();
     flow.Measurement("MEFR")->SetStatus(2);
@@ -340,7 +340,7 @@ TEST_F(ResultLists, FlowDetailViewOffersWhatTheResultHolds) {
 
     // Samples and a comment: both graphs and the comment; the report flags follow the check boxes.
     FlowElement full;
-    for (int i = 13; i <= 20; ++i)
+    for (int i = 2; i <= 9; ++i)
         full.result->ApplyRecord(Record(QStringLiteral("FRN%1F10.%2FX11.0FN9.0FA10.2V0.37P12.5")
                                             .arg(i)
                                             .arg(i % 10)

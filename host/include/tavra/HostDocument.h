@@ -82,6 +82,8 @@ public:
                         const std::shared_ptr<ITestElement>& replacement);
     // Elements kept unread (unknown plug-in or test kind).
     [[nodiscard]] int UnknownCount() const;
+    // Their names as the document gives them (plug-in and test kind where it gives none).
+    [[nodiscard]] QStringList UnknownNames() const;
 
     // Reads a document. A damaged or foreign file raises hdcLoadFailed with the file, the line and
     // what is wrong in its detail, and leaves this document as it was. Skipped elements are noted
@@ -129,6 +131,8 @@ private:
         XmlElement kept;    // an element this host could not read, in its source document
         XmlElement source;  // an element it read, as read: what it does not know is written back
     };
+    // The name of an element kept unread, as the document gives it.
+    static QString KeptName(const XmlElement& kept);
     struct PlugInHolder {
         QString id;
         std::shared_ptr<QObject> object;
