@@ -71,6 +71,9 @@ public:
     void setProgress(RunProgress* progress) { progress_ = progress; }
     [[nodiscard]] bool endedEarly() const { return endedEarly_; }
     [[nodiscard]] bool interrupted() const { return interrupted_; }
+    // Ctrl-C came once the test had ended as configured (the final record in, the series done):
+    // the test is kept complete.
+    [[nodiscard]] bool interruptedAfterTheEnd() const { return interruptedAfterTheEnd_; }
     [[nodiscard]] const std::shared_ptr<IResultData>& lastResult() const { return lastResult_; }
 
 private:
@@ -124,6 +127,15 @@ private:
         }
     }
 
+    // The test is over and nothing of it is missing: a flow test's final record is in, or an
+    // occlusion series has every test it was to have (the window may still be finishing).
+    [[nodiscard]] bool endedAsConfigured(bool occlusion) const {
+        const auto result = element_.Result();
+        if (stopAsked_ >= 0 || !result || result->Status() == 3 || result->PerformedEnd().isEmpty()) return false;
+        if (!occlusion) return true;
+        return testsDone_ + 1 >= plan_.repeat && result->Series().size() >= plan_.repeat;
+    }
+
     void step() {
         if (!guide_ || guide_->isHidden()) {
             poll_.stop();
@@ -142,7 +154,12 @@ private:
         const bool running = guide_->Running();
         if (Interrupted() && !interrupted_) {
             interrupted_ = true;
-            endRun(QStringLiteral("interrupted: what was measured is kept as aborted"));
+            if (endedAsConfigured(occlusion)) {
+                interruptedAfterTheEnd_ = true;
+                out_.say(QStringLiteral("interrupted after the test had ended: it is kept as it ended"));
+            } else {
+                endRun(QStringLiteral("interrupted: what was measured is kept as aborted"));
+            }
         }
         const bool overTime = plan_.maxSeconds > 0 && total_.elapsed() > plan_.maxSeconds * 1000;
         if (overTime && stopAsked_ < 0)
@@ -250,6 +267,7 @@ private:
     QElapsedTimer reliefClock_;
     bool endedEarly_ = false;
     bool interrupted_ = false;
+    bool interruptedAfterTheEnd_ = false;
     bool cancelAsked_ = false;
     RunProgress* progress_ = nullptr;
     std::shared_ptr<IResultData> lastResult_;
@@ -372,6 +390,7 @@ private:
     int Outcome() {
         dravo::CTestElement& own = *own_;
         const auto started = own.LastStart();
+        if (op_.interruptedAfterTheEnd() && !own.LinkLost()) return ExitInterrupted;
         if (op_.interrupted() || own.LinkLost()) {
             KeepAsAborted(own, op_.lastResult());
             return op_.interrupted() ? ExitInterrupted : ExitConnectionLost;

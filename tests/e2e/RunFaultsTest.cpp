@@ -143,6 +143,40 @@ TEST_F(RunFaults, AStopAtAnyMomentKeepsEveryRecordAsAborted) {
     }
 }
 
+// Ctrl-C just after the analyser's final record (the test guide not yet closed): the test ended
+// as configured and is kept as it ended, never as aborted.
+TEST_F(RunFaults, CtrlCJustAfterTheFinalRecordKeepsTheTestComplete) {
+    const struct {
+        const char* kind;
+        QStringList run;
+        const char* last;  // the record that ends it
+    } cases[] = {
+        {"flow", {"--interval", "1", "--test-time", "30"}, "FF"},
+        {"occlusion", {"--rate", "25", "--repeat", "2"}, "OR"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        readWhileRunning.clear();
+        SimProcess sim({"--model", "mirel", "--speed", "20"});
+        ASSERT_FALSE(sim.path.isEmpty());
+        const QString doc = file(QStringLiteral("late-%1.xml").arg(QLatin1String(c.kind)));
+        const int n = QLatin1String(c.kind) == QLatin1String("flow") ? 1 : 2;
+        const CliRun run = tavra(QStringList{"run", c.kind, "--device", sim.path, "--model", "mirel", "--channel",
+                                             "1", "--delay", "0", "--save", doc, "--json"} +
+                                     c.run,
+                                 [&](QProcess& p) {
+                                     AwaitRecords(p, c.last, n);
+                                     Interrupt(p);
+                                 });
+        EXPECT_EQ(run.exitCode, 130) << run.err.toStdString();
+        const QJsonObject element = stored(doc);
+        // Judged as it ended (passed or failed by its limits), never aborted.
+        const int status = element.value("Status").toInt();
+        EXPECT_TRUE(status == 1 || status == 2) << status << run.err.toStdString();
+        EXPECT_NE(element.value("Verdict").toString(), "aborted");
+    }
+}
+
 // The clamp opens when the pump has alarmed, whatever unit the analyser reports in and however
 // slowly the pressure builds up; the stored alarm pressure is the pump's.
 TEST_F(RunFaults, TheAlarmIsRecognisedInEveryUnitForFastAndSlowPumps) {
