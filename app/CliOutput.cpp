@@ -132,23 +132,40 @@ QString AnswerName(int answer) {
 }
 }  // namespace
 
+namespace {
+QHash<QString, std::pair<QString, QJsonObject>>& SourceTags() {
+    static QHash<QString, std::pair<QString, QJsonObject>> tags;
+    return tags;
+}
+}  // namespace
+
+void CliOutput::TagSource(const QString& source, const CliOutput& tagged) {
+    if (!source.isEmpty()) SourceTags().insert(source, {tagged.tag_, tagged.fields_});
+}
+
 void CliOutput::routeMessages() const {
     const bool json = json_;
     host().messages().onMessage = [json, this](const MessageRecord& record) {
+        // A message about one of several runs at once says whose it is.
+        const auto tag = SourceTags().value(record.source);
+        const auto withFields = [&tag](QJsonObject event) {
+            for (auto it = tag.second.begin(); it != tag.second.end(); ++it)
+                if (!event.contains(it.key())) event.insert(it.key(), it.value());
+            return event;
+        };
         // A question the run answers for itself is the window's, not the reader's: the run says
         // what it does instead. Machine readers still see it, with the answer given.
         if ((record.style & 0x0F) != mb::OkOnly) {
             if (json)
-                emitEvent(
-                    QJsonObject{
-                        {"event", "question"}, {"text", record.text}, {"answer", AnswerName(record.answer)}},
-                    QString());
+                emitEvent(withFields(QJsonObject{
+                              {"event", "question"}, {"text", record.text}, {"answer", AnswerName(record.answer)}}),
+                          QString());
             return;
         }
         ClearStatus();
-        std::fputs(("message: " + record.text + "\n").toLocal8Bit().constData(), stderr);
+        std::fputs((WithTag(tag.first, "message: " + record.text) + "\n").toLocal8Bit().constData(), stderr);
         std::fflush(stderr);
-        if (json) emitEvent(QJsonObject{{"event", "message"}, {"text", record.text}}, QString());
+        if (json) emitEvent(withFields(QJsonObject{{"event", "message"}, {"text", record.text}}), QString());
     };
 }
 

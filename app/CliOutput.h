@@ -35,6 +35,8 @@ public:
     void endProgress() const;
     // Routes the host's message boxes to the output (and to stderr).
     void routeMessages() const;
+    // Messages about the test `source` (its element's ID) are printed as `tagged` prints its lines.
+    static void TagSource(const QString& source, const CliOutput& tagged);
     // A line of progress rewritten in place (only on a terminal; any other output clears it first).
     static void status(const QString& text);
     // Ends a status line so that what follows starts on a line of its own.

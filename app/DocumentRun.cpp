@@ -366,6 +366,12 @@ int RunDocuments(const QCommandLineParser& parser, const QStringList& paths) {
             host().messages().onMessage = nullptr;
             return ExitDocument;
         }
+        // Messages about this document's tests carry its channel and name, as its lines do.
+        if (!tag.isEmpty()) {
+            for (const auto& element : documents.at(i)->Elements())
+                if (const auto test = std::dynamic_pointer_cast<dravo::CTestElement>(element))
+                    CliOutput::TagSource(test->MessageSourceId(), out.Tagged(tag, fields));
+        }
         jobs.push_back(std::make_unique<DocumentJob>(absolute.at(i), std::move(documents[i]), own, port,
                                                      out.Tagged(tag, fields), !parser.isSet("no-graphs")));
     }

@@ -106,6 +106,7 @@ int ShowBox(const QString& text, const QString& title, int style) {
 
 int MessageService::show(const QString& text, const QString& title, int style) {
     MessageRecord record;
+    record.source = currentSource();
     record.text = text;
     record.title = title.isEmpty() ? QCoreApplication::applicationName() : title;
     record.style = style;
@@ -130,6 +131,7 @@ int MessageService::show(const QString& text, const QString& title, int style) {
 int MessageService::choose(const QString& text, const QString& title, int style, const QStringList& buttons,
                            int defaultIndex, int escapeIndex) {
     MessageRecord record;
+    record.source = currentSource();
     record.text = text;
     record.title = title.isEmpty() ? QCoreApplication::applicationName() : title;
     record.style = style;

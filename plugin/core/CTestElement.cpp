@@ -1,4 +1,5 @@
 #include "CTestElement.h"
+#include "tavra/Messages.h"
 
 #include "CDravoChannel.h"
 #include "CDravoResult.h"
@@ -23,6 +24,17 @@
 #include <QTimer>
 
 namespace dravo {
+
+namespace {
+// While it lives, the host's messages are this test's.
+class MessageSource {
+public:
+    explicit MessageSource(const QString& id) { tavra::host().messages().pushSource(id); }
+    ~MessageSource() { tavra::host().messages().popSource(); }
+    MessageSource(const MessageSource&) = delete;
+    MessageSource& operator=(const MessageSource&) = delete;
+};
+}  // namespace
 
 namespace {
 constexpr std::uint32_t kWrongElement = 0x8004A2C8;
@@ -293,6 +305,7 @@ bool CTestElement::SendStart(const CTestParams& params, const char* runningText)
 }
 
 void CTestElement::StartTest() {
+    const MessageSource source(MessageSourceId());
     // A second Start while the first is still connecting is ignored.
     if (connecting_) return;
     // A Start pressed while the analyser is being talked to (the window may already show ready
@@ -348,6 +361,7 @@ bool CTestElement::CheckCalibration() {
 }
 
 void CTestElement::ResultTimerTick() {
+    const MessageSource source(MessageSourceId());
     if (resultBusy_ || !instrument_) return;
     TakeQueued();
     // A link that stays open while the analyser says nothing is as lost as a pulled cable.
@@ -382,6 +396,7 @@ bool CTestElement::TakeQueued() {
 }
 
 void CTestElement::StopTest() {
+    const MessageSource source(MessageSourceId());
     if (connecting_) {
         stopWhenConnected_ = true;
         return;
@@ -395,6 +410,7 @@ void CTestElement::StopTest() {
 }
 
 void CTestElement::UserAction(int code) {
+    const MessageSource source(MessageSourceId());
     if (connecting_) {
         actionWhenConnected_ = code;
         return;
@@ -409,6 +425,7 @@ void CTestElement::UserAction(int code) {
 }
 
 void CTestElement::PrimeOrDrain(bool prime) {
+    const MessageSource source(MessageSourceId());
     if (connecting_) return;
     // No result poll while the dialog is open: it may talk to the analyser on this instrument.
     const bool outer = !resultBusy_;
@@ -423,6 +440,7 @@ void CTestElement::PrimeOrDrain(bool prime) {
 }
 
 void CTestElement::Reset() {
+    const MessageSource source(MessageSourceId());
     if (connecting_) return;
     tavra::IgnoreErrors([&] { ResetTests(); });
 }

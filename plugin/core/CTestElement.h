@@ -62,6 +62,9 @@ public:
     // Whether a test may start on the connected analyser as far as its calibration goes.
     bool CheckCalibration();
     void JudgeAgain(const std::shared_ptr<tavra::ILimitStandard>& standard) override { Reevaluate(standard); }
+    // What the host's messages name this test by while it is at work (unique among the tests of
+    // one process, even for copies of one template).
+    [[nodiscard]] QString MessageSourceId() const { return QString::number(reinterpret_cast<quintptr>(this)); }
     [[nodiscard]] std::int16_t ActionCode() const { return actionCode_; }
     void SetActionCode(std::int16_t code) { actionCode_ = code; }
     [[nodiscard]] const std::shared_ptr<tavra::TestElementBase>& Base() const { return base_; }

@@ -481,6 +481,16 @@ TEST_F(TwoPumps, TwoDocumentsAreTestedAtOnceOnTheTwoChannels) {
         channels << event.value("channel").toInt();
     }
     EXPECT_EQ(channels, (QSet<int>{1, 2}));
+
+    // Each test's messages ("Test completed.") say whose they are, as its other lines do.
+    int completed = 0;
+    for (const auto& m : run.of("message")) {
+        EXPECT_EQ(m.value("document").toString(), m.value("channel").toInt() == 1 ? a : b)
+            << QJsonDocument(m).toJson().toStdString();
+        completed += m.value("text").toString() == QLatin1String("Test completed.") ? 1 : 0;
+    }
+    EXPECT_EQ(completed, 2);  // the two flow tests on channel 1
+    EXPECT_TRUE(run.err.contains("[ch 1 pump-a.xml] message: Test completed.")) << run.err.toStdString();
 }
 
 // One channel of the analyser hanging is that pump's lost connection, told while the other pump's

@@ -3,6 +3,7 @@
 // run passes a test the simulated pump fails, and that every interval record the analyser sent
 // before the stop is in the saved document. Too long for the normal suite: `scripts/soak`.
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -14,6 +15,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <random>
 
 namespace {
@@ -87,6 +89,191 @@ QJsonObject StoredElement(const QString& home, const QString& doc) {
     return {};
 }
 
+// Whether every line of `kept` is one of `sent`, in the same order.
+QString KeptOutOfOrder(const QStringList& kept, const QStringList& sent) {
+    qsizetype at = 0;
+    for (const QString& line : kept) {
+        while (at < sent.size() && sent.at(at) != line)
+            ++at;
+        if (at == sent.size()) return line;
+        ++at;
+    }
+    return {};
+}
+
+QProcessEnvironment Bench(const QString& home) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TAVRA_HOME", home);
+    env.remove("DISPLAY");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    return env;
+}
+
+// Runs `tavra` to its end; -1 when it hung (then it is killed).
+int RunToEnd(QProcess& tavra, int timeoutMs, QString* err = nullptr) {
+    const bool ended = tavra.waitForFinished(timeoutMs);
+    if (!ended) {
+        tavra.kill();
+        tavra.waitForFinished(5000);
+    }
+    if (err) *err = QString::fromLocal8Bit(tavra.readAllStandardError());
+    if (!ended) return -1;
+    return tavra.exitStatus() == QProcess::NormalExit ? tavra.exitCode() : -2;
+}
+
+QString TestElementXml(bool flow, int n) {
+    return flow ? QStringLiteral(
+                      "<TestElement PlugInID=\"Dravo\" TestID=\"100\" ID=\"soak-f%1\" Name=\"Flow\" "
+                      "Print=\"True\">"
+                      "<PlugInData PlugIn=\"Dravo\"><TestTime>60</TestTime><DelayTime>0</DelayTime>"
+                      "<FlowRate>100</FlowRate><InterrogationTime>5</InterrogationTime>"
+                      "<PressureUnit>1</PressureUnit></PlugInData><ExpectedResult><Standard Name=\"Default\" "
+                      "Description=\"\"><Limit Key=\"MEFR\" Unit=\"ml/h\" Formula=\"X+(X*Y%)\" Upper=\"5\" "
+                      "Lower=\"-5\"/></Standard></ExpectedResult></TestElement>")
+                      .arg(n)
+                : QStringLiteral(
+                      "<TestElement PlugInID=\"Dravo\" TestID=\"200\" ID=\"soak-o%1\" Name=\"Occlusion\" "
+                      "Print=\"True\"><PlugInData PlugIn=\"Dravo\"><FlowRate>25</FlowRate>"
+                      "<PressureUnit>1</PressureUnit></PlugInData><ExpectedResult><Standard Name=\"Default\" "
+                      "Description=\"\"><Limit Key=\"ALTI\" Unit=\"hh:mm:ss\" Formula=\"\" Upper=\"3600\"/>"
+                      "</Standard></ExpectedResult></TestElement>")
+                      .arg(n);
+}
+
+// Two pumps at once on the two channels, a fault on one channel only now and then: each document
+// keeps only lines its analyser sent, and a channel that falls silent loses its own test alone.
+QStringList TwoDocuments(int i, const std::function<int(int)>& pick, const QString& folder, QString* what) {
+    const bool firstFlow = pick(2) == 0, secondFlow = pick(2) == 0;
+    const int silentChannel = pick(3);  // 0: none
+    QStringList simArgs{"--model", "mirel", "--speed", "10"};
+    if (silentChannel > 0)
+        simArgs << "--silent-channel" << QString::number(silentChannel - 1) << "--silent-after"
+                << "15";
+    const int interruptMs = pick(3) == 0 ? 1000 + pick(5000) : -1;
+    *what = QStringLiteral("two pumps %1+%2, %3, %4")
+                .arg(firstFlow ? "flow" : "occl", secondFlow ? "flow" : "occl",
+                     silentChannel ? QStringLiteral("ch %1 falls silent").arg(silentChannel)
+                                   : QStringLiteral("no fault"),
+                     interruptMs >= 0 ? QStringLiteral("Ctrl-C at %1 ms").arg(interruptMs)
+                                      : QStringLiteral("no Ctrl-C"));
+    QStringList problems;
+    QStringList docs;
+    for (int d = 0; d < 2; ++d) {
+        const QString path = QDir(folder).filePath(QStringLiteral("two%1-%2.xml").arg(i).arg(d + 1));
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(
+            QStringLiteral(
+                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TavraDocument Version=\"1\" Title=\"Soak\" "
+                "Technician=\"Soak\" Created=\"2027-01-05T10:00:00+01:00\"><Device SerialNo=\"SN-%1-%2\"/>%3"
+                "</TavraDocument>\n")
+                .arg(i)
+                .arg(d + 1)
+                .arg(TestElementXml(d == 0 ? firstFlow : secondFlow, d))
+                .toUtf8());
+        docs << path;
+    }
+    QTemporaryDir home;
+    QProcess sim;
+    sim.start(QStringLiteral(MTI_SIM_BIN), simArgs);
+    if (!sim.waitForStarted(5000) || !sim.waitForReadyRead(5000)) return {"simulator did not start"};
+    const QString device = QString::fromLocal8Bit(sim.readLine()).trimmed();
+    QProcess tavra;
+    tavra.setProcessEnvironment(Bench(home.path()));
+    tavra.start(QStringLiteral(TAVRA_BIN),
+                {"run", docs[0], docs[1], "--device", device, "--model", "mirel", "--json"});
+    tavra.waitForStarted(5000);
+    QElapsedTimer stop;
+    if (interruptMs >= 0 && !tavra.waitForFinished(interruptMs) && tavra.processId() > 0) {
+        ::kill(static_cast<pid_t>(tavra.processId()), SIGINT);
+        stop.start();
+    }
+    QString err;
+    const int exitCode = RunToEnd(tavra, 150000, &err);
+    if (exitCode == -1) problems << "hung";
+    if (stop.isValid() && stop.elapsed() > 10000)
+        problems << QStringLiteral("%1 ms from Ctrl-C to the end").arg(stop.elapsed());
+    sim.terminate();
+    sim.waitForFinished(5000);
+    const QString log = SimLog(sim);
+    const QStringList sent = SentLines(log, "F[RF]") + SentLines(log, "OR");
+    for (int d = 0; d < 2; ++d) {
+        const QJsonObject element = StoredElement(home.path(), docs[d]);
+        const int status = element.value("Status").toInt(-1);
+        const QStringList kept = KeptLines(docs[d]);
+        QStringList ofKind = SentLines(log, (d == 0 ? firstFlow : secondFlow) ? "F[RF]" : "OR");
+        if (const QString wrong = KeptOutOfOrder(kept, ofKind); !wrong.isEmpty())
+            problems << QStringLiteral("document %1 kept a line not sent so: %2").arg(d + 1).arg(wrong);
+        // The channel that fell silent loses its own test; the other one's is not lost for it.
+        if (interruptMs < 0 && silentChannel == d + 1 && status == 1)
+            problems << QStringLiteral("channel %1 fell silent, yet its test passed").arg(d + 1);
+        if (interruptMs < 0 && silentChannel != 0 && silentChannel != d + 1 && status == 3 &&
+            (d == 0 ? firstFlow : secondFlow))
+            problems << QStringLiteral("channel %1 fell silent and the test on channel %2 was aborted")
+                            .arg(silentChannel)
+                            .arg(d + 1);
+    }
+    Q_UNUSED(sent);
+    if (exitCode == 0 && silentChannel != 0 && interruptMs < 0) problems << "exit 0 with a channel lost";
+    if (!problems.isEmpty())
+        std::fprintf(stderr, "--- two documents, run %d: exit %d\n%s\n", i, exitCode, qPrintable(err));
+    *what += QStringLiteral(" exit %1").arg(exitCode);
+    return problems;
+}
+
+// A run killed outright (SIGKILL) mid-test, then resumed from its partial copy: the document holds
+// the test as aborted, with only lines the analyser sent.
+QStringList KilledAndResumed(int i, const std::function<int(int)>& pick, const QString& folder,
+                             QString* what) {
+    const int killMs = 6000 + pick(5000);  // after the first partial copy that holds records
+    const QString model = pick(2) ? "mirel" : "Dravo";
+    *what = QStringLiteral("flow %1 killed at %2 ms, resumed").arg(model).arg(killMs);
+    QTemporaryDir home;
+    QProcess sim;
+    sim.start(QStringLiteral(MTI_SIM_BIN), {"--model", model, "--speed", "20"});
+    if (!sim.waitForStarted(5000) || !sim.waitForReadyRead(5000)) return {"simulator did not start"};
+    const QString device = QString::fromLocal8Bit(sim.readLine()).trimmed();
+    const QString doc = QDir(folder).filePath(QStringLiteral("killed%1.xml").arg(i));
+    QProcess tavra;
+    tavra.setProcessEnvironment(Bench(home.path()));
+    tavra.start(QStringLiteral(TAVRA_BIN), {"run",           "flow",
+                                            "--device",      device,
+                                            "--model",       model,
+                                            "--channel",     "1",
+                                            "--rate",        "100",
+                                            "--interval",    "1",
+                                            "--test-time",   "300",
+                                            "--delay",       "0",
+                                            "--save",        doc,
+                                            "--technician",  "Soak",
+                                            "--pump-serial", QStringLiteral("SN-KILL-%1").arg(i),
+                                            "--json"});
+    tavra.waitForStarted(5000);
+    QStringList problems;
+    if (tavra.waitForFinished(killMs)) problems << "ended before it was killed";
+    tavra.kill();
+    tavra.waitForFinished(5000);
+    sim.terminate();
+    sim.waitForFinished(5000);
+    const QString log = SimLog(sim);
+    QProcess resume;
+    resume.setProcessEnvironment(Bench(home.path()));
+    resume.start(QStringLiteral(TAVRA_BIN), {"run", "--resume", doc + ".partial", "--save", doc, "--json"});
+    QString err;
+    const int exitCode = RunToEnd(resume, 60000, &err);
+    *what += QStringLiteral(" exit %1").arg(exitCode);
+    if (exitCode != 1)
+        problems << QStringLiteral("resumed with exit %1: %2").arg(exitCode).arg(err.trimmed());
+    const QJsonObject element = StoredElement(home.path(), doc);
+    if (element.value("Samples").toInt() > 0 && element.value("Status").toInt(-1) != 3)
+        problems
+            << QStringLiteral("resumed test not aborted (status %1)").arg(element.value("Status").toInt(-1));
+    if (const QString wrong = KeptOutOfOrder(KeptLines(doc), SentLines(log, "F[RF]")); !wrong.isEmpty())
+        problems << QStringLiteral("kept a line not sent so: %1").arg(wrong);
+    if (element.value("Samples").toInt() > Sent(log, "FR")) problems << "more samples than intervals sent";
+    return problems;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -103,6 +290,23 @@ int main(int argc, char** argv) {
     total.start();
 
     for (int i = 0; i < runs; ++i) {
+        // One run in five: two pumps at once; one in ten: killed outright and resumed.
+        if (const int scenario = pick(10); scenario < 3) {
+            // Its own draws, from one of the run's: a run repeated alone draws the same.
+            std::mt19937 own(static_cast<unsigned>(random()));
+            const std::function<int(int)> draw = [&own](int n) {
+                return static_cast<int>(own() % static_cast<unsigned>(n));
+            };
+            if (only >= 0 && i != only) continue;
+            QString what;
+            const QStringList problems = scenario < 2 ? TwoDocuments(i, draw, dir.path(), &what)
+                                                      : KilledAndResumed(i, draw, dir.path(), &what);
+            std::printf("run %2d  %-70s %s\n", i, qPrintable(what),
+                        problems.isEmpty() ? "ok" : qPrintable(problems.join("; ")));
+            std::fflush(stdout);
+            if (!problems.isEmpty()) ++failures;
+            continue;
+        }
         const bool flow = pick(2) == 0;
         QStringList simArgs{"--model", pick(2) ? "mirel" : "Dravo", "--speed", flow ? "20" : "10"};
         const QString model = simArgs[1];
@@ -110,7 +314,7 @@ int main(int argc, char** argv) {
             flow ? std::vector<double>{-9, -3, 0, 2, 8}[static_cast<size_t>(pick(5))] : 0;
         simArgs << "--pump-error" << QString::number(pumpError);
         QString fault;
-        switch (pick(8)) {
+        switch (pick(13)) {
             case 0:
                 fault = "garbage";
                 simArgs << "--garbage" << QString::number(1 + pick(4));
@@ -135,6 +339,29 @@ int main(int argc, char** argv) {
             case 5:
                 fault = "refuses start";
                 simArgs << "--refuse-start" << QString::number(1 + pick(3));
+                break;
+            case 6:
+                fault = "unavailable";
+                simArgs << "--unavailable" << QString::number(5 + pick(20));
+                break;
+            case 7:
+                fault = "ER001 once";
+                simArgs << "--er001" << (flow ? "SF:1" : "SO:1");
+                break;
+            case 8:
+                fault = "channel 1 busy";
+                simArgs << "--busy"
+                        << "0";
+                break;
+            case 9:
+                fault = "never answers GM";
+                simArgs << "--silent"
+                        << "GM";
+                break;
+            case 10:
+                fault = "alarms too high";
+                simArgs << "--alarm-pressure"
+                        << "9000";
                 break;
             default:
                 fault = "none";
@@ -175,7 +402,12 @@ int main(int argc, char** argv) {
             args << QStringList{"--rate", "100", "--interval", "5", "--test-time", "300", "--delay", "0"};
         } else {
             args << QStringList{"--rate", "25", "--repeat", QString::number(repeat)};
+            if (fault == QLatin1String("alarms too high"))
+                args << "--alarm-within"
+                     << "60";
         }
+        const QString pdf = dir.filePath(QStringLiteral("run%1.pdf").arg(i));
+        args << "--report" << pdf;
 
         QProcess tavra;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -187,8 +419,11 @@ int main(int argc, char** argv) {
         tavra.waitForStarted(5000);
         Outcome o;
         // A run may end before its Ctrl-C is due: waiting on a finished process says false at once.
-        if (interruptMs >= 0 && !tavra.waitForFinished(interruptMs) && tavra.processId() > 0)
+        QElapsedTimer stopping;
+        if (interruptMs >= 0 && !tavra.waitForFinished(interruptMs) && tavra.processId() > 0) {
             ::kill(static_cast<pid_t>(tavra.processId()), SIGINT);
+            stopping.start();
+        }
         if (tavra.state() != QProcess::NotRunning && !tavra.waitForFinished(120000)) {
             o.hung = true;
             tavra.kill();
@@ -202,6 +437,27 @@ int main(int argc, char** argv) {
 
         QStringList problems;
         if (o.hung) problems << "hung";
+        if (stopping.isValid() && !o.hung && stopping.elapsed() > 10000)
+            problems << QStringLiteral("%1 ms from Ctrl-C to the end").arg(stopping.elapsed());
+        // Each fault ends as its own exit code says, never as a pass it was not.
+        static const QList<int> known{0, 1, 3, 4, 5, 130};
+        if (!o.hung && !known.contains(o.exitCode)) problems << QStringLiteral("exit %1").arg(o.exitCode);
+        const bool clean = fault == QLatin1String("none") || fault == QLatin1String("split") ||
+                           fault == QLatin1String("merge") || fault == QLatin1String("garbage");
+        if (flow && clean && pumpError == 0 && interruptMs < 0 && o.exitCode != 0)
+            problems << QStringLiteral("a good pump did not pass (exit %1)").arg(o.exitCode);
+        if ((fault == QLatin1String("alarms too high") || fault == QLatin1String("never answers GM")) &&
+            o.exitCode == 0)
+            problems << QStringLiteral("passed with %1").arg(fault);
+        // The report says what the run said.
+        if (o.exitCode == 0 && QFile::exists(pdf)) {
+            QProcess text;
+            text.start("pdftotext", {"-layout", pdf, "-"});
+            if (text.waitForFinished(30000) && text.exitCode() == 0 &&
+                !QString::fromUtf8(text.readAllStandardOutput())
+                     .contains("Overall verdict of this document: PASSED"))
+                problems << "exit 0, but the report does not say PASSED";
+        }
         const QJsonObject element = StoredElement(home.path(), doc);
         const int status = element.value("Status").toInt(-1);
         if (element.isEmpty()) problems << "no document";

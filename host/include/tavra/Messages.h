@@ -30,6 +30,8 @@ struct MessageRecord {
     QString title;
     int style = 0;
     int answer = 0;
+    // The test the message is about (its element's ID), when one was at work; empty otherwise.
+    QString source;
     // A question with buttons of its own (choose): their captions and the default one.
     QStringList buttons;
     int defaultButton = -1;
@@ -64,10 +66,19 @@ public:
     // Every message shown also goes here (the command line prints it).
     std::function<void(const MessageRecord&)> onMessage;
 
+    // The test at work while a message may come (innermost first): a run of two documents at once
+    // says whose a message is.
+    void pushSource(const QString& source) { sources_.push_back(source); }
+    void popSource() {
+        if (!sources_.isEmpty()) sources_.pop_back();
+    }
+    [[nodiscard]] QString currentSource() const { return sources_.isEmpty() ? QString() : sources_.last(); }
+
 private:
     InteractionMode mode_ = InteractionMode::Unattended;
     QQueue<int> answers_;
     QVector<MessageRecord> shown_;
+    QVector<QString> sources_;
 };
 
 // Answers for the host's own modal dialogs in unattended and scripted runs: the dialog's name
