@@ -88,16 +88,6 @@ QByteArray Series(const QList<double>& values, double mean, int counted) {
 
 class Certifiable : public DocumentFiles {
 protected:
-    std::unique_ptr<tavra::HostDocument> Load(const QByteArray& xml) {
-        auto doc = std::make_unique<tavra::HostDocument>();
-        tavra::HostLog log;
-        try {
-            doc->Load(Write(xml), log);
-        } catch (const tavra::HostError& e) {
-            ADD_FAILURE() << e.detail().toStdString();
-        }
-        return doc;
-    }
     // Every cell of every table, labels included.
     static QList<QStringList> AllRows(const RecordingReport& report) {
         QList<QStringList> out;

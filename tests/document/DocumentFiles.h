@@ -10,6 +10,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <memory>
+
 // A fixture for documents written by hand in the stored format, read back as the program reads them.
 class DocumentFiles : public HostFixture {
 protected:
@@ -24,6 +26,17 @@ protected:
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::ReadOnly));
         return f.readAll();
+    }
+    // Loads a hand-written document; the test fails when it is refused.
+    std::unique_ptr<tavra::HostDocument> Load(const QByteArray& xml) {
+        auto doc = std::make_unique<tavra::HostDocument>();
+        tavra::HostLog log;
+        try {
+            doc->Load(Write(xml), log);
+        } catch (const tavra::HostError& e) {
+            ADD_FAILURE() << e.detail().toStdString();
+        }
+        return doc;
     }
     // What a refused file is refused with; empty when it loads.
     QString Refusal(const QByteArray& xml) {

@@ -90,19 +90,7 @@ private:
     }
 };
 
-class TestedOn : public DocumentFiles {
-protected:
-    std::unique_ptr<tavra::HostDocument> Load(const QByteArray& xml) {
-        auto doc = std::make_unique<tavra::HostDocument>();
-        tavra::HostLog log;
-        try {
-            doc->Load(Write(xml), log);
-        } catch (const tavra::HostError& e) {
-            ADD_FAILURE() << e.detail().toStdString();
-        }
-        return doc;
-    }
-};
+class TestedOn : public DocumentFiles {};
 
 }  // namespace
 

@@ -108,17 +108,6 @@ QByteArray Document(const QByteArray& elements) {
 
 class Verdicts : public DocumentFiles {
 protected:
-    // Loads a hand-written document; the test fails when it is refused.
-    std::unique_ptr<tavra::HostDocument> Load(const QByteArray& xml) {
-        auto doc = std::make_unique<tavra::HostDocument>();
-        tavra::HostLog log;
-        try {
-            doc->Load(Write(xml), log);
-        } catch (const tavra::HostError& e) {
-            ADD_FAILURE() << e.detail().toStdString();
-        }
-        return doc;
-    }
     // The summary row of the test named `name`, and the report's text in one string.
     static QStringList SummaryRow(const RecordingReport& report, const QString& name) {
         for (const QStringList& row : report.Rows())
