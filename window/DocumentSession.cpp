@@ -11,7 +11,7 @@
 #include "tavra/TestGuide.h"
 #include "tavra/TestObjects.h"
 
-#include <QCryptographicHash>
+#include <QHashFunctions>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -161,8 +161,15 @@ DocumentSession::DiskState DocumentSession::DiskState::Of(const QString& path) {
     state.modifiedNs = static_cast<qint64>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
     // A file rewritten within the file system's time resolution, at the same size, differs here.
     QFile file(path);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (file.open(QIODevice::ReadOnly) && hash.addData(&file)) state.sha256 = hash.result();
+    if (file.open(QIODevice::ReadOnly)) {
+        std::size_t seed = 0;
+        while (!file.atEnd()) {
+            const QByteArray chunk = file.read(1 << 20);
+            if (chunk.isEmpty()) break;
+            seed = qHashBits(chunk.constData(), static_cast<std::size_t>(chunk.size()), seed);
+        }
+        state.checksum = seed;
+    }
     return state;
 }
 

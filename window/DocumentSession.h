@@ -119,7 +119,9 @@ private:
         bool exists = false;
         quint64 device = 0, inode = 0;
         qint64 size = 0, modifiedNs = 0;
-        QByteArray sha256;
+        // Of the file's bytes; compared within this process only, so a fast hash does (a
+        // hundred-hour test's file is tens of megabytes, read on the window's thread).
+        std::size_t checksum = 0;
         bool operator==(const DiskState&) const = default;
         static DiskState Of(const QString& path);
     };
