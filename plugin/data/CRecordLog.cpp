@@ -61,7 +61,9 @@ void CRecordLog::Clear() {
 void CRecordLog::Add(const QString& line, const QString& received) {
     if (line.isEmpty()) return;
     const QDateTime at = received.isEmpty() ? QDateTime() : Stamp(received);
-    if (Count() == 0 && at.isValid()) {
+    // Times count from the first record that came with one (a record taken without, from a
+    // stop, keeps an empty time).
+    if (!from_.isValid() && at.isValid()) {
         from_ = at;
         fromText_ = received;
     }

@@ -428,6 +428,15 @@ TEST_F(FlowResult, EveryRecordIsKeptAsReceivedThroughASaveAndALoad) {
                       QDateTime::fromString(QLatin1String(sent[i].received), Qt::ISODateWithMs))
                 << kept[i].received.toStdString();
     }
+    // A first record without a time (as a stop may hand it over) leaves the later ones theirs.
+    CRecordLog log;
+    log.Add(QStringLiteral("FRN1F1FX1FN1FA1V0.1P0"), QString());
+    log.Add(QStringLiteral("FRN2F1FX1FN1FA1V0.2P0"), QStringLiteral("2027-03-28T03:00:09.750+02:00"));
+    ASSERT_EQ(log.Records().size(), 2);
+    EXPECT_TRUE(log.Records()[0].received.isEmpty());
+    EXPECT_EQ(QDateTime::fromString(log.Records()[1].received, Qt::ISODateWithMs),
+              QDateTime::fromString(QStringLiteral("2027-03-28T03:00:09.750+02:00"), Qt::ISODateWithMs));
+
     CResultFlow older;
     Prepare(older, 100);
     older.Load(Parse("<ResultItem><Status>1</Status></ResultItem>"), nullptr);
