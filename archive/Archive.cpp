@@ -351,6 +351,11 @@ std::optional<Location> Location::Parse(const QString& text, QString* error) {
         if (!KnownOptions().contains(key))
             return refuse(QStringLiteral("unknown connection option \"%1\" (known: %2)")
                               .arg(key, KnownOptions().join(QStringLiteral(", "))));
+        // The server's client library takes the last of two, an administrator reading the line
+        // the first: which one holds (sslmode above all) must not depend on who reads.
+        for (const auto& given : std::as_const(l.options))
+            if (given.first == key)
+                return refuse(QStringLiteral("the connection option %1 is given twice; give it once").arg(key));
         if (!plainValue.match(value).hasMatch())
             return refuse(
                 QStringLiteral("the value of %1 may hold letters, digits and . _ / : ~ @ + , - only")
@@ -366,10 +371,17 @@ std::optional<Location> Location::Parse(const QString& text, QString* error) {
 }
 
 std::optional<Location> Location::Configured(QString* error) {
-    const QByteArray env = qgetenv("TAVRA_ARCHIVE");
-    return Parse(qEnvironmentVariableIsSet("TAVRA_ARCHIVE") ? QString::fromLocal8Bit(env)
-                                                            : tavra::host().setting(QStringLiteral("archive")),
-                 error);
+    if (qEnvironmentVariableIsSet("TAVRA_ARCHIVE"))
+        return Parse(QString::fromLocal8Bit(qgetenv("TAVRA_ARCHIVE")), error);
+    // A setting that cannot be read whole is refused, never taken as unset: that would keep this
+    // bench's records in a file of its own while the department looks at its server.
+    QString problem;
+    const std::optional<QString> setting = tavra::host().readSetting(QStringLiteral("archive"), &problem);
+    if (!problem.isEmpty()) {
+        if (error) *error = problem;
+        return std::nullopt;
+    }
+    return Parse(setting.value_or(QString()), error);
 }
 
 // ---- AnalyserRow ----------------------------------------------------------------------------

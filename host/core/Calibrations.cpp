@@ -149,9 +149,11 @@ void CalibrationBook::Set(const QString& serial, const Calibration& calibration)
         }
         analysers.insert(it.key(), entry);
     }
-    // Written whole and checked before it replaces the old file.
+    // Written whole and checked before it replaces the old file; its user's only, as all in the
+    // host's folder.
     QString error;
-    if (!MakeFolder(host().home(), &error) || !WriteWhole(Path(), QJsonDocument(analysers).toJson(), &error))
+    if (!MakeFolder(host().home(), &error, FileAccess::Private) ||
+        !WriteWhole(Path(), QJsonDocument(analysers).toJson(), &error, FileAccess::Private))
         RaiseError(kSource, cbcSaveFailed, error, 4);
 }
 

@@ -4,8 +4,6 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QSaveFile>
-#include <QSettings>
-#include <QTemporaryDir>
 
 #include <cerrno>
 #include <cstring>
@@ -94,55 +92,6 @@ bool WriteWhole(const QString& path, const QByteArray& bytes, QString* error, Fi
         return false;
     }
     return CommitWhole(file, error);
-}
-
-bool EditSettings(const QString& iniPath, const std::function<void(QSettings&)>& edit, QString* error) {
-    // QSettings writes through a save file whose last buffer is not checked: it edits a copy, the
-    // copy is read back and compared, and only then replaces the file.
-    QTemporaryDir work;
-    if (!work.isValid()) {
-        if (error) *error = Named(iniPath, QStringLiteral("no room for a temporary copy: ") + work.errorString());
-        return false;
-    }
-    const QString copy = work.filePath(QStringLiteral("edit.ini"));
-    if (QFileInfo::exists(iniPath) && !QFile::copy(iniPath, copy)) {
-        if (error) *error = Named(iniPath, QStringLiteral("cannot be read"));
-        return false;
-    }
-    QHash<QString, QVariant> wanted;
-    {
-        QSettings ini(copy, QSettings::IniFormat);
-        edit(ini);
-        for (const QString& key : ini.allKeys())
-            wanted.insert(key, ini.value(key));
-        ini.sync();
-        if (ini.status() != QSettings::NoError) {
-            if (error) *error = Named(iniPath, QStringLiteral("the settings could not be written"));
-            return false;
-        }
-    }
-    QFile in(copy);
-    if (!in.open(QIODevice::ReadOnly)) {
-        if (error) *error = Named(iniPath, in.errorString());
-        return false;
-    }
-    const QByteArray bytes = in.readAll();
-    // Read back under another name: QSettings answers from its cache for a file it wrote itself.
-    const QString verify = work.filePath(QStringLiteral("verify.ini"));
-    QFile out(verify);
-    bool whole = out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.flush();
-    out.close();
-    if (whole) {
-        QSettings check(verify, QSettings::IniFormat);
-        whole = check.status() == QSettings::NoError && check.allKeys().size() == wanted.size();
-        for (auto it = wanted.cbegin(); whole && it != wanted.cend(); ++it)
-            whole = check.value(it.key()) == it.value();
-    }
-    if (!whole) {
-        if (error) *error = Named(iniPath, QStringLiteral("the settings could not be written whole (is the disk full?)"));
-        return false;
-    }
-    return WriteWhole(iniPath, bytes, error);
 }
 
 }  // namespace tavra

@@ -1,10 +1,10 @@
 #include "tavra/Host.h"
 
 #include "tavra/FileWrite.h"
+#include "tavra/IniFile.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSettings>
 
 #include <unistd.h>
 
@@ -25,7 +25,8 @@ QString Host::home() const {
 
 void Host::setHome(const QString& path) {
     home_ = path;
-    QDir().mkpath(home_);
+    // It holds the bench's settings, its technicians' names and whole documents: its user's only.
+    MakeFolder(home_, nullptr, FileAccess::Private);
     ports_ = PortTable();
     ports_.load(hostIniPath());
     // The window's language choice ("GUI"); older homes kept it as "Language".
@@ -39,14 +40,20 @@ void Host::reload() {
                           : QString::fromLocal8Bit(env));
 }
 
+std::optional<QString> Host::readSetting(const QString& key, QString* problem) const {
+    return IniFile::Read(hostIniPath()).value(QStringLiteral("Settings/") + key, problem);
+}
+
 QString Host::setting(const QString& key, const QString& fallback) const {
-    QSettings ini(hostIniPath(), QSettings::IniFormat);
-    return ini.value(QStringLiteral("Settings/") + key, fallback).toString();
+    QString problem;
+    const std::optional<QString> value = readSetting(key, &problem);
+    if (!problem.isEmpty()) IniFile::SayOnce(problem);
+    return value.value_or(fallback);
 }
 
 bool Host::setSetting(const QString& key, const QString& value, QString* error) {
-    return EditSettings(
-        hostIniPath(), [&](QSettings& ini) { ini.setValue(QStringLiteral("Settings/") + key, value); }, error);
+    return IniFile::Edit(
+        hostIniPath(), [&](IniFile& ini) { ini.setValue(QStringLiteral("Settings/") + key, value); }, error);
 }
 
 void PrepareRuntimeDir() {

@@ -1,9 +1,6 @@
 #include "tavra/Ports.h"
 
-#include "tavra/FileWrite.h"
-
-#include <QFileInfo>
-#include <QSettings>
+#include "tavra/IniFile.h"
 
 namespace tavra {
 
@@ -17,16 +14,20 @@ bool IsAnalyser(const QString& name) {
 void PortTable::load(const QString& iniPath) {
     iniPath_ = iniPath;
     ports_.clear();
-    if (!QFileInfo::exists(iniPath)) return;
-    QSettings ini(iniPath, QSettings::IniFormat);
-    ini.beginGroup(QStringLiteral("Ports"));
-    for (const QString& group : ini.childGroups()) {
+    const IniFile ini = IniFile::Read(iniPath);
+    const auto read = [&](const QString& key) {
+        QString problem;
+        const std::optional<QString> value = ini.value(key, &problem);
+        if (!problem.isEmpty()) IniFile::SayOnce(problem);
+        return value.value_or(QString());
+    };
+    for (const QString& group : ini.childGroups(QStringLiteral("Ports"))) {
         bool ok = false;
         const int port = group.toInt(&ok);
         if (!ok || port <= 0) continue;
         PortInformation info;
-        info.path = ini.value(group + QStringLiteral("/Path")).toString();
-        info.deviceName = ini.value(group + QStringLiteral("/Device")).toString();
+        info.path = read(QStringLiteral("Ports/%1/Path").arg(group));
+        info.deviceName = read(QStringLiteral("Ports/%1/Device").arg(group));
         ports_.insert(port, info);
     }
 }
@@ -51,22 +52,16 @@ bool PortTable::assign(int port, const QString& path, const QString& deviceName,
     if (port <= 0) return false;
     ports_[port] = PortInformation{deviceName, path};
     if (!persist || iniPath_.isEmpty()) return true;
-    return EditSettings(iniPath_, [&](QSettings& ini) {
-        ini.beginGroup(QStringLiteral("Ports"));
-        ini.setValue(QStringLiteral("%1/Path").arg(port), path);
-        ini.setValue(QStringLiteral("%1/Device").arg(port), deviceName);
-        ini.endGroup();
+    return IniFile::Edit(iniPath_, [&](IniFile& ini) {
+        ini.setValue(QStringLiteral("Ports/%1/Path").arg(port), path);
+        ini.setValue(QStringLiteral("Ports/%1/Device").arg(port), deviceName);
     }, nullptr);
 }
 
 bool PortTable::remove(int port) {
     if (!ports_.remove(port)) return false;
     if (iniPath_.isEmpty()) return true;
-    return EditSettings(iniPath_, [&](QSettings& ini) {
-        ini.beginGroup(QStringLiteral("Ports"));
-        ini.remove(QString::number(port));
-        ini.endGroup();
-    }, nullptr);
+    return IniFile::Edit(iniPath_, [&](IniFile& ini) { ini.remove(QStringLiteral("Ports/%1").arg(port)); }, nullptr);
 }
 
 int PortTable::findPort(const QString& deviceName) const {

@@ -140,7 +140,9 @@ void RegistryStore::Write(const QString& file) const {
     }
     const QByteArray bytes = out.toUtf8();
     QString error;
-    if (!MakeFolder(QFileInfo(file).absolutePath(), &error) || !WriteWhole(file, bytes, &error))
+    // In the host's folder, its user's only.
+    if (!MakeFolder(QFileInfo(file).absolutePath(), &error, FileAccess::Private) ||
+        !WriteWhole(file, bytes, &error, FileAccess::Private))
         RaiseError(kSource, recWriteFailed, error, 4);
 }
 

@@ -34,7 +34,7 @@ namespace tavra {
 
 namespace {
 
-const ClassRegistration registration(QStringLiteral("TavraView.XLimitView"), [] { return new XLimitView(); });
+const ClassRegistration limitViewRegistration(QStringLiteral("TavraView.XLimitView"), [] { return new XLimitView(); });
 
 // A caption as an accessible name: without its access key and colon.
 QString Plain(QString caption) {

@@ -3,11 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
-#include <functional>
-
 class QFileDevice;
 class QSaveFile;
-class QSettings;
 
 namespace tavra {
 
@@ -24,10 +21,6 @@ bool WriteWhole(const QString& path, const QByteArray& bytes, QString* error,
 // For a writer that streams into an open QSaveFile (the PDF): flushes, syncs and commits, and says
 // whether every byte reached the disk. A failure discards the new file and keeps the old one.
 bool CommitWhole(QSaveFile& file, QString* error);
-
-// Changes an INI file (host.ini) through QSettings, and replaces the file only when the changed
-// settings were written whole; otherwise the file stays as it was and `error` says why.
-bool EditSettings(const QString& iniPath, const std::function<void(QSettings&)>& edit, QString* error);
 
 // Why a write to `file` failed, in the system's words where Qt has only "Unknown error" (a buffer
 // flushed on a full disk); `systemError` is errno as it stood right after the failed call.

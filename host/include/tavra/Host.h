@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace tavra {
 
 // The per-process host: its services and where it keeps its files.
@@ -24,8 +26,14 @@ public:
     // Re-reads TAVRA_HOME and host.ini.
     void reload();
 
+    // A setting of host.ini's [Settings], read whole; `fallback` when it is not set, and when it is
+    // refused (said once on the standard error).
     [[nodiscard]] QString setting(const QString& key, const QString& fallback = {}) const;
-    // Written whole into host.ini, or not at all (false, `error` says why).
+    // The same for a setting that must not fall back: nullopt when it is not set, or refused
+    // (`problem` says why, with the file and line).
+    std::optional<QString> readSetting(const QString& key, QString* problem) const;
+    // Written whole into host.ini (its own line changed, every other line kept), private to its
+    // user, or not at all (false, `error` says why).
     bool setSetting(const QString& key, const QString& value, QString* error = nullptr);
 
     ErrorLog& errors() { return errors_; }
