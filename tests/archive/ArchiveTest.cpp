@@ -728,6 +728,10 @@ TEST(ArchiveLocation, AddressesAreReadTheirOptionsPassedOnAndAPasswordNeverTaken
         EXPECT_FALSE(Location::Parse(QLatin1String(address), &error)) << address;
         EXPECT_FALSE(error.isEmpty());
     }
+    // Given twice, the client library would take the last and whoever reads the line the first.
+    error.clear();
+    EXPECT_FALSE(Location::Parse(QStringLiteral("postgresql://u@h/db?sslmode=disable&sslmode=require"), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("sslmode is given twice"))) << error.toStdString();
     // A password, wherever it stands and however broken the rest is, is refused and never shown.
     for (const char* address :
          {"postgresql://bench3:s3cret@db/pumps", "postgresql://bench3@db/pumps?password=s3cret",
