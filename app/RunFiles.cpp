@@ -169,6 +169,23 @@ bool RefuseLeftPartial(const QString& target) {
     return true;
 }
 
+namespace {
+
+// The bench's own script, and whatever it starts, never needs the archive server's password: a
+// password or passphrase in the environment stays with this process (the file that holds one,
+// PGPASSFILE, names no secret itself).
+QProcessEnvironment NotifyEnvironment() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString& name : env.keys()) {
+        if (name.startsWith(QLatin1String("PG")) &&
+            (name.contains(QLatin1String("PASSWORD")) || name.contains(QLatin1String("PASSPHRASE"))))
+            env.remove(name);
+    }
+    return env;
+}
+
+}  // namespace
+
 Notifier::Notifier(QString command) : command_(std::move(command)) {}
 
 Notifier::~Notifier() {
@@ -181,6 +198,7 @@ void Notifier::Send(const QJsonObject& event) {
     auto* p = new QProcess;
     p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p->setStandardOutputFile(QProcess::nullDevice());
+    p->setProcessEnvironment(NotifyEnvironment());
     p->start(words.first(), words.mid(1));
     if (!p->waitForStarted(5000)) {
         CliOutput::error(QStringLiteral("the notify command could not be started: %1").arg(p->errorString()));

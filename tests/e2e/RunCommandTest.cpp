@@ -360,6 +360,27 @@ TEST_F(RunCommand, TheNotifyCommandGetsTheClosingEventAndNeverChangesTheResult) 
     EXPECT_EQ(tavra(flow + QStringList{"--notify-command", " "}).exitCode, 2);
 }
 
+// The notify command is the bench's own script: it gets the environment the run has, but never the
+// archive server's password.
+TEST_F(RunCommand, TheNotifyCommandIsNotHandedTheArchivesPassword) {
+    SimProcess sim({"--model", "Dravo", "--speed", "40"});
+    ASSERT_FALSE(sim.path.isEmpty());
+    qputenv("PGPASSWORD", "s3cret");
+    qputenv("PGPASSFILE", "/etc/tavra/pgpass");
+    const CliRun run = tavra({"run", "flow", "--device", sim.path, "--model", "Dravo", "--rate", "100",
+                              "--interval", "5", "--test-time", "10", "--delay", "0", "--notify-command",
+                              QStringLiteral("sh -c \"env > '%1'\"").arg(file("env.txt"))});
+    qunsetenv("PGPASSWORD");
+    qunsetenv("PGPASSFILE");
+    ASSERT_LE(run.exitCode, 1) << run.err.toStdString();
+    QFile env(file("env.txt"));
+    ASSERT_TRUE(env.open(QIODevice::ReadOnly));
+    const QStringList seen = QString::fromLocal8Bit(env.readAll()).split('\n');
+    EXPECT_TRUE(seen.contains("PGPASSFILE=/etc/tavra/pgpass"));
+    EXPECT_TRUE(seen.contains("TAVRA_HOME=" + home.path()));
+    EXPECT_FALSE(seen.join('\n').contains("s3cret"));
+}
+
 namespace {
 
 // Documents of tests without results, as a technician prepares them for a pump.
