@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -104,6 +105,33 @@ TEST_F(Cli, PortsAreAssignedInAnyCaseAndRemoved) {
     EXPECT_EQ(unit.of("unit").last().value("PressureUnit").toInt(), 4);
     EXPECT_EQ(tavra({"ports", "remove", "2"}).exitCode, 0);
     EXPECT_TRUE(tavra({"ports", "list"}).out.contains("no port is assigned"));
+}
+
+// A home made open to all (0755, its host.ini 0644) on a bench that names no archive file of its
+// own: once the commands have written there, the home is its user's only, and so is each file
+// written, the administrator's comments kept.
+TEST_F(Cli, TheHomeAndEveryFileWrittenThereAreTheUsersOnlyWhicheverArchiveIsSet) {
+    const auto mode = [](const QString& path) { return static_cast<int>(QFileInfo(path).permissions()); };
+    const QString ini = QDir(home.path()).filePath("host.ini");
+    QFile settings(ini);
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("; bench 3, ward 3\n[Settings]\narchive=off\n");
+    settings.close();
+    const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser |
+                      QFile::ReadGroup | QFile::ReadOther;
+    ASSERT_TRUE(QFile::setPermissions(ini, open));
+    ASSERT_TRUE(QFile::setPermissions(
+        home.path(), open | QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther));
+    EXPECT_EQ(tavra({"ports", "assign", "3", "/dev/ttyUSB3", "--model", "Dravo"}).exitCode, 0);
+    EXPECT_EQ(tavra({"analysers", "set", "DR10452730", "--calibrated", "2026-01-05", "--due", "2027-01-05"})
+                  .exitCode,
+              0);
+    const auto own = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+    EXPECT_EQ(mode(home.path()), static_cast<int>(own | QFile::ExeOwner | QFile::ExeUser));
+    EXPECT_EQ(mode(ini), static_cast<int>(own));
+    EXPECT_EQ(mode(QDir(home.path()).filePath("analysers.json")), static_cast<int>(own));
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(settings.readAll().startsWith("; bench 3, ward 3\n[Settings]\narchive=off\n"));
 }
 
 // A bench's file from before the history was kept still reads; every calibration recorded after

@@ -4,6 +4,7 @@
 
 #include "tavra/Host.h"
 #include "tavra/IniFile.h"
+#include "tavra/RegistryKey.h"
 
 #include <QDir>
 #include <QFile>
@@ -142,6 +143,8 @@ TEST_F(HostSettings, AProgramWriteKeepsEveryOtherLineAndTheFileIsPrivate) {
               "[Department]\r\n"
               "Contact=biomed@ward3\r\n");
     EXPECT_EQ(Mode(ini()), 0600);
+    tavra::RegistryKey().CreateKey(tavra::HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Ward3"));
+    EXPECT_EQ(Mode(host().registryPath()), 0600);
 
     // A new section goes at the end; a name the administrator set twice is set once again.
     Put("[Settings]\nGUI=English\nGUI=Deutsch\n");
