@@ -141,6 +141,7 @@ IniFile::Line IniFile::ParseLine(const QByteArray& raw, const QString& section) 
     line.section = section;
     QByteArray bytes = raw;
     if (bytes.endsWith('\r')) bytes.chop(1);
+    if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);  // a byte order mark before the first line
     QStringDecoder utf8(QStringConverter::Utf8);
     const QString text = utf8.decode(bytes);
     const bool notText = utf8.hasError();
@@ -205,12 +206,8 @@ IniFile IniFile::Parse(const QByteArray& bytes, const QString& name) {
     ini.finalBreak_ = bytes.endsWith('\n');
     if (ini.finalBreak_) raws.removeLast();
     QString section;
-    bool first = true;
-    for (QByteArray raw : raws) {
-        Line line = ParseLine(first && raw.startsWith("\xEF\xBB\xBF") ? raw.mid(3) : raw, section);
-        line.raw = raw;
-        if (first && raw.startsWith("\xEF\xBB\xBF") && line.valueAt > 0) line.valueAt += 3;
-        first = false;
+    for (const QByteArray& raw : std::as_const(raws)) {
+        Line line = ParseLine(raw, section);
         if (line.kind == Line::Kind::Section) section = line.section;
         ini.lines_.append(line);
     }
@@ -300,24 +297,6 @@ QStringList IniFile::childGroups(const QString& group) const {
         if (slash > 0 && !names.contains(rest.left(slash), Qt::CaseInsensitive)) names << rest.left(slash);
     }
     return names;
-}
-
-QStringList IniFile::problems() const {
-    if (!readError_.isEmpty()) return {readError_};
-    QStringList all;
-    for (qsizetype i = 0; i < lines_.size(); ++i) {
-        const Line& l = lines_[i];
-        if (!l.problem.isEmpty()) {
-            all << Said(i, l.problem);
-        } else if (l.kind == Line::Kind::Setting) {
-            const QList<qsizetype> same =
-                Lines((l.section.isEmpty() ? QString() : l.section + u'/') + l.name);
-            if (same.size() > 1 && same.first() != i)
-                all << Said(i, Text("W2837::%%1 is set twice, here and on line %%2; keep one of them",
-                                    {l.name, QString::number(same.first() + 1)}));
-        }
-    }
-    return all;
 }
 
 void IniFile::setValue(const QString& key, const QString& value) {

@@ -92,6 +92,9 @@ TEST_F(HostSettings, EveryValueIsReadWholeOrRefusedWithItsLineAndReason) {
     QString problem;
     EXPECT_FALSE(host().readSetting("GUI", &problem));
     EXPECT_TRUE(problem.contains("line 3")) << problem.toStdString();
+    // An editor's byte order mark before the first section is no part of its name.
+    Put("\xEF\xBB\xBF[Settings]\nGUI=Deutsch\n");
+    EXPECT_EQ(host().setting("GUI").toStdString(), "Deutsch");
 }
 
 // A program write changes the one line it writes, or adds one to its section, and leaves every

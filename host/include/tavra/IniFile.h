@@ -40,8 +40,6 @@ public:
     std::optional<QString> value(const QString& key, QString* problem = nullptr) const;
     // The names of the groups just below `group`: "1" and "2" for "Ports" from 1\Path and 2\Device.
     [[nodiscard]] QStringList childGroups(const QString& group) const;
-    // Everything refused in the file, each with its line.
-    [[nodiscard]] QStringList problems() const;
 
     // Sets `key`. Its line gets the new value in place (a later line that set it again is taken
     // out), or a line is added at the end of its section, or the section at the end of the file;
