@@ -355,7 +355,8 @@ std::optional<Location> Location::Parse(const QString& text, QString* error) {
         // the first: which one holds (sslmode above all) must not depend on who reads.
         for (const auto& given : std::as_const(l.options))
             if (given.first == key)
-                return refuse(QStringLiteral("the connection option %1 is given twice; give it once").arg(key));
+                return refuse(
+                    QStringLiteral("the connection option %1 is given twice; give it once").arg(key));
         if (!plainValue.match(value).hasMatch())
             return refuse(
                 QStringLiteral("the value of %1 may hold letters, digits and . _ / : ~ @ + , - only")

@@ -52,16 +52,20 @@ bool PortTable::assign(int port, const QString& path, const QString& deviceName,
     if (port <= 0) return false;
     ports_[port] = PortInformation{deviceName, path};
     if (!persist || iniPath_.isEmpty()) return true;
-    return IniFile::Edit(iniPath_, [&](IniFile& ini) {
-        ini.setValue(QStringLiteral("Ports/%1/Path").arg(port), path);
-        ini.setValue(QStringLiteral("Ports/%1/Device").arg(port), deviceName);
-    }, nullptr);
+    return IniFile::Edit(
+        iniPath_,
+        [&](IniFile& ini) {
+            ini.setValue(QStringLiteral("Ports/%1/Path").arg(port), path);
+            ini.setValue(QStringLiteral("Ports/%1/Device").arg(port), deviceName);
+        },
+        nullptr);
 }
 
 bool PortTable::remove(int port) {
     if (!ports_.remove(port)) return false;
     if (iniPath_.isEmpty()) return true;
-    return IniFile::Edit(iniPath_, [&](IniFile& ini) { ini.remove(QStringLiteral("Ports/%1").arg(port)); }, nullptr);
+    return IniFile::Edit(
+        iniPath_, [&](IniFile& ini) { ini.remove(QStringLiteral("Ports/%1").arg(port)); }, nullptr);
 }
 
 int PortTable::findPort(const QString& deviceName) const {

@@ -730,7 +730,8 @@ TEST(ArchiveLocation, AddressesAreReadTheirOptionsPassedOnAndAPasswordNeverTaken
     }
     // Given twice, the client library would take the last and whoever reads the line the first.
     error.clear();
-    EXPECT_FALSE(Location::Parse(QStringLiteral("postgresql://u@h/db?sslmode=disable&sslmode=require"), &error));
+    EXPECT_FALSE(
+        Location::Parse(QStringLiteral("postgresql://u@h/db?sslmode=disable&sslmode=require"), &error));
     EXPECT_TRUE(error.contains(QStringLiteral("sslmode is given twice"))) << error.toStdString();
     // A password, wherever it stands and however broken the rest is, is refused and never shown.
     for (const char* address :
