@@ -66,7 +66,8 @@ ProcessIdentity ProcessIdentity::Current() {
         std::vector<gid_t> groups(static_cast<size_t>(count));
         const int n = getgroups(count, groups.data());
         for (int i = 0; i < n; ++i)
-            if (!who.groups.contains(groups[static_cast<size_t>(i)])) who.groups << groups[static_cast<size_t>(i)];
+            if (!who.groups.contains(groups[static_cast<size_t>(i)]))
+                who.groups << groups[static_cast<size_t>(i)];
     }
     return who;
 }
@@ -84,7 +85,9 @@ DeviceAccess CheckDeviceAccess(const QString& path, const ProcessIdentity& who) 
     access.group = GroupName(st.st_gid);
     // The superuser reads and writes whatever the bits say.
     if (who.user == 0) return access;
-    const auto readWrite = [&](mode_t read, mode_t write) { return (st.st_mode & read) && (st.st_mode & write); };
+    const auto readWrite = [&](mode_t read, mode_t write) {
+        return (st.st_mode & read) && (st.st_mode & write);
+    };
     // The kernel takes the first class that matches (owner, then group, then others) and no other.
     if (st.st_uid == who.user) {
         if (!readWrite(S_IRUSR, S_IWUSR)) access.outcome = DeviceAccess::ModeRefuses;

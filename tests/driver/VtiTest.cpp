@@ -152,7 +152,9 @@ TEST_F(Vti, APortTheUserMayNotOpenNamesTheGroupToAskFor) {
     const group* gr = getgrgid(st.st_gid);
     const QString groupName = gr ? QString::fromLocal8Bit(gr->gr_name) : QString::number(st.st_gid);
     struct Stranger {
-        explicit Stranger(uid_t owner) { tavra::ProcessIdentity::DecideAs(tavra::ProcessIdentity{owner + 4242, {}}); }
+        explicit Stranger(uid_t owner) {
+            tavra::ProcessIdentity::DecideAs(tavra::ProcessIdentity{owner + 4242, {}});
+        }
         ~Stranger() { tavra::ProcessIdentity::DecideAs(std::nullopt); }
     } stranger(st.st_uid);
     CDravoVTI vti;

@@ -192,14 +192,15 @@ TEST_F(Cli, ARunOnAPortTheUserMayNotOpenNamesTheGroupToAskFor) {
     QProcess run;
     run.setProcessChannelMode(QProcess::SeparateChannels);
     run.start(QStandardPaths::findExecutable("runuser"),
-              {"-u", "nobody", "--", "env", "TAVRA_HOME=" + own.path(), "QT_QPA_PLATFORM=offscreen", TAVRA_BIN,
-               "run", "flow", "--device", sim.path, "--model", "Dravo", "--technician", "E2E bench",
-               "--pump-serial", "SN-E2E", "--save", own.filePath("pump.xml")});
+              {"-u", "nobody", "--", "env", "TAVRA_HOME=" + own.path(), "QT_QPA_PLATFORM=offscreen",
+               TAVRA_BIN, "run", "flow", "--device", sim.path, "--model", "Dravo", "--technician",
+               "E2E bench", "--pump-serial", "SN-E2E", "--save", own.filePath("pump.xml")});
     ASSERT_TRUE(run.waitForFinished(60000));
     const QString said = QString::fromLocal8Bit(run.readAllStandardOutput() + run.readAllStandardError());
     EXPECT_EQ(run.exitCode(), 3) << said.toStdString();
-    EXPECT_TRUE(said.contains(sim.path + " belongs to the group dialout, which you are not in: ask for it, then "
-                                         "log in again"))
+    EXPECT_TRUE(said.contains(sim.path +
+                              " belongs to the group dialout, which you are not in: ask for it, then "
+                              "log in again"))
         << said.toStdString();
     EXPECT_FALSE(said.contains("No MTI was found")) << said.toStdString();
     EXPECT_FALSE(said.contains("in use")) << said.toStdString();

@@ -61,8 +61,10 @@ TEST_F(DeviceAccessCheck, TheFirstClassThatMatchesDecidesAsTheKernelDoes) {
         DeviceAccess::Outcome outcome;
     };
     const Case cases[] = {
-        {"a serial port as Debian makes it, for a user not in its group", 0660, stranger, DeviceAccess::NotInGroup},
-        {"the same port for a member of its group (a supplementary group)", 0660, member, DeviceAccess::Allowed},
+        {"a serial port as Debian makes it, for a user not in its group", 0660, stranger,
+         DeviceAccess::NotInGroup},
+        {"the same port for a member of its group (a supplementary group)", 0660, member,
+         DeviceAccess::Allowed},
         {"a port anyone may use", 0666, stranger, DeviceAccess::Allowed},
         {"a port its group may only read", 0640, stranger, DeviceAccess::OwnerOnly},
         {"a port only its owner may use, for another user", 0600, stranger, DeviceAccess::OwnerOnly},
@@ -109,7 +111,8 @@ TEST_F(DeviceAccessCheck, AMissingDeviceIsLeftToTheOpenToSay) {
 // groups: the message says to log in again, not to ask for it.
 TEST_F(DeviceAccessCheck, AUserAddedToTheGroupSinceLoginIsToldToLogInAgain) {
     const passwd* nobody = getpwnam("nobody");
-    if (geteuid() != 0 || !nobody) GTEST_SKIP() << "giving the device another user's group needs the superuser";
+    if (geteuid() != 0 || !nobody)
+        GTEST_SKIP() << "giving the device another user's group needs the superuser";
     ASSERT_EQ(::chown(QFile::encodeName(device).constData(), 0, nobody->pw_gid), 0);
     Mode(0660);
     const DeviceAccess access = CheckDeviceAccess(device, ProcessIdentity{nobody->pw_uid, {}});

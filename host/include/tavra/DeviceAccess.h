@@ -27,11 +27,11 @@ struct ProcessIdentity {
 struct DeviceAccess {
     enum Outcome {
         Allowed,
-        Missing,        // no such device: the open says so itself
-        NotInGroup,     // the device's group may, and the user is not in it
+        Missing,          // no such device: the open says so itself
+        NotInGroup,       // the device's group may, and the user is not in it
         GroupSinceLogin,  // the user was put in that group after this session began
-        OwnerOnly,      // nobody but the owner may
-        ModeRefuses,    // the user is the owner or in the group, and the bits refuse even so
+        OwnerOnly,        // nobody but the owner may
+        ModeRefuses,      // the user is the owner or in the group, and the bits refuse even so
     };
     Outcome outcome = Allowed;
     QString path;
