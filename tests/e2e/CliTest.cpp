@@ -181,6 +181,10 @@ TEST_F(Cli, ARunOnAPortTheUserMayNotOpenNamesTheGroupToAskFor) {
     const group* dialout = getgrnam("dialout");
     if (geteuid() != 0 || !nobody || !dialout || QStandardPaths::findExecutable("runuser").isEmpty())
         GTEST_SKIP() << "needs the superuser, runuser, the user nobody and the group dialout";
+    // A build folder below a private home is out of that user's reach.
+    if (QProcess::execute(QStandardPaths::findExecutable("runuser"),
+                          {"-u", "nobody", "--", "test", "-x", TAVRA_BIN}) != 0)
+        GTEST_SKIP() << "the user nobody cannot run " << TAVRA_BIN;
     SimProcess sim({"--model", "Dravo"});
     ASSERT_FALSE(sim.path.isEmpty());
     const QByteArray tty = QFile::encodeName(sim.path);
