@@ -1,7 +1,9 @@
-// Tools > Ports says, below the table, which device this user may not open and which group to ask
-// for, as the device is typed in.
+// A serial port this user may not open: Perform says which group to ask for, and Tools > Ports says
+// it below the table as the device is typed in.
+#include "FTestGuide.h"
 #include "HostFixture.h"
 #include "HostWindowFixture.h"
+#include "MtiSimulator.h"
 #include "PortsDialog.h"
 
 #include "tavra/DeviceAccess.h"
@@ -62,4 +64,34 @@ TEST_F(PortsAccess, ADeviceTheUserMayNotOpenIsNamedWithTheGroupToAskFor) {
 
     Type(Named<QComboBox>(&dialog, QStringLiteral("Port 1 device")), open);
     EXPECT_FALSE(note->isVisible());
+}
+
+TEST_F(PortsAccess, PerformOnAPortTheUserMayNotOpenSaysWhichGroupToAskFor) {
+    StartAnalyser();
+    const QByteArray tty = QFile::encodeName(sim->devicePath());
+    ASSERT_EQ(::chmod(tty.constData(), 0660), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(tty.constData(), &st), 0);
+    const group* gr = getgrgid(st.st_gid);
+    const QString ttyGroup = gr ? QString::fromLocal8Bit(gr->gr_name) : QString::number(st.st_gid);
+    tavra::ProcessIdentity::DecideAs(tavra::ProcessIdentity{st.st_uid + 4242, {}});
+    Add(100);
+    bool guide = false;
+    dravo::FTestGuide::OnShown() = [&](dravo::FTestGuide* g) {
+        dravo::FTestGuide::OnShown() = nullptr;
+        guide = true;
+        g->Toolbar()->Press(tavra::tgbiStart);
+        g->ButtonClicked(tavra::tgbiCancel, false);
+    };
+    window->Action(QStringLiteral("Perform"))->trigger();
+    Opened();
+    ASSERT_TRUE(guide);
+    QStringList texts;
+    for (const tavra::MessageRecord& m : tavra::host().messages().shown())
+        texts << m.text;
+    EXPECT_TRUE(texts.contains(sim->devicePath() + " belongs to the group " + ttyGroup +
+                               ", which you are not in: ask for it, then log in again"))
+        << texts.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_FALSE(texts.join(QLatin1Char('\n')).contains(QStringLiteral("currently being used")));
+    EXPECT_TRUE(sim->receivedCommands().isEmpty());
 }
