@@ -2,6 +2,7 @@
 
 #include "CliOutput.h"
 
+#include "tavra/DeviceAccess.h"
 #include "tavra/Host.h"
 
 #include <QDir>
@@ -87,12 +88,10 @@ QString WhyNoAnalyser(int port, bool channelsBusy, bool lost) {
                    "the device %1 (port %2) does not exist: is the cable or USB adapter plugged in?")
             .arg(path)
             .arg(port);
+    // A device this user may not open is the first thing to mend, whoever else holds it.
+    if (const QString refused = DeviceAccessText(CheckDeviceAccess(path)); !refused.isEmpty()) return refused;
     if (const QString holder = LockHolder(path); !holder.isEmpty())
         return QStringLiteral("the port %1 is in use by another program: %2").arg(path, holder);
-    if (!QFileInfo(path).isWritable())
-        return QStringLiteral(
-                   "the port %1 cannot be opened by this user (on Debian, the user needs the dialout group)")
-            .arg(path);
     return QStringLiteral("no analyser answered on port %1 (%2): is it switched on, and is it a %3?")
         .arg(port)
         .arg(path, host().ports().information(port).deviceName.isEmpty()

@@ -28,6 +28,7 @@ void CDravoChannel::OpenPort(short port, const QString& commSetup) {
             rxBuffer_.Clear();
             queue_.clear();
             lost_ = false;
+            refusal_.clear();
             comm_ = new SerialComponent(this);
             connect(comm_, &SerialComponent::OnComm, this, &CDravoChannel::OnComm);
             connect(comm_, &SerialComponent::Lost, this, &CDravoChannel::OnLost);
@@ -40,6 +41,7 @@ void CDravoChannel::OpenPort(short port, const QString& commSetup) {
             comm_->SetRThreshold(1);
             comm_->SetPortOpen(true);
             SetStatusFromText(comm_->StateText());
+            refusal_ = comm_->AccessRefusal();
             port_ = port;
         }
         if (status_ == ecsOK) return;

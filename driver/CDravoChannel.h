@@ -33,6 +33,9 @@ public:
     // Lines received that were no message of the protocol (dropped, never queued).
     [[nodiscard]] int SkippedLines() const { return skipped_; }
     [[nodiscard]] ECommsStatus Status() const { return status_; }
+    // Why the last OpenPort could not open the device when this user may not (which group to ask
+    // for); empty otherwise.
+    [[nodiscard]] const QString& AccessRefusal() const { return refusal_; }
     [[nodiscard]] int RefCount() const { return refCount_; }
     void ClosePort();
     void IncRefCount() { ++refCount_; }
@@ -107,6 +110,7 @@ private:
     int skipped_ = 0;
     QPointer<SerialComponent> comm_;
     bool lost_ = false;
+    QString refusal_;
     int pendingRequest_ = 0;
     int lastRequest_ = 0;
     QDeadlineTimer requestDeadline_;

@@ -169,6 +169,13 @@ int CDravoVTI::ChooseChannel() {
     QueryStatus(&s1, &s2);
     // No answer because the device went away is not "no analyser found".
     if (channel_ && channel_->IsLost()) throw LinkLost();
+    if (s1 == -1 && channel_ && !channel_->AccessRefusal().isEmpty()) {
+        // The user may not open the device: the group to ask for, not "in use" or "not found". An
+        // unattended run says it in its own closing line.
+        if (tavra::host().messages().mode() != tavra::InteractionMode::Unattended)
+            tavra::host().messages().show(channel_->AccessRefusal(), QString(), tavra::mb::Exclamation);
+        tavra::RaiseError(kModuleName, kErrInitFailed, kClassName, 1);
+    }
     if (s1 == -1 && channel_ && channel_->Status() == ecsPortBusy) {
         // Another program holds the port: that, not a missing analyser, is the reason. An unattended
         // run names the program itself; the window says the port is in use.

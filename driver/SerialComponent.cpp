@@ -1,5 +1,6 @@
 #include "SerialComponent.h"
 
+#include "tavra/DeviceAccess.h"
 #include "tavra/Host.h"
 
 #include <QSerialPort>
@@ -45,7 +46,16 @@ void SerialComponent::SetPortOpen(bool open) {
     }
     if (serial_->isOpen()) throw SerialError(kErrAlreadyOpen, QStringLiteral("port already open"));
     lost_ = false;
-    serial_->setPortName(tavra::host().ports().devicePath(port_));
+    refusal_.clear();
+    const QString path = tavra::host().ports().devicePath(port_);
+    // The serial library reports a device this user may not open as the same error as one another
+    // program holds; the device's own permissions tell them apart, and name the group to ask for.
+    if (const tavra::DeviceAccess access = tavra::CheckDeviceAccess(path); access.refused()) {
+        refusal_ = tavra::DeviceAccessText(access);
+        state_ = QStringLiteral("Port unavailable");
+        return;
+    }
+    serial_->setPortName(path);
     const QStringList parts = settings_.split(QLatin1Char(','));
     if (parts.size() == 4) {
         serial_->setBaudRate(parts[0].toInt());

@@ -55,6 +55,9 @@ public:
     [[nodiscard]] bool PortOpen() const;
     // "Connected", "Port unavailable", "Port not found", or the failure text of the last open.
     [[nodiscard]] const QString& StateText() const { return state_; }
+    // Why the last open was refused when the device's permissions keep this user out (which group to
+    // ask for); empty otherwise.
+    [[nodiscard]] const QString& AccessRefusal() const { return refusal_; }
 
     void Output(const QByteArray& bytes);
     // Everything received so far (single-byte characters).
@@ -82,6 +85,7 @@ private:
     int inBuffer_ = 0;
     int inputLen_ = 0;
     QString state_;
+    QString refusal_;
     bool lost_ = false;
 };
 

@@ -29,6 +29,7 @@
 #include "tavra/Judgement.h"
 #include "tavra/Limits.h"
 #include "tavra/Report.h"
+#include "tavra/Resources.h"
 #include "tavra/StoredTime.h"
 #include "tavra/TestGuide.h"
 #include "tavra/TestObjects.h"
@@ -129,7 +130,7 @@ std::unique_ptr<HostDocument> ReadOrSay(const std::function<std::unique_ptr<Host
 QString HelpPage(const QString& plugInID, int testID) {
     const QString page = testID == 200 ? QStringLiteral("OcclHelp.htm") : QStringLiteral("FlowHelp.htm");
     QString base = host().setting(QStringLiteral("Path"));
-    if (base.isEmpty()) base = QStringLiteral(TAVRA_RESOURCE_DIR) + QStringLiteral("/help");
+    if (base.isEmpty()) base = ResourceFolder(QStringLiteral("help"));
     for (const QString& language : {host().language().language(), QStringLiteral("English")}) {
         const QString path =
             QDir(base).filePath(plugInID + QLatin1Char('/') + language + QLatin1Char('/') + page);

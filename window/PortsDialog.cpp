@@ -2,6 +2,7 @@
 
 #include "WindowText.h"
 
+#include "tavra/DeviceAccess.h"
 #include "tavra/Host.h"
 #include "tavra/HostError.h"
 #include "tavra/ITavraMLCQuery.h"
@@ -32,7 +33,8 @@ QStringList PortsDialog::SerialDevices() {
     QStringList devices;
     const QDir dev(QStringLiteral("/dev"));
     for (const QString& pattern : {QStringLiteral("ttyUSB*"), QStringLiteral("ttyACM*"), QStringLiteral("ttyS*")}) {
-        QStringList found = dev.entryList({pattern}, QDir::System | QDir::Files | QDir::Readable);
+        // Devices this user may not open are listed too: the dialog says which group opens them.
+        QStringList found = dev.entryList({pattern}, QDir::System | QDir::Files);
         std::sort(found.begin(), found.end(), [](const QString& a, const QString& b) {
             return a.size() != b.size() ? a.size() < b.size() : a < b;
         });
@@ -58,6 +60,14 @@ PortsDialog::PortsDialog(QWidget* parent) : QDialog(parent) {
     table_->setTabKeyNavigation(false);
     layout->addWidget(label);
     layout->addWidget(table_, 1);
+    access_ = new QLabel(this);
+    access_->setObjectName(QStringLiteral("access"));
+    access_->setWordWrap(true);
+    access_->setTextFormat(Qt::PlainText);
+    access_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    access_->setAccessibleName(Tr("W2855::Access to the devices"));
+    access_->setVisible(false);
+    layout->addWidget(access_);
 
     auto* row = new QHBoxLayout;
     auto* add = new QPushButton(Tr("W2424::A&dd port"), this);
@@ -77,6 +87,7 @@ PortsDialog::PortsDialog(QWidget* parent) : QDialog(parent) {
     });
     connect(remove, &QPushButton::clicked, this, [this] {
         if (table_->currentRow() >= 0) table_->removeRow(table_->currentRow());
+        ShowAccess();
     });
     connect(detect, &QPushButton::clicked, this, &PortsDialog::Detect);
 
@@ -148,7 +159,25 @@ int PortsDialog::AddPort(int port, const QString& path, const QString& model) {
     connect(number, &QSpinBox::valueChanged, this, name);
     connect(device, &QComboBox::currentTextChanged, this, name);
     connect(analyser, &QComboBox::currentTextChanged, this, name);
+    connect(device, &QComboBox::currentTextChanged, this, &PortsDialog::ShowAccess);
+    ShowAccess();
     return r;
+}
+
+QString PortsDialog::AccessText() const {
+    QStringList lines;
+    for (int r = 0; r < table_->rowCount(); ++r) {
+        const QString refused = DeviceAccessText(CheckDeviceAccess(PathOf(r)));
+        if (!refused.isEmpty()) lines << Tr("W2854::Port %%1: %%2", {QString::number(PortOf(r)), refused});
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+void PortsDialog::ShowAccess() {
+    const QString text = AccessText();
+    access_->setText(text);
+    access_->setAccessibleDescription(text);
+    access_->setVisible(!text.isEmpty());
 }
 
 int PortsDialog::PortOf(int row) const {
@@ -211,6 +240,7 @@ bool PortsDialog::Detect() {
         SetModel(r, found);
     }
     progress.setValue(table_->rowCount());
+    ShowAccess();
     return complete;
 }
 

@@ -2,13 +2,14 @@
 
 #include <QDialog>
 
+class QLabel;
 class QTableWidget;
 
 namespace tavra::window {
 
 // Which analyser is on which port: one row per port number with its device (a serial port present
-// or any path typed in) and the analyser model. Detect asks each device what answers on it. OK
-// writes host.ini.
+// or any path typed in) and the analyser model. Detect asks each device what answers on it. Below
+// the table: each device this user may not open, and which group opens it. OK writes host.ini.
 class PortsDialog : public QDialog {
     Q_OBJECT
 public:
@@ -22,6 +23,9 @@ public:
     // Writes the table into host.ini.
     void Store();
 
+    // For each row whose device this user may not open: the port, and which group to ask for.
+    [[nodiscard]] QString AccessText() const;
+
     // The serial devices of this machine, for the device combo.
     static QStringList SerialDevices();
 
@@ -32,8 +36,10 @@ private:
     [[nodiscard]] QString PathOf(int row) const;
     [[nodiscard]] QString ModelOf(int row) const;
     void SetModel(int row, const QString& model);
+    void ShowAccess();
 
     QTableWidget* table_ = nullptr;
+    QLabel* access_ = nullptr;
     QList<int> loaded_;
 };
 

@@ -22,10 +22,12 @@ QObject* ClassRegistry::create(const QString& progId) {
         const QString name = libraries.value(prefix);
         if (!name.isEmpty()) {
             QLibrary library(name);
-            if (!library.load() && QCoreApplication::instance()) {
-                library.setFileName(QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/") +
-                                    name);
-                library.load();
+            bool loaded = library.load();
+            // Beside the build's programs, or in the installed program's private library folder.
+            for (const char* folder : {"/../lib/", "/../lib/tavra/"}) {
+                if (loaded || !QCoreApplication::instance()) break;
+                library.setFileName(QCoreApplication::applicationDirPath() + QLatin1String(folder) + name);
+                loaded = library.load();
             }
         }
     }

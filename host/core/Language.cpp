@@ -1,5 +1,6 @@
 #include "tavra/Language.h"
 
+#include "tavra/Resources.h"
 #include "tavra/StoredTime.h"
 
 #include <QAbstractButton>
@@ -23,12 +24,7 @@ namespace {
 QString DefaultCatalogueDir() {
     const QByteArray env = qgetenv("TAVRA_LANG_DIR");
     if (!env.isEmpty()) return QString::fromLocal8Bit(env);
-    if (QCoreApplication::instance()) {
-        const QString installed =
-            QCoreApplication::applicationDirPath() + QStringLiteral("/../share/tavra/lang");
-        if (QDir(installed).exists()) return installed;
-    }
-    return QStringLiteral(TAVRA_RESOURCE_DIR "/lang");
+    return ResourceFolder(QStringLiteral("lang"));
 }
 }  // namespace
 

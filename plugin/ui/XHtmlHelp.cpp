@@ -2,8 +2,8 @@
 
 #include "MControlLayout.h"
 #include "tavra/Host.h"
+#include "tavra/Resources.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QResizeEvent>
@@ -19,12 +19,7 @@ const tavra::ClassRegistration xHtmlHelpRegistration(QStringLiteral("NordalDravo
 
 // The help folder when the host names none: installed next to the program, else in the sources.
 QString DefaultHelpFolder() {
-    if (QCoreApplication::instance()) {
-        const QString installed =
-            QCoreApplication::applicationDirPath() + QStringLiteral("/../share/tavra/help/");
-        if (QDir(installed).exists()) return QDir::cleanPath(installed) + QLatin1Char('/');
-    }
-    return QStringLiteral(TAVRA_RESOURCE_DIR "/help/");
+    return tavra::ResourceFolder(QStringLiteral("help")) + QLatin1Char('/');
 }
 
 bool IsFile(const QString& path) {

@@ -7,10 +7,15 @@
 #include "SettingsBlock.h"
 #include "Wire.h"
 
+#include "tavra/DeviceAccess.h"
+
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QRegularExpression>
+
+#include <grp.h>
+#include <sys/stat.h>
 
 using namespace dravo;
 
@@ -134,6 +139,32 @@ TEST_F(Vti, ErrorReplyToTheStatusQueryIsRetriedOnce) {
     EXPECT_EQ(sim->receivedCommands(), (QStringList{"GS", "GS"}));
     ASSERT_EQ(tavra::host().messages().shown().size(), 1);
     EXPECT_EQ(tavra::host().messages().shown()[0].text, kNotFoundText);
+}
+
+// A port this user may not open (not in its group): the technician is told which group to ask for,
+// not that the port is in use or that no analyser is there, and nothing is sent.
+TEST_F(Vti, APortTheUserMayNotOpenNamesTheGroupToAskFor) {
+    Start(mtisim::Model::Dravo);
+    const QByteArray tty = QFile::encodeName(sim->devicePath());
+    ASSERT_EQ(::chmod(tty.constData(), 0660), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(tty.constData(), &st), 0);
+    const group* gr = getgrgid(st.st_gid);
+    const QString groupName = gr ? QString::fromLocal8Bit(gr->gr_name) : QString::number(st.st_gid);
+    struct Stranger {
+        explicit Stranger(uid_t owner) {
+            tavra::ProcessIdentity::DecideAs(tavra::ProcessIdentity{owner + 4242, {}});
+        }
+        ~Stranger() { tavra::ProcessIdentity::DecideAs(std::nullopt); }
+    } stranger(st.st_uid);
+    CDravoVTI vti;
+    EXPECT_EQ(vti.InitVTI(false), 0);
+    ASSERT_EQ(tavra::host().messages().shown().size(), 1);
+    EXPECT_EQ(tavra::host().messages().shown()[0].text,
+              sim->devicePath() + " belongs to the group " + groupName +
+                  ", which you are not in: ask for it, then log in again");
+    Settle(200);
+    EXPECT_TRUE(sim->receivedCommands().isEmpty());
 }
 
 TEST_F(Vti, WithoutAnAssignedPortNothingIsTouched) {

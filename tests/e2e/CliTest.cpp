@@ -7,12 +7,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <csignal>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <pty.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -195,6 +199,44 @@ TEST_F(Cli, CtrlCEndsADiagnosticTestWith130) {
                                  e2e::Interrupt(p);
                              });
     EXPECT_EQ(run.exitCode, 130) << run.err.toStdString();
+}
+
+// A user who is not in the serial port's group, as on a fresh bench: the run says which group to
+// ask for and ends as "no analyser connected". Run for real as an ordinary user, since the
+// superuser opens anything.
+TEST_F(Cli, ARunOnAPortTheUserMayNotOpenNamesTheGroupToAskFor) {
+    const passwd* nobody = getpwnam("nobody");
+    const group* dialout = getgrnam("dialout");
+    if (geteuid() != 0 || !nobody || !dialout || QStandardPaths::findExecutable("runuser").isEmpty())
+        GTEST_SKIP() << "needs the superuser, runuser, the user nobody and the group dialout";
+    // A build folder below a private home is out of that user's reach.
+    if (QProcess::execute(QStandardPaths::findExecutable("runuser"),
+                          {"-u", "nobody", "--", "test", "-x", TAVRA_BIN}) != 0)
+        GTEST_SKIP() << "the user nobody cannot run " << TAVRA_BIN;
+    SimProcess sim({"--model", "Dravo"});
+    ASSERT_FALSE(sim.path.isEmpty());
+    const QByteArray tty = QFile::encodeName(sim.path);
+    ASSERT_EQ(::chown(tty.constData(), 0, dialout->gr_gid), 0);
+    ASSERT_EQ(::chmod(tty.constData(), 0660), 0);
+    QTemporaryDir own;
+    ASSERT_EQ(::chown(QFile::encodeName(own.path()).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+
+    QProcess run;
+    run.setProcessChannelMode(QProcess::SeparateChannels);
+    run.start(QStandardPaths::findExecutable("runuser"),
+              {"-u", "nobody", "--", "env", "TAVRA_HOME=" + own.path(), "QT_QPA_PLATFORM=offscreen",
+               TAVRA_BIN, "run", "flow", "--device", sim.path, "--model", "Dravo", "--technician",
+               "E2E bench", "--pump-serial", "SN-E2E", "--save", own.filePath("pump.xml")});
+    ASSERT_TRUE(run.waitForFinished(60000));
+    const QString said = QString::fromLocal8Bit(run.readAllStandardOutput() + run.readAllStandardError());
+    EXPECT_EQ(run.exitCode(), 3) << said.toStdString();
+    EXPECT_TRUE(said.contains(sim.path +
+                              " belongs to the group dialout, which you are not in: ask for it, then "
+                              "log in again"))
+        << said.toStdString();
+    EXPECT_FALSE(said.contains("No MTI was found")) << said.toStdString();
+    EXPECT_FALSE(said.contains("in use")) << said.toStdString();
+    EXPECT_TRUE(sim.Sent().isEmpty());
 }
 
 // A port held by another program is told as such, not as a missing analyser.
