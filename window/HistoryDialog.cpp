@@ -224,7 +224,7 @@ void HistoryDialog::ShowFound(const QList<archive::HistoryEntry>& found, int tot
         // clang-format on
     } else if (total > found_.size()) {
         Say(Tr("W2562::Showing %%1 of %%2 documents found; type more to narrow the search.",
-               {QString::number(found_.size()), QString::number(total)}));
+               {UiLocale().toString(found_.size()), UiLocale().toString(total)}));
     } else {
         Say({});
     }
