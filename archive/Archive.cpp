@@ -20,12 +20,12 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSqlDatabase>
-#include <QStringDecoder>
-#include <QStringEncoder>
-#include <QSysInfo>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QSysInfo>
 #include <QThread>
 #include <QUrl>
 #include <QUrlQuery>
@@ -209,7 +209,8 @@ const QList<QStringList>& Steps() {
             "CREATE TABLE tests (id %ID%, document_id BIGINT NOT NULL REFERENCES documents(id), "
             "position INTEGER NOT NULL, kind INTEGER NOT NULL, name TEXT, standard TEXT, status INTEGER, "
             "mean_flow DOUBLE PRECISION, overall_error DOUBLE PRECISION, min_flow DOUBLE PRECISION, "
-            "max_flow DOUBLE PRECISION, performed_tests DOUBLE PRECISION, mean_alarm_pressure DOUBLE PRECISION, "
+            "max_flow DOUBLE PRECISION, performed_tests DOUBLE PRECISION, mean_alarm_pressure DOUBLE "
+            "PRECISION, "
             "alarm_time DOUBLE PRECISION, bolus DOUBLE PRECISION)",
         },
         {
@@ -1044,17 +1045,17 @@ bool Archive::Record(const DocumentRecord& record, QString* error) {
                 if (!del.exec()) return fail(del);
             }
             QSqlQuery doc(db);
-            doc.prepare(
-                QStringLiteral("INSERT INTO documents (uuid, path, title, technician, created, created_at, "
-                               "saved, sha256, xml, "
-                               "pump_manufacturer, pump_model, pump_serial, pump_asset, folded, bench) VALUES (?, "
-                               "?, ?, ?, ?, ?, ?, ?, ?, "
-                               "?, ?, ?, ?, ?, ?) RETURNING id"));
-            for (const QVariant& v : QVariantList{
-                     r.uuid, r.path, Text(r.title), Text(r.technician), Text(r.created),
-                     CreatedKey(r.created), r.saved, r.sha256, r.xml, Text(r.manufacturer), Text(r.model),
-                     Text(r.serial), Text(r.asset), Folded(r.serial, r.asset, r.model, r.technician),
-                     Text(r.bench)})
+            doc.prepare(QStringLiteral(
+                "INSERT INTO documents (uuid, path, title, technician, created, created_at, "
+                "saved, sha256, xml, "
+                "pump_manufacturer, pump_model, pump_serial, pump_asset, folded, bench) VALUES (?, "
+                "?, ?, ?, ?, ?, ?, ?, ?, "
+                "?, ?, ?, ?, ?, ?) RETURNING id"));
+            for (const QVariant& v :
+                 QVariantList{r.uuid, r.path, Text(r.title), Text(r.technician), Text(r.created),
+                              CreatedKey(r.created), r.saved, r.sha256, r.xml, Text(r.manufacturer),
+                              Text(r.model), Text(r.serial), Text(r.asset),
+                              Folded(r.serial, r.asset, r.model, r.technician), Text(r.bench)})
                 doc.addBindValue(v);
             if (!doc.exec() || !doc.next()) return fail(doc);
             const qint64 id = doc.value(0).toLongLong();
@@ -1097,7 +1098,8 @@ QList<HistoryEntry> Archive::Entries(const QString& where, const QVariantList& v
     // Newest first by the time each document was made; one that states no time goes last.
     q.prepare(QStringLiteral(
                   "SELECT id, uuid, path, title, technician, created, saved, pump_manufacturer, pump_model, "
-                  "pump_serial, pump_asset, sha256, bench FROM documents WHERE %1 ORDER BY COALESCE(created_at, '') DESC, "
+                  "pump_serial, pump_asset, sha256, bench FROM documents WHERE %1 ORDER BY "
+                  "COALESCE(created_at, '') DESC, "
                   "id DESC LIMIT %2")
                   .arg(where)
                   .arg(limit));
@@ -1228,7 +1230,8 @@ FileCheck ReadDocumentFile(const QString& path) {
     // Not blocking: a pipe is never waited on, only found to be one.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        check.state = errno == ENOENT || errno == ENOTDIR ? FileCheck::State::Gone : FileCheck::State::Unreadable;
+        check.state =
+            errno == ENOENT || errno == ENOTDIR ? FileCheck::State::Gone : FileCheck::State::Unreadable;
         check.detail = QString::fromLocal8Bit(std::strerror(errno));
         return check;
     }

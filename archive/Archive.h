@@ -73,8 +73,8 @@ std::optional<double> MmHgPerUnit(const QString& unit);
 // (`uuid`): the save that reached it last, wherever it was made.
 struct DocumentRecord {
     QString uuid, path, title, technician, created, sha256;
-    QString saved;  // when the bench saved it, ISO 8601 in UTC ("…Z"); older records hold local time
-    QString bench;  // the host name of the bench that saved it
+    QString saved;   // when the bench saved it, ISO 8601 in UTC ("…Z"); older records hold local time
+    QString bench;   // the host name of the bench that saved it
     QByteArray xml;  // the file's bytes as written, whatever their encoding
     QString manufacturer, model, serial, asset;
     QList<AnalyserRow> analysers;

@@ -57,7 +57,8 @@ QString NotTheFile(const archive::FileCheck& check, const QString& path) {
         case State::Unreadable:
             return Tr("W2565::%%1 cannot be read (%%2).", {path, check.detail});
         case State::NotRegular:
-            return Tr("W2566::%%1 is not a document file but a folder, a device or a pipe; it is not read.", {path});
+            return Tr("W2566::%%1 is not a document file but a folder, a device or a pipe; it is not read.",
+                      {path});
         case State::TooLarge:
             return Tr("W2567::%%1 is larger than %%2 MB, which no test document is; it is not read.",
                       {path, QString::number(archive::Archive::kMaxDocumentBytes / (1024 * 1024))});
@@ -191,21 +192,23 @@ void HistoryDialog::Search() {
     }
     const QString text = search_->text();
     const int asked = ++searchAsked_;
-    worker_->Ask(QStringLiteral("search"), [this, text, asked](archive::Archive* archive, const QString& openError) {
-        QList<archive::HistoryEntry> found;
-        QString error = openError;
-        int total = 0;
-        if (archive) {
-            found = archive->Search(text, kShown, &error);
-            // Only when the list stops at its end is it worth counting the rest.
-            total = found.size() < kShown || !error.isEmpty() ? int(found.size()) : archive->SearchCount(text, &error);
-        }
-        return [this, found, total, error, asked, openError] {
-            if (asked != searchAsked_) return;  // a newer search is on its way
-            archiveText_ = openError.isEmpty() ? where_ : openError;
-            ShowFound(found, total, openError.isEmpty() ? error : QString());
-        };
-    });
+    worker_->Ask(
+        QStringLiteral("search"), [this, text, asked](archive::Archive* archive, const QString& openError) {
+            QList<archive::HistoryEntry> found;
+            QString error = openError;
+            int total = 0;
+            if (archive) {
+                found = archive->Search(text, kShown, &error);
+                // Only when the list stops at its end is it worth counting the rest.
+                total = found.size() < kShown || !error.isEmpty() ? int(found.size())
+                                                                  : archive->SearchCount(text, &error);
+            }
+            return [this, found, total, error, asked, openError] {
+                if (asked != searchAsked_) return;  // a newer search is on its way
+                archiveText_ = openError.isEmpty() ? where_ : openError;
+                ShowFound(found, total, openError.isEmpty() ? error : QString());
+            };
+        });
     Asked();
 }
 
@@ -268,7 +271,8 @@ void HistoryDialog::ShowTrend() {
     trendPump_ = pump;
     trend_->Show({});  // never another pump's trend while this one's is asked for
     worker_->Ask(QStringLiteral("trend"), [this, pump](archive::Archive* archive, const QString&) {
-        const QList<archive::HistoryEntry> history = archive ? archive->History(pump) : QList<archive::HistoryEntry>();
+        const QList<archive::HistoryEntry> history =
+            archive ? archive->History(pump) : QList<archive::HistoryEntry>();
         return [this, pump, history] {
             if (pump == trendPump_) trend_->Show(history);
         };
@@ -282,7 +286,8 @@ void HistoryDialog::TestAgain() {
     acting_ = true;
     ShowTrend();
     const archive::HistoryEntry picked = found_.at(row);
-    worker_->Ask(QStringLiteral("again"), [this, picked](archive::Archive* archive, const QString& openError) {
+    worker_->Ask(QStringLiteral("again"), [this, picked](archive::Archive* archive,
+                                                         const QString& openError) {
         // The pump's newest document is the one to start from, whichever of its rows is selected.
         archive::HistoryEntry newest = picked;
         const QString pump = picked.serial.isEmpty() ? picked.asset : picked.serial;
@@ -339,14 +344,17 @@ void HistoryDialog::OpenSelected() {
             // Not the document recorded: the archive's copy, written where the technician says.
             const QString why = NotTheFile(f.file, e.path);
             if (f.copy.isEmpty()) {
-                host().messages().show(Tr("W2573::%%1 The archive's copy cannot be read either: %%2", {why, f.error}),
-                                       windowTitle(), mb::OkOnly | mb::Exclamation);
+                host().messages().show(
+                    Tr("W2573::%%1 The archive's copy cannot be read either: %%2", {why, f.error}),
+                    windowTitle(), mb::OkOnly | mb::Exclamation);
                 return;
             }
-            const QString text = f.file.state == archive::FileCheck::State::Gone
-                                     ? Tr("W2530::%%1 is no longer there. Restore it from the archive's copy?", {e.path})
-                                     : Tr("W2570::%%1 Restore the recorded document from the archive's copy?", {why});
-            if (host().messages().show(text, windowTitle(), mb::YesNo | mb::Question) != mb::AnswerYes) return;
+            const QString text =
+                f.file.state == archive::FileCheck::State::Gone
+                    ? Tr("W2530::%%1 is no longer there. Restore it from the archive's copy?", {e.path})
+                    : Tr("W2570::%%1 Restore the recorded document from the archive's copy?", {why});
+            if (host().messages().show(text, windowTitle(), mb::YesNo | mb::Question) != mb::AnswerYes)
+                return;
             QString target;
             if (const auto answer = host().dialogs().answer(QStringLiteral("RestoreFromArchive"))) {
                 target = *answer;
@@ -361,9 +369,11 @@ void HistoryDialog::OpenSelected() {
             }
             if (target.isEmpty()) return;
             QString error;
-            if (!MakeFolder(QFileInfo(target).absolutePath(), &error) || !WriteWhole(target, f.copy, &error)) {
-                host().messages().show(Tr("W2532::The document could not be restored to %%1: %%2", {target, error}),
-                                       windowTitle(), mb::OkOnly | mb::Exclamation);
+            if (!MakeFolder(QFileInfo(target).absolutePath(), &error) ||
+                !WriteWhole(target, f.copy, &error)) {
+                host().messages().show(
+                    Tr("W2532::The document could not be restored to %%1: %%2", {target, error}),
+                    windowTitle(), mb::OkOnly | mb::Exclamation);
                 return;
             }
             emit OpenRequested(QFileInfo(target).absoluteFilePath());

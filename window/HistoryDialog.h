@@ -58,7 +58,7 @@ private:
 
     ArchiveWorker* worker_ = nullptr;
     static constexpr int kShown = 200;  // documents a search shows at most
-    QString where_;        // where the archive is
+    QString where_;                     // where the archive is
     QString archiveText_;  // where the archive is, or why there is none
     QString said_;         // what the view says below the archive
     int searchAsked_ = 0, searchShown_ = 0;

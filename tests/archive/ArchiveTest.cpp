@@ -405,7 +405,7 @@ TEST_P(ArchiveEngine, AnOlderArchiveKeepsTheSavedBytesOfAWindows1252Document) {
         ASSERT_TRUE(first.OpenAt(2, &error)) << error.toStdString();
     }
     QByteArray bytes("<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<TavraDocument Title=\"Pr");
-    bytes += char(0xfc);  // ü
+    bytes += char(0xfc);                                                        // ü
     bytes += "fung \x80 5\"><Device SerialNo=\"SN-1252\"/></TavraDocument>\n";  // and €
     QStringDecoder decode("windows-1252");
     const QString decoded = decode.decode(bytes);
@@ -420,9 +420,9 @@ TEST_P(ArchiveEngine, AnOlderArchiveKeepsTheSavedBytesOfAWindows1252Document) {
         QString text;  // what the older version held
         bool restored;
     } rows[] = {
-        {"/gone/decoded.xml", decoded, true},                   // the text the document stands for
-        {"kept.xml", QString::fromUtf8(bytes), true},           // characters lost, the file still there
-        {"/gone/lost.xml", QString::fromUtf8(bytes), false},    // characters lost, the file gone
+        {"/gone/decoded.xml", decoded, true},                 // the text the document stands for
+        {"kept.xml", QString::fromUtf8(bytes), true},         // characters lost, the file still there
+        {"/gone/lost.xml", QString::fromUtf8(bytes), false},  // characters lost, the file gone
     };
     {
         QSqlDatabase db = Direct("v2", location);
@@ -431,8 +431,9 @@ TEST_P(ArchiveEngine, AnOlderArchiveKeepsTheSavedBytesOfAWindows1252Document) {
             q.prepare(
                 "INSERT INTO documents (path, created, saved, sha256, xml, pump_serial) VALUES (?, "
                 "'2021-01-01T08:00:00', '2021-01-01T09:00:00', ?, ?, ?)");
-            const QString path = QLatin1String(row.path).startsWith('/') ? QLatin1String(row.path)
-                                                                          : home.filePath(QLatin1String(row.path));
+            const QString path = QLatin1String(row.path).startsWith('/')
+                                     ? QLatin1String(row.path)
+                                     : home.filePath(QLatin1String(row.path));
             q.addBindValue(path);
             q.addBindValue(Sha(bytes));
             q.addBindValue(row.text);

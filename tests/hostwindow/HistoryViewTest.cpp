@@ -1,12 +1,12 @@
 // The History view: a technician types part of a serial number, sees the pump's five yearly checks
 // with their trend, and opens one whose file is gone from the archive's copy.
-#include "SilentServer.h"
 #include "ArchiveWorker.h"
 #include "DriverTestSupport.h"
 #include "HistoryDialog.h"
 #include "HostFixture.h"
 #include "MainWindow.h"
 #include "NewDocumentDialog.h"
+#include "SilentServer.h"
 #include "TrendChart.h"
 
 #include "tavra/HostDocument.h"
@@ -129,7 +129,8 @@ TEST_F(HistoryView, TypingFindsThePumpItsTrendAndOpensADocumentFromTheArchivesCo
     EXPECT_EQ(dialog.Found().first().title, QStringLiteral("Check 2026"));
     ASSERT_TRUE(WaitUntil([&] { return dialog.Trend()->Points() == 5; }, 5000));
     EXPECT_TRUE(dialog.Trend()->Bounded());
-    EXPECT_EQ(dialog.Results()->item(0, 4)->text(), QSysInfo::machineHostName()) << "the bench it was saved on";
+    EXPECT_EQ(dialog.Results()->item(0, 4)->text(), QSysInfo::machineHostName())
+        << "the bench it was saved on";
 
     QString opened;
     QObject::connect(&dialog, &tavra::window::HistoryDialog::OpenRequested, [&](const QString& p) { opened = p; });
@@ -164,8 +165,8 @@ TEST_F(HistoryView, TestingAPumpAgainStartsFromItsNewestDocument) {
         if (b->accessibleName() == QStringLiteral("Test this pump again")) again = b;
     ASSERT_TRUE(again && again->isEnabled());
     QTest::mouseClick(again, Qt::LeftButton);
-    ASSERT_TRUE(WaitUntil([&] { return window.Document() && window.Document()->title == QStringLiteral("Check 2026"); },
-                          5000));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return window.Document() && window.Document()->title == QStringLiteral("Check 2026"); }, 5000));
     EXPECT_EQ(window.Document()->device.serialNo, QStringLiteral("SP3-004512"));
     EXPECT_EQ(window.Document()->device.assetNo, QStringLiteral("INV-20931"));
     EXPECT_TRUE(window.Path().isEmpty());
@@ -216,7 +217,8 @@ TEST_F(HistoryView, TheHistoryOpensAtOnceWhenTheArchiveNeverAnswers) {
     dialog.show();
     QCoreApplication::processEvents();
     EXPECT_LT(took.elapsed(), 200);
-    EXPECT_TRUE(dialog.StatusText().contains(QStringLiteral("Asking the archive"))) << dialog.StatusText().toStdString();
+    EXPECT_TRUE(dialog.StatusText().contains(QStringLiteral("Asking the archive")))
+        << dialog.StatusText().toStdString();
     took.restart();
     dialog.SearchField()->setFocus();
     QTest::keyClicks(dialog.SearchField(), QStringLiteral("SP3"));
@@ -245,12 +247,15 @@ TEST_F(HistoryView, ASearchThatStopsAt200SaysHowManyItFound) {
     tavra::window::HistoryDialog dialog;
     dialog.SearchField()->setFocus();
     QTest::keyClicks(dialog.SearchField(), QStringLiteral("many-"));
-    ASSERT_TRUE(WaitUntil([&] { return dialog.StatusText().contains(QStringLiteral("Showing 200 of 205 documents found")); }, 5000))
+    ASSERT_TRUE(WaitUntil(
+        [&] { return dialog.StatusText().contains(QStringLiteral("Showing 200 of 205 documents found")); },
+        5000))
         << dialog.StatusText().toStdString();
     EXPECT_EQ(dialog.Results()->rowCount(), 200);
     QTest::keyClicks(dialog.SearchField(), QStringLiteral("1"));  // "many-1": 1, 10–19, 100–199
     ASSERT_TRUE(WaitUntil([&] { return dialog.Results()->rowCount() == 111; }, 5000));
-    EXPECT_FALSE(dialog.StatusText().contains(QStringLiteral("Showing"))) << dialog.StatusText().toStdString();
+    EXPECT_FALSE(dialog.StatusText().contains(QStringLiteral("Showing")))
+        << dialog.StatusText().toStdString();
 }
 
 // Pump PA-1's document was saved as check.xml; later another pump's document was saved under the
@@ -278,15 +283,17 @@ TEST_F(HistoryView, AFileThatIsNotTheRecordedDocumentIsNeverUsedInItsPlace) {
     const struct {
         const char* pump;
         QString said;
-    } cases[] = {{"PA-1", shared + QStringLiteral(" is now another document, not the one recorded.")},
-                 {"PZ-0", QStringLiteral("/dev/zero is not a document file but a folder, a device or a pipe")},
-                 {"PF-0", pipe + QStringLiteral(" is not a document file but a folder, a device or a pipe")}};
+    } cases[] = {
+        {"PA-1", shared + QStringLiteral(" is now another document, not the one recorded.")},
+        {"PZ-0", QStringLiteral("/dev/zero is not a document file but a folder, a device or a pipe")},
+        {"PF-0", pipe + QStringLiteral(" is not a document file but a folder, a device or a pipe")}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pump);
         tavra::window::HistoryDialog dialog(QLatin1String(c.pump));
         ASSERT_TRUE(WaitUntil([&] { return dialog.Results()->rowCount() == 1; }, 5000));
         QString opened;
-        QObject::connect(&dialog, &tavra::window::HistoryDialog::OpenRequested, [&](const QString& p) { opened = p; });
+        QObject::connect(&dialog, &tavra::window::HistoryDialog::OpenRequested,
+                         [&](const QString& p) { opened = p; });
         const QString restored = home.filePath(QStringLiteral("restored-%1.xml").arg(QLatin1String(c.pump)));
         tavra::host().messages().queueAnswer(tavra::mb::AnswerYes);
         tavra::host().dialogs().setAnswer(QStringLiteral("RestoreFromArchive"), restored);
@@ -307,11 +314,13 @@ TEST_F(HistoryView, AFileThatIsNotTheRecordedDocumentIsNeverUsedInItsPlace) {
                      [&](const QString& path, const QString& from) { window.TestAgain(path, from); });
     ASSERT_TRUE(WaitUntil([&] { return dialog.Results()->rowCount() == 1; }, 5000));
     dialog.TestAgain();
-    ASSERT_TRUE(WaitUntil([&] { return window.Document() && window.Document()->title == QStringLiteral("PA-1's check"); },
-                          5000));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return window.Document() && window.Document()->title == QStringLiteral("PA-1's check"); },
+        5000));
     EXPECT_EQ(window.Document()->device.serialNo, QStringLiteral("PA-1"));
-    EXPECT_TRUE(window.statusBar()->currentMessage().contains(QStringLiteral("Made from the archive's copy: ") + shared +
-                                                              QStringLiteral(" is now another document")))
+    EXPECT_TRUE(
+        window.statusBar()->currentMessage().contains(QStringLiteral("Made from the archive's copy: ") +
+                                                      shared + QStringLiteral(" is now another document")))
         << window.statusBar()->currentMessage().toStdString();
     tavra::host().messages().queueAnswer(tavra::mb::AnswerNo);
 }

@@ -134,15 +134,18 @@ QString Refusal(const std::function<void()>& load) {
 TEST(XmlObjects, NestingBeyondTheLimitIsRefusedWithTheReason) {
     const auto nested = [](int levels) {
         QByteArray xml;
-        for (int i = 0; i < levels; ++i) xml += "<e>";
-        for (int i = 0; i < levels; ++i) xml += "</e>";
+        for (int i = 0; i < levels; ++i)
+            xml += "<e>";
+        for (int i = 0; i < levels; ++i)
+            xml += "</e>";
         return xml;
     };
     XmlDocument doc;
     EXPECT_EQ(HostErrorCode([&] { doc.LoadXml(nested(XmlDocument::kMaxDepth)); }), 0u);
     for (int levels : {XmlDocument::kMaxDepth + 1, 20000}) {
         const QString why = Refusal([&] { doc.LoadXml(nested(levels)); });
-        EXPECT_TRUE(why.contains(QStringLiteral("nest deeper than 64 levels"))) << levels << why.toStdString();
+        EXPECT_TRUE(why.contains(QStringLiteral("nest deeper than 64 levels")))
+            << levels << why.toStdString();
     }
 }
 
@@ -155,8 +158,8 @@ TEST(XmlObjects, OnlyARegularFileIsLoaded) {
     for (const QString& path : {QStringLiteral("/dev/zero"), fifo, dir.path()}) {
         XmlDocument doc;
         const QString why = Refusal([&] { doc.Load(path); });
-        EXPECT_TRUE(why.contains(QStringLiteral("not a regular file"))) << path.toStdString() << ": "
-                                                                         << why.toStdString();
+        EXPECT_TRUE(why.contains(QStringLiteral("not a regular file")))
+            << path.toStdString() << ": " << why.toStdString();
     }
 }
 
