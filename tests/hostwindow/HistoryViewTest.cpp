@@ -210,7 +210,10 @@ TEST_F(HistoryView, AnAbortedTestIsListedButNotDrawnInTheTrend) {
 TEST_F(HistoryView, TheHistoryOpensAtOnceWhenTheArchiveNeverAnswers) {
     const SilentServer server;
     ASSERT_TRUE(server.Listening());
-    qputenv("TAVRA_ARCHIVE", server.ArchiveAddress().toUtf8());
+    // Its connection attempt outlasts the view's patience, so the view has to say so itself.
+    qputenv("TAVRA_ARCHIVE", (server.ArchiveAddress() + QStringLiteral("?connect_timeout=%1")
+                                                             .arg(Archive::kTimeoutSeconds + 3))
+                                 .toUtf8());
     QElapsedTimer took;
     took.start();
     tavra::window::HistoryDialog dialog;
@@ -225,8 +228,9 @@ TEST_F(HistoryView, TheHistoryOpensAtOnceWhenTheArchiveNeverAnswers) {
     Settle(300);  // the search is asked for a moment after the last key
     EXPECT_LT(took.elapsed(), 1000);
     EXPECT_GE(dialog.Asking(), 1);
-    ASSERT_TRUE(WaitUntil([&] { return !dialog.StatusText().contains(QStringLiteral("Asking the archive")); },
-                          (Archive::kTimeoutSeconds + 5) * 1000));
+    const QString said = QStringLiteral("The archive did not answer in %1 s").arg(Archive::kTimeoutSeconds);
+    ASSERT_TRUE(WaitUntil([&] { return dialog.StatusText().contains(said); }, (Archive::kTimeoutSeconds + 2) * 1000))
+        << dialog.StatusText().toStdString();
     EXPECT_EQ(dialog.Results()->rowCount(), 0);
 }
 
