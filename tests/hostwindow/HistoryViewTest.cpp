@@ -211,8 +211,8 @@ TEST_F(HistoryView, TheHistoryOpensAtOnceWhenTheArchiveNeverAnswers) {
     const SilentServer server;
     ASSERT_TRUE(server.Listening());
     // Its connection attempt outlasts the view's patience, so the view has to say so itself.
-    qputenv("TAVRA_ARCHIVE", (server.ArchiveAddress() + QStringLiteral("?connect_timeout=%1")
-                                                             .arg(Archive::kTimeoutSeconds + 3))
+    qputenv("TAVRA_ARCHIVE", (server.ArchiveAddress() +
+                              QStringLiteral("?connect_timeout=%1").arg(Archive::kTimeoutSeconds + 3))
                                  .toUtf8());
     QElapsedTimer took;
     took.start();
@@ -229,7 +229,8 @@ TEST_F(HistoryView, TheHistoryOpensAtOnceWhenTheArchiveNeverAnswers) {
     EXPECT_LT(took.elapsed(), 1000);
     EXPECT_GE(dialog.Asking(), 1);
     const QString said = QStringLiteral("The archive did not answer in %1 s").arg(Archive::kTimeoutSeconds);
-    ASSERT_TRUE(WaitUntil([&] { return dialog.StatusText().contains(said); }, (Archive::kTimeoutSeconds + 2) * 1000))
+    ASSERT_TRUE(
+        WaitUntil([&] { return dialog.StatusText().contains(said); }, (Archive::kTimeoutSeconds + 2) * 1000))
         << dialog.StatusText().toStdString();
     EXPECT_EQ(dialog.Results()->rowCount(), 0);
 }
