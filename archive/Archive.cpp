@@ -528,11 +528,10 @@ std::optional<DocumentRecord> DocumentRecord::FromJson(const QJsonObject& j) {
         // Queued by an older version as text: the checksum is that of the file's bytes, which the
         // file itself still holds when it has not changed since.
         if (!r.sha256.isEmpty() && r.sha256 != Sha256(r.xml)) {
-            QFile saved(r.path);
-            if (!saved.open(QIODevice::ReadOnly)) return std::nullopt;
-            const QByteArray original = saved.read(Archive::kMaxDocumentBytes + 1);
-            if (Sha256(original) != r.sha256) return std::nullopt;
-            r.xml = original;
+            // Its path may name anything by now; only a document file is read.
+            const FileCheck saved = ReadDocumentFile(r.path);
+            if (!saved.Same() || Sha256(saved.bytes) != r.sha256) return std::nullopt;
+            r.xml = saved.bytes;
         }
     }
     if (r.xml.isEmpty() || (!r.sha256.isEmpty() && r.sha256 != Sha256(r.xml))) return std::nullopt;

@@ -539,6 +539,12 @@ TEST_P(ArchiveEngine, ADamagedRecordInTheQueueIsSetAsideAndTheSavesBehindItGoIn)
           R"({"path":"/x.xml","xmlBase64":"PFRhdnJhRG9jdW1lbnQvPg=="})");
     queue("0000000000003-000001-cccccccc.json", QJsonDocument(wrongSum).toJson());
     queue("0000000000004-000001-dddddddd.json", QJsonDocument(legacy).toJson());
+    // The same, its path a pipe by now: never waited on.
+    const QString pipe = home.filePath(QStringLiteral("pipe.xml"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QJsonObject piped = legacy;
+    piped.insert("path", pipe);
+    queue("0000000000005-000001-eeeeeeee.json", QJsonDocument(piped).toJson());
 
     tavra::HostDocument document;
     document.device.serialNo = QStringLiteral("SN-AFTER");
@@ -554,10 +560,10 @@ TEST_P(ArchiveEngine, ADamagedRecordInTheQueueIsSetAsideAndTheSavesBehindItGoIn)
     EXPECT_TRUE(Queued().isEmpty()) << Queued().join(' ').toStdString();
     ASSERT_TRUE(WaitUntil([&] { return !told.isEmpty(); }, 5000));
     ASSERT_EQ(told.size(), 1);
-    for (const char* name : {"aaaaaaaa", "bbbbbbbb", "cccccccc"})
+    for (const char* name : {"aaaaaaaa", "bbbbbbbb", "cccccccc", "eeeeeeee"})
         EXPECT_TRUE(told[0].contains(QStringLiteral("%1.json.damaged").arg(QLatin1String(name))))
             << told[0].toStdString();
-    EXPECT_EQ(QDir(Recorder::QueueFolder()).entryList({"*.damaged"}, QDir::Files).size(), 3);
+    EXPECT_EQ(QDir(Recorder::QueueFolder()).entryList({"*.damaged"}, QDir::Files).size(), 4);
 
     Archive archive(location);
     ASSERT_TRUE(archive.Open(nullptr));
