@@ -23,6 +23,9 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QSysInfo>
 #include <QThread>
 #include <QUrl>
 #include <QUrlQuery>
@@ -35,6 +38,7 @@
 #include <tuple>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tavra::archive {
@@ -137,6 +141,14 @@ QVariant CreatedKey(const QString& created) {
                           : QVariant(QMetaType(QMetaType::QString));
 }
 
+// When a bench saved: in UTC with its offset ("…Z"). A time written without an offset (queued by an
+// older version, or kept by one in the archive) is that bench's local time.
+QString SavedUtc(const QString& saved) {
+    QDateTime when = QDateTime::fromString(saved.trimmed(), Qt::ISODateWithMs);
+    if (!when.isValid()) return saved;
+    return when.toUTC().toString(Qt::ISODateWithMs);
+}
+
 // What a search compares with: the searched fields, case-folded.
 QString Folded(const QString& serial, const QString& asset, const QString& model, const QString& technician) {
     return QStringList{serial, asset, model, technician}.join(QLatin1Char('\n')).toCaseFolded();
@@ -197,7 +209,8 @@ const QList<QStringList>& Steps() {
             "CREATE TABLE tests (id %ID%, document_id BIGINT NOT NULL REFERENCES documents(id), "
             "position INTEGER NOT NULL, kind INTEGER NOT NULL, name TEXT, standard TEXT, status INTEGER, "
             "mean_flow DOUBLE PRECISION, overall_error DOUBLE PRECISION, min_flow DOUBLE PRECISION, "
-            "max_flow DOUBLE PRECISION, performed_tests DOUBLE PRECISION, mean_alarm_pressure DOUBLE PRECISION, "
+            "max_flow DOUBLE PRECISION, performed_tests DOUBLE PRECISION, mean_alarm_pressure DOUBLE "
+            "PRECISION, "
             "alarm_time DOUBLE PRECISION, bolus DOUBLE PRECISION)",
         },
         {
@@ -212,6 +225,11 @@ const QList<QStringList>& Steps() {
             "CREATE INDEX analysers_document ON analysers (document_id)",
         },
         {},  // 3: one entry per document (uuid), the file's bytes, times that sort, folded search text
+        {
+            // 4: the bench each save came from; times of saves in UTC; copies that are the saved
+            // bytes again where an earlier step changed them (Archive::MigrateSaves)
+            "ALTER TABLE documents ADD COLUMN bench TEXT",
+        },
     };
     return steps;
 }
@@ -406,7 +424,8 @@ DocumentRecord DocumentRecord::Describe(const HostDocument& document, const QStr
     r.title = document.title;
     r.technician = document.technician;
     r.created = document.created;
-    r.saved = QDateTime::currentDateTime().toString(Qt::ISODateWithMs);
+    r.saved = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    r.bench = QSysInfo::machineHostName();
     r.sha256 = Sha256(xml);
     r.xml = xml;
     r.manufacturer = document.device.manufacturer.trimmed();
@@ -484,6 +503,7 @@ QJsonObject DocumentRecord::ToJson() const {
             {"technician", technician},
             {"created", created},
             {"saved", saved},
+            {"bench", bench},
             {"sha256", sha256},
             {"xmlBase64", QString::fromLatin1(xml.toBase64())},
             {"manufacturer", manufacturer},
@@ -506,6 +526,7 @@ std::optional<DocumentRecord> DocumentRecord::FromJson(const QJsonObject& j) {
     r.technician = j.value("technician").toString();
     r.created = j.value("created").toString();
     r.saved = j.value("saved").toString();
+    r.bench = j.value("bench").toString();
     r.sha256 = j.value("sha256").toString();
     // A record the archive could never take would wait at the head of the queue for ever, with
     // every later save behind it: one that is not whole is no record.
@@ -520,11 +541,10 @@ std::optional<DocumentRecord> DocumentRecord::FromJson(const QJsonObject& j) {
         // Queued by an older version as text: the checksum is that of the file's bytes, which the
         // file itself still holds when it has not changed since.
         if (!r.sha256.isEmpty() && r.sha256 != Sha256(r.xml)) {
-            QFile saved(r.path);
-            if (!saved.open(QIODevice::ReadOnly)) return std::nullopt;
-            const QByteArray original = saved.read(Archive::kMaxDocumentBytes + 1);
-            if (Sha256(original) != r.sha256) return std::nullopt;
-            r.xml = original;
+            // Its path may name anything by now; only a document file is read.
+            const FileCheck saved = ReadDocumentFile(r.path);
+            if (!saved.Same() || Sha256(saved.bytes) != r.sha256) return std::nullopt;
+            r.xml = saved.bytes;
         }
     }
     if (r.xml.isEmpty() || (!r.sha256.isEmpty() && r.sha256 != Sha256(r.xml))) return std::nullopt;
@@ -757,6 +777,7 @@ bool Archive::Migrate(int target, QString* error) {
             if (!ok) break;
         }
         if (ok && step == 3) ok = MigrateDocuments(error);
+        if (ok && step == 4) ok = MigrateSaves(error);
         if (ok) {
             QSqlQuery v(db);
             v.prepare(QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"));
@@ -804,7 +825,10 @@ bool Archive::MigrateDocuments(QString* error) {
             "ALTER TABLE documents ADD COLUMN created_at TEXT",
             "ALTER TABLE documents ADD COLUMN folded TEXT",
             "ALTER TABLE documents DROP CONSTRAINT IF EXISTS documents_path_key",
-            "ALTER TABLE documents ALTER COLUMN xml TYPE BYTEA USING convert_to(xml, 'UTF8')",
+            // The text's bytes as the database holds them: a database in another encoding than
+            // UTF-8 holds the document's own bytes, which its checksum is of.
+            "ALTER TABLE documents ALTER COLUMN xml TYPE BYTEA USING convert_to(xml, "
+            "pg_catalog.getdatabaseencoding())",
         };
     }
     for (const QString& statement : statements)
@@ -881,6 +905,88 @@ bool Archive::MigrateDocuments(QString* error) {
     return true;
 }
 
+// Step 4, inside its transaction. Times of saves get their offset: those written without one are
+// the local time of the bench that wrote them, which is taken to be this one's zone.
+bool Archive::MigrateSaves(QString* error) {
+    QSqlDatabase db = QSqlDatabase::database(connection_);
+    QSqlQuery rows(db);
+    rows.setForwardOnly(true);
+    if (!rows.exec(QStringLiteral("SELECT id, saved FROM documents"))) return Failed(rows, error);
+    QList<std::pair<qint64, QString>> updates;
+    while (rows.next()) {
+        const QString saved = rows.value(1).toString();
+        const QString utc = SavedUtc(saved);
+        if (utc != saved) updates.append({rows.value(0).toLongLong(), utc});
+    }
+    rows.finish();
+    for (const auto& [id, utc] : updates) {
+        QSqlQuery u(db);
+        u.prepare(QStringLiteral("UPDATE documents SET saved = ? WHERE id = ?"));
+        u.addBindValue(utc);
+        u.addBindValue(id);
+        if (!u.exec()) return Failed(u, error);
+    }
+    return KeepSavedBytes(error);
+}
+
+// Older versions kept a copy as text, and an earlier step of this one turned that text into UTF-8:
+// a document in windows-1252 then no longer matched its checksum. Its bytes are found again, by
+// the checksum, in the text written in the encoding the document declares, or in the file at its
+// path when that is still the file saved. Bytes that match their checksum are never touched; a
+// copy none of these restores stays as it is (and is said to be damaged when read).
+bool Archive::KeepSavedBytes(QString* error) {
+    QSqlDatabase db = QSqlDatabase::database(connection_);
+    QSqlQuery rows(db);
+    rows.setForwardOnly(true);
+    // A server compares the checksums itself; a file's are compared here, one copy at a time.
+    const bool server = location_.kind == Location::Kind::Postgres;
+    if (!rows.exec(server ? QStringLiteral("SELECT id, xml, sha256, path FROM documents WHERE "
+                                           "encode(sha256(xml), 'hex') <> sha256")
+                          : QStringLiteral("SELECT id, xml, sha256, path FROM documents")))
+        return Failed(rows, error);
+    QList<std::pair<qint64, QByteArray>> restored;
+    while (rows.next()) {
+        const QByteArray stored = rows.value(1).toByteArray();
+        const QString sha = rows.value(2).toString();
+        if (Sha256(stored) == sha) continue;
+        QList<QByteArray> candidates;
+        QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        const QString text = utf8.decode(stored);
+        if (!utf8.hasError()) {
+            static const QRegularExpression declaration(
+                QStringLiteral(R"re(^\s*<\?xml[^>]*encoding\s*=\s*["']([^"']+)["'])re"));
+            const auto m = declaration.match(text.left(200));
+            if (m.hasMatch()) {
+                QStringEncoder declared(m.captured(1).trimmed().toLatin1().constData(),
+                                        QStringConverter::Flag::Stateless);
+                if (declared.isValid()) {
+                    const QByteArray bytes = declared.encode(text);
+                    if (!declared.hasError()) candidates << bytes;
+                }
+            }
+            QStringEncoder latin1(QStringConverter::Latin1, QStringConverter::Flag::Stateless);
+            const QByteArray bytes = latin1.encode(text);
+            if (!latin1.hasError()) candidates << bytes;
+        }
+        const FileCheck file = ReadDocumentFile(rows.value(3).toString());
+        if (file.state == FileCheck::State::Same) candidates << file.bytes;
+        for (const QByteArray& bytes : candidates) {
+            if (Sha256(bytes) != sha) continue;
+            restored.append({rows.value(0).toLongLong(), bytes});
+            break;
+        }
+    }
+    rows.finish();
+    for (const auto& [id, bytes] : restored) {
+        QSqlQuery u(db);
+        u.prepare(QStringLiteral("UPDATE documents SET xml = ? WHERE id = ?"));
+        u.addBindValue(bytes);
+        u.addBindValue(id);
+        if (!u.exec()) return Failed(u, error);
+    }
+    return true;
+}
+
 int Archive::SchemaVersion() const {
     QSqlQuery q(QSqlDatabase::database(connection_));
     return q.exec(QStringLiteral("SELECT COALESCE(MAX(version), 0) FROM schema_version")) && q.next()
@@ -905,7 +1011,7 @@ bool Archive::Record(const DocumentRecord& record, QString* error) {
         if (error) *error = QStringLiteral("%1: the record's copy does not match its checksum").arg(r.path);
         return false;
     }
-    const QDateTime saved = QDateTime::fromString(r.saved, Qt::ISODateWithMs);
+    r.saved = SavedUtc(r.saved);
     // A writer on another bench may record the same document at the same moment: the loser tries
     // again. Anything else (a lock held too long, a server away) is for the caller.
     for (int attempt = 0; attempt < 5; ++attempt) {
@@ -928,20 +1034,16 @@ bool Archive::Record(const DocumentRecord& record, QString* error) {
                 if (!lock.exec()) return fail(lock);
                 lock.finish();
             }
+            // The save that arrives is the document's latest: the archive's order, never the
+            // benches' clocks, which differ between benches and go back in autumn.
             QSqlQuery old(db);
-            old.prepare(QStringLiteral("SELECT id, saved FROM documents WHERE uuid = ?"));
+            old.prepare(QStringLiteral("SELECT id FROM documents WHERE uuid = ?"));
             old.addBindValue(r.uuid);
             if (!old.exec()) return fail(old);
             QList<qint64> ids;
-            bool newer = false;
-            while (old.next()) {
+            while (old.next())
                 ids << old.value(0).toLongLong();
-                const QDateTime there = QDateTime::fromString(old.value(1).toString(), Qt::ISODateWithMs);
-                newer = newer || (saved.isValid() && there.isValid() && there > saved);
-            }
             old.finish();
-            // A later save of this document is in already (another bench's queue went first).
-            if (newer) return Exec(QStringLiteral("COMMIT"), error);
             for (qint64 id : ids) {
                 for (const char* table : {"tests", "analysers"}) {
                     QSqlQuery del(db);
@@ -955,16 +1057,17 @@ bool Archive::Record(const DocumentRecord& record, QString* error) {
                 if (!del.exec()) return fail(del);
             }
             QSqlQuery doc(db);
-            doc.prepare(
-                QStringLiteral("INSERT INTO documents (uuid, path, title, technician, created, created_at, "
-                               "saved, sha256, xml, "
-                               "pump_manufacturer, pump_model, pump_serial, pump_asset, folded) VALUES (?, "
-                               "?, ?, ?, ?, ?, ?, ?, ?, "
-                               "?, ?, ?, ?, ?) RETURNING id"));
-            for (const QVariant& v : QVariantList{
-                     r.uuid, r.path, Text(r.title), Text(r.technician), Text(r.created),
-                     CreatedKey(r.created), r.saved, r.sha256, r.xml, Text(r.manufacturer), Text(r.model),
-                     Text(r.serial), Text(r.asset), Folded(r.serial, r.asset, r.model, r.technician)})
+            doc.prepare(QStringLiteral(
+                "INSERT INTO documents (uuid, path, title, technician, created, created_at, "
+                "saved, sha256, xml, "
+                "pump_manufacturer, pump_model, pump_serial, pump_asset, folded, bench) VALUES (?, "
+                "?, ?, ?, ?, ?, ?, ?, ?, "
+                "?, ?, ?, ?, ?, ?) RETURNING id"));
+            for (const QVariant& v :
+                 QVariantList{r.uuid, r.path, Text(r.title), Text(r.technician), Text(r.created),
+                              CreatedKey(r.created), r.saved, r.sha256, r.xml, Text(r.manufacturer),
+                              Text(r.model), Text(r.serial), Text(r.asset),
+                              Folded(r.serial, r.asset, r.model, r.technician), Text(r.bench)})
                 doc.addBindValue(v);
             if (!doc.exec() || !doc.next()) return fail(doc);
             const qint64 id = doc.value(0).toLongLong();
@@ -1007,7 +1110,8 @@ QList<HistoryEntry> Archive::Entries(const QString& where, const QVariantList& v
     // Newest first by the time each document was made; one that states no time goes last.
     q.prepare(QStringLiteral(
                   "SELECT id, uuid, path, title, technician, created, saved, pump_manufacturer, pump_model, "
-                  "pump_serial, pump_asset FROM documents WHERE %1 ORDER BY COALESCE(created_at, '') DESC, "
+                  "pump_serial, pump_asset, sha256, bench FROM documents WHERE %1 ORDER BY "
+                  "COALESCE(created_at, '') DESC, "
                   "id DESC LIMIT %2")
                   .arg(where)
                   .arg(limit));
@@ -1033,6 +1137,8 @@ QList<HistoryEntry> Archive::Entries(const QString& where, const QVariantList& v
         e.model = q.value(8).toString();
         e.serial = q.value(9).toString();
         e.asset = q.value(10).toString();
+        e.sha256 = q.value(11).toString();
+        e.bench = q.value(12).toString();
         at.insert(e.id, entries.size());
         ids << QString::number(e.id);  // numbers the archive itself gave out
         entries << e;
@@ -1092,6 +1198,14 @@ QList<HistoryEntry> Archive::Search(const QString& text, int limit, QString* err
                    error);
 }
 
+int Archive::SearchCount(const QString& text, QString* error) {
+    QSqlQuery q(QSqlDatabase::database(connection_));
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM documents WHERE folded LIKE ? ESCAPE '\\'"));
+    q.addBindValue(Like(text.trimmed()));
+    if (!q.exec() || !q.next()) return Failed(q, error), -1;
+    return q.value(0).toInt();
+}
+
 std::optional<HistoryEntry> Archive::Entry(const QString& uuid, QString* error) {
     const auto entries = Entries(QStringLiteral("uuid = ?"), {uuid.trimmed()}, 1, error);
     if (entries.isEmpty()) return std::nullopt;
@@ -1120,6 +1234,74 @@ QByteArray Archive::DocumentXml(qint64 id, QString* error) {
         return {};
     }
     return xml;
+}
+
+FileCheck ReadDocumentFile(const QString& path) {
+    FileCheck check;
+    if (path.isEmpty()) return check;
+    // Not blocking: a pipe is never waited on, only found to be one.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        check.state =
+            errno == ENOENT || errno == ENOTDIR ? FileCheck::State::Gone : FileCheck::State::Unreadable;
+        check.detail = QString::fromLocal8Bit(std::strerror(errno));
+        return check;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        check.state = FileCheck::State::NotRegular;
+        ::close(fd);
+        return check;
+    }
+    if (info.st_size > Archive::kMaxDocumentBytes) {
+        check.state = FileCheck::State::TooLarge;
+        ::close(fd);
+        return check;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        check.state = FileCheck::State::Unreadable;
+        check.detail = file.errorString();
+        ::close(fd);
+        return check;
+    }
+    // It may grow while it is read: never beyond the bound.
+    check.bytes = file.read(Archive::kMaxDocumentBytes + 1);
+    if (check.bytes.size() > Archive::kMaxDocumentBytes) {
+        check.bytes.clear();
+        check.state = FileCheck::State::TooLarge;
+        return check;
+    }
+    if (file.error() != QFileDevice::NoError) {
+        check.bytes.clear();
+        check.state = FileCheck::State::Unreadable;
+        check.detail = file.errorString();
+        return check;
+    }
+    check.state = FileCheck::State::Same;
+    return check;
+}
+
+QString IdentityIn(const QByteArray& xml) {
+    QXmlStreamReader r(xml);
+    while (!r.atEnd()) {
+        if (r.readNext() != QXmlStreamReader::StartElement) continue;
+        const QUuid id = QUuid::fromString(r.attributes().value(QLatin1String("UUID")).trimmed());
+        return id.isNull() ? QString() : id.toString(QUuid::WithoutBraces);
+    }
+    return {};
+}
+
+FileCheck CheckFile(const HistoryEntry& entry) {
+    FileCheck check = ReadDocumentFile(entry.path);
+    if (!check.Same()) return check;
+    if (Sha256(check.bytes) == entry.sha256) return check;
+    // Not the file that was saved: another document now, or this one changed since.
+    check.identity = IdentityIn(check.bytes);
+    const QString held = check.identity.isEmpty() ? DocumentRecord::PathUuid(entry.path) : check.identity;
+    check.state = held == entry.uuid ? FileCheck::State::Changed : FileCheck::State::Other;
+    check.bytes.clear();
+    return check;
 }
 
 bool OtherPump(const DeviceUnderTest& a, const DeviceUnderTest& b) {

@@ -70,9 +70,11 @@ struct AnalyserRow {
 std::optional<double> MmHgPerUnit(const QString& unit);
 
 // What the archive keeps of one saved document. The archive keeps one entry per document
-// (`uuid`), wherever it was saved last.
+// (`uuid`): the save that reached it last, wherever it was made.
 struct DocumentRecord {
-    QString uuid, path, title, technician, created, saved, sha256;
+    QString uuid, path, title, technician, created, sha256;
+    QString saved;   // when the bench saved it, ISO 8601 in UTC ("…Z"); older records hold local time
+    QString bench;   // the host name of the bench that saved it
     QByteArray xml;  // the file's bytes as written, whatever their encoding
     QString manufacturer, model, serial, asset;
     QList<AnalyserRow> analysers;
@@ -90,20 +92,37 @@ struct DocumentRecord {
 
 // A document of a pump's history, newest first, with its tests.
 struct HistoryEntry {
-    qint64 id = 0;
-    QString uuid, path, title, technician, created, saved;
+    qint64 id = 0;  // the archive's own order: a later save of a document has a larger one
+    QString uuid, path, title, technician, created, saved, sha256, bench;
     QDateTime createdAt;  // `created` read as a time (invalid when it is not one)
     QString manufacturer, model, serial, asset;
     QList<AnalyserRow> analysers;
     QList<TestRow> tests;
 };
 
+// What a record's file is now, against the record: the file the record was made of, or why not.
+struct FileCheck {
+    enum class State { Same, Gone, Unreadable, NotRegular, TooLarge, Other, Changed };
+    State state = State::Gone;
+    QString detail;    // Unreadable: the system's reason
+    QString identity;  // Other, Changed: the identity the file holds (empty when none)
+    QByteArray bytes;  // Same: the file's bytes
+    [[nodiscard]] bool Same() const { return state == State::Same; }
+};
+// Reads the file at `path` as a document file: a regular file (links followed) of at most
+// Archive::kMaxDocumentBytes; a device, a pipe, a folder or a larger file is never read.
+FileCheck ReadDocumentFile(const QString& path);
+// The file at the entry's path, used only when it holds the entry's identity and its checksum.
+FileCheck CheckFile(const HistoryEntry& entry);
+// The identity (UUID) a document's bytes state, empty when they state none.
+QString IdentityIn(const QByteArray& xml);
+
 // The archive itself. Every statement binds its values; nothing typed or stored is ever part of
 // the SQL text. Every statement gives up after kTimeoutSeconds when it has to wait for a lock or
 // for the server.
 class Archive {
 public:
-    static constexpr int kSchemaVersion = 3;
+    static constexpr int kSchemaVersion = 4;
     static constexpr int kTimeoutSeconds = 5;
     // A test document is tens or hundreds of kilobytes; anything this large is not one.
     static constexpr qint64 kMaxDocumentBytes = 64LL * 1024 * 1024;
@@ -123,13 +142,16 @@ public:
     [[nodiscard]] const Location& Where() const { return location_; }
 
     // Records a saved document in one transaction. An entry of the same document (uuid) is
-    // replaced, unless it holds a later save; another document's entry is never touched.
+    // replaced by the save that arrives later, whatever the benches' clocks say; another
+    // document's entry is never touched.
     bool Record(const DocumentRecord& record, QString* error);
     // Every document of the pump with this serial or asset number, newest first.
     QList<HistoryEntry> History(const QString& serialOrAsset, QString* error = nullptr);
     // Documents whose pump serial, asset number, model or technician contains `text` (in any
     // case), newest first.
     QList<HistoryEntry> Search(const QString& text, int limit = 200, QString* error = nullptr);
+    // How many documents Search(text) finds without a limit; -1 with an error.
+    int SearchCount(const QString& text, QString* error = nullptr);
     // The entry of the document with this identity, if any.
     std::optional<HistoryEntry> Entry(const QString& uuid, QString* error = nullptr);
     // The document as it was saved, byte for byte; empty with an error when the archive's copy
@@ -143,6 +165,8 @@ private:
     int StoredVersion(QString* error);
     bool Migrate(int target, QString* error);
     bool MigrateDocuments(QString* error);
+    bool KeepSavedBytes(QString* error);
+    bool MigrateSaves(QString* error);
     bool Begin(QString* error);
     void Rollback();
     QList<HistoryEntry> Entries(const QString& where, const QVariantList& values, int limit, QString* error);

@@ -708,7 +708,8 @@ void MainWindow::ShowHistory(const QString& search) {
     HistoryDialog dialog(search, this);
     connect(&dialog, &HistoryDialog::OpenRequested, this,
             [this](const QString& path) { OpenHereOrBeside(path); });
-    connect(&dialog, &HistoryDialog::AgainRequested, this, [this](const QString& path) { TestAgain(path); });
+    connect(&dialog, &HistoryDialog::AgainRequested, this,
+            [this](const QString& path, const QString& from) { TestAgain(path, from); });
     dialog.exec();
 }
 
@@ -1400,14 +1401,14 @@ void MainWindow::OnSaveAsTemplate() {
                              8000);
 }
 
-void MainWindow::TestAgain(const QString& path) {
+void MainWindow::TestAgain(const QString& path, const QString& from) {
     // The same pump and tests, a document of its own.
     auto document = ReadOrSay([&] { return DocumentSession::FromTemplate(path, true); });
     if (!document) return;
     MainWindow* target = session_->HoldsNothing() ? this : OpenWindow();
     target->SetDocument(std::move(document), {}, true);
-    target->statusBar()->showMessage(
-        Tr("W2634::A new document for the same pump: its tests are to be performed."), 8000);
+    const QString text = Tr("W2634::A new document for the same pump: its tests are to be performed.");
+    target->statusBar()->showMessage(from.isEmpty() ? text : text + QLatin1Char(' ') + from, 8000);
 }
 
 void MainWindow::OnOpen() {

@@ -122,8 +122,9 @@ protected:
 public:
     // A new document for a pump of this model: from its template when there is one.
     bool NewForPump(const QString& manufacturer, const QString& model, const QString& templatePath);
-    // A new document that tests the pump of the document at `path` again.
-    void TestAgain(const QString& path);
+    // A new document that tests the pump of the document at `path` again; `from` says where that
+    // document came from, and is shown with the news.
+    void TestAgain(const QString& path, const QString& from = {});
     void OnSaveAsTemplate();
 
 private:

@@ -11,8 +11,13 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <unordered_set>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tavra {
 
@@ -48,6 +53,27 @@ bool HasDuplicateAttributes(const pugi::xml_node& root) {
     }
     return false;
 }
+// How deep the elements nest (the root is level 1), walked without recursion.
+int Depth(const pugi::xml_node& document) {
+    int deepest = 0, depth = 0;
+    for (pugi::xml_node n = document.first_child(); n;) {
+        if (n.type() == pugi::node_element) deepest = std::max(deepest, depth + 1);
+        if (n.type() == pugi::node_element && n.first_child()) {
+            n = n.first_child();
+            ++depth;
+            continue;
+        }
+        while (n && !n.next_sibling()) {
+            n = n.parent();
+            --depth;
+            if (n == document) return deepest;
+        }
+        if (!n) break;
+        n = n.next_sibling();
+    }
+    return deepest;
+}
+
 // Offset of the first byte that does not belong to a well-formed UTF-8 sequence; -1 when there is
 // none. Overlong forms, surrogates and code points beyond U+10FFFF are not well-formed.
 qsizetype FirstInvalidUtf8(const QByteArray& text, qsizetype from) {
@@ -225,6 +251,11 @@ void XmlDocument::LoadXml(const QByteArray& xml) {
     if (roots != 1) {
         RaiseError(kSource, xecLoadFailed, QStringLiteral("a document needs exactly one root element"), 4);
     }
+    if (Depth(fresh->doc) > kMaxDepth) {
+        // clang-format off
+        RaiseError(kSource, xecLoadFailed, Text("W2820::the elements nest deeper than %%1 levels, more than any test document does", {QString::number(kMaxDepth)}), 4);
+        // clang-format on
+    }
     if (HasDuplicateAttributes(fresh->doc)) {
         RaiseError(kSource, xecLoadFailed, QStringLiteral("duplicate attribute"), 4);
     }
@@ -234,8 +265,21 @@ void XmlDocument::LoadXml(const QByteArray& xml) {
 }
 
 void XmlDocument::Load(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Not blocking on open: a pipe is found to be one, never waited on.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        RaiseError(kSource, xecLoadFailed,
+                   QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))), 4);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        // clang-format off
+        RaiseError(kSource, xecLoadFailed, Text("W2821::%%1: not a regular file (a folder, a device or a pipe); only a document file is read", {path}), 4);
+        // clang-format on
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         RaiseError(kSource, xecLoadFailed, QStringLiteral("%1: %2").arg(path, file.errorString()), 4);
     }
     LoadXml(file.readAll());

@@ -19,6 +19,8 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringDecoder>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -204,8 +206,7 @@ TEST_P(ArchiveEngine, AFreshArchiveTakesSavesAndGivesAPumpsHistoryNewestFirst) {
 }
 
 // Two benches save two pumps' documents under one file name on a shared drive: each keeps its
-// history. The same document saved again, wherever, is one entry; an older save arriving late
-// (from a queue) does not undo a newer one.
+// history. The same document saved again, wherever, is one entry: the save that arrived last.
 TEST_P(ArchiveEngine, EntriesAreKeptPerDocumentNotPerPath) {
     Archive archive(location);
     QString error;
@@ -226,14 +227,50 @@ TEST_P(ArchiveEngine, EntriesAreKeptPerDocumentNotPerPath) {
     again.saved = QStringLiteral("2025-01-10T10:00:00.000");
     again.tests[0].overallError = -0.25;
     ASSERT_TRUE(archive.Record(again, &error)) << error.toStdString();
-    // The first save comes in late: nothing changes.
-    ASSERT_TRUE(archive.Record(pumpA, &error)) << error.toStdString();
     const auto a = archive.History(QStringLiteral("PUMP-A"));
     ASSERT_EQ(a.size(), 1);
     EXPECT_EQ(a[0].path, QStringLiteral("/share/pump-a.xml"));
     EXPECT_DOUBLE_EQ(*a[0].tests[0].overallError, -0.25);
     EXPECT_EQ(a[0].uuid, pumpA.uuid);
     EXPECT_EQ(archive.DocumentCount(), 2);
+}
+
+// The same document saved twice, the second time on a bench whose clock is an hour behind (the
+// autumn clock change, or another bench): the second save is the document's entry, in the order
+// the archive took them; its time is kept in UTC and it names its bench.
+TEST_P(ArchiveEngine, ASaveWhoseClockIsBehindAnEarlierSaveIsRecordedNotDropped) {
+    Archive archive(location);
+    QString error;
+    ASSERT_TRUE(archive.Open(&error)) << error.toStdString();
+    DocumentRecord first = Saved("/docs/autumn.xml", "2026-10-25T01:00:00", "SN-DST", 0.5);
+    first.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    first.saved = QStringLiteral("2026-10-25T02:40:00.000+02:00");
+    first.bench = QStringLiteral("bench-1");
+    DocumentRecord second = first;
+    second.saved = QStringLiteral("2026-10-25T01:40:00.000+02:00");
+    second.bench = QStringLiteral("bench-2");
+    second.tests[0].overallError = 3.25;
+    ASSERT_TRUE(archive.Record(first, &error)) << error.toStdString();
+    ASSERT_TRUE(archive.Record(second, &error)) << error.toStdString();
+    const auto history = archive.History(QStringLiteral("SN-DST"));
+    ASSERT_EQ(history.size(), 1);
+    EXPECT_DOUBLE_EQ(*history[0].tests[0].overallError, 3.25);
+    EXPECT_EQ(history[0].bench, QStringLiteral("bench-2"));
+    EXPECT_EQ(history[0].saved, QStringLiteral("2026-10-24T23:40:00.000Z"));
+
+    // A save as the program describes it names this bench and its time in UTC.
+    tavra::HostDocument document;
+    document.device.serialNo = QStringLiteral("SN-HERE");
+    const QString path = home.filePath(QStringLiteral("here.xml"));
+    document.Save(path);
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const DocumentRecord here = DocumentRecord::Describe(document, path, saved.readAll());
+    EXPECT_EQ(here.bench, QSysInfo::machineHostName());
+    EXPECT_TRUE(here.saved.endsWith(QLatin1Char('Z'))) << here.saved.toStdString();
+    const auto back = DocumentRecord::FromJson(here.ToJson());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->bench, here.bench);
 }
 
 // The file's bytes are what is kept, whatever the encoding, NUL bytes included; a copy that is no
@@ -342,6 +379,9 @@ TEST_P(ArchiveEngine, AnOlderArchiveIsBroughtUpToDateWithItsDocuments) {
     EXPECT_FALSE(history[0].tests[0].errorLower);
     EXPECT_EQ(archive.DocumentXml(history[0].id, &error), xml) << error.toStdString();
     EXPECT_EQ(archive.Search(QStringLiteral("BÜNZLI")).size(), 1);
+    // The time of the save, written in the bench's local time then, is kept in UTC.
+    EXPECT_EQ(history[0].saved,
+              QDateTime::fromString("2021-01-01T09:00:00", Qt::ISODate).toUTC().toString(Qt::ISODateWithMs));
 
     // The same file recorded again (an import, or a record queued by the older version) replaces
     // its entry; another document at that path is an entry of its own.
@@ -352,6 +392,73 @@ TEST_P(ArchiveEngine, AnOlderArchiveIsBroughtUpToDateWithItsDocuments) {
     other.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
     ASSERT_TRUE(archive.Record(other, &error)) << error.toStdString();
     EXPECT_EQ(archive.History(QStringLiteral("SN-OLD")).size(), 2);
+}
+
+// The first versions kept a copy as text. A document in windows-1252 comes out of the migration as
+// the bytes that were saved, found by their checksum: the text written in the encoding it declares,
+// or the file at its path when that is still the file saved. A copy that nothing restores stays as
+// it was and is said to be damaged, never passed off as the document.
+TEST_P(ArchiveEngine, AnOlderArchiveKeepsTheSavedBytesOfAWindows1252Document) {
+    {
+        Archive first(location);
+        QString error;
+        ASSERT_TRUE(first.OpenAt(2, &error)) << error.toStdString();
+    }
+    QByteArray bytes("<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<TavraDocument Title=\"Pr");
+    bytes += char(0xfc);                                                        // ü
+    bytes += "fung \x80 5\"><Device SerialNo=\"SN-1252\"/></TavraDocument>\n";  // and €
+    QStringDecoder decode("windows-1252");
+    const QString decoded = decode.decode(bytes);
+    const QString kept = home.filePath(QStringLiteral("kept.xml"));
+    {
+        QFile file(kept);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    const struct {
+        const char* path;
+        QString text;  // what the older version held
+        bool restored;
+    } rows[] = {
+        {"/gone/decoded.xml", decoded, true},                 // the text the document stands for
+        {"kept.xml", QString::fromUtf8(bytes), true},         // characters lost, the file still there
+        {"/gone/lost.xml", QString::fromUtf8(bytes), false},  // characters lost, the file gone
+    };
+    {
+        QSqlDatabase db = Direct("v2", location);
+        for (const auto& row : rows) {
+            QSqlQuery q(db);
+            q.prepare(
+                "INSERT INTO documents (path, created, saved, sha256, xml, pump_serial) VALUES (?, "
+                "'2021-01-01T08:00:00', '2021-01-01T09:00:00', ?, ?, ?)");
+            const QString path = QLatin1String(row.path).startsWith('/')
+                                     ? QLatin1String(row.path)
+                                     : home.filePath(QLatin1String(row.path));
+            q.addBindValue(path);
+            q.addBindValue(Sha(bytes));
+            q.addBindValue(row.text);
+            q.addBindValue(QStringLiteral("SN-") + QLatin1String(row.path));
+            ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+        }
+    }
+    QSqlDatabase::removeDatabase("v2");
+
+    Archive archive(location);
+    QString error;
+    ASSERT_TRUE(archive.Open(&error)) << error.toStdString();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path);
+        const auto history = archive.History(QStringLiteral("SN-") + QLatin1String(row.path));
+        ASSERT_EQ(history.size(), 1);
+        error.clear();
+        const QByteArray copy = archive.DocumentXml(history[0].id, &error);
+        if (row.restored) {
+            EXPECT_EQ(copy, bytes) << error.toStdString();
+        } else {
+            EXPECT_TRUE(copy.isEmpty());
+            EXPECT_TRUE(error.contains(QStringLiteral("damaged"))) << error.toStdString();
+        }
+    }
 }
 
 // A save's record goes in through the archive's thread; while the archive cannot be reached it
@@ -432,6 +539,12 @@ TEST_P(ArchiveEngine, ADamagedRecordInTheQueueIsSetAsideAndTheSavesBehindItGoIn)
           R"({"path":"/x.xml","xmlBase64":"PFRhdnJhRG9jdW1lbnQvPg=="})");
     queue("0000000000003-000001-cccccccc.json", QJsonDocument(wrongSum).toJson());
     queue("0000000000004-000001-dddddddd.json", QJsonDocument(legacy).toJson());
+    // The same, its path a pipe by now: never waited on.
+    const QString pipe = home.filePath(QStringLiteral("pipe.xml"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QJsonObject piped = legacy;
+    piped.insert("path", pipe);
+    queue("0000000000005-000001-eeeeeeee.json", QJsonDocument(piped).toJson());
 
     tavra::HostDocument document;
     document.device.serialNo = QStringLiteral("SN-AFTER");
@@ -447,10 +560,10 @@ TEST_P(ArchiveEngine, ADamagedRecordInTheQueueIsSetAsideAndTheSavesBehindItGoIn)
     EXPECT_TRUE(Queued().isEmpty()) << Queued().join(' ').toStdString();
     ASSERT_TRUE(WaitUntil([&] { return !told.isEmpty(); }, 5000));
     ASSERT_EQ(told.size(), 1);
-    for (const char* name : {"aaaaaaaa", "bbbbbbbb", "cccccccc"})
+    for (const char* name : {"aaaaaaaa", "bbbbbbbb", "cccccccc", "eeeeeeee"})
         EXPECT_TRUE(told[0].contains(QStringLiteral("%1.json.damaged").arg(QLatin1String(name))))
             << told[0].toStdString();
-    EXPECT_EQ(QDir(Recorder::QueueFolder()).entryList({"*.damaged"}, QDir::Files).size(), 3);
+    EXPECT_EQ(QDir(Recorder::QueueFolder()).entryList({"*.damaged"}, QDir::Files).size(), 4);
 
     Archive archive(location);
     ASSERT_TRUE(archive.Open(nullptr));
@@ -677,6 +790,54 @@ TEST(ArchiveRecorder, AServerThatNeverAnswersNeverHoldsASaveUp) {
     Recorder::Finish(1000, &stopped);
     EXPECT_TRUE(stopped);
     qunsetenv("TAVRA_ARCHIVE");
+}
+
+// A record's path may name anything by now: only a regular file up to the stated size is read as
+// its document, and only when it is the file recorded (its identity and checksum).
+TEST(ArchiveFile, ARecordsFileIsReadOnlyWhenItIsARegularFileOfADocumentsSize) {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("pipe.xml"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString huge = dir.filePath(QStringLiteral("huge.xml"));
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(Archive::kMaxDocumentBytes + 1));  // sparse: costs no disk
+    }
+    const QByteArray bytes = "<TavraDocument UUID=\"0b6f5c1e-2f49-4a5e-9d0a-6f2f3c4d5e6f\"/>";
+    const QString document = dir.filePath(QStringLiteral("doc.xml"));
+    {
+        QFile f(document);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    using State = FileCheck::State;
+    const struct {
+        QString path;
+        State state;
+    } cases[] = {{QStringLiteral("/dev/zero"), State::NotRegular},
+                 {fifo, State::NotRegular},
+                 {dir.path(), State::NotRegular},
+                 {huge, State::TooLarge},
+                 {dir.filePath(QStringLiteral("gone.xml")), State::Gone},
+                 {document, State::Same}};
+    for (const auto& c : cases) {
+        const FileCheck check = ReadDocumentFile(c.path);
+        EXPECT_EQ(check.state, c.state) << c.path.toStdString();
+        EXPECT_EQ(check.bytes.isEmpty(), c.state != State::Same) << c.path.toStdString();
+    }
+
+    HistoryEntry entry;
+    entry.path = document;
+    entry.uuid = QStringLiteral("0b6f5c1e-2f49-4a5e-9d0a-6f2f3c4d5e6f");
+    entry.sha256 = Sha(bytes);
+    EXPECT_EQ(CheckFile(entry).bytes, bytes);
+    entry.sha256 = Sha("the same document as saved before");
+    EXPECT_EQ(CheckFile(entry).state, State::Changed);
+    entry.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const FileCheck other = CheckFile(entry);
+    EXPECT_EQ(other.state, State::Other);
+    EXPECT_EQ(other.identity, QStringLiteral("0b6f5c1e-2f49-4a5e-9d0a-6f2f3c4d5e6f"));
 }
 
 TEST(ArchiveLocation, AddressesAreReadTheirOptionsPassedOnAndAPasswordNeverTakenOrShown) {

@@ -1,11 +1,12 @@
 // The History view: a technician types part of a serial number, sees the pump's five yearly checks
 // with their trend, and opens one whose file is gone from the archive's copy.
-#include "SilentServer.h"
+#include "ArchiveWorker.h"
 #include "DriverTestSupport.h"
 #include "HistoryDialog.h"
 #include "HostFixture.h"
 #include "MainWindow.h"
 #include "NewDocumentDialog.h"
+#include "SilentServer.h"
 #include "TrendChart.h"
 
 #include "tavra/HostDocument.h"
@@ -17,8 +18,11 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QTest>
+
+#include <sys/stat.h>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -68,15 +72,41 @@ protected:
         QFile::remove(home.filePath("check-2022.xml"));
     }
     void TearDown() override {
+        // A question the dialog left to the archive ends before the next test's home is made.
+        EXPECT_TRUE(WaitUntil([] { return tavra::window::ArchiveWorker::Running() == 0; },
+                              (Archive::kTimeoutSeconds + 10) * 1000));
         qunsetenv("TAVRA_ARCHIVE");
         HostFixture::TearDown();
+    }
+
+    // A document of a pump saved at `path` and recorded as the program records a save.
+    static void SaveAndRecord(Archive& archive, const QString& path, const QString& serial,
+                              const QString& title) {
+        tavra::HostDocument document;
+        document.title = title;
+        document.device = {QStringLiteral("Medifuse"), QStringLiteral("SP-300"), serial, {}};
+        document.Save(path);
+        QFile saved(path);
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(archive.Record(DocumentRecord::Describe(document, path, saved.readAll()), nullptr));
+    }
+
+    static bool Answered(const tavra::window::HistoryDialog& dialog) {
+        return WaitUntil([&] { return dialog.Asking() == 0; }, (Archive::kTimeoutSeconds + 5) * 1000);
+    }
+
+    // The text of the last message box shown.
+    static QString LastShown() {
+        const auto& shown = tavra::host().messages().shown();
+        return shown.isEmpty() ? QString() : shown.last().text;
     }
 };
 
 TEST_F(HistoryView, TypingFindsThePumpItsTrendAndOpensADocumentFromTheArchivesCopy) {
     tavra::window::HistoryDialog dialog;
     dialog.show();
-    EXPECT_EQ(dialog.Results()->rowCount(), 6);  // everything, newest first, before anything is typed
+    // Everything, newest first, before anything is typed.
+    ASSERT_TRUE(WaitUntil([&] { return dialog.Results()->rowCount() == 6; }, 5000));
     // A pump known by its serial number only is shown as just that.
     QStringList pumps;
     for (int row = 0; row < dialog.Results()->rowCount(); ++row) pumps << dialog.Results()->item(row, 1)->text();
@@ -97,8 +127,10 @@ TEST_F(HistoryView, TypingFindsThePumpItsTrendAndOpensADocumentFromTheArchivesCo
     ASSERT_TRUE(WaitUntil([&] { return dialog.Results()->rowCount() == 5; }, 3000));
     EXPECT_TRUE(dialog.Results()->item(0, 1)->text().contains(QStringLiteral("SP3-004512")));
     EXPECT_EQ(dialog.Found().first().title, QStringLiteral("Check 2026"));
-    EXPECT_EQ(dialog.Trend()->Points(), 5);
+    ASSERT_TRUE(WaitUntil([&] { return dialog.Trend()->Points() == 5; }, 5000));
     EXPECT_TRUE(dialog.Trend()->Bounded());
+    EXPECT_EQ(dialog.Results()->item(0, 4)->text(), QSysInfo::machineHostName())
+        << "the bench it was saved on";
 
     QString opened;
     QObject::connect(&dialog, &tavra::window::HistoryDialog::OpenRequested, [&](const QString& p) { opened = p; });
@@ -106,6 +138,7 @@ TEST_F(HistoryView, TypingFindsThePumpItsTrendAndOpensADocumentFromTheArchivesCo
     tavra::host().messages().queueAnswer(tavra::mb::AnswerYes);
     tavra::host().dialogs().setAnswer(QStringLiteral("RestoreFromArchive"), home.filePath("restored/2022.xml"));
     dialog.OpenSelected();
+    ASSERT_TRUE(WaitUntil([&] { return !opened.isEmpty(); }, 5000));
     ASSERT_EQ(opened, home.filePath("restored/2022.xml"));
     tavra::HostDocument restored;
     tavra::HostLog log;
@@ -124,7 +157,7 @@ TEST_F(HistoryView, TestingAPumpAgainStartsFromItsNewestDocument) {
     QObject::connect(&dialog, &tavra::window::HistoryDialog::AgainRequested, &window,
                      [&](const QString& path) { window.TestAgain(path); });
     dialog.show();
-    ASSERT_EQ(dialog.Results()->rowCount(), 5);
+    ASSERT_TRUE(WaitUntil([&] { return dialog.Results()->rowCount() == 5; }, 5000));
     dialog.Results()->setFocus();
     QTest::keyClick(dialog.Results(), Qt::Key_End);  // the oldest: its file is gone
     QPushButton* again = nullptr;
@@ -132,8 +165,8 @@ TEST_F(HistoryView, TestingAPumpAgainStartsFromItsNewestDocument) {
         if (b->accessibleName() == QStringLiteral("Test this pump again")) again = b;
     ASSERT_TRUE(again && again->isEnabled());
     QTest::mouseClick(again, Qt::LeftButton);
-    ASSERT_TRUE(window.Document());
-    EXPECT_EQ(window.Document()->title, QStringLiteral("Check 2026"));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return window.Document() && window.Document()->title == QStringLiteral("Check 2026"); }, 5000));
     EXPECT_EQ(window.Document()->device.serialNo, QStringLiteral("SP3-004512"));
     EXPECT_EQ(window.Document()->device.assetNo, QStringLiteral("INV-20931"));
     EXPECT_TRUE(window.Path().isEmpty());
@@ -165,9 +198,136 @@ TEST_F(HistoryView, AnAbortedTestIsListedButNotDrawnInTheTrend) {
         ASSERT_TRUE(archive.Record(aborted, nullptr));
     }
     tavra::window::HistoryDialog dialog(QStringLiteral("SP3-004512"));
-    ASSERT_EQ(dialog.Results()->rowCount(), 6);
+    ASSERT_TRUE(WaitUntil([&] { return dialog.Results()->rowCount() == 6; }, 5000));
     EXPECT_TRUE(dialog.Results()->item(0, 3)->text().contains(QStringLiteral("Aborted")));
+    ASSERT_TRUE(Answered(dialog));
     EXPECT_EQ(dialog.Trend()->Points(), 5);
+}
+
+// A department's server that takes the connection and never answers: the History view opens at
+// once and says it is asking, typing goes on as ever, and the view says when the archive did not
+// answer in time.
+TEST_F(HistoryView, TheHistoryOpensAtOnceWhenTheArchiveNeverAnswers) {
+    const SilentServer server;
+    ASSERT_TRUE(server.Listening());
+    // Its connection attempt outlasts the view's patience, so the view has to say so itself.
+    qputenv("TAVRA_ARCHIVE", (server.ArchiveAddress() +
+                              QStringLiteral("?connect_timeout=%1").arg(Archive::kTimeoutSeconds + 3))
+                                 .toUtf8());
+    QElapsedTimer took;
+    took.start();
+    tavra::window::HistoryDialog dialog;
+    dialog.show();
+    QCoreApplication::processEvents();
+    EXPECT_LT(took.elapsed(), 200);
+    EXPECT_TRUE(dialog.StatusText().contains(QStringLiteral("Asking the archive")))
+        << dialog.StatusText().toStdString();
+    took.restart();
+    dialog.SearchField()->setFocus();
+    QTest::keyClicks(dialog.SearchField(), QStringLiteral("SP3"));
+    Settle(300);  // the search is asked for a moment after the last key
+    EXPECT_LT(took.elapsed(), 1000);
+    EXPECT_GE(dialog.Asking(), 1);
+    const QString said = QStringLiteral("The archive did not answer in %1 s").arg(Archive::kTimeoutSeconds);
+    ASSERT_TRUE(
+        WaitUntil([&] { return dialog.StatusText().contains(said); }, (Archive::kTimeoutSeconds + 2) * 1000))
+        << dialog.StatusText().toStdString();
+    EXPECT_EQ(dialog.Results()->rowCount(), 0);
+}
+
+// A search that stops at its 200 documents says how many there are.
+TEST_F(HistoryView, ASearchThatStopsAt200SaysHowManyItFound) {
+    {
+        Archive archive(*Location::Configured(nullptr));
+        ASSERT_TRUE(archive.Open(nullptr));
+        for (int i = 0; i < 205; ++i) {
+            DocumentRecord r;
+            r.path = home.filePath(QStringLiteral("many-%1.xml").arg(i));
+            r.created = r.saved = QStringLiteral("2024-01-01T08:00:00");
+            r.xml = "<x/>";
+            r.serial = QStringLiteral("MANY-%1").arg(i);
+            ASSERT_TRUE(archive.Record(r, nullptr));
+        }
+    }
+    tavra::window::HistoryDialog dialog;
+    dialog.SearchField()->setFocus();
+    QTest::keyClicks(dialog.SearchField(), QStringLiteral("many-"));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return dialog.StatusText().contains(QStringLiteral("Showing 200 of 205 documents found")); },
+        5000))
+        << dialog.StatusText().toStdString();
+    EXPECT_EQ(dialog.Results()->rowCount(), 200);
+    QTest::keyClicks(dialog.SearchField(), QStringLiteral("1"));  // "many-1": 1, 10–19, 100–199
+    ASSERT_TRUE(WaitUntil([&] { return dialog.Results()->rowCount() == 111; }, 5000));
+    EXPECT_FALSE(dialog.StatusText().contains(QStringLiteral("Showing")))
+        << dialog.StatusText().toStdString();
+}
+
+// Pump PA-1's document was saved as check.xml; later another pump's document was saved under the
+// same name. PA-1's history opens and tests again from PA-1's copy in the archive, and says so;
+// the same for a record whose path now names a device or a pipe, which is never read.
+TEST_F(HistoryView, AFileThatIsNotTheRecordedDocumentIsNeverUsedInItsPlace) {
+    const QString shared = home.filePath(QStringLiteral("check.xml"));
+    const QString pipe = home.filePath(QStringLiteral("pipe.xml"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    {
+        Archive archive(*Location::Configured(nullptr));
+        ASSERT_TRUE(archive.Open(nullptr));
+        SaveAndRecord(archive, shared, QStringLiteral("PA-1"), QStringLiteral("PA-1's check"));
+        SaveAndRecord(archive, shared, QStringLiteral("PB-2"), QStringLiteral("PB-2's check"));
+        for (const auto& [path, serial] : {std::pair{QStringLiteral("/dev/zero"), QStringLiteral("PZ-0")},
+                                           std::pair{pipe, QStringLiteral("PF-0")}}) {
+            DocumentRecord r;
+            r.path = path;
+            r.created = r.saved = QStringLiteral("2024-01-01T08:00:00");
+            r.xml = "<TavraDocument/>";
+            r.serial = serial;
+            ASSERT_TRUE(archive.Record(r, nullptr));
+        }
+    }
+    const struct {
+        const char* pump;
+        QString said;
+    } cases[] = {
+        {"PA-1", shared + QStringLiteral(" is now another document, not the one recorded.")},
+        {"PZ-0", QStringLiteral("/dev/zero is not a document file but a folder, a device or a pipe")},
+        {"PF-0", pipe + QStringLiteral(" is not a document file but a folder, a device or a pipe")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pump);
+        tavra::window::HistoryDialog dialog(QLatin1String(c.pump));
+        ASSERT_TRUE(WaitUntil([&] { return dialog.Results()->rowCount() == 1; }, 5000));
+        QString opened;
+        QObject::connect(&dialog, &tavra::window::HistoryDialog::OpenRequested,
+                         [&](const QString& p) { opened = p; });
+        const QString restored = home.filePath(QStringLiteral("restored-%1.xml").arg(QLatin1String(c.pump)));
+        tavra::host().messages().queueAnswer(tavra::mb::AnswerYes);
+        tavra::host().dialogs().setAnswer(QStringLiteral("RestoreFromArchive"), restored);
+        dialog.OpenSelected();
+        ASSERT_TRUE(WaitUntil([&] { return !opened.isEmpty(); }, 5000));
+        EXPECT_EQ(opened, restored) << "the archive's copy, not the file at the recorded path";
+        EXPECT_TRUE(LastShown().contains(c.said)) << LastShown().toStdString();
+    }
+    tavra::HostDocument restored;
+    tavra::HostLog log;
+    restored.Load(home.filePath(QStringLiteral("restored-PA-1.xml")), log);
+    EXPECT_EQ(restored.device.serialNo, QStringLiteral("PA-1"));
+
+    // Test this pump again starts from PA-1's copy as well, and the window says where it came from.
+    tavra::window::MainWindow window;
+    tavra::window::HistoryDialog dialog(QStringLiteral("PA-1"), &window);
+    QObject::connect(&dialog, &tavra::window::HistoryDialog::AgainRequested, &window,
+                     [&](const QString& path, const QString& from) { window.TestAgain(path, from); });
+    ASSERT_TRUE(WaitUntil([&] { return dialog.Results()->rowCount() == 1; }, 5000));
+    dialog.TestAgain();
+    ASSERT_TRUE(WaitUntil(
+        [&] { return window.Document() && window.Document()->title == QStringLiteral("PA-1's check"); },
+        5000));
+    EXPECT_EQ(window.Document()->device.serialNo, QStringLiteral("PA-1"));
+    EXPECT_TRUE(
+        window.statusBar()->currentMessage().contains(QStringLiteral("Made from the archive's copy: ") +
+                                                      shared + QStringLiteral(" is now another document")))
+        << window.statusBar()->currentMessage().toStdString();
+    tavra::host().messages().queueAnswer(tavra::mb::AnswerNo);
 }
 
 // File > New offers the pump models the archive has tested; a server that never answers does not

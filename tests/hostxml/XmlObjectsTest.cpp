@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <sys/stat.h>
+
 using tavra::HostError;
 using tavra::XmlDocument;
 using tavra::XmlElement;
@@ -113,6 +117,50 @@ TEST(XmlObjects, MisuseRaisesHostErrorsInsteadOfCorruptingTheTree) {
 TEST(XmlObjects, LoadingAMissingFileRaises) {
     XmlDocument doc;
     EXPECT_EQ(HostErrorCode([&] { doc.Load(QStringLiteral("/nonexistent/doc.xml")); }), tavra::xecLoadFailed);
+}
+
+// The reason a load was refused.
+QString Refusal(const std::function<void()>& load) {
+    try {
+        load();
+    } catch (const HostError& e) {
+        return e.detail();
+    }
+    return {};
+}
+
+// Documents nest a handful of levels. One nested far deeper is refused when it is read, before it
+// can cost memory out of all proportion when written again; the depth the limit allows still loads.
+TEST(XmlObjects, NestingBeyondTheLimitIsRefusedWithTheReason) {
+    const auto nested = [](int levels) {
+        QByteArray xml;
+        for (int i = 0; i < levels; ++i)
+            xml += "<e>";
+        for (int i = 0; i < levels; ++i)
+            xml += "</e>";
+        return xml;
+    };
+    XmlDocument doc;
+    EXPECT_EQ(HostErrorCode([&] { doc.LoadXml(nested(XmlDocument::kMaxDepth)); }), 0u);
+    for (int levels : {XmlDocument::kMaxDepth + 1, 20000}) {
+        const QString why = Refusal([&] { doc.LoadXml(nested(levels)); });
+        EXPECT_TRUE(why.contains(QStringLiteral("nest deeper than 64 levels")))
+            << levels << why.toStdString();
+    }
+}
+
+// A device, a pipe or a folder is never read as a document: a pipe would hold the program up, a
+// device such as /dev/zero would fill its memory.
+TEST(XmlObjects, OnlyARegularFileIsLoaded) {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("pipe.xml"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString& path : {QStringLiteral("/dev/zero"), fifo, dir.path()}) {
+        XmlDocument doc;
+        const QString why = Refusal([&] { doc.Load(path); });
+        EXPECT_TRUE(why.contains(QStringLiteral("not a regular file")))
+            << path.toStdString() << ": " << why.toStdString();
+    }
 }
 
 }  // namespace

@@ -39,9 +39,15 @@ public:
     // Makes `element` the root, replacing any previous one.
     void SetDocumentElement(const XmlElement& element);
 
-    // Parse a document with exactly one root element. DOCTYPE entities are never expanded. On success
-    // the document gets the new content; elements taken before keep the old one.
+    // Test documents nest a handful of levels; anything this deep is not one, and would cost memory
+    // out of all proportion when written again (every level is indented).
+    static constexpr int kMaxDepth = 64;
+
+    // Parse a document with exactly one root element, nested at most kMaxDepth levels. DOCTYPE
+    // entities are never expanded. On success the document gets the new content; elements taken
+    // before keep the old one.
     void LoadXml(const QByteArray& xml);
+    // Reads a regular file only: a device, a pipe or a folder is refused without being read.
     void Load(const QString& path);
     [[nodiscard]] QByteArray ToXml() const;
     // Writes atomically: the file holds either the old or the new document.
