@@ -1,10 +1,13 @@
 #include "MainWindow.h"
 
 #include "AnalysersDialog.h"
+#include "ChannelStatus.h"
 #include "DesktopNotice.h"
 #include "DockedDialog.h"
+#include "DocumentFileDialog.h"
 #include "DocumentHeader.h"
 #include "EditHistory.h"
+#include "HelpDialog.h"
 #include "HistoryDialog.h"
 #include "IdentifyDialog.h"
 #include "NewDocumentDialog.h"
@@ -14,22 +17,18 @@
 #include "Recovery.h"
 #include "RecoveryFilesDialog.h"
 #include "ResultSummary.h"
+#include "StatusLook.h"
 #include "Templates.h"
 #include "TestSequence.h"
 #include "WindowText.h"
 
 #include "Archive.h"
 
-#include "tavra/AnalyserData.h"
 #include "tavra/FileWrite.h"
 #include "tavra/Host.h"
 #include "tavra/HostDocument.h"
 #include "tavra/HostError.h"
 #include "tavra/IPlugInTypes.h"
-#include "tavra/Judgement.h"
-#include "tavra/Limits.h"
-#include "tavra/Report.h"
-#include "tavra/StoredTime.h"
 #include "tavra/TestGuide.h"
 #include "tavra/TestObjects.h"
 
@@ -38,21 +37,16 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDateTime>
 #include <QDesktopServices>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMap>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -62,7 +56,6 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
-#include <QTextBrowser>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
@@ -78,38 +71,8 @@ namespace {
 
 const QString kPlugInProgID = QStringLiteral("NordalDravo.CPlugInDravo");
 constexpr int kRecentCount = 8;
-constexpr int kElementRole = Qt::UserRole + 1;
 
 enum Column { colName, colStandard, colStatus };
-
-// A result's status as the list says it: in words, with a colour that only repeats them.
-struct StatusLook {
-    QString text;
-    QColor colour;
-};
-StatusLook LookOf(const std::shared_ptr<ITestElement>& element) {
-    // The same verdict as the certificate: judged, never taken on trust from a stored status.
-    const Assessment a = Assess(element);
-    QString suffix;
-    if (a.Conflict() || a.standardMissing) suffix = QStringLiteral(" ") + Tr("W2227::(judge again)");
-    switch (a.Certified()) {
-        case Verdict::NotRun:
-            return {Tr("W2201::Not run"), QColor(0x60, 0x60, 0x60)};
-        case Verdict::Passed:
-            return {Tr("W2203::Passed"), QColor(0x1b, 0x7a, 0x2e)};
-        case Verdict::Failed:
-            return {Tr("W2204::Failed") + suffix, QColor(0xb0, 0x1c, 0x1c)};
-        case Verdict::Aborted:
-            return {Tr("W2205::Aborted"), QColor(0x9a, 0x5b, 0x00)};
-        case Verdict::NotMeasured:
-            return {Tr("W2225::Not measured"), QColor(0x60, 0x60, 0x60)};
-        case Verdict::NotJudged:
-            return {Tr("W2226::Measured, not judged") + suffix, QColor(0x60, 0x60, 0x60)};
-        case Verdict::NotCertifiable:
-            return {Tr("W2700::Not certifiable"), QColor(0xb0, 0x1c, 0x1c)};
-    }
-    return {Tr("W2202::Not evaluated"), QColor(0x60, 0x60, 0x60)};
-}
 
 int Ask(const QString& text, int style) {
     return host().messages().show(text, QStringLiteral("tavra"), style);
@@ -125,22 +88,6 @@ std::unique_ptr<HostDocument> ReadOrSay(const std::function<std::unique_ptr<Host
     }
 }
 
-// The help page of a test kind, in the host's language when there is one.
-QString HelpPage(const QString& plugInID, int testID) {
-    const QString page = testID == 200 ? QStringLiteral("OcclHelp.htm") : QStringLiteral("FlowHelp.htm");
-    QString base = host().setting(QStringLiteral("Path"));
-    if (base.isEmpty()) base = QStringLiteral(TAVRA_RESOURCE_DIR) + QStringLiteral("/help");
-    for (const QString& language : {host().language().language(), QStringLiteral("English")}) {
-        const QString path =
-            QDir(base).filePath(plugInID + QLatin1Char('/') + language + QLatin1Char('/') + page);
-        if (QFileInfo(path).isFile()) return path;
-    }
-    return {};
-}
-
-}  // namespace
-
-namespace {
 // A test that ends while neither its guide nor its window is in front (the technician walked away,
 // or works in the other pump's window): the window is marked and the desktop says so.
 void TellWhenUnwatched(XTgToolbar* toolbar) {
@@ -155,6 +102,10 @@ void TellWhenUnwatched(XTgToolbar* toolbar) {
     NotifyDesktop(Tr("W2370::tavra: %%1", {guide->windowTitle()}),
                   owner->windowTitle() + QLatin1Char('\n') + how);
 }
+
+// Whether an action opens a modal window (see MainWindow::Opens).
+const char* const kOpensModal = "opensModalWindow";
+
 }  // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
@@ -185,13 +136,13 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
         for (DockedDialog* page : pages_)
             page->Unload();
         // No edit is undone under a running test.
-        QTimer::singleShot(0, this, &MainWindow::UpdateUndo);
+        QTimer::singleShot(0, this, &MainWindow::UpdateActions);
     });
     connect(sequence_, &TestSequence::Performed, this, [this](const std::shared_ptr<ITestElement>& element) {
         ShowPerformed(element);
-        UpdateUndo();
+        UpdateActions();
         // The sequence counts the test as running until its Perform has returned.
-        QTimer::singleShot(0, this, &MainWindow::UpdateUndo);
+        QTimer::singleShot(0, this, &MainWindow::UpdateActions);
     });
     connect(sequence_, &TestSequence::AllStopped, this, [this](const std::shared_ptr<ITestElement>& element) {
         TestGuideService::WhenSafe(this, [name = element->Info()->Name()] {
@@ -243,33 +194,28 @@ void MainWindow::LoadPlugIn() {
     }
 }
 
-QAction* MainWindow::MakeAction(const char* text, const QKeySequence& shortcut, void (MainWindow::*slot)()) {
+QAction* MainWindow::MakeAction(const char* objectName, const char* text, const QKeySequence& shortcut,
+                                void (MainWindow::*slot)(), Opens opens) {
     auto* action = new QAction(Tr(text), this);
+    action->setObjectName(QLatin1String(objectName));
     if (!shortcut.isEmpty()) action->setShortcut(shortcut);
     // An entry that opens a modal window answers at once (a screen reader's "press" returns): the
     // window opens from the event loop right after, and never inside another window's test while it
     // waits for the analyser.
-    const bool opensModal = slot == &MainWindow::OnPerform || slot == &MainWindow::PerformAll ||
-                            slot == &MainWindow::OnPrint || slot == &MainWindow::OnPorts ||
-                            slot == &MainWindow::OnAnalysers || slot == &MainWindow::OnPreferences ||
-                            slot == &MainWindow::OnRecoveryFiles || slot == &MainWindow::OnHistory ||
-                            slot == &MainWindow::OnHelp || slot == &MainWindow::OnAbout ||
-                            slot == &MainWindow::OnOpen || slot == &MainWindow::OnNewFromTemplate ||
-                            slot == &MainWindow::OnSaveAs;
-    if (slot && opensModal) {
-        connect(action, &QAction::triggered, this,
-                [this, slot] { TestGuideService::WhenSafe(this, [this, slot] { (this->*slot)(); }); });
-    } else if (slot) {
-        connect(action, &QAction::triggered, this, slot);
+    action->setProperty(kOpensModal, opens == Opens::ModalWindow);
+    if (slot) {
+        connect(action, &QAction::triggered, this, [this, action, slot] {
+            if (action->property(kOpensModal).toBool())
+                TestGuideService::WhenSafe(this, [this, slot] { (this->*slot)(); });
+            else
+                (this->*slot)();
+        });
     }
-    actions_.append(action);
     return action;
 }
 
-QAction* MainWindow::Action(const QString& name) const {
-    for (QAction* a : actions_)
-        if (Plain(a->text()) == name) return a;
-    return nullptr;
+QAction* MainWindow::Action(const QString& objectName) const {
+    return findChild<QAction*>(objectName, Qt::FindDirectChildrenOnly);
 }
 
 void MainWindow::BuildLayout() {
@@ -411,16 +357,11 @@ void MainWindow::BuildLayout() {
 
     portStatus_ = new QLabel(this);
     pathStatus_ = new QLabel(this);
-    channelStatus_ = new QLabel(this);
+    channelStatus_ = new ChannelStatus(this);
     portStatus_->setAccessibleName(Plain(Tr("W2214::Analyser port")));
     pathStatus_->setAccessibleName(Plain(Tr("W2215::Document path")));
-    channelStatus_->setAccessibleName(Plain(Tr("W2364::Analyser channels")));
     statusBar()->addWidget(portStatus_);
     statusBar()->addPermanentWidget(channelStatus_);
-    // What runs on each channel, in every window of this process, kept current while shown.
-    channelTick_.setInterval(1000);
-    connect(&channelTick_, &QTimer::timeout, this, &MainWindow::UpdateChannels);
-    channelTick_.start();
     statusBar()->addWidget(pathStatus_, 1);
     reportStatus_ = new QWidget(this);
     auto* reportRow = new QHBoxLayout(reportStatus_);
@@ -446,49 +387,47 @@ void MainWindow::BuildLayout() {
 
 void MainWindow::BuildMenus() {
     const auto icon = [this](QStyle::StandardPixmap p) { return style()->standardIcon(p); };
+    constexpr Opens modal = Opens::ModalWindow;
+    const auto keys = [](const char* k) { return QKeySequence(QLatin1String(k)); };
 
-    QMenu* file = menuBar()->addMenu(Tr("W2001::&File"));
-    QAction* newAction = MakeAction("W2010::&New", QKeySequence::New, &MainWindow::OnNew);
-    newAction->setIcon(icon(QStyle::SP_FileIcon));
-    QAction* templateAction = MakeAction("W2011::New from &template…", {}, &MainWindow::OnNewFromTemplate);
-    QAction* openAction = MakeAction("W2012::&Open…", QKeySequence::Open, &MainWindow::OnOpen);
-    openAction->setIcon(icon(QStyle::SP_DialogOpenButton));
+    new_ = MakeAction("New", "W2010::&New", QKeySequence::New, &MainWindow::OnNew);
+    new_->setIcon(icon(QStyle::SP_FileIcon));
+    newFromTemplate_ = MakeAction("NewFromTemplate", "W2011::New from &template…", {},
+                                  &MainWindow::OnNewFromTemplate, modal);
+    open_ = MakeAction("Open", "W2012::&Open…", QKeySequence::Open, &MainWindow::OnOpen, modal);
+    open_->setIcon(icon(QStyle::SP_DialogOpenButton));
     recentMenu_ = new QMenu(Tr("W2013::Open &recent"), this);
     connect(recentMenu_, &QMenu::aboutToShow, this, &MainWindow::FillRecent);
-    QAction* saveAction = MakeAction("W2014::&Save", QKeySequence::Save, &MainWindow::OnSave);
-    saveAction->setIcon(icon(QStyle::SP_DialogSaveButton));
-    QAction* saveAsAction =
-        MakeAction("W2015::Save &as…", QKeySequence(QStringLiteral("Ctrl+Shift+S")), &MainWindow::OnSaveAs);
-    QAction* printAction = MakeAction("W2016::&Print to PDF…", QKeySequence::Print, &MainWindow::OnPrint);
-    QAction* templateSave = MakeAction("W2635::Save as te&mplate…", {}, &MainWindow::OnSaveAsTemplate);
-    QAction* windowAction = MakeAction("W2018::New &window", QKeySequence(QStringLiteral("Ctrl+Shift+N")),
-                                       &MainWindow::OnNewWindow);
-    QAction* closeAction =
-        MakeAction("W2019::&Close window", QKeySequence(QStringLiteral("Ctrl+W")), nullptr);
-    connect(closeAction, &QAction::triggered, this, &QWidget::close);
-    QAction* quitAction = MakeAction("W2017::&Quit", QKeySequence(QStringLiteral("Ctrl+Q")), nullptr);
+    save_ = MakeAction("Save", "W2014::&Save", QKeySequence::Save, &MainWindow::OnSave);
+    save_->setIcon(icon(QStyle::SP_DialogSaveButton));
+    saveAs_ = MakeAction("SaveAs", "W2015::Save &as…", keys("Ctrl+Shift+S"), &MainWindow::OnSaveAs, modal);
+    print_ = MakeAction("Print", "W2016::&Print to PDF…", QKeySequence::Print, &MainWindow::OnPrint, modal);
+    saveAsTemplate_ =
+        MakeAction("SaveAsTemplate", "W2635::Save as te&mplate…", {}, &MainWindow::OnSaveAsTemplate);
+    newWindow_ =
+        MakeAction("NewWindow", "W2018::New &window", keys("Ctrl+Shift+N"), &MainWindow::OnNewWindow);
+    closeWindow_ = MakeAction("CloseWindow", "W2019::&Close window", keys("Ctrl+W"), nullptr);
+    connect(closeWindow_, &QAction::triggered, this, &QWidget::close);
+    quit_ = MakeAction("Quit", "W2017::&Quit", keys("Ctrl+Q"), nullptr);
     // Every window is asked in turn; one that keeps its document keeps the application running.
-    connect(quitAction, &QAction::triggered, this, [] { QApplication::closeAllWindows(); });
-    file->addActions({newAction, windowAction, templateAction, openAction});
+    connect(quit_, &QAction::triggered, this, [] { QApplication::closeAllWindows(); });
+    QMenu* file = menuBar()->addMenu(Tr("W2001::&File"));
+    file->addActions({new_, newWindow_, newFromTemplate_, open_});
     file->addMenu(recentMenu_);
     file->addSeparator();
-    file->addActions({saveAction, saveAsAction, templateSave});
+    file->addActions({save_, saveAs_, saveAsTemplate_});
     file->addSeparator();
-    file->addAction(printAction);
+    file->addAction(print_);
     file->addSeparator();
-    file->addActions({closeAction, quitAction});
+    file->addActions({closeWindow_, quit_});
 
-    QMenu* edit = menuBar()->addMenu(Tr("W2006::&Edit"));
-    undo_ = MakeAction("W2651::&Undo", QKeySequence::Undo, &MainWindow::OnUndo);
-    redo_ = MakeAction("W2652::&Redo", QKeySequence(QStringLiteral("Ctrl+Shift+Z")), &MainWindow::OnRedo);
-    redo_->setShortcuts(
-        {QKeySequence(QStringLiteral("Ctrl+Shift+Z")), QKeySequence(QStringLiteral("Ctrl+Y"))});
-    edit->addActions({undo_, redo_});
-    connect(&session_->Edits(), &EditHistory::Changed, this, &MainWindow::UpdateUndo);
-    connect(session_, &DocumentSession::DocumentReplaced, this, &MainWindow::UpdateUndo);
-    UpdateUndo();
+    undo_ = MakeAction("Undo", "W2651::&Undo", QKeySequence::Undo, &MainWindow::OnUndo);
+    redo_ = MakeAction("Redo", "W2652::&Redo", keys("Ctrl+Shift+Z"), &MainWindow::OnRedo);
+    redo_->setShortcuts({keys("Ctrl+Shift+Z"), keys("Ctrl+Y")});
+    menuBar()->addMenu(Tr("W2006::&Edit"))->addActions({undo_, redo_});
+    connect(&session_->Edits(), &EditHistory::Changed, this, &MainWindow::UpdateActions);
+    connect(session_, &DocumentSession::DocumentReplaced, this, &MainWindow::UpdateActions);
 
-    QMenu* test = menuBar()->addMenu(Tr("W2002::&Test"));
     addMenu_ = new QMenu(Tr("W2020::&Add test"), this);
     if (plugIn_) {
         IgnoreErrors([&] {
@@ -503,43 +442,47 @@ void MainWindow::BuildMenus() {
             }
         });
     }
-    addAction_ = MakeAction("W2020::&Add test", QKeySequence(Qt::Key_Insert), &MainWindow::OnAddTest);
-    addAction_->setMenu(addMenu_);
-    addAction_->setIcon(icon(QStyle::SP_FileDialogNewFolder));
-    QAction* duplicate = MakeAction("W2021::&Duplicate test", QKeySequence(QStringLiteral("Ctrl+D")),
-                                    &MainWindow::DuplicateTest);
-    duplicate->setIcon(icon(QStyle::SP_FileDialogContentsView));
-    QAction* remove = MakeAction("W2022::Re&move test", QKeySequence::Delete, &MainWindow::RemoveTest);
-    remove->setIcon(icon(QStyle::SP_TrashIcon));
-    QAction* up =
-        MakeAction("W2023::Move &up", QKeySequence(QStringLiteral("Alt+Up")), &MainWindow::OnMoveUp);
-    up->setIcon(icon(QStyle::SP_ArrowUp));
-    QAction* down =
-        MakeAction("W2024::Move do&wn", QKeySequence(QStringLiteral("Alt+Down")), &MainWindow::OnMoveDown);
-    down->setIcon(icon(QStyle::SP_ArrowDown));
-    QAction* rename = MakeAction("W2025::Re&name test", QKeySequence(Qt::Key_F2), &MainWindow::OnRename);
-    QAction* perform = MakeAction("W2026::&Perform", QKeySequence(Qt::Key_F5), &MainWindow::OnPerform);
-    perform->setIcon(icon(QStyle::SP_MediaPlay));
-    QAction* performAll =
-        MakeAction("W2027::Perform a&ll", QKeySequence(QStringLiteral("Shift+F5")), &MainWindow::PerformAll);
-    performAll->setIcon(icon(QStyle::SP_MediaSeekForward));
+    addTest_ =
+        MakeAction("AddTest", "W2020::&Add test", QKeySequence(Qt::Key_Insert), &MainWindow::OnAddTest);
+    addTest_->setMenu(addMenu_);
+    addTest_->setIcon(icon(QStyle::SP_FileDialogNewFolder));
+    duplicate_ =
+        MakeAction("DuplicateTest", "W2021::&Duplicate test", keys("Ctrl+D"), &MainWindow::DuplicateTest);
+    duplicate_->setIcon(icon(QStyle::SP_FileDialogContentsView));
+    remove_ = MakeAction("RemoveTest", "W2022::Re&move test", QKeySequence::Delete, &MainWindow::RemoveTest);
+    remove_->setIcon(icon(QStyle::SP_TrashIcon));
+    moveUp_ = MakeAction("MoveUp", "W2023::Move &up", keys("Alt+Up"), &MainWindow::OnMoveUp);
+    moveUp_->setIcon(icon(QStyle::SP_ArrowUp));
+    moveDown_ = MakeAction("MoveDown", "W2024::Move do&wn", keys("Alt+Down"), &MainWindow::OnMoveDown);
+    moveDown_->setIcon(icon(QStyle::SP_ArrowDown));
+    rename_ =
+        MakeAction("RenameTest", "W2025::Re&name test", QKeySequence(Qt::Key_F2), &MainWindow::OnRename);
+    perform_ =
+        MakeAction("Perform", "W2026::&Perform", QKeySequence(Qt::Key_F5), &MainWindow::OnPerform, modal);
+    perform_->setIcon(icon(QStyle::SP_MediaPlay));
+    performAll_ =
+        MakeAction("PerformAll", "W2027::Perform a&ll", keys("Shift+F5"), &MainWindow::PerformAll, modal);
+    performAll_->setIcon(icon(QStyle::SP_MediaSeekForward));
     // Keys that mean something else in a text field act on the list of tests; from elsewhere in
     // the window they reach it when the control in focus has no use for them (keyPressEvent).
-    listActions_ = {addAction_, remove, up, down, rename};
+    listActions_ = {addTest_, remove_, moveUp_, moveDown_, rename_};
     for (QAction* a : listActions_) {
         a->setShortcutContext(Qt::WidgetShortcut);
         tests_->addAction(a);
     }
-    test->addActions({addAction_, duplicate, remove, up, down, rename});
+    QMenu* test = menuBar()->addMenu(Tr("W2002::&Test"));
+    test->addActions({addTest_, duplicate_, remove_, moveUp_, moveDown_, rename_});
     test->addSeparator();
-    test->addActions({perform, performAll});
+    test->addActions({perform_, performAll_});
 
+    ports_ = MakeAction("Ports", "W2030::&Ports…", {}, &MainWindow::OnPorts, modal);
+    analysers_ = MakeAction("Analysers", "W2039::&Analysers…", {}, &MainWindow::OnAnalysers, modal);
+    preferences_ = MakeAction("Preferences", "W2031::Pr&eferences…", {}, &MainWindow::OnPreferences, modal);
+    recoveryFiles_ =
+        MakeAction("RecoveryFiles", "W2035::&Recovery files…", {}, &MainWindow::OnRecoveryFiles, modal);
+    history_ = MakeAction("History", "W2036::&History…", {}, &MainWindow::OnHistory, modal);
     QMenu* tools = menuBar()->addMenu(Tr("W2003::T&ools"));
-    tools->addAction(MakeAction("W2030::&Ports…", {}, &MainWindow::OnPorts));
-    tools->addAction(MakeAction("W2039::&Analysers…", {}, &MainWindow::OnAnalysers));
-    tools->addAction(MakeAction("W2031::Pr&eferences…", {}, &MainWindow::OnPreferences));
-    tools->addAction(MakeAction("W2035::&Recovery files…", {}, &MainWindow::OnRecoveryFiles));
-    tools->addAction(MakeAction("W2036::&History…", {}, &MainWindow::OnHistory));
+    tools->addActions({ports_, analysers_, preferences_, recoveryFiles_, history_});
     QMenu* language = tools->addMenu(Tr("W2032::&Language"));
     auto* group = new QActionGroup(this);
     const QString current = host().language().language();
@@ -557,30 +500,32 @@ void MainWindow::BuildMenus() {
     language->addSeparator();
     language->addAction(Tr("W2033::Takes effect at the next start"))->setEnabled(false);
 
-    QMenu* help = menuBar()->addMenu(Tr("W2004::&Help"));
-    help->addAction(MakeAction("W2040::&Help on this test", QKeySequence::HelpContents, &MainWindow::OnHelp));
-    help->addAction(MakeAction("W2041::&About tavra", {}, &MainWindow::OnAbout));
+    help_ = MakeAction("Help", "W2040::&Help on this test", QKeySequence::HelpContents, &MainWindow::OnHelp,
+                       modal);
+    about_ = MakeAction("About", "W2041::&About tavra", {}, &MainWindow::OnAbout, modal);
+    menuBar()->addMenu(Tr("W2004::&Help"))->addActions({help_, about_});
 
     QToolBar* bar = addToolBar(Tr("W2005::Tool bar"));
     bar->setObjectName(QStringLiteral("ToolBar"));
     bar->setMovable(false);
     bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    bar->addActions({newAction, openAction, saveAction});
+    bar->addActions({new_, open_, save_});
     bar->addSeparator();
-    bar->addActions({addAction_, duplicate, remove, up, down});
+    bar->addActions({addTest_, duplicate_, remove_, moveUp_, moveDown_});
     bar->addSeparator();
-    bar->addActions({perform, performAll});
+    bar->addActions({perform_, performAll_});
     // A tool button is announced by its action's caption, without the access key's marker.
     for (QAction* a : bar->actions()) {
         if (QWidget* button = bar->widgetForAction(a)) button->setAccessibleName(Plain(a->text()));
     }
-    if (auto* addButton = qobject_cast<QToolButton*>(bar->widgetForAction(addAction_)))
+    if (auto* addButton = qobject_cast<QToolButton*>(bar->widgetForAction(addTest_)))
         addButton->setPopupMode(QToolButton::MenuButtonPopup);
     // What does not fit goes behind this button.
     if (auto* more = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
         more->setAccessibleName(Tr("W2661::More tools"));
     toolBar_ = bar;
-    keepTextOnBar_ = {addAction_, perform, performAll};
+    keepTextOnBar_ = {addTest_, perform_, performAll_};
+    UpdateActions();
 }
 
 void MainWindow::FitToolBar() {
@@ -616,11 +561,15 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
     FitToolBar();
 }
 
-void MainWindow::SetDocument(std::unique_ptr<HostDocument> document, const QString& path, bool modified) {
+void MainWindow::LetGoOfDocument() {
     // The docked dialogs edit objects of the old document: they go first.
     for (DockedDialog* page : pages_)
         page->Unload();
     reportStatus_->hide();  // the report printed was the old document's
+}
+
+void MainWindow::SetDocument(std::unique_ptr<HostDocument> document, const QString& path, bool modified) {
+    LetGoOfDocument();
     session_->Reset(std::move(document), path, modified);
     ShowDocument();
 }
@@ -642,10 +591,7 @@ bool MainWindow::Restore(const recovery::Copy& copy) {
         page->Unload();
     QString error, aside;
     if (!session_->Restore(copy, &error, &aside)) {
-        if (!error.isEmpty())
-            Ask(Tr("W2330::The recovery file %%1 cannot be read: %%2\nIt is kept as %%3.",
-                   {copy.file, error, aside}),
-                mb::OkOnly | mb::Exclamation);
+        if (!error.isEmpty()) RecoveryOffer::SayUnreadable(copy.file, error, aside);
         ShowDocument();
         return false;
     }
@@ -654,53 +600,7 @@ bool MainWindow::Restore(const recovery::Copy& copy) {
 }
 
 void MainWindow::OfferRecovery(const QString& onlyFor) {
-    for (const recovery::Copy& copy : recovery::Left()) {
-        if (!onlyFor.isEmpty() && copy.documentPath != onlyFor) continue;
-        if (offered_.contains(copy.file)) continue;
-        offered_.insert(copy.file);
-        // What the copy holds, as the technician knows the document.
-        HostDocument probe;
-        HostLog log;
-        try {
-            probe.Load(copy.file, log);
-        } catch (const std::exception& e) {
-            const QString aside = recovery::SetAside(copy.file);
-            Ask(Tr("W2330::The recovery file %%1 cannot be read: %%2\nIt is kept as %%3.",
-                   {copy.file, ErrorText(e), aside}),
-                mb::OkOnly | mb::Exclamation);
-            continue;
-        }
-        QStringList tests;
-        for (const auto& element : probe.Elements())
-            tests << QStringLiteral("  %1: %2").arg(element->Info()->Name(), LookOf(element).text);
-        const QString name = copy.documentPath.isEmpty() ? Tr("W2300::Untitled") : copy.documentPath;
-        const QString text = Tr("W2331::tavra ended without saving \"%%1\".\nLast written: %%2\nTests:\n%%3",
-                                {name, host().language().DateText(copy.written),
-                                 tests.isEmpty() ? Tr("W2332::  (none)") : tests.join(QLatin1Char('\n'))});
-        QString answer;
-        if (const auto scripted = host().dialogs().answer(QStringLiteral("Recovery"))) {
-            answer = *scripted;
-        } else if (host().messages().mode() == InteractionMode::Gui) {
-            QMessageBox box(QMessageBox::Question, Tr("W2333::Recover unsaved work"), text,
-                            QMessageBox::NoButton, this);
-            QPushButton* restore = box.addButton(Tr("W2334::&Restore"), QMessageBox::AcceptRole);
-            QPushButton* discard = box.addButton(Tr("W2335::&Discard"), QMessageBox::DestructiveRole);
-            QPushButton* later = box.addButton(Tr("W2336::&Later"), QMessageBox::RejectRole);
-            box.setDefaultButton(restore);
-            box.exec();
-            answer = box.clickedButton() == restore   ? QStringLiteral("Restore")
-                     : box.clickedButton() == discard ? QStringLiteral("Discard")
-                                                      : QStringLiteral("Later");
-            Q_UNUSED(later);
-        } else {
-            answer = QStringLiteral("Later");  // unattended: nothing is decided for the technician
-        }
-        if (answer == QLatin1String("Restore")) {
-            RestoreHereOrBeside(copy);
-        } else if (answer == QLatin1String("Discard")) {
-            QFile::remove(copy.file);
-        }
-    }
+    recovery_.Offer(onlyFor, [this](const recovery::Copy& copy) { RestoreHereOrBeside(copy); });
 }
 
 void MainWindow::ShowHistory(const QString& search) {
@@ -709,10 +609,6 @@ void MainWindow::ShowHistory(const QString& search) {
             [this](const QString& path) { OpenHereOrBeside(path); });
     connect(&dialog, &HistoryDialog::AgainRequested, this, [this](const QString& path) { TestAgain(path); });
     dialog.exec();
-}
-
-void MainWindow::OnHistory() {
-    ShowHistory({});
 }
 
 void MainWindow::OnRecoveryFiles() {
@@ -744,67 +640,6 @@ QString MainWindow::StatusText() const {
     return portStatus_->text() + QStringLiteral("  ") + pathStatus_->text();
 }
 
-QString MainWindow::AnalyserText(const std::shared_ptr<ITestElement>& element) const {
-    const auto result = element ? element->Result() : nullptr;
-    if (!result || result->MTIID() <= 0 || !Document()) return {};
-    for (const auto& analyser : Document()->Setup()->Analysers()) {
-        if (!analyser || analyser->Number() != result->MTIID()) continue;
-        const AnalyserData::Parts parts = analyser->IdentityParts();
-        QString text = parts.model;
-        if (!parts.serial.isEmpty()) text += QStringLiteral(" S/N ") + parts.serial;
-        // The channel this test ran on; the entry keeps only the last one used.
-        QString channel = result->AnalyserWhenTested().channel;
-        if (channel.isEmpty()) channel = analyser->Detail(QStringLiteral("ChanNo"));
-        if (!channel.isEmpty()) text += QStringLiteral(", ") + Tr("W2618::channel %%1", {channel});
-        return text.trimmed();
-    }
-    return {};
-}
-
-QString MainWindow::ChannelsText() {
-    const int port = host().ports().findPort(QStringLiteral("Dravo"));
-    if (port <= 0) return {};
-    const int channels = host().ports().information(port).deviceName == QLatin1String("mirel") ? 2 : 1;
-    QMap<int, QString> busy;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        const auto* window = qobject_cast<const MainWindow*>(w);
-        if (!window || !window->Document()) continue;
-        const auto element = window->session_->Running();
-        const auto result = element ? element->Result() : nullptr;
-        if (!result || result->MTIID() <= 0) continue;  // not connected yet
-        int channel = result->AnalyserWhenTested().channel.toInt();
-        for (const auto& analyser : window->Document()->Setup()->Analysers())
-            if (channel <= 0 && analyser && analyser->Number() == result->MTIID())
-                channel = analyser->Detail(QStringLiteral("ChanNo")).toInt();
-        if (channel <= 0) continue;
-        const QString pump = window->Document()->device.serialNo.isEmpty()
-                                 ? Tr("W2365::pump without serial number")
-                                 : Tr("W2366::pump %%1", {window->Document()->device.serialNo});
-        QString running;
-        const QDateTime started = QDateTime::fromString(result->PerformedStart(), Qt::ISODate);
-        if (started.isValid()) {
-            const qint64 s = std::max<qint64>(0, started.secsTo(QDateTime::currentDateTime()));
-            running =
-                QStringLiteral(", ") + Tr("W2367::running %%1", {LimitTimeText(static_cast<double>(s))});
-        }
-        busy[channel] = QStringLiteral("%1, %2%3").arg(pump, element->Info()->Name(), running);
-    }
-    QStringList parts;
-    for (int c = 1; c <= channels; ++c)
-        parts << Tr("W2368::Ch %%1: %%2", {QString::number(c), busy.value(c, Tr("W2369::free"))});
-    return parts.join(QStringLiteral(" \u00b7 "));
-}
-
-QString MainWindow::ChannelStatus() const {
-    return channelStatus_->text();
-}
-
-void MainWindow::UpdateChannels() {
-    if (!isVisible()) return;
-    const QString text = ChannelsText();
-    if (channelStatus_->text() != text) channelStatus_->setText(text);
-}
-
 void MainWindow::UpdateStatus() {
     const int port = host().ports().findPort(QStringLiteral("Dravo"));
     if (port > 0) {
@@ -815,24 +650,7 @@ void MainWindow::UpdateStatus() {
         portStatus_->setText(Tr("W2311::No analyser port assigned (Tools, Ports…)"));
     }
     pathStatus_->setText(Path().isEmpty() ? Tr("W2312::Not saved yet") : QDir::toNativeSeparators(Path()));
-    UpdateChannels();
-}
-
-void MainWindow::UpdateUndo() {
-    EditHistory& edits = session_->Edits();
-    const bool idle = !sequence_->Busy();
-    undo_->setEnabled(idle && edits.CanUndo());
-    redo_->setEnabled(idle && edits.CanRedo());
-    undo_->setText(edits.CanUndo() ? Tr("W2653::&Undo: %%1", {edits.UndoText()}) : Tr("W2651::&Undo"));
-    redo_->setText(edits.CanRedo() ? Tr("W2654::&Redo: %%1", {edits.RedoText()}) : Tr("W2652::&Redo"));
-}
-
-void MainWindow::OnUndo() {
-    StepEdits(true);
-}
-
-void MainWindow::OnRedo() {
-    StepEdits(false);
+    channelStatus_->Update();
 }
 
 void MainWindow::StepEdits(bool back) {
@@ -874,22 +692,24 @@ void MainWindow::StepEdits(bool back) {
 }
 
 void MainWindow::UpdateActions() {
+    if (!undo_) return;  // still being built
     const bool selected = Selected() != nullptr;
     const int row = tests_->currentItem() ? tests_->indexOfTopLevelItem(tests_->currentItem()) : -1;
     const int rows = tests_->topLevelItemCount();
-    const auto enable = [this](const QString& name, bool on) {
-        if (QAction* a = Action(name)) a->setEnabled(on);
-    };
-    enable(Plain(Tr("W2020::&Add test")), plugIn_ != nullptr);
-    enable(Plain(Tr("W2021::&Duplicate test")), selected);
-    enable(Plain(Tr("W2022::Re&move test")), selected);
-    enable(Plain(Tr("W2023::Move &up")), selected && row > 0);
-    enable(Plain(Tr("W2024::Move do&wn")), selected && row + 1 < rows);
-    enable(Plain(Tr("W2025::Re&name test")), selected);
-    enable(Plain(Tr("W2026::&Perform")), selected);
-    enable(Plain(Tr("W2027::Perform a&ll")), rows > 0);
-    enable(Plain(Tr("W2040::&Help on this test")), selected);
-    enable(Plain(Tr("W2031::Pr&eferences…")), plugIn_ != nullptr);
+    addTest_->setEnabled(plugIn_ != nullptr);
+    preferences_->setEnabled(plugIn_ != nullptr);
+    for (QAction* a : {duplicate_, remove_, rename_, perform_, help_})
+        a->setEnabled(selected);
+    moveUp_->setEnabled(selected && row > 0);
+    moveDown_->setEnabled(selected && row + 1 < rows);
+    performAll_->setEnabled(rows > 0);
+    // No edit is undone or redone under a running test.
+    EditHistory& edits = session_->Edits();
+    const bool idle = !sequence_->Busy();
+    undo_->setEnabled(idle && edits.CanUndo());
+    redo_->setEnabled(idle && edits.CanRedo());
+    undo_->setText(edits.CanUndo() ? Tr("W2653::&Undo: %%1", {edits.UndoText()}) : Tr("W2651::&Undo"));
+    redo_->setText(edits.CanRedo() ? Tr("W2654::&Redo: %%1", {edits.RedoText()}) : Tr("W2652::&Redo"));
 }
 
 // ---- the sequence of tests ------------------------------------------------------------------
@@ -954,7 +774,7 @@ void MainWindow::FillTests() {
 
 void MainWindow::RefreshSelected() {
     if (QTreeWidgetItem* item = tests_->currentItem(); item && Selected()) FillRow(item, Selected());
-    summary_->Show(Selected(), AnalyserText(Selected()));
+    summary_->Show(Selected(), ChannelStatus::AnalyserText(Document(), Selected()));
     UpdateActions();
 }
 
@@ -1010,7 +830,7 @@ void MainWindow::ShowSelected() {
     pages_[1]->Dock(limits, Tr("W2222::This test has no limits."));
     pages_[2]->Dock(
         result, element->Result() ? Tr("W2223::This result has no detail view.") : Tr("W2224::Not run yet"));
-    summary_->Show(element, AnalyserText(element));
+    summary_->Show(element, ChannelStatus::AnalyserText(Document(), element));
 }
 
 bool MainWindow::AddTest(int testID) {
@@ -1113,18 +933,14 @@ void MainWindow::UnlockConfiguration() {
            "the result and change the configuration? To measure again with other settings and keep this "
            "result, use Test, Duplicate test.",
            {element->Info()->Name(), LookOf(element).text});
-    int answer = mb::AnswerNo;
-    if (host().messages().mode() == InteractionMode::Gui) {
-        QMessageBox box(QMessageBox::Question, QStringLiteral("tavra"), text,
-                        QMessageBox::Yes | QMessageBox::No, this);
-        box.setDefaultButton(QMessageBox::No);
-        box.button(QMessageBox::Yes)->setText(Tr("W2233::&Discard the result"));
-        box.button(QMessageBox::No)->setText(Tr("W2234::&Keep the result"));
-        answer = box.exec() == QMessageBox::Yes ? mb::AnswerYes : mb::AnswerNo;
-    } else {
-        answer = Ask(text, mb::YesNo | mb::Question);
-    }
-    if (answer != mb::AnswerYes) return;
+    // Keeping the result is what Enter and Escape do.
+    const bool discard =
+        host().messages().mode() == InteractionMode::Gui
+            ? host().messages().choose(text, {}, mb::Question,
+                                       {Tr("W2233::&Discard the result"), Tr("W2234::&Keep the result")}, 1,
+                                       1) == 0
+            : Ask(text, mb::YesNo | mb::Question) == mb::AnswerYes;
+    if (!discard) return;
     for (DockedDialog* page : pages_)
         page->Unload();
     const auto copy = sequence_->WithoutResult(element);
@@ -1198,37 +1014,16 @@ bool MainWindow::MaySetAside() {
     if (!IsModified()) return true;
     const QString name = Path().isEmpty() ? Tr("W2300::Untitled") : QFileInfo(Path()).fileName();
     const QString text = Tr("W2305::\"%%1\" has unsaved changes. Save them?", {name});
-    int answer = 0;
     if (host().messages().mode() == InteractionMode::Gui) {
-        QMessageBox box(QMessageBox::Question, QStringLiteral("tavra"), text,
-                        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
-        box.setDefaultButton(QMessageBox::Save);
-        const int pressed = box.exec();
-        answer = pressed == QMessageBox::Save      ? mb::AnswerYes
-                 : pressed == QMessageBox::Discard ? mb::AnswerNo
-                                                   : mb::AnswerCancel;
-    } else {
-        // Scripted and unattended answers: Yes saves, No discards.
-        answer = Ask(text, mb::YesNoCancel | mb::Question);
+        enum { Keep, Discard, Cancel };
+        const int pressed = host().messages().choose(
+            text, {}, mb::Question, {Tr("W2890::&Save"), Tr("W2891::&Discard"), Tr("W2892::Cancel")}, Keep,
+            Cancel);
+        return pressed == Keep ? Save() : pressed == Discard;
     }
-    if (answer == mb::AnswerYes) return Save();
-    return answer == mb::AnswerNo;
-}
-
-QString MainWindow::ChoosePath(const QString& dialogName, const QString& caption, const QString& proposal,
-                               bool save) {
-    // Scripted runs name the file; "cancel" is the cancel button.
-    if (const auto answer = host().dialogs().answer(dialogName)) {
-        return answer->compare(QLatin1String("cancel"), Qt::CaseInsensitive) == 0 ? QString() : *answer;
-    }
-    if (host().messages().mode() != InteractionMode::Gui) return {};
-    QFileDialog dialog(this, caption, proposal, Tr("W2320::Test documents (*.xml);;All files (*)"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    if (save) dialog.setDefaultSuffix(QStringLiteral("xml"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return dialog.selectedFiles().constFirst();
+    // Scripted and unattended answers: Yes saves, No discards.
+    const int answer = Ask(text, mb::YesNoCancel | mb::Question);
+    return answer == mb::AnswerYes ? Save() : answer == mb::AnswerNo;
 }
 
 bool MainWindow::OpenDocument(const QString& path) {
@@ -1236,9 +1031,9 @@ bool MainWindow::OpenDocument(const QString& path) {
     const QString absolute = QFileInfo(path).absoluteFilePath();
     if (!QFileInfo::exists(absolute)) {
         // A new document that Save writes there without asking.
-        auto document = std::make_unique<HostDocument>();
-        document->created = StoredTimeNow();
-        SetDocument(std::move(document), absolute, false);
+        LetGoOfDocument();
+        session_->StartNew(absolute);
+        ShowDocument();
         return true;
     }
     auto document = ReadOrSay([&] { return DocumentSession::Read(absolute); });
@@ -1259,9 +1054,9 @@ bool MainWindow::OpenDocument(const QString& path) {
 
 bool MainWindow::NewDocument() {
     if (!MaySetAside()) return false;
-    auto document = std::make_unique<HostDocument>();
-    document->created = StoredTimeNow();
-    SetDocument(std::move(document), {}, false);
+    LetGoOfDocument();
+    session_->StartNew();
+    ShowDocument();
     return true;
 }
 
@@ -1279,8 +1074,8 @@ bool MainWindow::Save() {
             QDir(host().setting(QStringLiteral("LastFolder"), QDir::homePath()))
                 .filePath((Document()->title.isEmpty() ? Tr("W2300::Untitled") : Document()->title) +
                           QStringLiteral(".xml"));
-        const QString path =
-            ChoosePath(QStringLiteral("SaveAs"), Tr("W2321::Save the test document"), proposal, true);
+        const QString path = ChooseDocumentFile(QStringLiteral("SaveAs"), Tr("W2321::Save the test document"),
+                                                proposal, true, this);
         return !path.isEmpty() && SaveAs(path);
     }
     return SaveAs(Path());
@@ -1319,8 +1114,8 @@ bool MainWindow::SaveAs(const QString& path) {
             return false;
         }
         if (choice == SaveElsewhere) {
-            const QString other =
-                ChoosePath(QStringLiteral("SaveAs"), Tr("W2321::Save the test document"), absolute, true);
+            const QString other = ChooseDocumentFile(
+                QStringLiteral("SaveAs"), Tr("W2321::Save the test document"), absolute, true, this);
             return !other.isEmpty() && SaveAs(other);
         }
         if (choice != Overwrite) return false;
@@ -1371,9 +1166,9 @@ bool MainWindow::NewForPump(const QString& manufacturer, const QString& model, c
         // The documents are kept elsewhere than the templates: the next Save as does not go there.
         if (!NewFromTemplate(templatePath, false)) return false;
     } else {
-        auto document = std::make_unique<HostDocument>();
-        document->created = StoredTimeNow();
-        SetDocument(std::move(document), {}, false);
+        LetGoOfDocument();
+        session_->StartNew();
+        ShowDocument();
     }
     Document()->device.manufacturer = manufacturer;
     Document()->device.model = model;
@@ -1410,8 +1205,9 @@ void MainWindow::TestAgain(const QString& path) {
 }
 
 void MainWindow::OnOpen() {
-    const QString path = ChoosePath(QStringLiteral("Open"), Tr("W2322::Open a test document"),
-                                    host().setting(QStringLiteral("LastFolder"), QDir::homePath()), false);
+    const QString path =
+        ChooseDocumentFile(QStringLiteral("Open"), Tr("W2322::Open a test document"),
+                           host().setting(QStringLiteral("LastFolder"), QDir::homePath()), false, this);
     if (!path.isEmpty()) OpenHereOrBeside(path);
 }
 
@@ -1422,10 +1218,6 @@ MainWindow* MainWindow::OpenWindow() {
     other->move(pos() + QPoint(40, 40));
     other->show();
     return other;
-}
-
-void MainWindow::OnNewWindow() {
-    OpenWindow();
 }
 
 MainWindow* MainWindow::Showing(const QString& absolutePath, const MainWindow* except) {
@@ -1456,13 +1248,10 @@ MainWindow* MainWindow::OpenHereOrBeside(const QString& path) {
 
 void MainWindow::OnNewFromTemplate() {
     if (!MaySetAside()) return;
-    const QString path = ChoosePath(QStringLiteral("Template"), Tr("W2323::New document from a template"),
-                                    host().setting(QStringLiteral("LastFolder"), QDir::homePath()), false);
+    const QString path =
+        ChooseDocumentFile(QStringLiteral("Template"), Tr("W2323::New document from a template"),
+                           host().setting(QStringLiteral("LastFolder"), QDir::homePath()), false, this);
     if (!path.isEmpty()) NewFromTemplate(path);
-}
-
-void MainWindow::OnSave() {
-    Save();
 }
 
 void MainWindow::OnSaveAs() {
@@ -1470,8 +1259,8 @@ void MainWindow::OnSaveAs() {
                                  ? QDir(host().setting(QStringLiteral("LastFolder"), QDir::homePath()))
                                        .filePath(Tr("W2300::Untitled") + QStringLiteral(".xml"))
                                  : Path();
-    const QString path =
-        ChoosePath(QStringLiteral("SaveAs"), Tr("W2321::Save the test document"), proposal, true);
+    const QString path = ChooseDocumentFile(QStringLiteral("SaveAs"), Tr("W2321::Save the test document"),
+                                            proposal, true, this);
     if (!path.isEmpty()) SaveAs(path);
 }
 
@@ -1518,23 +1307,11 @@ void MainWindow::OnPreferences() {
 void MainWindow::OnHelp() {
     const auto element = Selected();
     if (!element) return;
-    const QString page = HelpPage(element->PlugInID(), element->TestID());
-    if (page.isEmpty()) {
+    HelpDialog dialog(element, this);
+    if (!dialog.Found()) {
         Ask(Tr("W2314::There is no help for this test."), mb::OkOnly | mb::Information);
         return;
     }
-    QDialog dialog(this);
-    dialog.setWindowTitle(Tr("W2315::Help: %%1", {element->Info()->Name()}));
-    dialog.setAccessibleName(dialog.windowTitle());
-    auto* layout = new QVBoxLayout(&dialog);
-    auto* browser = new QTextBrowser(&dialog);
-    browser->setAccessibleName(Plain(Tr("W2316::Help text")));
-    browser->setSource(QUrl::fromLocalFile(page));
-    layout->addWidget(browser);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    layout->addWidget(buttons);
-    dialog.resize(720, 560);
     dialog.exec();
 }
 

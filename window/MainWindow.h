@@ -2,6 +2,7 @@
 
 #include "DocumentSession.h"
 #include "Recovery.h"
+#include "RecoveryOffer.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -31,6 +32,7 @@ class ILimitStandard;
 
 namespace tavra::window {
 
+class ChannelStatus;
 class ResultSummary;
 
 class DockedDialog;
@@ -104,14 +106,10 @@ public:
     [[nodiscard]] DocumentHeader* Header() const { return header_; }
     [[nodiscard]] QComboBox* Standards() const { return standards_; }
     [[nodiscard]] std::shared_ptr<ITestElement> Selected() const;
-    // An action by its accessible name ("Add test", "Save as…", ...).
-    [[nodiscard]] QAction* Action(const QString& name) const;
+    // An action by its object name ("AddTest", "SaveAs", ...), whatever the language.
+    [[nodiscard]] QAction* Action(const QString& objectName) const;
     [[nodiscard]] QString StatusText() const;
-    // The analyser's channels and what runs on each, in every window of this process
-    // ("Ch 1: pump SN-1, Volumetric / flow test, running 00:12:30 · Ch 2: free").
-    [[nodiscard]] static QString ChannelsText();
     [[nodiscard]] ResultSummary* Summary() const { return summary_; }
-    [[nodiscard]] QString ChannelStatus() const;
     [[nodiscard]] const std::shared_ptr<IPlugIn>& PlugIn() const { return plugIn_; }
 
 protected:
@@ -127,16 +125,19 @@ public:
     void OnSaveAsTemplate();
 
 private:
+    // Whether an action opens a modal window: such an entry answers at once, and the window opens
+    // from the event loop right after.
+    enum class Opens { InPlace, ModalWindow };
+
     void FitToolBar();
-    void UpdateUndo();
-    void OnUndo();
-    void OnRedo();
+    void OnUndo() { StepEdits(true); }
+    void OnRedo() { StepEdits(false); }
     void StepEdits(bool back);
-    [[nodiscard]] QString AnalyserText(const std::shared_ptr<ITestElement>& element) const;
     void BuildMenus();
     void BuildLayout();
     void LoadPlugIn();
-    QAction* MakeAction(const char* text, const QKeySequence& shortcut, void (MainWindow::*slot)());
+    QAction* MakeAction(const char* objectName, const char* text, const QKeySequence& shortcut,
+                        void (MainWindow::*slot)(), Opens opens = Opens::InPlace);
 
     void SetDocument(std::unique_ptr<HostDocument> document, const QString& path, bool modified);
     // Before the document's first test, asks for what its certificate must name and it does not:
@@ -149,11 +150,12 @@ private:
     void ShowDocument();
     void UpdateTitle();
     void UpdateStatus();
+    // Enables the actions and names Undo and Redo from the session's state, all in this one place.
     void UpdateActions();
-    void UpdateChannels();
     // Asks about unsaved changes: false when the technician cancels (or saving failed).
     bool MaySetAside();
-    QString ChoosePath(const QString& dialogName, const QString& caption, const QString& proposal, bool save);
+    // Drops what is shown of the document before the session takes another.
+    void LetGoOfDocument();
 
     void FillTests();
     void FillRow(QTreeWidgetItem* item, const std::shared_ptr<ITestElement>& element);
@@ -179,9 +181,9 @@ private:
     // Menu and key handlers.
     void OnNew();
     void OnOpen();
-    void OnNewWindow();
+    void OnNewWindow() { OpenWindow(); }
     void OnNewFromTemplate();
-    void OnSave();
+    void OnSave() { Save(); }
     void OnSaveAs();
     void OnPrint();
     void OnAddTest();
@@ -193,7 +195,7 @@ private:
     void OnAnalysers();
     void OnPreferences();
     void OnRecoveryFiles();
-    void OnHistory();
+    void OnHistory() { ShowHistory({}); }
     void ShowHistory(const QString& search);
     void OnHelp();
     void OnAbout();
@@ -209,30 +211,55 @@ private:
     QComboBox* standards_ = nullptr;
     QTabWidget* tabs_ = nullptr;
     ResultSummary* summary_ = nullptr;
+
+    // Each action made once, and the same one in the menu, the tool bar and the list of tests.
+    QAction* new_ = nullptr;
+    QAction* newFromTemplate_ = nullptr;
+    QAction* open_ = nullptr;
+    QAction* save_ = nullptr;
+    QAction* saveAs_ = nullptr;
+    QAction* saveAsTemplate_ = nullptr;
+    QAction* print_ = nullptr;
+    QAction* newWindow_ = nullptr;
+    QAction* closeWindow_ = nullptr;
+    QAction* quit_ = nullptr;
     QAction* undo_ = nullptr;
+    QAction* redo_ = nullptr;
+    QAction* addTest_ = nullptr;
+    QAction* duplicate_ = nullptr;
+    QAction* remove_ = nullptr;
+    QAction* moveUp_ = nullptr;
+    QAction* moveDown_ = nullptr;
+    QAction* rename_ = nullptr;
+    QAction* perform_ = nullptr;
+    QAction* performAll_ = nullptr;
+    QAction* ports_ = nullptr;
+    QAction* analysers_ = nullptr;
+    QAction* preferences_ = nullptr;
+    QAction* recoveryFiles_ = nullptr;
+    QAction* history_ = nullptr;
+    QAction* help_ = nullptr;
+    QAction* about_ = nullptr;
+    // Keys that mean something else in a text field act on the list of tests.
     QList<QAction*> listActions_;
     QToolBar* toolBar_ = nullptr;
     QList<QAction*> keepTextOnBar_;
-    QAction* redo_ = nullptr;
     QWidget* configLock_ = nullptr;
     QList<DockedDialog*> pages_;
     QSplitter* main_ = nullptr;
     QSplitter* body_ = nullptr;
     QLabel* portStatus_ = nullptr;
     QLabel* pathStatus_ = nullptr;
-    QLabel* channelStatus_ = nullptr;
+    ChannelStatus* channelStatus_ = nullptr;
     // The report just printed, with Open and Show in folder.
     QWidget* reportStatus_ = nullptr;
     QLabel* reportText_ = nullptr;
     QString reportPath_;
-    QTimer channelTick_;
     QMenu* addMenu_ = nullptr;
     QMenu* recentMenu_ = nullptr;
-    QList<QAction*> actions_;
-    QAction* addAction_ = nullptr;
 
-    // Recovery copies already offered in this window.
-    QSet<QString> offered_;
+    // Recovery copies, each offered once in this window.
+    RecoveryOffer recovery_;
     // Closing asked while a Perform of this window is still open: done once it has returned.
     QTimer closeWhenIdle_;
 };
