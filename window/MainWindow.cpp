@@ -7,6 +7,7 @@
 #include "DocumentFileDialog.h"
 #include "DocumentHeader.h"
 #include "EditHistory.h"
+#include "FittingToolBar.h"
 #include "HelpDialog.h"
 #include "HistoryDialog.h"
 #include "IdentifyDialog.h"
@@ -14,9 +15,13 @@
 #include "PortsDialog.h"
 #include "PreferencesDialog.h"
 #include "PrintDialog.h"
+#include "RecentMenu.h"
 #include "Recovery.h"
 #include "RecoveryFilesDialog.h"
+#include "ReportNotice.h"
 #include "ResultSummary.h"
+#include "SelectedTestView.h"
+#include "SequenceList.h"
 #include "StatusLook.h"
 #include "Templates.h"
 #include "TestSequence.h"
@@ -42,7 +47,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -70,9 +74,6 @@ namespace tavra::window {
 namespace {
 
 const QString kPlugInProgID = QStringLiteral("NordalDravo.CPlugInDravo");
-constexpr int kRecentCount = 8;
-
-enum Column { colName, colStandard, colStatus };
 
 int Ask(const QString& text, int style) {
     return host().messages().show(text, QStringLiteral("tavra"), style);
@@ -133,8 +134,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     });
     // The test guide changes the element's result: the detail view of the old one goes first.
     connect(sequence_, &TestSequence::AboutToPerform, this, [this] {
-        for (DockedDialog* page : pages_)
-            page->Unload();
+        view_->Unload();
         // No edit is undone under a running test.
         QTimer::singleShot(0, this, &MainWindow::UpdateActions);
     });
@@ -168,8 +168,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 }
 
 MainWindow::~MainWindow() {
-    for (DockedDialog* page : pages_)
-        page->Unload();
+    view_->Unload();
 }
 
 void MainWindow::LoadPlugIn() {
@@ -233,31 +232,19 @@ void MainWindow::BuildLayout() {
     auto* leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(6, 0, 0, 6);
     auto* testsLabel = new QLabel(Tr("W2200::Te&sts"), left);
-    tests_ = new QTreeWidget(left);
-    tests_->setObjectName(QStringLiteral("Tests"));
+    tests_ = new SequenceList(left);
     tests_->setAccessibleName(Plain(testsLabel->text()));
     testsLabel->setBuddy(tests_);
-    tests_->setColumnCount(3);
-    tests_->setHeaderLabels({Tr("W2206::Test"), Tr("W2207::Limit standard"), Tr("W2208::Status")});
-    tests_->setRootIsDecorated(false);
-    tests_->setUniformRowHeights(true);
-    tests_->setIconSize(QSize(16, 16));
-    tests_->setSelectionMode(QAbstractItemView::SingleSelection);
-    tests_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    tests_->header()->setSectionResizeMode(colName, QHeaderView::Stretch);
-    tests_->header()->setSectionResizeMode(colStandard, QHeaderView::ResizeToContents);
-    tests_->header()->setSectionResizeMode(colStatus, QHeaderView::ResizeToContents);
-    tests_->header()->setStretchLastSection(false);
     leftLayout->addWidget(testsLabel);
     leftLayout->addWidget(tests_);
     connect(tests_, &QTreeWidget::currentItemChanged, this, [this] {
         if (!filling_) ShowSelected();
     });
     connect(tests_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
-        if (filling_ || column != colName) return;
+        if (filling_ || column != SequenceList::NameColumn) return;
         const auto element = Selected();
         if (!element || tests_->currentItem() != item) return;
-        sequence_->Rename(element, item->text(colName));
+        sequence_->Rename(element, item->text(SequenceList::NameColumn));
         RefreshSelected();
     });
     // Enter on a row performs it (while renaming, the editor takes Enter itself).
@@ -267,83 +254,31 @@ void MainWindow::BuildLayout() {
                 [this] { TestGuideService::WhenSafe(this, [this] { PerformSelected(); }); });
     }
 
-    auto* right = new QWidget(this);
-    auto* rightLayout = new QVBoxLayout(right);
-    rightLayout->setContentsMargins(0, 0, 6, 6);
-    auto* standardRow = new QHBoxLayout;
-    auto* standardLabel = new QLabel(Tr("W2209::Limit standard to &judge against:"), right);
-    standards_ = new QComboBox(right);
-    standards_->setAccessibleName(Plain(standardLabel->text()));
-    standards_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    standardLabel->setBuddy(standards_);
-    standardRow->addWidget(standardLabel);
-    standardRow->addWidget(standards_);
-    standardRow->addStretch(1);
-    rightLayout->addLayout(standardRow);
-    connect(standards_, &QComboBox::activated, this, [this](int index) {
+    view_ = new SelectedTestView(this);
+    connect(view_, &SelectedTestView::StandardChosen, this, [this](const QString& name) {
         const auto element = Selected();
-        if (!element || index < 0) return;
-        session_->ChooseStandard(element, standards_->itemText(index));
+        if (!element) return;
+        session_->ChooseStandard(element, name);
         JudgeAgain(element);
         session_->Edited(Tr("W2650::Choose the limit standard"), element);
         RefreshSelected();
     });
-
-    tabs_ = new QTabWidget(right);
-    tabs_->setAccessibleName(Plain(Tr("W2210::Selected test")));
-    // A test with a result keeps the configuration it was measured with: changing it asks first.
-    configLock_ = new QWidget(right);
-    auto* lockRow = new QHBoxLayout(configLock_);
-    lockRow->setContentsMargins(0, 0, 0, 0);
-    auto* lockText = new QLabel(
-        Tr("W2228::This test has a result: its configuration stays as it was measured."), configLock_);
-    lockText->setWordWrap(true);
-    auto* unlock = new QPushButton(Tr("W2229::Ch&ange configuration…"), configLock_);
-    unlock->setAccessibleName(Plain(unlock->text()));
-    lockRow->addWidget(lockText, 1);
-    lockRow->addWidget(unlock);
-    connect(unlock, &QPushButton::clicked, this,
-            [this] { TestGuideService::WhenSafe(this, [this] { UnlockConfiguration(); }); });
-    configLock_->hide();
-    rightLayout->addWidget(configLock_);
-    for (const char* caption : {"W2211::Confi&guration", "W2212::&Limits", "W2213::Res&ult"}) {
-        auto* page = new DockedDialog(Plain(Tr(caption)), tabs_);
-        const auto pageIndex = pages_.size();
-        const bool limitsPage = pageIndex == 1;
-        if (pages_.size() == 2) {
-            // The result leads with its verdict, limits and values; its graphs follow below.
-            auto* split = new QSplitter(Qt::Vertical, tabs_);
-            split->setObjectName(QStringLiteral("ResultPage"));
-            summary_ = new ResultSummary(split);
-            split->addWidget(summary_);
-            split->addWidget(page);
-            split->setStretchFactor(0, 0);
-            split->setStretchFactor(1, 1);
-            split->setChildrenCollapsible(false);
-            tabs_->addTab(split, Tr(caption));
-        } else {
-            tabs_->addTab(page, Tr(caption));
-        }
-        pages_.append(page);
-        connect(page, &DockedDialog::ControlEvent, this,
-                [this, page, limitsPage, pageIndex](const QString& name, const QVariantList&) {
-                    if (name != QLatin1String("Change")) return;
-                    FillStandards();
-                    // Limits edited after a result: the result is judged again at once.
-                    if (limitsPage) JudgeAgain(Selected());
-                    session_->Edited(pageIndex == 0   ? Tr("W2647::Change the configuration")
-                                     : pageIndex == 1 ? Tr("W2648::Change the limits")
-                                                      : Tr("W2649::Choose the graphs to print"),
-                                     Selected(), page->focusWidget());
-                    RefreshSelected();
-                });
-    }
-    rightLayout->addWidget(tabs_, 1);
+    connect(view_, &SelectedTestView::UnlockRequested, this, &MainWindow::UnlockConfiguration);
+    connect(view_, &SelectedTestView::Changed, this, [this](int tab, QWidget* focus) {
+        view_->FillStandards(Selected(), StandardName(Selected()));
+        // Limits edited after a result: the result is judged again at once.
+        if (tab == SelectedTestView::LimitsTab) JudgeAgain(Selected());
+        session_->Edited(tab == SelectedTestView::ConfigurationTab ? Tr("W2647::Change the configuration")
+                         : tab == SelectedTestView::LimitsTab      ? Tr("W2648::Change the limits")
+                                                                   : Tr("W2649::Choose the graphs to print"),
+                         Selected(), focus);
+        RefreshSelected();
+    });
 
     body_ = new QSplitter(Qt::Horizontal, this);
     body_->setObjectName(QStringLiteral("Body"));
     body_->addWidget(left);
-    body_->addWidget(right);
+    body_->addWidget(view_);
     body_->setStretchFactor(0, 2);
     body_->setStretchFactor(1, 5);
     body_->setChildrenCollapsible(false);
@@ -363,24 +298,7 @@ void MainWindow::BuildLayout() {
     statusBar()->addWidget(portStatus_);
     statusBar()->addPermanentWidget(channelStatus_);
     statusBar()->addWidget(pathStatus_, 1);
-    reportStatus_ = new QWidget(this);
-    auto* reportRow = new QHBoxLayout(reportStatus_);
-    reportRow->setContentsMargins(0, 0, 0, 0);
-    reportText_ = new QLabel(reportStatus_);
-    reportText_->setAccessibleName(Plain(Tr("W2376::Report")));
-    auto* openReport = new QPushButton(Tr("W2377::Open"), reportStatus_);
-    auto* showReport = new QPushButton(Tr("W2378::Show in folder"), reportStatus_);
-    openReport->setAccessibleName(Plain(Tr("W2379::Open the report")));
-    showReport->setAccessibleName(Plain(Tr("W2380::Show the report in its folder")));
-    connect(openReport, &QPushButton::clicked, this,
-            [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(reportPath_)); });
-    connect(showReport, &QPushButton::clicked, this, [this] {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(reportPath_).absolutePath()));
-    });
-    reportRow->addWidget(reportText_);
-    reportRow->addWidget(openReport);
-    reportRow->addWidget(showReport);
-    reportStatus_->hide();
+    reportStatus_ = new ReportNotice(this);
     statusBar()->addWidget(reportStatus_);
     resize(1280, 800);
 }
@@ -396,8 +314,9 @@ void MainWindow::BuildMenus() {
                                   &MainWindow::OnNewFromTemplate, modal);
     open_ = MakeAction("Open", "W2012::&Open…", QKeySequence::Open, &MainWindow::OnOpen, modal);
     open_->setIcon(icon(QStyle::SP_DialogOpenButton));
-    recentMenu_ = new QMenu(Tr("W2013::Open &recent"), this);
-    connect(recentMenu_, &QMenu::aboutToShow, this, &MainWindow::FillRecent);
+    recentMenu_ = new RecentMenu(this);
+    connect(recentMenu_, &RecentMenu::OpenRequested, this,
+            [this](const QString& path) { OpenHereOrBeside(path); });
     save_ = MakeAction("Save", "W2014::&Save", QKeySequence::Save, &MainWindow::OnSave);
     save_->setIcon(icon(QStyle::SP_DialogSaveButton));
     saveAs_ = MakeAction("SaveAs", "W2015::Save &as…", keys("Ctrl+Shift+S"), &MainWindow::OnSaveAs, modal);
@@ -505,7 +424,8 @@ void MainWindow::BuildMenus() {
     about_ = MakeAction("About", "W2041::&About tavra", {}, &MainWindow::OnAbout, modal);
     menuBar()->addMenu(Tr("W2004::&Help"))->addActions({help_, about_});
 
-    QToolBar* bar = addToolBar(Tr("W2005::Tool bar"));
+    auto* bar = new FittingToolBar(Tr("W2005::Tool bar"), this);
+    addToolBar(bar);
     bar->setObjectName(QStringLiteral("ToolBar"));
     bar->setMovable(false);
     bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -524,47 +444,18 @@ void MainWindow::BuildMenus() {
     if (auto* more = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
         more->setAccessibleName(Tr("W2661::More tools"));
     toolBar_ = bar;
-    keepTextOnBar_ = {addTest_, perform_, performAll_};
+    bar->KeepText({addTest_, perform_, performAll_});
     UpdateActions();
-}
-
-void MainWindow::FitToolBar() {
-    if (!toolBar_) return;
-    // Every tool stays in reach on a narrow screen: the others show their icons only (their names
-    // stay in the tool tip and for a screen reader), then, if need be, these too.
-    const auto styleAll = [this](bool compact, bool all) {
-        for (QAction* a : toolBar_->actions()) {
-            auto* button = qobject_cast<QToolButton*>(toolBar_->widgetForAction(a));
-            if (!button) continue;
-            const bool iconOnly = compact && (all || !keepTextOnBar_.contains(a));
-            button->setToolButtonStyle(iconOnly ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
-            button->setToolTip(Plain(a->text()));
-        }
-    };
-    const auto fits = [this] {
-        int needed = 0;
-        for (QAction* a : toolBar_->actions()) {
-            if (QWidget* w = toolBar_->widgetForAction(a))
-                needed += w->sizeHint().width() + toolBar_->layout()->spacing();
-        }
-        return needed + 24 <= width();
-    };
-    styleAll(false, false);
-    if (fits()) return;
-    styleAll(true, false);
-    if (fits()) return;
-    styleAll(true, true);
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
-    FitToolBar();
+    if (toolBar_) toolBar_->Fit(width());
 }
 
 void MainWindow::LetGoOfDocument() {
     // The docked dialogs edit objects of the old document: they go first.
-    for (DockedDialog* page : pages_)
-        page->Unload();
+    view_->Unload();
     reportStatus_->hide();  // the report printed was the old document's
 }
 
@@ -587,8 +478,7 @@ void MainWindow::ShowDocument() {
 // ---- recovery --------------------------------------------------------------------------------
 
 bool MainWindow::Restore(const recovery::Copy& copy) {
-    for (DockedDialog* page : pages_)
-        page->Unload();
+    view_->Unload();
     QString error, aside;
     if (!session_->Restore(copy, &error, &aside)) {
         if (!error.isEmpty()) RecoveryOffer::SayUnreadable(copy.file, error, aside);
@@ -665,8 +555,7 @@ void MainWindow::StepEdits(bool back) {
         return;
     const QString said =
         back ? Tr("W2656::Undone: %%1", {edits.UndoText()}) : Tr("W2657::Redone: %%1", {edits.RedoText()});
-    for (DockedDialog* page : pages_)
-        page->Unload();
+    view_->Unload();
     const std::optional<QString> done = back ? session_->Undo() : session_->Redo();
     if (!done) {
         ShowSelected();
@@ -714,8 +603,24 @@ void MainWindow::UpdateActions() {
 
 // ---- the sequence of tests ------------------------------------------------------------------
 
+QTreeWidget* MainWindow::Tests() const {
+    return tests_;
+}
+
+QTabWidget* MainWindow::Tabs() const {
+    return view_->Tabs();
+}
+
 DockedDialog* MainWindow::Page(int index) const {
-    return index >= 0 && index < pages_.size() ? pages_.at(index) : nullptr;
+    return view_->Page(index);
+}
+
+QComboBox* MainWindow::Standards() const {
+    return view_->Standards();
+}
+
+ResultSummary* MainWindow::Summary() const {
+    return view_->Summary();
 }
 
 std::shared_ptr<ITestElement> MainWindow::Selected() const {
@@ -730,29 +635,17 @@ std::shared_ptr<ILimitStandard> MainWindow::StandardOf(const std::shared_ptr<ITe
     return session_->StandardOf(element);
 }
 
+QString MainWindow::StandardName(const std::shared_ptr<ITestElement>& element) const {
+    QString name;
+    IgnoreErrors([&] {
+        if (const auto s = element ? StandardOf(element) : nullptr) name = s->Name();
+    });
+    return name;
+}
+
 void MainWindow::FillRow(QTreeWidgetItem* item, const std::shared_ptr<ITestElement>& element) {
     const bool was = std::exchange(filling_, true);
-    QString name, standard;
-    QIcon icon;
-    IgnoreErrors([&] {
-        name = element->Info()->Name();
-        if (const auto s = StandardOf(element)) standard = s->Name();
-        if (plugIn_ && plugIn_->ID() == element->PlugInID())
-            icon = QIcon(QPixmap::fromImage(plugIn_->Icon(element->TestID(), isSmall, {})));
-    });
-    const StatusLook look = LookOf(element);
-    item->setText(colName, name);
-    item->setIcon(colName, icon);
-    item->setText(colStandard, standard.isEmpty() ? Tr("W2216::(none)") : standard);
-    item->setText(colStatus, look.text);
-    item->setForeground(colStatus, look.colour);
-    QFont font = item->font(colStatus);
-    font.setBold(element->Result() != nullptr);
-    item->setFont(colStatus, font);
-    item->setFlags(item->flags() | Qt::ItemIsEditable);
-    // What a screen reader says of the row: every column, not the first only.
-    item->setData(colName, Qt::AccessibleTextRole,
-                  QStringLiteral("%1, %2, %3").arg(name, item->text(colStandard), look.text));
+    tests_->FillRow(item, element, StandardName(element), plugIn_);
     filling_ = was;
 }
 
@@ -774,7 +667,7 @@ void MainWindow::FillTests() {
 
 void MainWindow::RefreshSelected() {
     if (QTreeWidgetItem* item = tests_->currentItem(); item && Selected()) FillRow(item, Selected());
-    summary_->Show(Selected(), ChannelStatus::AnalyserText(Document(), Selected()));
+    Summary()->Show(Selected(), ChannelStatus::AnalyserText(Document(), Selected()));
     UpdateActions();
 }
 
@@ -784,53 +677,10 @@ void MainWindow::SelectElement(const std::shared_ptr<ITestElement>& element) {
     if (row >= 0 && row < tests_->topLevelItemCount()) tests_->setCurrentItem(tests_->topLevelItem(row));
 }
 
-void MainWindow::FillStandards() {
-    const auto element = Selected();
-    standards_->clear();
-    standards_->setEnabled(false);
-    if (!element) return;
-    IgnoreErrors([&] {
-        const auto standards = element->Limits() ? element->Limits()->Standards() : nullptr;
-        for (int i = 1; standards && i <= standards->Count(); ++i)
-            if (const auto s = standards->Item(i)) standards_->addItem(s->Name());
-    });
-    if (const auto chosen = StandardOf(element)) standards_->setCurrentText(chosen->Name());
-    standards_->setEnabled(standards_->count() > 0);
-}
-
 void MainWindow::ShowSelected() {
-    // No docked control may outlive the object it edits: unload before docking anew.
-    for (DockedDialog* page : pages_)
-        page->Unload();
     const auto element = Selected();
-    FillStandards();
+    view_->Show(element, StandardName(element), ChannelStatus::AnalyserText(Document(), element));
     UpdateActions();
-    if (!element) {
-        for (DockedDialog* page : pages_)
-            page->Dock(nullptr, Tr("W2220::Add a test with Test, Add test (Insert)."));
-        summary_->Show(nullptr, {});
-        pages_[0]->setEnabled(true);
-        configLock_->hide();
-        return;
-    }
-    std::shared_ptr<IDialog> config, limits, result;
-    IgnoreErrors([&] {
-        if (const auto c = element->Configuration()) config = c->CreateDialog();
-    });
-    IgnoreErrors([&] {
-        if (const auto l = element->Limits()) limits = l->CreateDialog();
-    });
-    IgnoreErrors([&] {
-        if (const auto r = element->Result()) result = r->CreateDialog();
-    });
-    pages_[0]->Dock(config, Tr("W2221::This test has nothing to configure."));
-    const bool locked = element->Result() != nullptr;
-    pages_[0]->setEnabled(!locked);
-    configLock_->setVisible(locked);
-    pages_[1]->Dock(limits, Tr("W2222::This test has no limits."));
-    pages_[2]->Dock(
-        result, element->Result() ? Tr("W2223::This result has no detail view.") : Tr("W2224::Not run yet"));
-    summary_->Show(element, ChannelStatus::AnalyserText(Document(), element));
 }
 
 bool MainWindow::AddTest(int testID) {
@@ -875,8 +725,7 @@ void MainWindow::RemoveTest() {
         return;
     }
     const int row = tests_->indexOfTopLevelItem(tests_->currentItem());
-    for (DockedDialog* page : pages_)
-        page->Unload();
+    view_->Unload();
     sequence_->Remove(element);
     FillTests();
     if (tests_->topLevelItemCount() > 0)
@@ -908,7 +757,7 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
 void MainWindow::OnRename() {
     if (QTreeWidgetItem* item = tests_->currentItem()) {
         tests_->setFocus();
-        tests_->editItem(item, colName);
+        tests_->editItem(item, SequenceList::NameColumn);
     }
 }
 
@@ -941,11 +790,10 @@ void MainWindow::UnlockConfiguration() {
                                        1) == 0
             : Ask(text, mb::YesNo | mb::Question) == mb::AnswerYes;
     if (!discard) return;
-    for (DockedDialog* page : pages_)
-        page->Unload();
+    view_->Unload();
     const auto copy = sequence_->WithoutResult(element);
     SelectElement(copy ? copy : element);
-    tabs_->setCurrentIndex(0);
+    Tabs()->setCurrentIndex(SelectedTestView::ConfigurationTab);
 }
 
 // ---- performing -----------------------------------------------------------------------------
@@ -1039,7 +887,7 @@ bool MainWindow::OpenDocument(const QString& path) {
     auto document = ReadOrSay([&] { return DocumentSession::Read(absolute); });
     if (!document) return false;
     SetDocument(std::move(document), absolute, false);
-    AddRecent(absolute);
+    RecentMenu::Add(absolute);
     RememberFolder(absolute);
     if (Document()->UnknownCount() > 0) {
         Ask(Tr("W2307::%%1 test(s) of this document belong to a plug-in this host does not have; they are "
@@ -1126,7 +974,7 @@ bool MainWindow::SaveAs(const QString& path) {
         Ask(Tr("W2308::The document could not be saved:\n%%1", {error}), mb::OkOnly | mb::Critical);
         return false;
     }
-    AddRecent(Path());
+    RecentMenu::Add(Path());
     RememberFolder(Path());
     if (archiveFailed)
         Ask(Tr("W2663::The document is saved, but it is not recorded in the pump's history:\n%%1",
@@ -1278,9 +1126,7 @@ void MainWindow::OnPrint() {
     const QString pdf = QFileInfo(dialog.Path()).absoluteFilePath();
     if (!PrintToPdf(pdf, dialog.IncludeGraphs())) return;
     // Where it went, and the way to it: opened only when the technician asks.
-    reportPath_ = pdf;
-    reportText_->setText(Tr("W2375::Report written: %%1", {QDir::toNativeSeparators(pdf)}));
-    reportStatus_->show();
+    reportStatus_->Show(pdf);
 }
 
 // ---- tools and help -------------------------------------------------------------------------
@@ -1326,30 +1172,6 @@ void MainWindow::OnAbout() {
 
 // ---- remembered between sessions ------------------------------------------------------------
 
-void MainWindow::AddRecent(const QString& path) {
-    QStringList recent =
-        host().setting(QStringLiteral("RecentDocuments")).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    recent.removeAll(path);
-    recent.prepend(path);
-    while (recent.size() > kRecentCount)
-        recent.removeLast();
-    host().setSetting(QStringLiteral("RecentDocuments"), recent.join(QLatin1Char('\n')));
-}
-
-void MainWindow::FillRecent() {
-    recentMenu_->clear();
-    const QStringList recent =
-        host().setting(QStringLiteral("RecentDocuments")).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    int n = 0;
-    for (const QString& path : recent) {
-        ++n;
-        QAction* a =
-            recentMenu_->addAction(QStringLiteral("&%1 %2").arg(n).arg(QDir::toNativeSeparators(path)));
-        connect(a, &QAction::triggered, this, [this, path] { OpenHereOrBeside(path); });
-    }
-    if (recent.isEmpty()) recentMenu_->addAction(Tr("W2319::(none)"))->setEnabled(false);
-}
-
 void MainWindow::RememberFolder(const QString& path) {
     host().setSetting(QStringLiteral("LastFolder"), QFileInfo(path).absolutePath());
 }
@@ -1391,8 +1213,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     }
     SaveLayout();
     session_->DropRecovery();  // saved or discarded: the copy has done its work
-    for (DockedDialog* page : pages_)
-        page->Unload();
+    view_->Unload();
     event->accept();
 }
 

@@ -33,7 +33,12 @@ class ILimitStandard;
 namespace tavra::window {
 
 class ChannelStatus;
+class FittingToolBar;
+class RecentMenu;
+class ReportNotice;
 class ResultSummary;
+class SelectedTestView;
+class SequenceList;
 
 class DockedDialog;
 class DocumentHeader;
@@ -100,16 +105,16 @@ public:
     [[nodiscard]] HostDocument* Document() const { return session_->Document(); }
     [[nodiscard]] const QString& Path() const { return session_->Path(); }
     [[nodiscard]] bool IsModified() const { return session_->IsModified(); }
-    [[nodiscard]] QTreeWidget* Tests() const { return tests_; }
-    [[nodiscard]] QTabWidget* Tabs() const { return tabs_; }
+    [[nodiscard]] QTreeWidget* Tests() const;
+    [[nodiscard]] QTabWidget* Tabs() const;
     [[nodiscard]] DockedDialog* Page(int index) const;
     [[nodiscard]] DocumentHeader* Header() const { return header_; }
-    [[nodiscard]] QComboBox* Standards() const { return standards_; }
+    [[nodiscard]] QComboBox* Standards() const;
     [[nodiscard]] std::shared_ptr<ITestElement> Selected() const;
     // An action by its object name ("AddTest", "SaveAs", ...), whatever the language.
     [[nodiscard]] QAction* Action(const QString& objectName) const;
     [[nodiscard]] QString StatusText() const;
-    [[nodiscard]] ResultSummary* Summary() const { return summary_; }
+    [[nodiscard]] ResultSummary* Summary() const;
     [[nodiscard]] const std::shared_ptr<IPlugIn>& PlugIn() const { return plugIn_; }
 
 protected:
@@ -129,7 +134,6 @@ private:
     // from the event loop right after.
     enum class Opens { InPlace, ModalWindow };
 
-    void FitToolBar();
     void OnUndo() { StepEdits(true); }
     void OnRedo() { StepEdits(false); }
     void StepEdits(bool back);
@@ -161,7 +165,8 @@ private:
     void FillRow(QTreeWidgetItem* item, const std::shared_ptr<ITestElement>& element);
     void RefreshSelected();
     void ShowSelected();
-    void FillStandards();
+    // The name of the standard the test is judged against in this session; empty when none.
+    [[nodiscard]] QString StandardName(const std::shared_ptr<ITestElement>& element) const;
     void SelectElement(const std::shared_ptr<ITestElement>& element);
     // Judges the element's result again against its standard and says so in the status bar.
     void JudgeAgain(const std::shared_ptr<ITestElement>& element);
@@ -172,8 +177,6 @@ private:
 
     void RestoreHereOrBeside(const recovery::Copy& copy);
 
-    void AddRecent(const QString& path);
-    void FillRecent();
     void RememberFolder(const QString& path);
     void SaveLayout();
     void RestoreLayout();
@@ -207,10 +210,8 @@ private:
     TestSequence* sequence_ = nullptr;
 
     DocumentHeader* header_ = nullptr;
-    QTreeWidget* tests_ = nullptr;
-    QComboBox* standards_ = nullptr;
-    QTabWidget* tabs_ = nullptr;
-    ResultSummary* summary_ = nullptr;
+    SequenceList* tests_ = nullptr;
+    SelectedTestView* view_ = nullptr;
 
     // Each action made once, and the same one in the menu, the tool bar and the list of tests.
     QAction* new_ = nullptr;
@@ -242,21 +243,16 @@ private:
     QAction* about_ = nullptr;
     // Keys that mean something else in a text field act on the list of tests.
     QList<QAction*> listActions_;
-    QToolBar* toolBar_ = nullptr;
-    QList<QAction*> keepTextOnBar_;
-    QWidget* configLock_ = nullptr;
-    QList<DockedDialog*> pages_;
+    FittingToolBar* toolBar_ = nullptr;
     QSplitter* main_ = nullptr;
     QSplitter* body_ = nullptr;
     QLabel* portStatus_ = nullptr;
     QLabel* pathStatus_ = nullptr;
     ChannelStatus* channelStatus_ = nullptr;
     // The report just printed, with Open and Show in folder.
-    QWidget* reportStatus_ = nullptr;
-    QLabel* reportText_ = nullptr;
-    QString reportPath_;
+    ReportNotice* reportStatus_ = nullptr;
     QMenu* addMenu_ = nullptr;
-    QMenu* recentMenu_ = nullptr;
+    RecentMenu* recentMenu_ = nullptr;
 
     // Recovery copies, each offered once in this window.
     RecoveryOffer recovery_;
