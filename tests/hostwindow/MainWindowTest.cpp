@@ -14,6 +14,7 @@
 #include "DocumentHeader.h"
 #include "DriverTestSupport.h"
 #include "FTestGuide.h"
+#include "HelpDialog.h"
 #include "HostFixture.h"
 #include "HostWindowFixture.h"
 #include "MainWindow.h"
@@ -43,6 +44,8 @@
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -1127,6 +1130,47 @@ TEST_F(HostWindow, EveryToolStaysInReachAt1024x700) {
         EXPECT_FALSE(more->accessibleName().isEmpty());
     }
     tavra::host().language().setLanguage(QStringLiteral("English"));
+}
+
+// Help is the plug-in's own page of the selected test's kind, found as the plug-in's viewer finds
+// it (the chosen language, else English); a test without a page says so and opens nothing.
+TEST_F(HostWindow, HelpShowsThePlugInsPageOfTheSelectedTestsKind) {
+    QTemporaryDir help;
+    const auto page = [&](const char* path, const char* title) {
+        QDir().mkpath(QFileInfo(help.filePath(QLatin1String(path))).absolutePath());
+        QFile file(help.filePath(QLatin1String(path)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("<html><head><title>%1</title></head><body>%1</body></html>").arg(title).toUtf8());
+    };
+    page("Dravo/Deutsch/FlowHelp.htm", "Durchflusstest");
+    page("Dravo/English/FlowHelp.htm", "Flow test");
+    page("Dravo/English/OcclHelp.htm", "Occlusion test");
+    tavra::host().setSetting(QStringLiteral("Path"), help.path());
+    tavra::host().setSetting(QStringLiteral("GUI"), QStringLiteral("Deutsch"));
+    Add(100);
+    Add(200);
+    const struct {
+        int row;
+        const char* title;
+    } cases[] = {{0, "Durchflusstest"}, {1, "Occlusion test"}};
+    for (const auto& c : cases) {
+        window->Tests()->setCurrentItem(window->Tests()->topLevelItem(c.row));
+        tavra::window::HelpDialog dialog(window->Selected(), window.get());
+        ASSERT_TRUE(dialog.Found()) << c.title;
+        ASSERT_TRUE(dialog.Viewer());
+        const auto* browser = dialog.Viewer()->findChild<QTextBrowser*>();
+        ASSERT_TRUE(browser);
+        EXPECT_EQ(browser->documentTitle(), QLatin1String(c.title));
+        EXPECT_FALSE(dialog.accessibleName().isEmpty());
+    }
+    ASSERT_TRUE(QFile::remove(help.filePath(QStringLiteral("Dravo/English/OcclHelp.htm"))));
+    tavra::host().messages().clear();
+    window->Action(QStringLiteral("Help"))->trigger();
+    Opened();
+    ASSERT_EQ(tavra::host().messages().shown().size(), 1);
+    EXPECT_EQ(tavra::host().messages().shown().at(0).text, QStringLiteral("There is no help for this test."));
+    EXPECT_FALSE(window->findChild<tavra::window::HelpDialog*>());
+    tavra::host().setSetting(QStringLiteral("GUI"), QStringLiteral("English"));
 }
 
 // Last in this file: it replaces the plug-in's class for the rest of the process.
