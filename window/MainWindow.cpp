@@ -2,7 +2,6 @@
 
 #include "AnalysersDialog.h"
 #include "ChannelStatus.h"
-#include "DesktopNotice.h"
 #include "DockedDialog.h"
 #include "DocumentFileDialog.h"
 #include "DocumentHeader.h"
@@ -25,6 +24,8 @@
 #include "StatusLook.h"
 #include "Templates.h"
 #include "TestSequence.h"
+#include "UnwatchedNotice.h"
+#include "WindowActions.h"
 #include "WindowText.h"
 
 #include "Archive.h"
@@ -38,33 +39,20 @@
 #include "tavra/TestObjects.h"
 
 #include <QAbstractSpinBox>
-#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QComboBox>
-#include <QDesktopServices>
-#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
-#include <QMenuBar>
 #include <QPixmap>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QResizeEvent>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QStyle>
-#include <QTabWidget>
 #include <QTextEdit>
-#include <QToolBar>
-#include <QToolButton>
 #include <QTreeWidget>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -89,34 +77,11 @@ std::unique_ptr<HostDocument> ReadOrSay(const std::function<std::unique_ptr<Host
     }
 }
 
-// A test that ends while neither its guide nor its window is in front (the technician walked away,
-// or works in the other pump's window): the window is marked and the desktop says so.
-void TellWhenUnwatched(XTgToolbar* toolbar) {
-    QWidget* guide = toolbar->window();
-    auto* owner = guide ? qobject_cast<MainWindow*>(guide->parentWidget()) : nullptr;
-    if (!owner) return;
-    QWidget* active = QApplication::activeWindow();
-    if (active && (active == guide || active == owner)) return;
-    QApplication::alert(owner);
-    const QString how =
-        toolbar->StatusText().isEmpty() ? Tr("W2371::The test has ended.") : toolbar->StatusText();
-    NotifyDesktop(Tr("W2370::tavra: %%1", {guide->windowTitle()}),
-                  owner->windowTitle() + QLatin1Char('\n') + how);
-}
-
-// Whether an action opens a modal window (see MainWindow::Opens).
-const char* const kOpensModal = "opensModalWindow";
-
 }  // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("MainWindow"));
-    if (!XTgToolbar::OnTestEnded()) {
-        XTgToolbar::OnTestEnded() = [](XTgToolbar* toolbar) {
-            // The guide says how the test ended right after: read then.
-            QTimer::singleShot(300, toolbar, [toolbar] { TellWhenUnwatched(toolbar); });
-        };
-    }
+    TellWhenTestsEndUnwatched();
     session_ = new DocumentSession(this);
     LoadPlugIn();
     sequence_ = new TestSequence(*session_, plugIn_, this);
@@ -191,26 +156,6 @@ void MainWindow::LoadPlugIn() {
                {ErrorText(e)}),
             mb::OkOnly | mb::Critical);
     }
-}
-
-QAction* MainWindow::MakeAction(const char* objectName, const char* text, const QKeySequence& shortcut,
-                                void (MainWindow::*slot)(), Opens opens) {
-    auto* action = new QAction(Tr(text), this);
-    action->setObjectName(QLatin1String(objectName));
-    if (!shortcut.isEmpty()) action->setShortcut(shortcut);
-    // An entry that opens a modal window answers at once (a screen reader's "press" returns): the
-    // window opens from the event loop right after, and never inside another window's test while it
-    // waits for the analyser.
-    action->setProperty(kOpensModal, opens == Opens::ModalWindow);
-    if (slot) {
-        connect(action, &QAction::triggered, this, [this, action, slot] {
-            if (action->property(kOpensModal).toBool())
-                TestGuideService::WhenSafe(this, [this, slot] { (this->*slot)(); });
-            else
-                (this->*slot)();
-        });
-    }
-    return action;
 }
 
 QAction* MainWindow::Action(const QString& objectName) const {
@@ -304,49 +249,6 @@ void MainWindow::BuildLayout() {
 }
 
 void MainWindow::BuildMenus() {
-    const auto icon = [this](QStyle::StandardPixmap p) { return style()->standardIcon(p); };
-    constexpr Opens modal = Opens::ModalWindow;
-    const auto keys = [](const char* k) { return QKeySequence(QLatin1String(k)); };
-
-    new_ = MakeAction("New", "W2010::&New", QKeySequence::New, &MainWindow::OnNew);
-    new_->setIcon(icon(QStyle::SP_FileIcon));
-    newFromTemplate_ = MakeAction("NewFromTemplate", "W2011::New from &template…", {},
-                                  &MainWindow::OnNewFromTemplate, modal);
-    open_ = MakeAction("Open", "W2012::&Open…", QKeySequence::Open, &MainWindow::OnOpen, modal);
-    open_->setIcon(icon(QStyle::SP_DialogOpenButton));
-    recentMenu_ = new RecentMenu(this);
-    connect(recentMenu_, &RecentMenu::OpenRequested, this,
-            [this](const QString& path) { OpenHereOrBeside(path); });
-    save_ = MakeAction("Save", "W2014::&Save", QKeySequence::Save, &MainWindow::OnSave);
-    save_->setIcon(icon(QStyle::SP_DialogSaveButton));
-    saveAs_ = MakeAction("SaveAs", "W2015::Save &as…", keys("Ctrl+Shift+S"), &MainWindow::OnSaveAs, modal);
-    print_ = MakeAction("Print", "W2016::&Print to PDF…", QKeySequence::Print, &MainWindow::OnPrint, modal);
-    saveAsTemplate_ =
-        MakeAction("SaveAsTemplate", "W2635::Save as te&mplate…", {}, &MainWindow::OnSaveAsTemplate);
-    newWindow_ =
-        MakeAction("NewWindow", "W2018::New &window", keys("Ctrl+Shift+N"), &MainWindow::OnNewWindow);
-    closeWindow_ = MakeAction("CloseWindow", "W2019::&Close window", keys("Ctrl+W"), nullptr);
-    connect(closeWindow_, &QAction::triggered, this, &QWidget::close);
-    quit_ = MakeAction("Quit", "W2017::&Quit", keys("Ctrl+Q"), nullptr);
-    // Every window is asked in turn; one that keeps its document keeps the application running.
-    connect(quit_, &QAction::triggered, this, [] { QApplication::closeAllWindows(); });
-    QMenu* file = menuBar()->addMenu(Tr("W2001::&File"));
-    file->addActions({new_, newWindow_, newFromTemplate_, open_});
-    file->addMenu(recentMenu_);
-    file->addSeparator();
-    file->addActions({save_, saveAs_, saveAsTemplate_});
-    file->addSeparator();
-    file->addAction(print_);
-    file->addSeparator();
-    file->addActions({closeWindow_, quit_});
-
-    undo_ = MakeAction("Undo", "W2651::&Undo", QKeySequence::Undo, &MainWindow::OnUndo);
-    redo_ = MakeAction("Redo", "W2652::&Redo", keys("Ctrl+Shift+Z"), &MainWindow::OnRedo);
-    redo_->setShortcuts({keys("Ctrl+Shift+Z"), keys("Ctrl+Y")});
-    menuBar()->addMenu(Tr("W2006::&Edit"))->addActions({undo_, redo_});
-    connect(&session_->Edits(), &EditHistory::Changed, this, &MainWindow::UpdateActions);
-    connect(session_, &DocumentSession::DocumentReplaced, this, &MainWindow::UpdateActions);
-
     addMenu_ = new QMenu(Tr("W2020::&Add test"), this);
     if (plugIn_) {
         IgnoreErrors([&] {
@@ -361,96 +263,56 @@ void MainWindow::BuildMenus() {
             }
         });
     }
-    addTest_ =
-        MakeAction("AddTest", "W2020::&Add test", QKeySequence(Qt::Key_Insert), &MainWindow::OnAddTest);
-    addTest_->setMenu(addMenu_);
-    addTest_->setIcon(icon(QStyle::SP_FileDialogNewFolder));
-    duplicate_ =
-        MakeAction("DuplicateTest", "W2021::&Duplicate test", keys("Ctrl+D"), &MainWindow::DuplicateTest);
-    duplicate_->setIcon(icon(QStyle::SP_FileDialogContentsView));
-    remove_ = MakeAction("RemoveTest", "W2022::Re&move test", QKeySequence::Delete, &MainWindow::RemoveTest);
-    remove_->setIcon(icon(QStyle::SP_TrashIcon));
-    moveUp_ = MakeAction("MoveUp", "W2023::Move &up", keys("Alt+Up"), &MainWindow::OnMoveUp);
-    moveUp_->setIcon(icon(QStyle::SP_ArrowUp));
-    moveDown_ = MakeAction("MoveDown", "W2024::Move do&wn", keys("Alt+Down"), &MainWindow::OnMoveDown);
-    moveDown_->setIcon(icon(QStyle::SP_ArrowDown));
-    rename_ =
-        MakeAction("RenameTest", "W2025::Re&name test", QKeySequence(Qt::Key_F2), &MainWindow::OnRename);
-    perform_ =
-        MakeAction("Perform", "W2026::&Perform", QKeySequence(Qt::Key_F5), &MainWindow::OnPerform, modal);
-    perform_->setIcon(icon(QStyle::SP_MediaPlay));
-    performAll_ =
-        MakeAction("PerformAll", "W2027::Perform a&ll", keys("Shift+F5"), &MainWindow::PerformAll, modal);
-    performAll_->setIcon(icon(QStyle::SP_MediaSeekForward));
-    // Keys that mean something else in a text field act on the list of tests; from elsewhere in
-    // the window they reach it when the control in focus has no use for them (keyPressEvent).
-    listActions_ = {addTest_, remove_, moveUp_, moveDown_, rename_};
-    for (QAction* a : listActions_) {
-        a->setShortcutContext(Qt::WidgetShortcut);
-        tests_->addAction(a);
-    }
-    QMenu* test = menuBar()->addMenu(Tr("W2002::&Test"));
-    test->addActions({addTest_, duplicate_, remove_, moveUp_, moveDown_, rename_});
-    test->addSeparator();
-    test->addActions({perform_, performAll_});
-
-    ports_ = MakeAction("Ports", "W2030::&Ports…", {}, &MainWindow::OnPorts, modal);
-    analysers_ = MakeAction("Analysers", "W2039::&Analysers…", {}, &MainWindow::OnAnalysers, modal);
-    preferences_ = MakeAction("Preferences", "W2031::Pr&eferences…", {}, &MainWindow::OnPreferences, modal);
-    recoveryFiles_ =
-        MakeAction("RecoveryFiles", "W2035::&Recovery files…", {}, &MainWindow::OnRecoveryFiles, modal);
-    history_ = MakeAction("History", "W2036::&History…", {}, &MainWindow::OnHistory, modal);
-    QMenu* tools = menuBar()->addMenu(Tr("W2003::T&ools"));
-    tools->addActions({ports_, analysers_, preferences_, recoveryFiles_, history_});
-    QMenu* language = tools->addMenu(Tr("W2032::&Language"));
-    auto* group = new QActionGroup(this);
-    const QString current = host().language().language();
-    for (const auto& [name, caption] : {std::pair{QStringLiteral("English"), QStringLiteral("&English")},
-                                        std::pair{QStringLiteral("Deutsch"), QStringLiteral("&Deutsch")}}) {
-        QAction* choice = language->addAction(caption);
-        choice->setCheckable(true);
-        choice->setChecked(current == name);
-        group->addAction(choice);
-        connect(choice, &QAction::triggered, this, [chosen = name] {
-            host().setSetting(QStringLiteral("GUI"), chosen);
-            Ask(Tr("W2034::The language changes when tavra is started again."), mb::OkOnly | mb::Information);
+    actions_ = std::make_unique<WindowActions>(this, addMenu_, tests_);
+    const WindowActions& a = *actions_;
+    const std::pair<QAction*, void (MainWindow::*)()> handlers[] = {
+        {a.newDocument, &MainWindow::OnNew},
+        {a.newFromTemplate, &MainWindow::OnNewFromTemplate},
+        {a.open, &MainWindow::OnOpen},
+        {a.save, &MainWindow::OnSave},
+        {a.saveAs, &MainWindow::OnSaveAs},
+        {a.saveAsTemplate, &MainWindow::OnSaveAsTemplate},
+        {a.print, &MainWindow::OnPrint},
+        {a.newWindow, &MainWindow::OnNewWindow},
+        {a.undo, &MainWindow::OnUndo},
+        {a.redo, &MainWindow::OnRedo},
+        {a.addTest, &MainWindow::OnAddTest},
+        {a.duplicate, &MainWindow::DuplicateTest},
+        {a.remove, &MainWindow::RemoveTest},
+        {a.moveUp, &MainWindow::OnMoveUp},
+        {a.moveDown, &MainWindow::OnMoveDown},
+        {a.rename, &MainWindow::OnRename},
+        {a.perform, &MainWindow::OnPerform},
+        {a.performAll, &MainWindow::PerformAll},
+        {a.ports, &MainWindow::OnPorts},
+        {a.analysers, &MainWindow::OnAnalysers},
+        {a.preferences, &MainWindow::OnPreferences},
+        {a.recoveryFiles, &MainWindow::OnRecoveryFiles},
+        {a.history, &MainWindow::OnHistory},
+        {a.help, &MainWindow::OnHelp},
+        {a.about, &MainWindow::OnAbout},
+    };
+    for (const auto& [action, slot] : handlers) {
+        connect(action, &QAction::triggered, this, [this, action = action, slot = slot] {
+            if (WindowActions::OpensModalWindow(action))
+                TestGuideService::WhenSafe(this, [this, slot] { (this->*slot)(); });
+            else
+                (this->*slot)();
         });
     }
-    language->addSeparator();
-    language->addAction(Tr("W2033::Takes effect at the next start"))->setEnabled(false);
-
-    help_ = MakeAction("Help", "W2040::&Help on this test", QKeySequence::HelpContents, &MainWindow::OnHelp,
-                       modal);
-    about_ = MakeAction("About", "W2041::&About tavra", {}, &MainWindow::OnAbout, modal);
-    menuBar()->addMenu(Tr("W2004::&Help"))->addActions({help_, about_});
-
-    auto* bar = new FittingToolBar(Tr("W2005::Tool bar"), this);
-    addToolBar(bar);
-    bar->setObjectName(QStringLiteral("ToolBar"));
-    bar->setMovable(false);
-    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    bar->addActions({new_, open_, save_});
-    bar->addSeparator();
-    bar->addActions({addTest_, duplicate_, remove_, moveUp_, moveDown_});
-    bar->addSeparator();
-    bar->addActions({perform_, performAll_});
-    // A tool button is announced by its action's caption, without the access key's marker.
-    for (QAction* a : bar->actions()) {
-        if (QWidget* button = bar->widgetForAction(a)) button->setAccessibleName(Plain(a->text()));
-    }
-    if (auto* addButton = qobject_cast<QToolButton*>(bar->widgetForAction(addTest_)))
-        addButton->setPopupMode(QToolButton::MenuButtonPopup);
-    // What does not fit goes behind this button.
-    if (auto* more = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
-        more->setAccessibleName(Tr("W2661::More tools"));
-    toolBar_ = bar;
-    bar->KeepText({addTest_, perform_, performAll_});
+    connect(a.closeWindow, &QAction::triggered, this, &QWidget::close);
+    // Every window is asked in turn; one that keeps its document keeps the application running.
+    connect(a.quit, &QAction::triggered, this, [] { QApplication::closeAllWindows(); });
+    connect(a.recent, &RecentMenu::OpenRequested, this,
+            [this](const QString& path) { OpenHereOrBeside(path); });
+    connect(&session_->Edits(), &EditHistory::Changed, this, &MainWindow::UpdateActions);
+    connect(session_, &DocumentSession::DocumentReplaced, this, &MainWindow::UpdateActions);
     UpdateActions();
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
-    if (toolBar_) toolBar_->Fit(width());
+    if (actions_) actions_->toolBar->Fit(width());
 }
 
 void MainWindow::LetGoOfDocument() {
@@ -581,24 +443,25 @@ void MainWindow::StepEdits(bool back) {
 }
 
 void MainWindow::UpdateActions() {
-    if (!undo_) return;  // still being built
+    if (!actions_) return;  // still being built
+    const WindowActions& a = *actions_;
     const bool selected = Selected() != nullptr;
-    const int row = tests_->currentItem() ? tests_->indexOfTopLevelItem(tests_->currentItem()) : -1;
+    const int row = tests_->CurrentRow();
     const int rows = tests_->topLevelItemCount();
-    addTest_->setEnabled(plugIn_ != nullptr);
-    preferences_->setEnabled(plugIn_ != nullptr);
-    for (QAction* a : {duplicate_, remove_, rename_, perform_, help_})
-        a->setEnabled(selected);
-    moveUp_->setEnabled(selected && row > 0);
-    moveDown_->setEnabled(selected && row + 1 < rows);
-    performAll_->setEnabled(rows > 0);
+    a.addTest->setEnabled(plugIn_ != nullptr);
+    a.preferences->setEnabled(plugIn_ != nullptr);
+    for (QAction* action : {a.duplicate, a.remove, a.rename, a.perform, a.help})
+        action->setEnabled(selected);
+    a.moveUp->setEnabled(selected && row > 0);
+    a.moveDown->setEnabled(selected && row + 1 < rows);
+    a.performAll->setEnabled(rows > 0);
     // No edit is undone or redone under a running test.
     EditHistory& edits = session_->Edits();
     const bool idle = !sequence_->Busy();
-    undo_->setEnabled(idle && edits.CanUndo());
-    redo_->setEnabled(idle && edits.CanRedo());
-    undo_->setText(edits.CanUndo() ? Tr("W2653::&Undo: %%1", {edits.UndoText()}) : Tr("W2651::&Undo"));
-    redo_->setText(edits.CanRedo() ? Tr("W2654::&Redo: %%1", {edits.RedoText()}) : Tr("W2652::&Redo"));
+    a.undo->setEnabled(idle && edits.CanUndo());
+    a.redo->setEnabled(idle && edits.CanRedo());
+    a.undo->setText(edits.CanUndo() ? Tr("W2653::&Undo: %%1", {edits.UndoText()}) : Tr("W2651::&Undo"));
+    a.redo->setText(edits.CanRedo() ? Tr("W2654::&Redo: %%1", {edits.RedoText()}) : Tr("W2652::&Redo"));
 }
 
 // ---- the sequence of tests ------------------------------------------------------------------
@@ -743,7 +606,7 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
                         qobject_cast<QPlainTextEdit*>(focus) || qobject_cast<QTextEdit*>(focus);
     if (!typing && focus != tests_ && isAncestorOf(focus)) {
         const QKeySequence pressed(event->keyCombination());
-        for (QAction* a : listActions_) {
+        for (QAction* a : actions_->listActions) {
             if (a->isEnabled() && a->shortcut() == pressed) {
                 event->accept();
                 a->trigger();

@@ -33,8 +33,7 @@ class ILimitStandard;
 namespace tavra::window {
 
 class ChannelStatus;
-class FittingToolBar;
-class RecentMenu;
+class WindowActions;
 class ReportNotice;
 class ResultSummary;
 class SelectedTestView;
@@ -130,18 +129,12 @@ public:
     void OnSaveAsTemplate();
 
 private:
-    // Whether an action opens a modal window: such an entry answers at once, and the window opens
-    // from the event loop right after.
-    enum class Opens { InPlace, ModalWindow };
-
     void OnUndo() { StepEdits(true); }
     void OnRedo() { StepEdits(false); }
     void StepEdits(bool back);
     void BuildMenus();
     void BuildLayout();
     void LoadPlugIn();
-    QAction* MakeAction(const char* objectName, const char* text, const QKeySequence& shortcut,
-                        void (MainWindow::*slot)(), Opens opens = Opens::InPlace);
 
     void SetDocument(std::unique_ptr<HostDocument> document, const QString& path, bool modified);
     // Before the document's first test, asks for what its certificate must name and it does not:
@@ -214,36 +207,7 @@ private:
     SelectedTestView* view_ = nullptr;
 
     // Each action made once, and the same one in the menu, the tool bar and the list of tests.
-    QAction* new_ = nullptr;
-    QAction* newFromTemplate_ = nullptr;
-    QAction* open_ = nullptr;
-    QAction* save_ = nullptr;
-    QAction* saveAs_ = nullptr;
-    QAction* saveAsTemplate_ = nullptr;
-    QAction* print_ = nullptr;
-    QAction* newWindow_ = nullptr;
-    QAction* closeWindow_ = nullptr;
-    QAction* quit_ = nullptr;
-    QAction* undo_ = nullptr;
-    QAction* redo_ = nullptr;
-    QAction* addTest_ = nullptr;
-    QAction* duplicate_ = nullptr;
-    QAction* remove_ = nullptr;
-    QAction* moveUp_ = nullptr;
-    QAction* moveDown_ = nullptr;
-    QAction* rename_ = nullptr;
-    QAction* perform_ = nullptr;
-    QAction* performAll_ = nullptr;
-    QAction* ports_ = nullptr;
-    QAction* analysers_ = nullptr;
-    QAction* preferences_ = nullptr;
-    QAction* recoveryFiles_ = nullptr;
-    QAction* history_ = nullptr;
-    QAction* help_ = nullptr;
-    QAction* about_ = nullptr;
-    // Keys that mean something else in a text field act on the list of tests.
-    QList<QAction*> listActions_;
-    FittingToolBar* toolBar_ = nullptr;
+    std::unique_ptr<WindowActions> actions_;
     QSplitter* main_ = nullptr;
     QSplitter* body_ = nullptr;
     QLabel* portStatus_ = nullptr;
@@ -252,7 +216,6 @@ private:
     // The report just printed, with Open and Show in folder.
     ReportNotice* reportStatus_ = nullptr;
     QMenu* addMenu_ = nullptr;
-    RecentMenu* recentMenu_ = nullptr;
 
     // Recovery copies, each offered once in this window.
     RecoveryOffer recovery_;
