@@ -1132,6 +1132,47 @@ TEST_F(HostWindow, EveryToolStaysInReachAt1024x700) {
     tavra::host().language().setLanguage(QStringLiteral("English"));
 }
 
+// An entry that opens a modal window answers at once and the window opens from the event loop
+// right after, so that it never opens inside another window's test while that one waits for the
+// analyser; an entry without a window of its own does its work at once.
+TEST_F(HostWindow, EntriesThatOpenAWindowAnswerFirstAndTheWindowFollows) {
+    Add(100);
+    const struct {
+        const char* action;
+        const char* window;  // the class of the modal window that follows; empty: none
+    } cases[] = {
+        {"Ports", "tavra::window::PortsDialog"},
+        {"Analysers", "tavra::window::AnalysersDialog"},
+        {"Preferences", "tavra::window::PreferencesDialog"},
+        {"RecoveryFiles", "tavra::window::RecoveryFilesDialog"},
+        {"History", "tavra::window::HistoryDialog"},
+        {"Print", "tavra::window::PrintDialog"},
+        {"Help", "tavra::window::HelpDialog"},
+        {"DuplicateTest", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action);
+        QString opened;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, window.get(), [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            opened = QLatin1String(dialog->metaObject()->className());
+            dialog->reject();
+        });
+        closer.start(20);
+        const int rows = window->Tests()->topLevelItemCount();
+        window->Action(QLatin1String(c.action))->trigger();
+        EXPECT_TRUE(opened.isEmpty()) << "opened inside the entry: " << opened.toStdString();
+        if (*c.window) {
+            EXPECT_TRUE(WaitUntil([&] { return !opened.isEmpty() && !QApplication::activeModalWidget(); }, 10000));
+            EXPECT_EQ(opened, QLatin1String(c.window));
+        } else {
+            EXPECT_EQ(window->Tests()->topLevelItemCount(), rows + 1) << "done at once";
+        }
+    }
+}
+
 // Help is the plug-in's own page of the selected test's kind, found as the plug-in's viewer finds
 // it (the chosen language, else English); a test without a page says so and opens nothing.
 TEST_F(HostWindow, HelpShowsThePlugInsPageOfTheSelectedTestsKind) {
