@@ -11,6 +11,7 @@
 #include "HistoryDialog.h"
 #include "IdentifyDialog.h"
 #include "NewDocumentDialog.h"
+#include "PlugInLoader.h"
 #include "PortsDialog.h"
 #include "PreferencesDialog.h"
 #include "PrintDialog.h"
@@ -19,6 +20,7 @@
 #include "RecoveryFilesDialog.h"
 #include "ReportNotice.h"
 #include "ResultSummary.h"
+#include "SaveCheck.h"
 #include "SelectedTestView.h"
 #include "SequenceList.h"
 #include "StatusLook.h"
@@ -26,6 +28,7 @@
 #include "TestSequence.h"
 #include "UnwatchedNotice.h"
 #include "WindowActions.h"
+#include "WindowLayout.h"
 #include "WindowText.h"
 
 #include "Archive.h"
@@ -61,8 +64,6 @@ namespace tavra::window {
 
 namespace {
 
-const QString kPlugInProgID = QStringLiteral("NordalDravo.CPlugInDravo");
-
 int Ask(const QString& text, int style) {
     return host().messages().show(text, QStringLiteral("tavra"), style);
 }
@@ -83,11 +84,11 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("MainWindow"));
     TellWhenTestsEndUnwatched();
     session_ = new DocumentSession(this);
-    LoadPlugIn();
+    plugIn_ = LoadPlugIn();
     sequence_ = new TestSequence(*session_, plugIn_, this);
     BuildLayout();
     BuildMenus();
-    RestoreLayout();
+    RestoreLayout(*this, *main_, *body_);
     connect(session_, &DocumentSession::StateChanged, this, [this] {
         UpdateTitle();
         UpdateStatus();
@@ -134,28 +135,6 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 
 MainWindow::~MainWindow() {
     view_->Unload();
-}
-
-void MainWindow::LoadPlugIn() {
-    try {
-        std::shared_ptr<QObject> object(host().classes().create(kPlugInProgID));
-        auto* plugIn = dynamic_cast<IPlugIn*>(object.get());
-        if (!plugIn) {
-            RaiseError(QStringLiteral("Tavra"), hdcNoPlugIn,
-                       Tr("W2301::The class %%1 is not available.", {kPlugInProgID}), 8);
-        }
-        std::shared_ptr<IPlugIn> handle(object, plugIn);
-        handle->Initialize(QVariant());
-        static_cast<void>(handle->Tests());  // an initialisation that failed inside says so here
-        plugInObject_ = std::move(object);
-        plugIn_ = std::move(handle);
-    } catch (const std::exception& e) {
-        ReportError(e, QStringLiteral("MainWindow"));
-        Ask(Tr("W2302::The test plug-in could not be loaded: %%1\nDocuments can be read, but no test can be "
-               "added.",
-               {ErrorText(e)}),
-            mb::OkOnly | mb::Critical);
-    }
 }
 
 QAction* MainWindow::Action(const QString& objectName) const {
@@ -794,42 +773,20 @@ bool MainWindow::Save() {
 
 bool MainWindow::SaveAs(const QString& path) {
     const QString absolute = QFileInfo(path).absoluteFilePath();
-    // Two holders of one file: whichever saved last would silently undo the other's work.
-    if (Showing(absolute, this)) {
-        Ask(Tr("W2664::%%1 is open in another window. Save it there, or choose another name here.",
-               {QDir::toNativeSeparators(absolute)}),
-            mb::OkOnly | mb::Exclamation);
-        return false;
-    }
-    if (qint64 pid = 0; HeldByAnotherWriter(absolute, &pid)) {
-        Ask(Tr("W2665::%%1 is being written by a test run (process %%2), which saves its measurements there "
-               "when it ends. Choose another name, or save once the run has ended.",
-               {QDir::toNativeSeparators(absolute), QString::number(pid)}),
-            mb::OkOnly | mb::Exclamation);
-        return false;
-    }
-    // Written since it was read or saved here (a test run saved its results into it): saving would
-    // replace the newer file without a word.
-    if (absolute == Path() && session_->ChangedOnDisk()) {
-        enum { Reload, SaveElsewhere, Overwrite, Cancel };
-        // clang-format off
-        const int choice = host().messages().choose(
-            Tr("W2770::%%1 was changed on disk since it was opened or saved here, perhaps by a test run that saved its results into it. Saving here would replace that version.\n\nReload shows that version here (the changes made here since are discarded).", {QDir::toNativeSeparators(absolute)}),
-            {}, mb::Exclamation,
-            {Tr("W2771::&Reload"), Tr("W2773::Save &as another file…"), Tr("W2774::&Overwrite"), Tr("W2775::Cancel")},
-            Cancel, Cancel);
-        // clang-format on
-        if (choice == Reload) {
+    switch (CheckSave(absolute, Showing(absolute, this), absolute == Path() && session_->ChangedOnDisk())) {
+        case SaveCheck::Go:
+            break;
+        case SaveCheck::Refused:
+            return false;
+        case SaveCheck::Reload:
             if (auto document = ReadOrSay([&] { return DocumentSession::Read(absolute); }))
                 SetDocument(std::move(document), absolute, false);
             return false;
-        }
-        if (choice == SaveElsewhere) {
+        case SaveCheck::SaveElsewhere: {
             const QString other = ChooseDocumentFile(
                 QStringLiteral("SaveAs"), Tr("W2321::Save the test document"), absolute, true, this);
             return !other.isEmpty() && SaveAs(other);
         }
-        if (choice != Overwrite) return false;
     }
     QString error, archiveMessage;
     bool archiveFailed = false;
@@ -1039,25 +996,6 @@ void MainWindow::RememberFolder(const QString& path) {
     host().setSetting(QStringLiteral("LastFolder"), QFileInfo(path).absolutePath());
 }
 
-void MainWindow::SaveLayout() {
-    host().setSetting(QStringLiteral("WindowGeometry"), QString::fromLatin1(saveGeometry().toBase64()));
-    host().setSetting(QStringLiteral("MainSplitter"), QString::fromLatin1(main_->saveState().toBase64()));
-    host().setSetting(QStringLiteral("BodySplitter"), QString::fromLatin1(body_->saveState().toBase64()));
-}
-
-void MainWindow::RestoreLayout() {
-    const auto bytes = [](const QString& key) {
-        return QByteArray::fromBase64(host().setting(key).toLatin1());
-    };
-    if (const QByteArray g = bytes(QStringLiteral("WindowGeometry")); !g.isEmpty()) restoreGeometry(g);
-    if (const QByteArray s = bytes(QStringLiteral("MainSplitter")); !s.isEmpty()) main_->restoreState(s);
-    if (const QByteArray s = bytes(QStringLiteral("BodySplitter")); !s.isEmpty()) {
-        body_->restoreState(s);
-    } else {
-        body_->setSizes({460, 820});
-    }
-}
-
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (sequence_->Busy()) {
         // A test of this window is open: its own test guide asks whether to cancel it, and the
@@ -1074,7 +1012,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    SaveLayout();
+    SaveLayout(*this, *main_, *body_);
     session_->DropRecovery();  // saved or discarded: the copy has done its work
     view_->Unload();
     event->accept();

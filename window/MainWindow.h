@@ -134,7 +134,6 @@ private:
     void StepEdits(bool back);
     void BuildMenus();
     void BuildLayout();
-    void LoadPlugIn();
 
     void SetDocument(std::unique_ptr<HostDocument> document, const QString& path, bool modified);
     // Before the document's first test, asks for what its certificate must name and it does not:
@@ -171,8 +170,6 @@ private:
     void RestoreHereOrBeside(const recovery::Copy& copy);
 
     void RememberFolder(const QString& path);
-    void SaveLayout();
-    void RestoreLayout();
 
     // Menu and key handlers.
     void OnNew();
@@ -197,7 +194,6 @@ private:
     void OnAbout();
 
     bool filling_ = false;
-    std::shared_ptr<QObject> plugInObject_;
     std::shared_ptr<IPlugIn> plugIn_;
     DocumentSession* session_ = nullptr;
     TestSequence* sequence_ = nullptr;
