@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "AnalysersDialog.h"
+#include "BeforePerform.h"
 #include "ChannelStatus.h"
 #include "DockedDialog.h"
 #include "DocumentFileDialog.h"
@@ -29,6 +30,7 @@
 #include "UnwatchedNotice.h"
 #include "WindowActions.h"
 #include "WindowLayout.h"
+#include "WindowStatus.h"
 #include "WindowText.h"
 
 #include "Archive.h"
@@ -214,16 +216,7 @@ void MainWindow::BuildLayout() {
     main_->setChildrenCollapsible(false);
     setCentralWidget(main_);
 
-    portStatus_ = new QLabel(this);
-    pathStatus_ = new QLabel(this);
-    channelStatus_ = new ChannelStatus(this);
-    portStatus_->setAccessibleName(Plain(Tr("W2214::Analyser port")));
-    pathStatus_->setAccessibleName(Plain(Tr("W2215::Document path")));
-    statusBar()->addWidget(portStatus_);
-    statusBar()->addPermanentWidget(channelStatus_);
-    statusBar()->addWidget(pathStatus_, 1);
-    reportStatus_ = new ReportNotice(this);
-    statusBar()->addWidget(reportStatus_);
+    status_ = std::make_unique<WindowStatus>(statusBar());
     resize(1280, 800);
 }
 
@@ -297,7 +290,7 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 void MainWindow::LetGoOfDocument() {
     // The docked dialogs edit objects of the old document: they go first.
     view_->Unload();
-    reportStatus_->hide();  // the report printed was the old document's
+    status_->Report()->hide();  // the report printed was the old document's
 }
 
 void MainWindow::SetDocument(std::unique_ptr<HostDocument> document, const QString& path, bool modified) {
@@ -368,20 +361,11 @@ void MainWindow::UpdateTitle() {
 }
 
 QString MainWindow::StatusText() const {
-    return portStatus_->text() + QStringLiteral("  ") + pathStatus_->text();
+    return status_->Text();
 }
 
 void MainWindow::UpdateStatus() {
-    const int port = host().ports().findPort(QStringLiteral("Dravo"));
-    if (port > 0) {
-        const PortInformation info = host().ports().information(port);
-        portStatus_->setText(
-            Tr("W2310::Port %%1: %%2 on %%3", {QString::number(port), info.deviceName, info.path}));
-    } else {
-        portStatus_->setText(Tr("W2311::No analyser port assigned (Tools, Ports…)"));
-    }
-    pathStatus_->setText(Path().isEmpty() ? Tr("W2312::Not saved yet") : QDir::toNativeSeparators(Path()));
-    channelStatus_->Update();
+    status_->Show(Path());
 }
 
 void MainWindow::StepEdits(bool back) {
@@ -643,30 +627,13 @@ void MainWindow::UnlockConfiguration() {
 int MainWindow::PerformSelected() {
     const auto element = Selected();
     if (!element) return -1;
-    // A result is never replaced unawares; the new run replaces it only once it is accepted.
-    if (const auto result = element->Result(); result && !sequence_->Inside(element)) {
-        const QString when = host().language().DateText(result->PerformedStart());
-        const QString asked =
-            Tr("W2372::\"%%1\" already has a result (%%2, %%3). A new test replaces it once the new test is "
-               "accepted; cancelling the new test keeps it.\nPerform the test again?",
-               {element->Info()->Name(), when.isEmpty() ? Tr("W2373::date unknown") : when,
-                LookOf(element).text.toLower()});
-        if (Ask(asked, mb::YesNo | mb::Question | mb::DefaultSecond) != mb::AnswerYes) return -1;
-    }
+    if (!sequence_->Inside(element) && !MayPerformAgain(element)) return -1;
     if (!sequence_->Inside(element) && !IdentifyBeforeFirstTest()) return -1;
     return sequence_->Perform(element);
 }
 
 void MainWindow::PerformAll() {
-    const auto tests = sequence_->Tests();
-    if (std::all_of(tests.begin(), tests.end(), [](const auto& e) { return e->Result() != nullptr; })) {
-        Ask(tests.isEmpty() ? Tr("W2381::The document has no tests yet: add one with Test > Add test.")
-                            : Tr("W2382::Every test of the document has a result: nothing is left to "
-                                 "perform. To run a test again, select it and choose Perform."),
-            mb::OkOnly | mb::Information);
-        return;
-    }
-    if (!IdentifyBeforeFirstTest()) return;
+    if (!AnythingToPerform(sequence_->Tests()) || !IdentifyBeforeFirstTest()) return;
     sequence_->PerformAll([this](const std::shared_ptr<ITestElement>& next) { SelectElement(next); });
 }
 
@@ -946,7 +913,7 @@ void MainWindow::OnPrint() {
     const QString pdf = QFileInfo(dialog.Path()).absoluteFilePath();
     if (!PrintToPdf(pdf, dialog.IncludeGraphs())) return;
     // Where it went, and the way to it: opened only when the technician asks.
-    reportStatus_->Show(pdf);
+    status_->Report()->Show(pdf);
 }
 
 // ---- tools and help -------------------------------------------------------------------------

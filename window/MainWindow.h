@@ -34,7 +34,7 @@ namespace tavra::window {
 
 class ChannelStatus;
 class WindowActions;
-class ReportNotice;
+class WindowStatus;
 class ResultSummary;
 class SelectedTestView;
 class SequenceList;
@@ -206,11 +206,7 @@ private:
     std::unique_ptr<WindowActions> actions_;
     QSplitter* main_ = nullptr;
     QSplitter* body_ = nullptr;
-    QLabel* portStatus_ = nullptr;
-    QLabel* pathStatus_ = nullptr;
-    ChannelStatus* channelStatus_ = nullptr;
-    // The report just printed, with Open and Show in folder.
-    ReportNotice* reportStatus_ = nullptr;
+    std::unique_ptr<WindowStatus> status_;
     QMenu* addMenu_ = nullptr;
 
     // Recovery copies, each offered once in this window.
