@@ -2,7 +2,9 @@
 
 #include "WindowText.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 
 namespace tavra::window {
 
@@ -18,6 +20,23 @@ QString ChooseDocumentFile(const QString& dialogName, const QString& caption, co
     if (save) dialog.setDefaultSuffix(QStringLiteral("xml"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return dialog.selectedFiles().constFirst();
+}
+
+QString ChooseFileToSave(const QString& proposal, QWidget* parent) {
+    return ChooseDocumentFile(QStringLiteral("SaveAs"), Tr("W2321::Save the test document"), proposal, true,
+                              parent);
+}
+
+QString LastFolder() {
+    return host().setting(QStringLiteral("LastFolder"), QDir::homePath());
+}
+
+void RememberFolder(const QString& path) {
+    host().setSetting(QStringLiteral("LastFolder"), QFileInfo(path).absolutePath());
+}
+
+QString ProposedFile(const QString& title, const QString& suffix) {
+    return QDir(LastFolder()).filePath((title.isEmpty() ? Tr("W2300::Untitled") : title) + suffix);
 }
 
 }  // namespace tavra::window

@@ -12,4 +12,15 @@ namespace tavra::window {
 QString ChooseDocumentFile(const QString& dialogName, const QString& caption, const QString& proposal,
                            bool save, QWidget* parent);
 
+// The file a document is saved to, asked for in the SaveAs dialog; empty: cancelled.
+QString ChooseFileToSave(const QString& proposal, QWidget* parent);
+
+// The folder the next file dialog opens in: the last one a document was opened from or saved to
+// (kept in host.ini), at first the home folder.
+QString LastFolder();
+// The folder of `path` becomes the last folder.
+void RememberFolder(const QString& path);
+// A file in the last folder for the document titled `title` (empty: untitled), ending in `suffix`.
+QString ProposedFile(const QString& title, const QString& suffix);
+
 }  // namespace tavra::window

@@ -727,12 +727,7 @@ bool MainWindow::NewFromTemplate(const QString& path, bool remember) {
 
 bool MainWindow::Save() {
     if (Path().isEmpty()) {
-        const QString proposal =
-            QDir(host().setting(QStringLiteral("LastFolder"), QDir::homePath()))
-                .filePath((Document()->title.isEmpty() ? Tr("W2300::Untitled") : Document()->title) +
-                          QStringLiteral(".xml"));
-        const QString path = ChooseDocumentFile(QStringLiteral("SaveAs"), Tr("W2321::Save the test document"),
-                                                proposal, true, this);
+        const QString path = ChooseFileToSave(ProposedFile(Document()->title, QStringLiteral(".xml")), this);
         return !path.isEmpty() && SaveAs(path);
     }
     return SaveAs(Path());
@@ -750,8 +745,7 @@ bool MainWindow::SaveAs(const QString& path) {
                 SetDocument(std::move(document), absolute, false);
             return false;
         case SaveCheck::SaveElsewhere: {
-            const QString other = ChooseDocumentFile(
-                QStringLiteral("SaveAs"), Tr("W2321::Save the test document"), absolute, true, this);
+            const QString other = ChooseFileToSave(absolute, this);
             return !other.isEmpty() && SaveAs(other);
         }
     }
@@ -840,9 +834,8 @@ void MainWindow::TestAgain(const QString& path) {
 }
 
 void MainWindow::OnOpen() {
-    const QString path =
-        ChooseDocumentFile(QStringLiteral("Open"), Tr("W2322::Open a test document"),
-                           host().setting(QStringLiteral("LastFolder"), QDir::homePath()), false, this);
+    const QString path = ChooseDocumentFile(QStringLiteral("Open"), Tr("W2322::Open a test document"),
+                                            LastFolder(), false, this);
     if (!path.isEmpty()) OpenHereOrBeside(path);
 }
 
@@ -883,32 +876,23 @@ MainWindow* MainWindow::OpenHereOrBeside(const QString& path) {
 
 void MainWindow::OnNewFromTemplate() {
     if (!MaySetAside()) return;
-    const QString path =
-        ChooseDocumentFile(QStringLiteral("Template"), Tr("W2323::New document from a template"),
-                           host().setting(QStringLiteral("LastFolder"), QDir::homePath()), false, this);
+    const QString path = ChooseDocumentFile(
+        QStringLiteral("Template"), Tr("W2323::New document from a template"), LastFolder(), false, this);
     if (!path.isEmpty()) NewFromTemplate(path);
 }
 
 void MainWindow::OnSaveAs() {
-    const QString proposal = Path().isEmpty()
-                                 ? QDir(host().setting(QStringLiteral("LastFolder"), QDir::homePath()))
-                                       .filePath(Tr("W2300::Untitled") + QStringLiteral(".xml"))
-                                 : Path();
-    const QString path = ChooseDocumentFile(QStringLiteral("SaveAs"), Tr("W2321::Save the test document"),
-                                            proposal, true, this);
+    const QString path =
+        ChooseFileToSave(Path().isEmpty() ? ProposedFile({}, QStringLiteral(".xml")) : Path(), this);
     if (!path.isEmpty()) SaveAs(path);
 }
 
 void MainWindow::OnPrint() {
-    QString proposal = Path();
-    if (proposal.isEmpty()) {
-        proposal = QDir(host().setting(QStringLiteral("LastFolder"), QDir::homePath()))
-                       .filePath(Tr("W2300::Untitled") + QStringLiteral(".pdf"));
-    } else {
-        proposal = QFileInfo(proposal).path() + QLatin1Char('/') + QFileInfo(proposal).completeBaseName() +
-                   QStringLiteral(".pdf");
-    }
-    PrintDialog dialog(proposal, this);
+    const QFileInfo document(Path());
+    PrintDialog dialog(Path().isEmpty() ? ProposedFile({}, QStringLiteral(".pdf"))
+                                        : document.path() + QLatin1Char('/') + document.completeBaseName() +
+                                              QStringLiteral(".pdf"),
+                       this);
     if (dialog.exec() != QDialog::Accepted) return;
     const QString pdf = QFileInfo(dialog.Path()).absoluteFilePath();
     if (!PrintToPdf(pdf, dialog.IncludeGraphs())) return;
@@ -958,10 +942,6 @@ void MainWindow::OnAbout() {
 }
 
 // ---- remembered between sessions ------------------------------------------------------------
-
-void MainWindow::RememberFolder(const QString& path) {
-    host().setSetting(QStringLiteral("LastFolder"), QFileInfo(path).absolutePath());
-}
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (sequence_->Busy()) {

@@ -169,8 +169,6 @@ private:
 
     void RestoreHereOrBeside(const recovery::Copy& copy);
 
-    void RememberFolder(const QString& path);
-
     // Menu and key handlers.
     void OnNew();
     void OnOpen();
