@@ -1,7 +1,6 @@
 #include "MainWindow.h"
 
 #include "AnalysersDialog.h"
-#include "BeforePerform.h"
 #include "ChannelStatus.h"
 #include "DockedDialog.h"
 #include "DocumentFileDialog.h"
@@ -16,6 +15,7 @@
 #include "PortsDialog.h"
 #include "PreferencesDialog.h"
 #include "PrintDialog.h"
+#include "Questions.h"
 #include "RecentMenu.h"
 #include "Recovery.h"
 #include "RecoveryFilesDialog.h"
@@ -113,20 +113,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
         QTimer::singleShot(0, this, &MainWindow::UpdateActions);
     });
     connect(sequence_, &TestSequence::AllStopped, this, [this](const std::shared_ptr<ITestElement>& element) {
-        TestGuideService::WhenSafe(this, [name = element->Info()->Name()] {
-            Ask(Tr("W2660::Perform all stopped: \"%%1\" ended aborted. Its result is kept; Perform all goes "
-                   "on "
-                   "with the next test when you start it again.",
-                   {name}),
-                mb::OkOnly | mb::Exclamation);
-        });
+        TestGuideService::WhenSafe(this, [name = element->Info()->Name()] { SayPerformAllStopped(name); });
     });
-    connect(sequence_, &TestSequence::StillFinishing, this, [](const std::shared_ptr<ITestElement>& element) {
-        Ask(Tr("W2363::\"%%1\" is still finishing: a test of another window runs inside it. Perform it again "
-               "once that test has ended.",
-               {element->Info()->Name()}),
-            mb::OkOnly | mb::Information);
-    });
+    connect(sequence_, &TestSequence::StillFinishing, this,
+            [](const std::shared_ptr<ITestElement>& element) { SayStillFinishing(element->Info()->Name()); });
     connect(&closeWhenIdle_, &QTimer::timeout, this, [this] {
         if (sequence_->Busy()) return;
         closeWhenIdle_.stop();
@@ -373,11 +363,7 @@ void MainWindow::StepEdits(bool back) {
     if (sequence_->Busy() || !(back ? edits.CanUndo() : edits.CanRedo())) return;
     // A measured result is never taken out of the document without asking.
     const QStringList lost = back ? edits.ResultsLostByUndo() : edits.ResultsLostByRedo();
-    if (!lost.isEmpty() &&
-        Ask(Tr("W2655::\"%%1\" takes the result of \"%%2\" out of the document. Go on?",
-               {back ? edits.UndoText() : edits.RedoText(), lost.join(QStringLiteral("\", \""))}),
-            mb::YesNo | mb::Exclamation | mb::DefaultSecond) != mb::AnswerYes)
-        return;
+    if (!lost.isEmpty() && !MayTakeOutResults(back ? edits.UndoText() : edits.RedoText(), lost)) return;
     const QString said =
         back ? Tr("W2656::Undone: %%1", {edits.UndoText()}) : Tr("W2657::Redone: %%1", {edits.RedoText()});
     view_->Unload();
@@ -541,15 +527,7 @@ void MainWindow::DuplicateTest() {
 void MainWindow::RemoveTest() {
     const auto element = Selected();
     if (!element) return;
-    // Asked every time, No the default: a slip of the Delete key costs nothing.
-    const QString question =
-        element->Result()
-            ? Tr("W2304::\"%%1\" holds a result. Remove the test and its result?", {element->Info()->Name()})
-            : Tr("W2658::Remove the test \"%%1\"?", {element->Info()->Name()});
-    if (Ask(question + QStringLiteral("\n\n") + Tr("W2659::Edit, Undo (Ctrl+Z) brings it back."),
-            mb::YesNo | mb::Question | mb::DefaultSecond) != mb::AnswerYes) {
-        return;
-    }
+    if (!MayRemove(element)) return;
     const int row = tests_->indexOfTopLevelItem(tests_->currentItem());
     view_->Unload();
     sequence_->Remove(element);
@@ -603,19 +581,7 @@ void MainWindow::JudgeAgain(const std::shared_ptr<ITestElement>& element) {
 void MainWindow::UnlockConfiguration() {
     const auto element = Selected();
     if (!element || !element->Result()) return;
-    const QString text =
-        Tr("W2232::\"%%1\" holds a result (%%2). Changing its configuration discards that result.\n\nDiscard "
-           "the result and change the configuration? To measure again with other settings and keep this "
-           "result, use Test, Duplicate test.",
-           {element->Info()->Name(), LookOf(element).text});
-    // Keeping the result is what Enter and Escape do.
-    const bool discard =
-        host().messages().mode() == InteractionMode::Gui
-            ? host().messages().choose(text, {}, mb::Question,
-                                       {Tr("W2233::&Discard the result"), Tr("W2234::&Keep the result")}, 1,
-                                       1) == 0
-            : Ask(text, mb::YesNo | mb::Question) == mb::AnswerYes;
-    if (!discard) return;
+    if (!MayDiscardResult(element)) return;
     view_->Unload();
     const auto copy = sequence_->WithoutResult(element);
     SelectElement(copy ? copy : element);
@@ -670,17 +636,15 @@ void MainWindow::ShowPerformed(const std::shared_ptr<ITestElement>& element) {
 bool MainWindow::MaySetAside() {
     if (!IsModified()) return true;
     const QString name = Path().isEmpty() ? Tr("W2300::Untitled") : QFileInfo(Path()).fileName();
-    const QString text = Tr("W2305::\"%%1\" has unsaved changes. Save them?", {name});
-    if (host().messages().mode() == InteractionMode::Gui) {
-        enum { Keep, Discard, Cancel };
-        const int pressed = host().messages().choose(
-            text, {}, mb::Question, {Tr("W2890::&Save"), Tr("W2891::&Discard"), Tr("W2892::Cancel")}, Keep,
-            Cancel);
-        return pressed == Keep ? Save() : pressed == Discard;
+    switch (AskToSetAside(name)) {
+        case SetAside::Save:
+            return Save();
+        case SetAside::Discard:
+            return true;
+        case SetAside::Cancel:
+            break;
     }
-    // Scripted and unattended answers: Yes saves, No discards.
-    const int answer = Ask(text, mb::YesNoCancel | mb::Question);
-    return answer == mb::AnswerYes ? Save() : answer == mb::AnswerNo;
+    return false;
 }
 
 bool MainWindow::OpenDocument(const QString& path) {
