@@ -43,20 +43,16 @@
 #include "tavra/TestGuide.h"
 #include "tavra/TestObjects.h"
 
-#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QPixmap>
-#include <QPlainTextEdit>
 #include <QResizeEvent>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QTextEdit>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -543,18 +539,7 @@ void MainWindow::MoveTest(int step) {
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
     QWidget* focus = QApplication::focusWidget();
-    const bool typing = qobject_cast<QLineEdit*>(focus) || qobject_cast<QAbstractSpinBox*>(focus) ||
-                        qobject_cast<QPlainTextEdit*>(focus) || qobject_cast<QTextEdit*>(focus);
-    if (!typing && focus != tests_ && isAncestorOf(focus)) {
-        const QKeySequence pressed(event->keyCombination());
-        for (QAction* a : actions_->listActions) {
-            if (a->isEnabled() && a->shortcut() == pressed) {
-                event->accept();
-                a->trigger();
-                return;
-            }
-        }
-    }
+    if (focus != tests_ && isAncestorOf(focus) && actions_->TriggerListKey(event, focus)) return;
     QMainWindow::keyPressEvent(event);
 }
 
@@ -721,12 +706,7 @@ bool MainWindow::SaveAs(const QString& path) {
     }
     RecentMenu::Add(Path());
     RememberFolder(Path());
-    if (archiveFailed)
-        Ask(Tr("W2663::The document is saved, but it is not recorded in the pump's history:\n%%1",
-               {archiveMessage}),
-            mb::OkOnly | mb::Exclamation);
-    else if (!archiveMessage.isEmpty())
-        Ask(archiveMessage, mb::OkOnly | mb::Information);
+    SaySaved(archiveMessage, archiveFailed);
     return true;
 }
 
@@ -737,12 +717,7 @@ bool MainWindow::PrintToPdf(const QString& path, bool graphs) {
         Ask(Tr("W2309::The report could not be written:\n%%1", {error}), mb::OkOnly | mb::Critical);
         return false;
     }
-    if (!problems.isEmpty()) {
-        // Written, but with a gap: the technician must know before handing it on.
-        Ask(Tr("W2313::The report was written, but it is incomplete:\n%%1",
-               {problems.join(QLatin1Char('\n'))}),
-            mb::OkOnly | mb::Exclamation);
-    }
+    SayReportIncomplete(problems);
     return true;
 }
 

@@ -83,6 +83,21 @@ bool MayTakeOutResults(const QString& what, const QStringList& lost) {
                mb::YesNo | mb::Exclamation | mb::DefaultSecond) == mb::AnswerYes;
 }
 
+void SaySaved(const QString& archiveMessage, bool archiveFailed) {
+    if (archiveFailed)
+        Ask(Tr("W2663::The document is saved, but it is not recorded in the pump's history:\n%%1",
+               {archiveMessage}),
+            mb::OkOnly | mb::Exclamation);
+    else if (!archiveMessage.isEmpty())
+        Ask(archiveMessage, mb::OkOnly | mb::Information);
+}
+
+void SayReportIncomplete(const QStringList& problems) {
+    if (problems.isEmpty()) return;
+    Ask(Tr("W2313::The report was written, but it is incomplete:\n%%1", {problems.join(QLatin1Char('\n'))}),
+        mb::OkOnly | mb::Exclamation);
+}
+
 SetAside AskToSetAside(const QString& name) {
     const QString text = Tr("W2305::\"%%1\" has unsaved changes. Save them?", {name});
     if (host().messages().mode() == InteractionMode::Gui) {

@@ -31,6 +31,11 @@ void SayStillFinishing(const QString& testName);
 // Whether the edit `what` may take the results of the tests `lost` out of the document.
 [[nodiscard]] bool MayTakeOutResults(const QString& what, const QStringList& lost);
 
+// What became of a save that was written: the pump's history may not have recorded it.
+void SaySaved(const QString& archiveMessage, bool archiveFailed);
+// A report written with gaps (`problems`): the technician must know before handing it on.
+void SayReportIncomplete(const QStringList& problems);
+
 // What to do with unsaved changes of the document `name` before it is set aside.
 enum class SetAside { Save, Discard, Cancel };
 [[nodiscard]] SetAside AskToSetAside(const QString& name);

@@ -4,11 +4,16 @@
 #include "RecentMenu.h"
 #include "WindowText.h"
 
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QActionGroup>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QStyle>
+#include <QTextEdit>
 #include <QToolButton>
 
 namespace tavra::window {
@@ -28,6 +33,21 @@ QAction* WindowActions::Make(const char* objectName, const char* text, const QKe
 
 bool WindowActions::OpensModalWindow(const QAction* action) {
     return action->property(kOpensModal).toBool();
+}
+
+bool WindowActions::TriggerListKey(QKeyEvent* event, QWidget* focus) const {
+    if (qobject_cast<QLineEdit*>(focus) || qobject_cast<QAbstractSpinBox*>(focus) ||
+        qobject_cast<QPlainTextEdit*>(focus) || qobject_cast<QTextEdit*>(focus))
+        return false;
+    const QKeySequence pressed(event->keyCombination());
+    for (QAction* a : listActions) {
+        if (a->isEnabled() && a->shortcut() == pressed) {
+            event->accept();
+            a->trigger();
+            return true;
+        }
+    }
+    return false;
 }
 
 WindowActions::WindowActions(QMainWindow* window, QMenu* addMenu, QWidget* list) : window_(window) {

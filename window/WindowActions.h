@@ -4,6 +4,7 @@
 #include <QList>
 
 class QAction;
+class QKeyEvent;
 class QMainWindow;
 class QMenu;
 class QWidget;
@@ -26,6 +27,9 @@ public:
     // from the event loop right after, never inside another window's test while it waits for the
     // analyser.
     [[nodiscard]] static bool OpensModalWindow(const QAction* action);
+    // A key of the list pressed in a control of the window that has no use for it (not a text
+    // field): the list's action runs, and true. False when the key is not one of them.
+    bool TriggerListKey(QKeyEvent* event, QWidget* focus) const;
 
     QAction* newDocument = nullptr;
     QAction* newFromTemplate = nullptr;
