@@ -207,21 +207,8 @@ void MainWindow::BuildLayout() {
 }
 
 void MainWindow::BuildMenus() {
-    addMenu_ = new QMenu(Tr("W2020::&Add test"), this);
-    if (plugIn_) {
-        IgnoreErrors([&] {
-            const auto list = plugIn_->Tests();
-            for (int i = 1; list && i <= list->Count(); ++i) {
-                const auto templ = list->Item(i);
-                if (!templ) continue;
-                const int testID = templ->TestID();
-                QAction* kind = addMenu_->addAction(
-                    QIcon(QPixmap::fromImage(plugIn_->Icon(testID, isSmall, {}))), templ->Info()->Name());
-                connect(kind, &QAction::triggered, this, [this, testID] { AddTest(testID); });
-            }
-        });
-    }
-    actions_ = std::make_unique<WindowActions>(this, addMenu_, tests_);
+    actions_ = std::make_unique<WindowActions>(
+        this, plugIn_, [this](int testID) { AddTest(testID); }, tests_);
     const WindowActions& a = *actions_;
     const std::pair<QAction*, void (MainWindow::*)()> handlers[] = {
         {a.newDocument, &MainWindow::OnNew},
@@ -411,26 +398,6 @@ void MainWindow::UpdateActions() {
 
 // ---- the sequence of tests ------------------------------------------------------------------
 
-QTreeWidget* MainWindow::Tests() const {
-    return tests_;
-}
-
-QTabWidget* MainWindow::Tabs() const {
-    return view_->Tabs();
-}
-
-DockedDialog* MainWindow::Page(int index) const {
-    return view_->Page(index);
-}
-
-QComboBox* MainWindow::Standards() const {
-    return view_->Standards();
-}
-
-ResultSummary* MainWindow::Summary() const {
-    return view_->Summary();
-}
-
 std::shared_ptr<ITestElement> MainWindow::Selected() const {
     QTreeWidgetItem* item = tests_->currentItem();
     if (!item || !Document()) return nullptr;
@@ -513,7 +480,7 @@ void MainWindow::OnAddTest() {
     // From the keyboard (Insert), the list of kinds opens at the selected row.
     QRect at = tests_->currentItem() ? tests_->visualItemRect(tests_->currentItem()) : QRect();
     const QPoint where = tests_->viewport()->mapToGlobal(at.isValid() ? at.bottomLeft() : QPoint(0, 0));
-    addMenu_->popup(where);
+    actions_->addMenu->popup(where);
 }
 
 void MainWindow::DuplicateTest() {
@@ -553,14 +520,12 @@ void MainWindow::OnRename() {
 void MainWindow::JudgeAgain(const std::shared_ptr<ITestElement>& element) {
     if (!element || !element->Result()) return;
     const bool changed = sequence_->JudgeAgain(element);
-    const auto standard = StandardOf(element);
-    const QString words = LookOf(element).text;
-    statusBar()->showMessage(
-        !changed ? Tr("W2230::\"%%1\" judged again against \"%%2\": %%3",
-                      {element->Info()->Name(), standard ? standard->Name() : Tr("W2216::(none)"), words})
-                 : Tr("W2231::\"%%1\" judged again against \"%%2\": now %%3",
-                      {element->Info()->Name(), standard ? standard->Name() : Tr("W2216::(none)"), words}),
-        15000);
+    const QString standard = StandardName(element);
+    const QStringList args = {element->Info()->Name(), standard.isEmpty() ? Tr("W2216::(none)") : standard,
+                              LookOf(element).text};
+    statusBar()->showMessage(changed ? Tr("W2231::\"%%1\" judged again against \"%%2\": now %%3", args)
+                                     : Tr("W2230::\"%%1\" judged again against \"%%2\": %%3", args),
+                             15000);
 }
 
 void MainWindow::UnlockConfiguration() {
@@ -647,12 +612,7 @@ bool MainWindow::OpenDocument(const QString& path) {
     SetDocument(std::move(document), absolute, false);
     RecentMenu::Add(absolute);
     RememberFolder(absolute);
-    if (Document()->UnknownCount() > 0) {
-        Ask(Tr("W2307::%%1 test(s) of this document belong to a plug-in this host does not have; they are "
-               "kept unchanged.",
-               {QString::number(Document()->UnknownCount())}),
-            mb::OkOnly | mb::Information);
-    }
+    SayUnknownTests(Document()->UnknownCount());
     // Work on this document that a crash left unsaved is offered here, before anything is changed.
     OfferRecovery(absolute);
     return true;
@@ -749,9 +709,7 @@ void MainWindow::OnSaveAsTemplate() {
     const QString manufacturer = Document()->device.manufacturer.trimmed();
     const QString model = Document()->device.model.trimmed();
     if (!manufacturer.isEmpty() && !model.isEmpty() && templates::Find(manufacturer, model) &&
-        Ask(Tr("W2631::A template for %%1 %%2 exists. Replace it with this document's tests?",
-               {manufacturer, model}),
-            mb::YesNo | mb::Question | mb::DefaultSecond) != mb::AnswerYes)
+        !MayReplaceTemplate(manufacturer, model))
         return;
     QString path, error;
     if (!templates::Store(*Document(), &path, &error)) {

@@ -3,6 +3,8 @@
 #include "DocumentSession.h"
 #include "Recovery.h"
 #include "RecoveryOffer.h"
+#include "SelectedTestView.h"
+#include "SequenceList.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -36,8 +38,6 @@ class ChannelStatus;
 class WindowActions;
 class WindowStatus;
 class ResultSummary;
-class SelectedTestView;
-class SequenceList;
 
 class DockedDialog;
 class DocumentHeader;
@@ -104,16 +104,16 @@ public:
     [[nodiscard]] HostDocument* Document() const { return session_->Document(); }
     [[nodiscard]] const QString& Path() const { return session_->Path(); }
     [[nodiscard]] bool IsModified() const { return session_->IsModified(); }
-    [[nodiscard]] QTreeWidget* Tests() const;
-    [[nodiscard]] QTabWidget* Tabs() const;
-    [[nodiscard]] DockedDialog* Page(int index) const;
+    [[nodiscard]] QTreeWidget* Tests() const { return tests_; }
+    [[nodiscard]] QTabWidget* Tabs() const { return view_->Tabs(); }
+    [[nodiscard]] DockedDialog* Page(int index) const { return view_->Page(index); }
     [[nodiscard]] DocumentHeader* Header() const { return header_; }
-    [[nodiscard]] QComboBox* Standards() const;
+    [[nodiscard]] QComboBox* Standards() const { return view_->Standards(); }
     [[nodiscard]] std::shared_ptr<ITestElement> Selected() const;
     // An action by its object name ("AddTest", "SaveAs", ...), whatever the language.
     [[nodiscard]] QAction* Action(const QString& objectName) const;
     [[nodiscard]] QString StatusText() const;
-    [[nodiscard]] ResultSummary* Summary() const;
+    [[nodiscard]] ResultSummary* Summary() const { return view_->Summary(); }
     [[nodiscard]] const std::shared_ptr<IPlugIn>& PlugIn() const { return plugIn_; }
 
 protected:
@@ -205,7 +205,6 @@ private:
     QSplitter* main_ = nullptr;
     QSplitter* body_ = nullptr;
     std::unique_ptr<WindowStatus> status_;
-    QMenu* addMenu_ = nullptr;
 
     // Recovery copies, each offered once in this window.
     RecoveryOffer recovery_;

@@ -98,6 +98,20 @@ void SayReportIncomplete(const QStringList& problems) {
         mb::OkOnly | mb::Exclamation);
 }
 
+void SayUnknownTests(int count) {
+    if (count <= 0) return;
+    // clang-format off
+    Ask(Tr("W2307::%%1 test(s) of this document belong to a plug-in this host does not have; they are kept unchanged.", {QString::number(count)}),
+        mb::OkOnly | mb::Information);
+    // clang-format on
+}
+
+bool MayReplaceTemplate(const QString& manufacturer, const QString& model) {
+    return Ask(Tr("W2631::A template for %%1 %%2 exists. Replace it with this document's tests?",
+                  {manufacturer, model}),
+               mb::YesNo | mb::Question | mb::DefaultSecond) == mb::AnswerYes;
+}
+
 SetAside AskToSetAside(const QString& name) {
     const QString text = Tr("W2305::\"%%1\" has unsaved changes. Save them?", {name});
     if (host().messages().mode() == InteractionMode::Gui) {

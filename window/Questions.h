@@ -36,6 +36,11 @@ void SaySaved(const QString& archiveMessage, bool archiveFailed);
 // A report written with gaps (`problems`): the technician must know before handing it on.
 void SayReportIncomplete(const QStringList& problems);
 
+// Tests of an opened document that belong to a plug-in this host does not have: kept unchanged.
+void SayUnknownTests(int count);
+// Whether to replace the template kept for a pump model with this document's tests.
+[[nodiscard]] bool MayReplaceTemplate(const QString& manufacturer, const QString& model);
+
 // What to do with unsaved changes of the document `name` before it is set aside.
 enum class SetAside { Save, Discard, Cancel };
 [[nodiscard]] SetAside AskToSetAside(const QString& name);

@@ -4,6 +4,9 @@
 #include "RecentMenu.h"
 #include "WindowText.h"
 
+#include "tavra/IPlugInTypes.h"
+#include "tavra/TestObjects.h"
+
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QActionGroup>
@@ -50,7 +53,9 @@ bool WindowActions::TriggerListKey(QKeyEvent* event, QWidget* focus) const {
     return false;
 }
 
-WindowActions::WindowActions(QMainWindow* window, QMenu* addMenu, QWidget* list) : window_(window) {
+WindowActions::WindowActions(QMainWindow* window, const std::shared_ptr<IPlugIn>& plugIn,
+                             const std::function<void(int)>& add, QWidget* list)
+    : window_(window) {
     const auto icon = [window](QStyle::StandardPixmap p) { return window->style()->standardIcon(p); };
     const auto keys = [](const char* k) { return QKeySequence(QLatin1String(k)); };
     constexpr Opens modal = Opens::ModalWindow;
@@ -84,6 +89,20 @@ WindowActions::WindowActions(QMainWindow* window, QMenu* addMenu, QWidget* list)
     redo->setShortcuts({keys("Ctrl+Shift+Z"), keys("Ctrl+Y")});
     window->menuBar()->addMenu(Tr("W2006::&Edit"))->addActions({undo, redo});
 
+    addMenu = new QMenu(Tr("W2020::&Add test"), window);
+    if (plugIn) {
+        IgnoreErrors([&] {
+            const auto kinds = plugIn->Tests();
+            for (int i = 1; kinds && i <= kinds->Count(); ++i) {
+                const auto kind = kinds->Item(i);
+                if (!kind) continue;
+                const int testID = kind->TestID();
+                QAction* entry = addMenu->addAction(
+                    QIcon(QPixmap::fromImage(plugIn->Icon(testID, isSmall, {}))), kind->Info()->Name());
+                QObject::connect(entry, &QAction::triggered, window, [add, testID] { add(testID); });
+            }
+        });
+    }
     addTest = Make("AddTest", "W2020::&Add test", QKeySequence(Qt::Key_Insert));
     addTest->setMenu(addMenu);
     addTest->setIcon(icon(QStyle::SP_FileDialogNewFolder));

@@ -3,11 +3,18 @@
 #include <QKeySequence>
 #include <QList>
 
+#include <functional>
+#include <memory>
+
 class QAction;
 class QKeyEvent;
 class QMainWindow;
 class QMenu;
 class QWidget;
+
+namespace tavra {
+class IPlugIn;
+}
 
 namespace tavra::window {
 
@@ -20,8 +27,10 @@ class RecentMenu;
 class WindowActions {
 public:
     // Makes the actions as children of `window` and fills its menu bar and tool bar. Add test
-    // opens `addMenu`; the keys that mean something else in a text field act on `list` only.
-    WindowActions(QMainWindow* window, QMenu* addMenu, QWidget* list);
+    // opens the test kinds of `plugIn` (none: null), each passed to `add` when chosen; the keys that
+    // mean something else in a text field act on `list` only.
+    WindowActions(QMainWindow* window, const std::shared_ptr<IPlugIn>& plugIn,
+                  const std::function<void(int)>& add, QWidget* list);
 
     // Whether `action` opens a modal window: such an entry answers at once, and the window opens
     // from the event loop right after, never inside another window's test while it waits for the
@@ -59,6 +68,7 @@ public:
     QAction* help = nullptr;
     QAction* about = nullptr;
 
+    QMenu* addMenu = nullptr;
     RecentMenu* recent = nullptr;
     FittingToolBar* toolBar = nullptr;
     // Insert, Delete, F2 and Alt+Up/Down: the list's own keys.
