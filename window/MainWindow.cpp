@@ -51,7 +51,6 @@
 #include <QPixmap>
 #include <QResizeEvent>
 #include <QShortcut>
-#include <QSplitter>
 #include <QStatusBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -86,7 +85,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     sequence_ = new TestSequence(*session_, plugIn_, this);
     BuildLayout();
     BuildMenus();
-    RestoreLayout(*this, *main_, *body_);
+    layout_->Restore();
     connect(session_, &DocumentSession::StateChanged, this, [this] {
         UpdateTitle();
         UpdateStatus();
@@ -187,20 +186,7 @@ void MainWindow::BuildLayout() {
         RefreshSelected();
     });
 
-    body_ = new QSplitter(Qt::Horizontal, this);
-    body_->setObjectName(QStringLiteral("Body"));
-    body_->addWidget(left);
-    body_->addWidget(view_);
-    body_->setStretchFactor(0, 2);
-    body_->setStretchFactor(1, 5);
-    body_->setChildrenCollapsible(false);
-    main_ = new QSplitter(Qt::Vertical, this);
-    main_->setObjectName(QStringLiteral("Main"));
-    main_->addWidget(header_);
-    main_->addWidget(body_);
-    main_->setStretchFactor(1, 1);
-    main_->setChildrenCollapsible(false);
-    setCentralWidget(main_);
+    layout_ = std::make_unique<WindowLayout>(this, header_, left, view_);
 
     status_ = std::make_unique<WindowStatus>(statusBar());
     resize(1280, 800);
@@ -856,7 +842,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    SaveLayout(*this, *main_, *body_);
+    layout_->Save();
     session_->DropRecovery();  // saved or discarded: the copy has done its work
     view_->Unload();
     event->accept();

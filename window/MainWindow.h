@@ -6,24 +6,16 @@
 #include "SelectedTestView.h"
 #include "SequenceList.h"
 
-#include <QHash>
 #include <QMainWindow>
-#include <QPointer>
-#include <QSet>
 #include <QTimer>
 
 #include <memory>
 
 class QAction;
 class QComboBox;
-class QLabel;
-class QMenu;
-class QSplitter;
 class QTabWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
-
-class QToolBar;
 
 namespace tavra {
 class HostDocument;
@@ -34,14 +26,13 @@ class ILimitStandard;
 
 namespace tavra::window {
 
-class ChannelStatus;
-class WindowActions;
-class WindowStatus;
-class ResultSummary;
-
 class DockedDialog;
 class DocumentHeader;
+class ResultSummary;
 class TestSequence;
+class WindowActions;
+class WindowLayout;
+class WindowStatus;
 
 // The host's window: one document, the technician's session for one pump. The header names the
 // pump, the list on the left holds the sequence of tests, and the selected test's configuration,
@@ -202,8 +193,7 @@ private:
 
     // Each action made once, and the same one in the menu, the tool bar and the list of tests.
     std::unique_ptr<WindowActions> actions_;
-    QSplitter* main_ = nullptr;
-    QSplitter* body_ = nullptr;
+    std::unique_ptr<WindowLayout> layout_;
     std::unique_ptr<WindowStatus> status_;
 
     // Recovery copies, each offered once in this window.
