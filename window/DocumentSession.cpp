@@ -54,10 +54,10 @@ void DocumentSession::Reset(std::unique_ptr<HostDocument> document, const QStrin
     emit StateChanged();
 }
 
-void DocumentSession::StartNew() {
+void DocumentSession::StartNew(const QString& path) {
     auto document = std::make_unique<HostDocument>();
     document->created = StoredTimeNow();
-    Reset(std::move(document), {}, false);
+    Reset(std::move(document), path, false);
 }
 
 std::unique_ptr<HostDocument> DocumentSession::Read(const QString& path) {

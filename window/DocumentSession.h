@@ -38,8 +38,8 @@ public:
 
     // Takes another document (the old one's recovery copy goes with it).
     void Reset(std::unique_ptr<HostDocument> document, const QString& path, bool modified);
-    // An empty, untitled document created now.
-    void StartNew();
+    // An empty document created now: untitled, or bound to `path`, where Save writes it.
+    void StartNew(const QString& path = {});
     // A document read from a file; throws with the reason when it cannot be read.
     static std::unique_ptr<HostDocument> Read(const QString& path);
     // A copy of a stored document without results, analysers, the pump's identity (unless

@@ -1,74 +1,58 @@
 #include "MainWindow.h"
 
 #include "AnalysersDialog.h"
-#include "DesktopNotice.h"
+#include "ChannelStatus.h"
 #include "DockedDialog.h"
+#include "DocumentFileDialog.h"
 #include "DocumentHeader.h"
 #include "EditHistory.h"
+#include "FittingToolBar.h"
+#include "HelpDialog.h"
 #include "HistoryDialog.h"
 #include "IdentifyDialog.h"
 #include "NewDocumentDialog.h"
+#include "PlugInLoader.h"
 #include "PortsDialog.h"
 #include "PreferencesDialog.h"
 #include "PrintDialog.h"
+#include "Questions.h"
+#include "RecentMenu.h"
 #include "Recovery.h"
 #include "RecoveryFilesDialog.h"
+#include "ReportNotice.h"
 #include "ResultSummary.h"
+#include "SaveCheck.h"
+#include "SelectedTestView.h"
+#include "SequenceList.h"
+#include "StatusLook.h"
 #include "Templates.h"
 #include "TestSequence.h"
+#include "UnwatchedNotice.h"
+#include "WindowActions.h"
+#include "WindowLayout.h"
+#include "WindowStatus.h"
 #include "WindowText.h"
 
 #include "Archive.h"
 
-#include "tavra/AnalyserData.h"
 #include "tavra/FileWrite.h"
 #include "tavra/Host.h"
 #include "tavra/HostDocument.h"
 #include "tavra/HostError.h"
 #include "tavra/IPlugInTypes.h"
-#include "tavra/Judgement.h"
-#include "tavra/Limits.h"
-#include "tavra/Report.h"
-#include "tavra/Resources.h"
-#include "tavra/StoredTime.h"
 #include "tavra/TestGuide.h"
 #include "tavra/TestObjects.h"
 
-#include <QAbstractSpinBox>
-#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QComboBox>
-#include <QDateTime>
-#include <QDesktopServices>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
-#include <QMap>
-#include <QMenuBar>
-#include <QMessageBox>
 #include <QPixmap>
-#include <QPlainTextEdit>
-#include <QPushButton>
 #include <QResizeEvent>
 #include <QShortcut>
-#include <QSplitter>
 #include <QStatusBar>
-#include <QStyle>
-#include <QTabWidget>
-#include <QTextBrowser>
-#include <QTextEdit>
-#include <QToolBar>
-#include <QToolButton>
 #include <QTreeWidget>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -76,41 +60,6 @@
 namespace tavra::window {
 
 namespace {
-
-const QString kPlugInProgID = QStringLiteral("NordalDravo.CPlugInDravo");
-constexpr int kRecentCount = 8;
-constexpr int kElementRole = Qt::UserRole + 1;
-
-enum Column { colName, colStandard, colStatus };
-
-// A result's status as the list says it: in words, with a colour that only repeats them.
-struct StatusLook {
-    QString text;
-    QColor colour;
-};
-StatusLook LookOf(const std::shared_ptr<ITestElement>& element) {
-    // The same verdict as the certificate: judged, never taken on trust from a stored status.
-    const Assessment a = Assess(element);
-    QString suffix;
-    if (a.Conflict() || a.standardMissing) suffix = QStringLiteral(" ") + Tr("W2227::(judge again)");
-    switch (a.Certified()) {
-        case Verdict::NotRun:
-            return {Tr("W2201::Not run"), QColor(0x60, 0x60, 0x60)};
-        case Verdict::Passed:
-            return {Tr("W2203::Passed"), QColor(0x1b, 0x7a, 0x2e)};
-        case Verdict::Failed:
-            return {Tr("W2204::Failed") + suffix, QColor(0xb0, 0x1c, 0x1c)};
-        case Verdict::Aborted:
-            return {Tr("W2205::Aborted"), QColor(0x9a, 0x5b, 0x00)};
-        case Verdict::NotMeasured:
-            return {Tr("W2225::Not measured"), QColor(0x60, 0x60, 0x60)};
-        case Verdict::NotJudged:
-            return {Tr("W2226::Measured, not judged") + suffix, QColor(0x60, 0x60, 0x60)};
-        case Verdict::NotCertifiable:
-            return {Tr("W2700::Not certifiable"), QColor(0xb0, 0x1c, 0x1c)};
-    }
-    return {Tr("W2202::Not evaluated"), QColor(0x60, 0x60, 0x60)};
-}
 
 int Ask(const QString& text, int style) {
     return host().messages().show(text, QStringLiteral("tavra"), style);
@@ -126,52 +75,17 @@ std::unique_ptr<HostDocument> ReadOrSay(const std::function<std::unique_ptr<Host
     }
 }
 
-// The help page of a test kind, in the host's language when there is one.
-QString HelpPage(const QString& plugInID, int testID) {
-    const QString page = testID == 200 ? QStringLiteral("OcclHelp.htm") : QStringLiteral("FlowHelp.htm");
-    QString base = host().setting(QStringLiteral("Path"));
-    if (base.isEmpty()) base = ResourceFolder(QStringLiteral("help"));
-    for (const QString& language : {host().language().language(), QStringLiteral("English")}) {
-        const QString path =
-            QDir(base).filePath(plugInID + QLatin1Char('/') + language + QLatin1Char('/') + page);
-        if (QFileInfo(path).isFile()) return path;
-    }
-    return {};
-}
-
-}  // namespace
-
-namespace {
-// A test that ends while neither its guide nor its window is in front (the technician walked away,
-// or works in the other pump's window): the window is marked and the desktop says so.
-void TellWhenUnwatched(XTgToolbar* toolbar) {
-    QWidget* guide = toolbar->window();
-    auto* owner = guide ? qobject_cast<MainWindow*>(guide->parentWidget()) : nullptr;
-    if (!owner) return;
-    QWidget* active = QApplication::activeWindow();
-    if (active && (active == guide || active == owner)) return;
-    QApplication::alert(owner);
-    const QString how =
-        toolbar->StatusText().isEmpty() ? Tr("W2371::The test has ended.") : toolbar->StatusText();
-    NotifyDesktop(Tr("W2370::tavra: %%1", {guide->windowTitle()}),
-                  owner->windowTitle() + QLatin1Char('\n') + how);
-}
 }  // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("MainWindow"));
-    if (!XTgToolbar::OnTestEnded()) {
-        XTgToolbar::OnTestEnded() = [](XTgToolbar* toolbar) {
-            // The guide says how the test ended right after: read then.
-            QTimer::singleShot(300, toolbar, [toolbar] { TellWhenUnwatched(toolbar); });
-        };
-    }
+    TellWhenTestsEndUnwatched();
     session_ = new DocumentSession(this);
-    LoadPlugIn();
+    plugIn_ = LoadPlugIn();
     sequence_ = new TestSequence(*session_, plugIn_, this);
     BuildLayout();
     BuildMenus();
-    RestoreLayout();
+    layout_->Restore();
     connect(session_, &DocumentSession::StateChanged, this, [this] {
         UpdateTitle();
         UpdateStatus();
@@ -183,32 +97,21 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     });
     // The test guide changes the element's result: the detail view of the old one goes first.
     connect(sequence_, &TestSequence::AboutToPerform, this, [this] {
-        for (DockedDialog* page : pages_)
-            page->Unload();
+        view_->Unload();
         // No edit is undone under a running test.
-        QTimer::singleShot(0, this, &MainWindow::UpdateUndo);
+        QTimer::singleShot(0, this, &MainWindow::UpdateActions);
     });
     connect(sequence_, &TestSequence::Performed, this, [this](const std::shared_ptr<ITestElement>& element) {
         ShowPerformed(element);
-        UpdateUndo();
+        UpdateActions();
         // The sequence counts the test as running until its Perform has returned.
-        QTimer::singleShot(0, this, &MainWindow::UpdateUndo);
+        QTimer::singleShot(0, this, &MainWindow::UpdateActions);
     });
     connect(sequence_, &TestSequence::AllStopped, this, [this](const std::shared_ptr<ITestElement>& element) {
-        TestGuideService::WhenSafe(this, [name = element->Info()->Name()] {
-            Ask(Tr("W2660::Perform all stopped: \"%%1\" ended aborted. Its result is kept; Perform all goes "
-                   "on "
-                   "with the next test when you start it again.",
-                   {name}),
-                mb::OkOnly | mb::Exclamation);
-        });
+        TestGuideService::WhenSafe(this, [name = element->Info()->Name()] { SayPerformAllStopped(name); });
     });
-    connect(sequence_, &TestSequence::StillFinishing, this, [](const std::shared_ptr<ITestElement>& element) {
-        Ask(Tr("W2363::\"%%1\" is still finishing: a test of another window runs inside it. Perform it again "
-               "once that test has ended.",
-               {element->Info()->Name()}),
-            mb::OkOnly | mb::Information);
-    });
+    connect(sequence_, &TestSequence::StillFinishing, this,
+            [](const std::shared_ptr<ITestElement>& element) { SayStillFinishing(element->Info()->Name()); });
     connect(&closeWhenIdle_, &QTimer::timeout, this, [this] {
         if (sequence_->Busy()) return;
         closeWhenIdle_.stop();
@@ -218,59 +121,11 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 }
 
 MainWindow::~MainWindow() {
-    for (DockedDialog* page : pages_)
-        page->Unload();
+    view_->Unload();
 }
 
-void MainWindow::LoadPlugIn() {
-    try {
-        std::shared_ptr<QObject> object(host().classes().create(kPlugInProgID));
-        auto* plugIn = dynamic_cast<IPlugIn*>(object.get());
-        if (!plugIn) {
-            RaiseError(QStringLiteral("Tavra"), hdcNoPlugIn,
-                       Tr("W2301::The class %%1 is not available.", {kPlugInProgID}), 8);
-        }
-        std::shared_ptr<IPlugIn> handle(object, plugIn);
-        handle->Initialize(QVariant());
-        static_cast<void>(handle->Tests());  // an initialisation that failed inside says so here
-        plugInObject_ = std::move(object);
-        plugIn_ = std::move(handle);
-    } catch (const std::exception& e) {
-        ReportError(e, QStringLiteral("MainWindow"));
-        Ask(Tr("W2302::The test plug-in could not be loaded: %%1\nDocuments can be read, but no test can be "
-               "added.",
-               {ErrorText(e)}),
-            mb::OkOnly | mb::Critical);
-    }
-}
-
-QAction* MainWindow::MakeAction(const char* text, const QKeySequence& shortcut, void (MainWindow::*slot)()) {
-    auto* action = new QAction(Tr(text), this);
-    if (!shortcut.isEmpty()) action->setShortcut(shortcut);
-    // An entry that opens a modal window answers at once (a screen reader's "press" returns): the
-    // window opens from the event loop right after, and never inside another window's test while it
-    // waits for the analyser.
-    const bool opensModal = slot == &MainWindow::OnPerform || slot == &MainWindow::PerformAll ||
-                            slot == &MainWindow::OnPrint || slot == &MainWindow::OnPorts ||
-                            slot == &MainWindow::OnAnalysers || slot == &MainWindow::OnPreferences ||
-                            slot == &MainWindow::OnRecoveryFiles || slot == &MainWindow::OnHistory ||
-                            slot == &MainWindow::OnHelp || slot == &MainWindow::OnAbout ||
-                            slot == &MainWindow::OnOpen || slot == &MainWindow::OnNewFromTemplate ||
-                            slot == &MainWindow::OnSaveAs;
-    if (slot && opensModal) {
-        connect(action, &QAction::triggered, this,
-                [this, slot] { TestGuideService::WhenSafe(this, [this, slot] { (this->*slot)(); }); });
-    } else if (slot) {
-        connect(action, &QAction::triggered, this, slot);
-    }
-    actions_.append(action);
-    return action;
-}
-
-QAction* MainWindow::Action(const QString& name) const {
-    for (QAction* a : actions_)
-        if (Plain(a->text()) == name) return a;
-    return nullptr;
+QAction* MainWindow::Action(const QString& objectName) const {
+    return findChild<QAction*>(objectName, Qt::FindDirectChildrenOnly);
 }
 
 void MainWindow::BuildLayout() {
@@ -288,31 +143,19 @@ void MainWindow::BuildLayout() {
     auto* leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(6, 0, 0, 6);
     auto* testsLabel = new QLabel(Tr("W2200::Te&sts"), left);
-    tests_ = new QTreeWidget(left);
-    tests_->setObjectName(QStringLiteral("Tests"));
+    tests_ = new SequenceList(left);
     tests_->setAccessibleName(Plain(testsLabel->text()));
     testsLabel->setBuddy(tests_);
-    tests_->setColumnCount(3);
-    tests_->setHeaderLabels({Tr("W2206::Test"), Tr("W2207::Limit standard"), Tr("W2208::Status")});
-    tests_->setRootIsDecorated(false);
-    tests_->setUniformRowHeights(true);
-    tests_->setIconSize(QSize(16, 16));
-    tests_->setSelectionMode(QAbstractItemView::SingleSelection);
-    tests_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    tests_->header()->setSectionResizeMode(colName, QHeaderView::Stretch);
-    tests_->header()->setSectionResizeMode(colStandard, QHeaderView::ResizeToContents);
-    tests_->header()->setSectionResizeMode(colStatus, QHeaderView::ResizeToContents);
-    tests_->header()->setStretchLastSection(false);
     leftLayout->addWidget(testsLabel);
     leftLayout->addWidget(tests_);
     connect(tests_, &QTreeWidget::currentItemChanged, this, [this] {
         if (!filling_) ShowSelected();
     });
     connect(tests_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
-        if (filling_ || column != colName) return;
+        if (filling_ || column != SequenceList::NameColumn) return;
         const auto element = Selected();
         if (!element || tests_->currentItem() != item) return;
-        sequence_->Rename(element, item->text(colName));
+        sequence_->Rename(element, item->text(SequenceList::NameColumn));
         RefreshSelected();
     });
     // Enter on a row performs it (while renaming, the editor takes Enter itself).
@@ -322,306 +165,95 @@ void MainWindow::BuildLayout() {
                 [this] { TestGuideService::WhenSafe(this, [this] { PerformSelected(); }); });
     }
 
-    auto* right = new QWidget(this);
-    auto* rightLayout = new QVBoxLayout(right);
-    rightLayout->setContentsMargins(0, 0, 6, 6);
-    auto* standardRow = new QHBoxLayout;
-    auto* standardLabel = new QLabel(Tr("W2209::Limit standard to &judge against:"), right);
-    standards_ = new QComboBox(right);
-    standards_->setAccessibleName(Plain(standardLabel->text()));
-    standards_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    standardLabel->setBuddy(standards_);
-    standardRow->addWidget(standardLabel);
-    standardRow->addWidget(standards_);
-    standardRow->addStretch(1);
-    rightLayout->addLayout(standardRow);
-    connect(standards_, &QComboBox::activated, this, [this](int index) {
+    view_ = new SelectedTestView(this);
+    connect(view_, &SelectedTestView::StandardChosen, this, [this](const QString& name) {
         const auto element = Selected();
-        if (!element || index < 0) return;
-        session_->ChooseStandard(element, standards_->itemText(index));
+        if (!element) return;
+        session_->ChooseStandard(element, name);
         JudgeAgain(element);
         session_->Edited(Tr("W2650::Choose the limit standard"), element);
         RefreshSelected();
     });
-
-    tabs_ = new QTabWidget(right);
-    tabs_->setAccessibleName(Plain(Tr("W2210::Selected test")));
-    // A test with a result keeps the configuration it was measured with: changing it asks first.
-    configLock_ = new QWidget(right);
-    auto* lockRow = new QHBoxLayout(configLock_);
-    lockRow->setContentsMargins(0, 0, 0, 0);
-    auto* lockText = new QLabel(
-        Tr("W2228::This test has a result: its configuration stays as it was measured."), configLock_);
-    lockText->setWordWrap(true);
-    auto* unlock = new QPushButton(Tr("W2229::Ch&ange configuration…"), configLock_);
-    unlock->setAccessibleName(Plain(unlock->text()));
-    lockRow->addWidget(lockText, 1);
-    lockRow->addWidget(unlock);
-    connect(unlock, &QPushButton::clicked, this,
-            [this] { TestGuideService::WhenSafe(this, [this] { UnlockConfiguration(); }); });
-    configLock_->hide();
-    rightLayout->addWidget(configLock_);
-    for (const char* caption : {"W2211::Confi&guration", "W2212::&Limits", "W2213::Res&ult"}) {
-        auto* page = new DockedDialog(Plain(Tr(caption)), tabs_);
-        const auto pageIndex = pages_.size();
-        const bool limitsPage = pageIndex == 1;
-        if (pages_.size() == 2) {
-            // The result leads with its verdict, limits and values; its graphs follow below.
-            auto* split = new QSplitter(Qt::Vertical, tabs_);
-            split->setObjectName(QStringLiteral("ResultPage"));
-            summary_ = new ResultSummary(split);
-            split->addWidget(summary_);
-            split->addWidget(page);
-            split->setStretchFactor(0, 0);
-            split->setStretchFactor(1, 1);
-            split->setChildrenCollapsible(false);
-            tabs_->addTab(split, Tr(caption));
-        } else {
-            tabs_->addTab(page, Tr(caption));
-        }
-        pages_.append(page);
-        connect(page, &DockedDialog::ControlEvent, this,
-                [this, page, limitsPage, pageIndex](const QString& name, const QVariantList&) {
-                    if (name != QLatin1String("Change")) return;
-                    FillStandards();
-                    // Limits edited after a result: the result is judged again at once.
-                    if (limitsPage) JudgeAgain(Selected());
-                    session_->Edited(pageIndex == 0   ? Tr("W2647::Change the configuration")
-                                     : pageIndex == 1 ? Tr("W2648::Change the limits")
-                                                      : Tr("W2649::Choose the graphs to print"),
-                                     Selected(), page->focusWidget());
-                    RefreshSelected();
-                });
-    }
-    rightLayout->addWidget(tabs_, 1);
-
-    body_ = new QSplitter(Qt::Horizontal, this);
-    body_->setObjectName(QStringLiteral("Body"));
-    body_->addWidget(left);
-    body_->addWidget(right);
-    body_->setStretchFactor(0, 2);
-    body_->setStretchFactor(1, 5);
-    body_->setChildrenCollapsible(false);
-    main_ = new QSplitter(Qt::Vertical, this);
-    main_->setObjectName(QStringLiteral("Main"));
-    main_->addWidget(header_);
-    main_->addWidget(body_);
-    main_->setStretchFactor(1, 1);
-    main_->setChildrenCollapsible(false);
-    setCentralWidget(main_);
-
-    portStatus_ = new QLabel(this);
-    pathStatus_ = new QLabel(this);
-    channelStatus_ = new QLabel(this);
-    portStatus_->setAccessibleName(Plain(Tr("W2214::Analyser port")));
-    pathStatus_->setAccessibleName(Plain(Tr("W2215::Document path")));
-    channelStatus_->setAccessibleName(Plain(Tr("W2364::Analyser channels")));
-    statusBar()->addWidget(portStatus_);
-    statusBar()->addPermanentWidget(channelStatus_);
-    // What runs on each channel, in every window of this process, kept current while shown.
-    channelTick_.setInterval(1000);
-    connect(&channelTick_, &QTimer::timeout, this, &MainWindow::UpdateChannels);
-    channelTick_.start();
-    statusBar()->addWidget(pathStatus_, 1);
-    reportStatus_ = new QWidget(this);
-    auto* reportRow = new QHBoxLayout(reportStatus_);
-    reportRow->setContentsMargins(0, 0, 0, 0);
-    reportText_ = new QLabel(reportStatus_);
-    reportText_->setAccessibleName(Plain(Tr("W2376::Report")));
-    auto* openReport = new QPushButton(Tr("W2377::Open"), reportStatus_);
-    auto* showReport = new QPushButton(Tr("W2378::Show in folder"), reportStatus_);
-    openReport->setAccessibleName(Plain(Tr("W2379::Open the report")));
-    showReport->setAccessibleName(Plain(Tr("W2380::Show the report in its folder")));
-    connect(openReport, &QPushButton::clicked, this,
-            [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(reportPath_)); });
-    connect(showReport, &QPushButton::clicked, this, [this] {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(reportPath_).absolutePath()));
+    connect(view_, &SelectedTestView::UnlockRequested, this, &MainWindow::UnlockConfiguration);
+    connect(view_, &SelectedTestView::Changed, this, [this](int tab, QWidget* focus) {
+        view_->FillStandards(Selected(), StandardName(Selected()));
+        // Limits edited after a result: the result is judged again at once.
+        if (tab == SelectedTestView::LimitsTab) JudgeAgain(Selected());
+        session_->Edited(tab == SelectedTestView::ConfigurationTab ? Tr("W2647::Change the configuration")
+                         : tab == SelectedTestView::LimitsTab      ? Tr("W2648::Change the limits")
+                                                                   : Tr("W2649::Choose the graphs to print"),
+                         Selected(), focus);
+        RefreshSelected();
     });
-    reportRow->addWidget(reportText_);
-    reportRow->addWidget(openReport);
-    reportRow->addWidget(showReport);
-    reportStatus_->hide();
-    statusBar()->addWidget(reportStatus_);
+
+    layout_ = std::make_unique<WindowLayout>(this, header_, left, view_);
+
+    status_ = std::make_unique<WindowStatus>(statusBar());
     resize(1280, 800);
 }
 
 void MainWindow::BuildMenus() {
-    const auto icon = [this](QStyle::StandardPixmap p) { return style()->standardIcon(p); };
-
-    QMenu* file = menuBar()->addMenu(Tr("W2001::&File"));
-    QAction* newAction = MakeAction("W2010::&New", QKeySequence::New, &MainWindow::OnNew);
-    newAction->setIcon(icon(QStyle::SP_FileIcon));
-    QAction* templateAction = MakeAction("W2011::New from &template…", {}, &MainWindow::OnNewFromTemplate);
-    QAction* openAction = MakeAction("W2012::&Open…", QKeySequence::Open, &MainWindow::OnOpen);
-    openAction->setIcon(icon(QStyle::SP_DialogOpenButton));
-    recentMenu_ = new QMenu(Tr("W2013::Open &recent"), this);
-    connect(recentMenu_, &QMenu::aboutToShow, this, &MainWindow::FillRecent);
-    QAction* saveAction = MakeAction("W2014::&Save", QKeySequence::Save, &MainWindow::OnSave);
-    saveAction->setIcon(icon(QStyle::SP_DialogSaveButton));
-    QAction* saveAsAction =
-        MakeAction("W2015::Save &as…", QKeySequence(QStringLiteral("Ctrl+Shift+S")), &MainWindow::OnSaveAs);
-    QAction* printAction = MakeAction("W2016::&Print to PDF…", QKeySequence::Print, &MainWindow::OnPrint);
-    QAction* templateSave = MakeAction("W2635::Save as te&mplate…", {}, &MainWindow::OnSaveAsTemplate);
-    QAction* windowAction = MakeAction("W2018::New &window", QKeySequence(QStringLiteral("Ctrl+Shift+N")),
-                                       &MainWindow::OnNewWindow);
-    QAction* closeAction =
-        MakeAction("W2019::&Close window", QKeySequence(QStringLiteral("Ctrl+W")), nullptr);
-    connect(closeAction, &QAction::triggered, this, &QWidget::close);
-    QAction* quitAction = MakeAction("W2017::&Quit", QKeySequence(QStringLiteral("Ctrl+Q")), nullptr);
+    actions_ = std::make_unique<WindowActions>(
+        this, plugIn_, [this](int testID) { AddTest(testID); }, tests_);
+    const WindowActions& a = *actions_;
+    const std::pair<QAction*, void (MainWindow::*)()> handlers[] = {
+        {a.newDocument, &MainWindow::OnNew},
+        {a.newFromTemplate, &MainWindow::OnNewFromTemplate},
+        {a.open, &MainWindow::OnOpen},
+        {a.save, &MainWindow::OnSave},
+        {a.saveAs, &MainWindow::OnSaveAs},
+        {a.saveAsTemplate, &MainWindow::OnSaveAsTemplate},
+        {a.print, &MainWindow::OnPrint},
+        {a.newWindow, &MainWindow::OnNewWindow},
+        {a.undo, &MainWindow::OnUndo},
+        {a.redo, &MainWindow::OnRedo},
+        {a.addTest, &MainWindow::OnAddTest},
+        {a.duplicate, &MainWindow::DuplicateTest},
+        {a.remove, &MainWindow::RemoveTest},
+        {a.moveUp, &MainWindow::OnMoveUp},
+        {a.moveDown, &MainWindow::OnMoveDown},
+        {a.rename, &MainWindow::OnRename},
+        {a.perform, &MainWindow::OnPerform},
+        {a.performAll, &MainWindow::PerformAll},
+        {a.ports, &MainWindow::OnPorts},
+        {a.analysers, &MainWindow::OnAnalysers},
+        {a.preferences, &MainWindow::OnPreferences},
+        {a.recoveryFiles, &MainWindow::OnRecoveryFiles},
+        {a.history, &MainWindow::OnHistory},
+        {a.help, &MainWindow::OnHelp},
+        {a.about, &MainWindow::OnAbout},
+    };
+    for (const auto& [action, slot] : handlers) {
+        connect(action, &QAction::triggered, this, [this, action = action, slot = slot] {
+            if (WindowActions::OpensModalWindow(action))
+                TestGuideService::WhenSafe(this, [this, slot] { (this->*slot)(); });
+            else
+                (this->*slot)();
+        });
+    }
+    connect(a.closeWindow, &QAction::triggered, this, &QWidget::close);
     // Every window is asked in turn; one that keeps its document keeps the application running.
-    connect(quitAction, &QAction::triggered, this, [] { QApplication::closeAllWindows(); });
-    file->addActions({newAction, windowAction, templateAction, openAction});
-    file->addMenu(recentMenu_);
-    file->addSeparator();
-    file->addActions({saveAction, saveAsAction, templateSave});
-    file->addSeparator();
-    file->addAction(printAction);
-    file->addSeparator();
-    file->addActions({closeAction, quitAction});
-
-    QMenu* edit = menuBar()->addMenu(Tr("W2006::&Edit"));
-    undo_ = MakeAction("W2651::&Undo", QKeySequence::Undo, &MainWindow::OnUndo);
-    redo_ = MakeAction("W2652::&Redo", QKeySequence(QStringLiteral("Ctrl+Shift+Z")), &MainWindow::OnRedo);
-    redo_->setShortcuts(
-        {QKeySequence(QStringLiteral("Ctrl+Shift+Z")), QKeySequence(QStringLiteral("Ctrl+Y"))});
-    edit->addActions({undo_, redo_});
-    connect(&session_->Edits(), &EditHistory::Changed, this, &MainWindow::UpdateUndo);
-    connect(session_, &DocumentSession::DocumentReplaced, this, &MainWindow::UpdateUndo);
-    UpdateUndo();
-
-    QMenu* test = menuBar()->addMenu(Tr("W2002::&Test"));
-    addMenu_ = new QMenu(Tr("W2020::&Add test"), this);
-    if (plugIn_) {
-        IgnoreErrors([&] {
-            const auto list = plugIn_->Tests();
-            for (int i = 1; list && i <= list->Count(); ++i) {
-                const auto templ = list->Item(i);
-                if (!templ) continue;
-                const int testID = templ->TestID();
-                QAction* kind = addMenu_->addAction(
-                    QIcon(QPixmap::fromImage(plugIn_->Icon(testID, isSmall, {}))), templ->Info()->Name());
-                connect(kind, &QAction::triggered, this, [this, testID] { AddTest(testID); });
-            }
-        });
-    }
-    addAction_ = MakeAction("W2020::&Add test", QKeySequence(Qt::Key_Insert), &MainWindow::OnAddTest);
-    addAction_->setMenu(addMenu_);
-    addAction_->setIcon(icon(QStyle::SP_FileDialogNewFolder));
-    QAction* duplicate = MakeAction("W2021::&Duplicate test", QKeySequence(QStringLiteral("Ctrl+D")),
-                                    &MainWindow::DuplicateTest);
-    duplicate->setIcon(icon(QStyle::SP_FileDialogContentsView));
-    QAction* remove = MakeAction("W2022::Re&move test", QKeySequence::Delete, &MainWindow::RemoveTest);
-    remove->setIcon(icon(QStyle::SP_TrashIcon));
-    QAction* up =
-        MakeAction("W2023::Move &up", QKeySequence(QStringLiteral("Alt+Up")), &MainWindow::OnMoveUp);
-    up->setIcon(icon(QStyle::SP_ArrowUp));
-    QAction* down =
-        MakeAction("W2024::Move do&wn", QKeySequence(QStringLiteral("Alt+Down")), &MainWindow::OnMoveDown);
-    down->setIcon(icon(QStyle::SP_ArrowDown));
-    QAction* rename = MakeAction("W2025::Re&name test", QKeySequence(Qt::Key_F2), &MainWindow::OnRename);
-    QAction* perform = MakeAction("W2026::&Perform", QKeySequence(Qt::Key_F5), &MainWindow::OnPerform);
-    perform->setIcon(icon(QStyle::SP_MediaPlay));
-    QAction* performAll =
-        MakeAction("W2027::Perform a&ll", QKeySequence(QStringLiteral("Shift+F5")), &MainWindow::PerformAll);
-    performAll->setIcon(icon(QStyle::SP_MediaSeekForward));
-    // Keys that mean something else in a text field act on the list of tests; from elsewhere in
-    // the window they reach it when the control in focus has no use for them (keyPressEvent).
-    listActions_ = {addAction_, remove, up, down, rename};
-    for (QAction* a : listActions_) {
-        a->setShortcutContext(Qt::WidgetShortcut);
-        tests_->addAction(a);
-    }
-    test->addActions({addAction_, duplicate, remove, up, down, rename});
-    test->addSeparator();
-    test->addActions({perform, performAll});
-
-    QMenu* tools = menuBar()->addMenu(Tr("W2003::T&ools"));
-    tools->addAction(MakeAction("W2030::&Ports…", {}, &MainWindow::OnPorts));
-    tools->addAction(MakeAction("W2039::&Analysers…", {}, &MainWindow::OnAnalysers));
-    tools->addAction(MakeAction("W2031::Pr&eferences…", {}, &MainWindow::OnPreferences));
-    tools->addAction(MakeAction("W2035::&Recovery files…", {}, &MainWindow::OnRecoveryFiles));
-    tools->addAction(MakeAction("W2036::&History…", {}, &MainWindow::OnHistory));
-    QMenu* language = tools->addMenu(Tr("W2032::&Language"));
-    auto* group = new QActionGroup(this);
-    const QString current = host().language().language();
-    for (const auto& [name, caption] : {std::pair{QStringLiteral("English"), QStringLiteral("&English")},
-                                        std::pair{QStringLiteral("Deutsch"), QStringLiteral("&Deutsch")}}) {
-        QAction* choice = language->addAction(caption);
-        choice->setCheckable(true);
-        choice->setChecked(current == name);
-        group->addAction(choice);
-        connect(choice, &QAction::triggered, this, [chosen = name] {
-            host().setSetting(QStringLiteral("GUI"), chosen);
-            Ask(Tr("W2034::The language changes when tavra is started again."), mb::OkOnly | mb::Information);
-        });
-    }
-    language->addSeparator();
-    language->addAction(Tr("W2033::Takes effect at the next start"))->setEnabled(false);
-
-    QMenu* help = menuBar()->addMenu(Tr("W2004::&Help"));
-    help->addAction(MakeAction("W2040::&Help on this test", QKeySequence::HelpContents, &MainWindow::OnHelp));
-    help->addAction(MakeAction("W2041::&About tavra", {}, &MainWindow::OnAbout));
-
-    QToolBar* bar = addToolBar(Tr("W2005::Tool bar"));
-    bar->setObjectName(QStringLiteral("ToolBar"));
-    bar->setMovable(false);
-    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    bar->addActions({newAction, openAction, saveAction});
-    bar->addSeparator();
-    bar->addActions({addAction_, duplicate, remove, up, down});
-    bar->addSeparator();
-    bar->addActions({perform, performAll});
-    // A tool button is announced by its action's caption, without the access key's marker.
-    for (QAction* a : bar->actions()) {
-        if (QWidget* button = bar->widgetForAction(a)) button->setAccessibleName(Plain(a->text()));
-    }
-    if (auto* addButton = qobject_cast<QToolButton*>(bar->widgetForAction(addAction_)))
-        addButton->setPopupMode(QToolButton::MenuButtonPopup);
-    // What does not fit goes behind this button.
-    if (auto* more = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
-        more->setAccessibleName(Tr("W2661::More tools"));
-    toolBar_ = bar;
-    keepTextOnBar_ = {addAction_, perform, performAll};
-}
-
-void MainWindow::FitToolBar() {
-    if (!toolBar_) return;
-    // Every tool stays in reach on a narrow screen: the others show their icons only (their names
-    // stay in the tool tip and for a screen reader), then, if need be, these too.
-    const auto styleAll = [this](bool compact, bool all) {
-        for (QAction* a : toolBar_->actions()) {
-            auto* button = qobject_cast<QToolButton*>(toolBar_->widgetForAction(a));
-            if (!button) continue;
-            const bool iconOnly = compact && (all || !keepTextOnBar_.contains(a));
-            button->setToolButtonStyle(iconOnly ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
-            button->setToolTip(Plain(a->text()));
-        }
-    };
-    const auto fits = [this] {
-        int needed = 0;
-        for (QAction* a : toolBar_->actions()) {
-            if (QWidget* w = toolBar_->widgetForAction(a))
-                needed += w->sizeHint().width() + toolBar_->layout()->spacing();
-        }
-        return needed + 24 <= width();
-    };
-    styleAll(false, false);
-    if (fits()) return;
-    styleAll(true, false);
-    if (fits()) return;
-    styleAll(true, true);
+    connect(a.quit, &QAction::triggered, this, [] { QApplication::closeAllWindows(); });
+    connect(a.recent, &RecentMenu::OpenRequested, this,
+            [this](const QString& path) { OpenHereOrBeside(path); });
+    connect(&session_->Edits(), &EditHistory::Changed, this, &MainWindow::UpdateActions);
+    connect(session_, &DocumentSession::DocumentReplaced, this, &MainWindow::UpdateActions);
+    UpdateActions();
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
-    FitToolBar();
+    if (actions_) actions_->toolBar->Fit(width());
+}
+
+void MainWindow::LetGoOfDocument() {
+    // The docked dialogs edit objects of the old document: they go first.
+    view_->Unload();
+    status_->Report()->hide();  // the report printed was the old document's
 }
 
 void MainWindow::SetDocument(std::unique_ptr<HostDocument> document, const QString& path, bool modified) {
-    // The docked dialogs edit objects of the old document: they go first.
-    for (DockedDialog* page : pages_)
-        page->Unload();
-    reportStatus_->hide();  // the report printed was the old document's
+    LetGoOfDocument();
     session_->Reset(std::move(document), path, modified);
     ShowDocument();
 }
@@ -639,14 +271,10 @@ void MainWindow::ShowDocument() {
 // ---- recovery --------------------------------------------------------------------------------
 
 bool MainWindow::Restore(const recovery::Copy& copy) {
-    for (DockedDialog* page : pages_)
-        page->Unload();
+    view_->Unload();
     QString error, aside;
     if (!session_->Restore(copy, &error, &aside)) {
-        if (!error.isEmpty())
-            Ask(Tr("W2330::The recovery file %%1 cannot be read: %%2\nIt is kept as %%3.",
-                   {copy.file, error, aside}),
-                mb::OkOnly | mb::Exclamation);
+        if (!error.isEmpty()) RecoveryOffer::SayUnreadable(copy.file, error, aside);
         ShowDocument();
         return false;
     }
@@ -655,53 +283,7 @@ bool MainWindow::Restore(const recovery::Copy& copy) {
 }
 
 void MainWindow::OfferRecovery(const QString& onlyFor) {
-    for (const recovery::Copy& copy : recovery::Left()) {
-        if (!onlyFor.isEmpty() && copy.documentPath != onlyFor) continue;
-        if (offered_.contains(copy.file)) continue;
-        offered_.insert(copy.file);
-        // What the copy holds, as the technician knows the document.
-        HostDocument probe;
-        HostLog log;
-        try {
-            probe.Load(copy.file, log);
-        } catch (const std::exception& e) {
-            const QString aside = recovery::SetAside(copy.file);
-            Ask(Tr("W2330::The recovery file %%1 cannot be read: %%2\nIt is kept as %%3.",
-                   {copy.file, ErrorText(e), aside}),
-                mb::OkOnly | mb::Exclamation);
-            continue;
-        }
-        QStringList tests;
-        for (const auto& element : probe.Elements())
-            tests << QStringLiteral("  %1: %2").arg(element->Info()->Name(), LookOf(element).text);
-        const QString name = copy.documentPath.isEmpty() ? Tr("W2300::Untitled") : copy.documentPath;
-        const QString text = Tr("W2331::tavra ended without saving \"%%1\".\nLast written: %%2\nTests:\n%%3",
-                                {name, host().language().DateText(copy.written),
-                                 tests.isEmpty() ? Tr("W2332::  (none)") : tests.join(QLatin1Char('\n'))});
-        QString answer;
-        if (const auto scripted = host().dialogs().answer(QStringLiteral("Recovery"))) {
-            answer = *scripted;
-        } else if (host().messages().mode() == InteractionMode::Gui) {
-            QMessageBox box(QMessageBox::Question, Tr("W2333::Recover unsaved work"), text,
-                            QMessageBox::NoButton, this);
-            QPushButton* restore = box.addButton(Tr("W2334::&Restore"), QMessageBox::AcceptRole);
-            QPushButton* discard = box.addButton(Tr("W2335::&Discard"), QMessageBox::DestructiveRole);
-            QPushButton* later = box.addButton(Tr("W2336::&Later"), QMessageBox::RejectRole);
-            box.setDefaultButton(restore);
-            box.exec();
-            answer = box.clickedButton() == restore   ? QStringLiteral("Restore")
-                     : box.clickedButton() == discard ? QStringLiteral("Discard")
-                                                      : QStringLiteral("Later");
-            Q_UNUSED(later);
-        } else {
-            answer = QStringLiteral("Later");  // unattended: nothing is decided for the technician
-        }
-        if (answer == QLatin1String("Restore")) {
-            RestoreHereOrBeside(copy);
-        } else if (answer == QLatin1String("Discard")) {
-            QFile::remove(copy.file);
-        }
-    }
+    recovery_.Offer(onlyFor, [this](const recovery::Copy& copy) { RestoreHereOrBeside(copy); });
 }
 
 void MainWindow::ShowHistory(const QString& search) {
@@ -711,10 +293,6 @@ void MainWindow::ShowHistory(const QString& search) {
     connect(&dialog, &HistoryDialog::AgainRequested, this,
             [this](const QString& path, const QString& from) { TestAgain(path, from); });
     dialog.exec();
-}
-
-void MainWindow::OnHistory() {
-    ShowHistory({});
 }
 
 void MainWindow::OnRecoveryFiles() {
@@ -743,98 +321,11 @@ void MainWindow::UpdateTitle() {
 }
 
 QString MainWindow::StatusText() const {
-    return portStatus_->text() + QStringLiteral("  ") + pathStatus_->text();
-}
-
-QString MainWindow::AnalyserText(const std::shared_ptr<ITestElement>& element) const {
-    const auto result = element ? element->Result() : nullptr;
-    if (!result || result->MTIID() <= 0 || !Document()) return {};
-    for (const auto& analyser : Document()->Setup()->Analysers()) {
-        if (!analyser || analyser->Number() != result->MTIID()) continue;
-        const AnalyserData::Parts parts = analyser->IdentityParts();
-        QString text = parts.model;
-        if (!parts.serial.isEmpty()) text += QStringLiteral(" S/N ") + parts.serial;
-        // The channel this test ran on; the entry keeps only the last one used.
-        QString channel = result->AnalyserWhenTested().channel;
-        if (channel.isEmpty()) channel = analyser->Detail(QStringLiteral("ChanNo"));
-        if (!channel.isEmpty()) text += QStringLiteral(", ") + Tr("W2618::channel %%1", {channel});
-        return text.trimmed();
-    }
-    return {};
-}
-
-QString MainWindow::ChannelsText() {
-    const int port = host().ports().findPort(QStringLiteral("Dravo"));
-    if (port <= 0) return {};
-    const int channels = host().ports().information(port).deviceName == QLatin1String("mirel") ? 2 : 1;
-    QMap<int, QString> busy;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        const auto* window = qobject_cast<const MainWindow*>(w);
-        if (!window || !window->Document()) continue;
-        const auto element = window->session_->Running();
-        const auto result = element ? element->Result() : nullptr;
-        if (!result || result->MTIID() <= 0) continue;  // not connected yet
-        int channel = result->AnalyserWhenTested().channel.toInt();
-        for (const auto& analyser : window->Document()->Setup()->Analysers())
-            if (channel <= 0 && analyser && analyser->Number() == result->MTIID())
-                channel = analyser->Detail(QStringLiteral("ChanNo")).toInt();
-        if (channel <= 0) continue;
-        const QString pump = window->Document()->device.serialNo.isEmpty()
-                                 ? Tr("W2365::pump without serial number")
-                                 : Tr("W2366::pump %%1", {window->Document()->device.serialNo});
-        QString running;
-        const QDateTime started = QDateTime::fromString(result->PerformedStart(), Qt::ISODate);
-        if (started.isValid()) {
-            const qint64 s = std::max<qint64>(0, started.secsTo(QDateTime::currentDateTime()));
-            running =
-                QStringLiteral(", ") + Tr("W2367::running %%1", {LimitTimeText(static_cast<double>(s))});
-        }
-        busy[channel] = QStringLiteral("%1, %2%3").arg(pump, element->Info()->Name(), running);
-    }
-    QStringList parts;
-    for (int c = 1; c <= channels; ++c)
-        parts << Tr("W2368::Ch %%1: %%2", {QString::number(c), busy.value(c, Tr("W2369::free"))});
-    return parts.join(QStringLiteral(" \u00b7 "));
-}
-
-QString MainWindow::ChannelStatus() const {
-    return channelStatus_->text();
-}
-
-void MainWindow::UpdateChannels() {
-    if (!isVisible()) return;
-    const QString text = ChannelsText();
-    if (channelStatus_->text() != text) channelStatus_->setText(text);
+    return status_->Text();
 }
 
 void MainWindow::UpdateStatus() {
-    const int port = host().ports().findPort(QStringLiteral("Dravo"));
-    if (port > 0) {
-        const PortInformation info = host().ports().information(port);
-        portStatus_->setText(
-            Tr("W2310::Port %%1: %%2 on %%3", {QString::number(port), info.deviceName, info.path}));
-    } else {
-        portStatus_->setText(Tr("W2311::No analyser port assigned (Tools, Ports…)"));
-    }
-    pathStatus_->setText(Path().isEmpty() ? Tr("W2312::Not saved yet") : QDir::toNativeSeparators(Path()));
-    UpdateChannels();
-}
-
-void MainWindow::UpdateUndo() {
-    EditHistory& edits = session_->Edits();
-    const bool idle = !sequence_->Busy();
-    undo_->setEnabled(idle && edits.CanUndo());
-    redo_->setEnabled(idle && edits.CanRedo());
-    undo_->setText(edits.CanUndo() ? Tr("W2653::&Undo: %%1", {edits.UndoText()}) : Tr("W2651::&Undo"));
-    redo_->setText(edits.CanRedo() ? Tr("W2654::&Redo: %%1", {edits.RedoText()}) : Tr("W2652::&Redo"));
-}
-
-void MainWindow::OnUndo() {
-    StepEdits(true);
-}
-
-void MainWindow::OnRedo() {
-    StepEdits(false);
+    status_->Show(Path());
 }
 
 void MainWindow::StepEdits(bool back) {
@@ -842,15 +333,10 @@ void MainWindow::StepEdits(bool back) {
     if (sequence_->Busy() || !(back ? edits.CanUndo() : edits.CanRedo())) return;
     // A measured result is never taken out of the document without asking.
     const QStringList lost = back ? edits.ResultsLostByUndo() : edits.ResultsLostByRedo();
-    if (!lost.isEmpty() &&
-        Ask(Tr("W2655::\"%%1\" takes the result of \"%%2\" out of the document. Go on?",
-               {back ? edits.UndoText() : edits.RedoText(), lost.join(QStringLiteral("\", \""))}),
-            mb::YesNo | mb::Exclamation | mb::DefaultSecond) != mb::AnswerYes)
-        return;
+    if (!lost.isEmpty() && !MayTakeOutResults(back ? edits.UndoText() : edits.RedoText(), lost)) return;
     const QString said =
         back ? Tr("W2656::Undone: %%1", {edits.UndoText()}) : Tr("W2657::Redone: %%1", {edits.RedoText()});
-    for (DockedDialog* page : pages_)
-        page->Unload();
+    view_->Unload();
     const std::optional<QString> done = back ? session_->Undo() : session_->Redo();
     if (!done) {
         ShowSelected();
@@ -876,29 +362,28 @@ void MainWindow::StepEdits(bool back) {
 }
 
 void MainWindow::UpdateActions() {
+    if (!actions_) return;  // still being built
+    const WindowActions& a = *actions_;
     const bool selected = Selected() != nullptr;
-    const int row = tests_->currentItem() ? tests_->indexOfTopLevelItem(tests_->currentItem()) : -1;
+    const int row = tests_->CurrentRow();
     const int rows = tests_->topLevelItemCount();
-    const auto enable = [this](const QString& name, bool on) {
-        if (QAction* a = Action(name)) a->setEnabled(on);
-    };
-    enable(Plain(Tr("W2020::&Add test")), plugIn_ != nullptr);
-    enable(Plain(Tr("W2021::&Duplicate test")), selected);
-    enable(Plain(Tr("W2022::Re&move test")), selected);
-    enable(Plain(Tr("W2023::Move &up")), selected && row > 0);
-    enable(Plain(Tr("W2024::Move do&wn")), selected && row + 1 < rows);
-    enable(Plain(Tr("W2025::Re&name test")), selected);
-    enable(Plain(Tr("W2026::&Perform")), selected);
-    enable(Plain(Tr("W2027::Perform a&ll")), rows > 0);
-    enable(Plain(Tr("W2040::&Help on this test")), selected);
-    enable(Plain(Tr("W2031::Pr&eferences…")), plugIn_ != nullptr);
+    a.addTest->setEnabled(plugIn_ != nullptr);
+    a.preferences->setEnabled(plugIn_ != nullptr);
+    for (QAction* action : {a.duplicate, a.remove, a.rename, a.perform, a.help})
+        action->setEnabled(selected);
+    a.moveUp->setEnabled(selected && row > 0);
+    a.moveDown->setEnabled(selected && row + 1 < rows);
+    a.performAll->setEnabled(rows > 0);
+    // No edit is undone or redone under a running test.
+    EditHistory& edits = session_->Edits();
+    const bool idle = !sequence_->Busy();
+    a.undo->setEnabled(idle && edits.CanUndo());
+    a.redo->setEnabled(idle && edits.CanRedo());
+    a.undo->setText(edits.CanUndo() ? Tr("W2653::&Undo: %%1", {edits.UndoText()}) : Tr("W2651::&Undo"));
+    a.redo->setText(edits.CanRedo() ? Tr("W2654::&Redo: %%1", {edits.RedoText()}) : Tr("W2652::&Redo"));
 }
 
 // ---- the sequence of tests ------------------------------------------------------------------
-
-DockedDialog* MainWindow::Page(int index) const {
-    return index >= 0 && index < pages_.size() ? pages_.at(index) : nullptr;
-}
 
 std::shared_ptr<ITestElement> MainWindow::Selected() const {
     QTreeWidgetItem* item = tests_->currentItem();
@@ -912,29 +397,17 @@ std::shared_ptr<ILimitStandard> MainWindow::StandardOf(const std::shared_ptr<ITe
     return session_->StandardOf(element);
 }
 
+QString MainWindow::StandardName(const std::shared_ptr<ITestElement>& element) const {
+    QString name;
+    IgnoreErrors([&] {
+        if (const auto s = element ? StandardOf(element) : nullptr) name = s->Name();
+    });
+    return name;
+}
+
 void MainWindow::FillRow(QTreeWidgetItem* item, const std::shared_ptr<ITestElement>& element) {
     const bool was = std::exchange(filling_, true);
-    QString name, standard;
-    QIcon icon;
-    IgnoreErrors([&] {
-        name = element->Info()->Name();
-        if (const auto s = StandardOf(element)) standard = s->Name();
-        if (plugIn_ && plugIn_->ID() == element->PlugInID())
-            icon = QIcon(QPixmap::fromImage(plugIn_->Icon(element->TestID(), isSmall, {})));
-    });
-    const StatusLook look = LookOf(element);
-    item->setText(colName, name);
-    item->setIcon(colName, icon);
-    item->setText(colStandard, standard.isEmpty() ? Tr("W2216::(none)") : standard);
-    item->setText(colStatus, look.text);
-    item->setForeground(colStatus, look.colour);
-    QFont font = item->font(colStatus);
-    font.setBold(element->Result() != nullptr);
-    item->setFont(colStatus, font);
-    item->setFlags(item->flags() | Qt::ItemIsEditable);
-    // What a screen reader says of the row: every column, not the first only.
-    item->setData(colName, Qt::AccessibleTextRole,
-                  QStringLiteral("%1, %2, %3").arg(name, item->text(colStandard), look.text));
+    tests_->FillRow(item, element, StandardName(element), plugIn_);
     filling_ = was;
 }
 
@@ -956,7 +429,7 @@ void MainWindow::FillTests() {
 
 void MainWindow::RefreshSelected() {
     if (QTreeWidgetItem* item = tests_->currentItem(); item && Selected()) FillRow(item, Selected());
-    summary_->Show(Selected(), AnalyserText(Selected()));
+    Summary()->Show(Selected(), ChannelStatus::AnalyserText(Document(), Selected()));
     UpdateActions();
 }
 
@@ -966,53 +439,10 @@ void MainWindow::SelectElement(const std::shared_ptr<ITestElement>& element) {
     if (row >= 0 && row < tests_->topLevelItemCount()) tests_->setCurrentItem(tests_->topLevelItem(row));
 }
 
-void MainWindow::FillStandards() {
-    const auto element = Selected();
-    standards_->clear();
-    standards_->setEnabled(false);
-    if (!element) return;
-    IgnoreErrors([&] {
-        const auto standards = element->Limits() ? element->Limits()->Standards() : nullptr;
-        for (int i = 1; standards && i <= standards->Count(); ++i)
-            if (const auto s = standards->Item(i)) standards_->addItem(s->Name());
-    });
-    if (const auto chosen = StandardOf(element)) standards_->setCurrentText(chosen->Name());
-    standards_->setEnabled(standards_->count() > 0);
-}
-
 void MainWindow::ShowSelected() {
-    // No docked control may outlive the object it edits: unload before docking anew.
-    for (DockedDialog* page : pages_)
-        page->Unload();
     const auto element = Selected();
-    FillStandards();
+    view_->Show(element, StandardName(element), ChannelStatus::AnalyserText(Document(), element));
     UpdateActions();
-    if (!element) {
-        for (DockedDialog* page : pages_)
-            page->Dock(nullptr, Tr("W2220::Add a test with Test, Add test (Insert)."));
-        summary_->Show(nullptr, {});
-        pages_[0]->setEnabled(true);
-        configLock_->hide();
-        return;
-    }
-    std::shared_ptr<IDialog> config, limits, result;
-    IgnoreErrors([&] {
-        if (const auto c = element->Configuration()) config = c->CreateDialog();
-    });
-    IgnoreErrors([&] {
-        if (const auto l = element->Limits()) limits = l->CreateDialog();
-    });
-    IgnoreErrors([&] {
-        if (const auto r = element->Result()) result = r->CreateDialog();
-    });
-    pages_[0]->Dock(config, Tr("W2221::This test has nothing to configure."));
-    const bool locked = element->Result() != nullptr;
-    pages_[0]->setEnabled(!locked);
-    configLock_->setVisible(locked);
-    pages_[1]->Dock(limits, Tr("W2222::This test has no limits."));
-    pages_[2]->Dock(
-        result, element->Result() ? Tr("W2223::This result has no detail view.") : Tr("W2224::Not run yet"));
-    summary_->Show(element, AnalyserText(element));
 }
 
 bool MainWindow::AddTest(int testID) {
@@ -1037,7 +467,7 @@ void MainWindow::OnAddTest() {
     // From the keyboard (Insert), the list of kinds opens at the selected row.
     QRect at = tests_->currentItem() ? tests_->visualItemRect(tests_->currentItem()) : QRect();
     const QPoint where = tests_->viewport()->mapToGlobal(at.isValid() ? at.bottomLeft() : QPoint(0, 0));
-    addMenu_->popup(where);
+    actions_->addMenu->popup(where);
 }
 
 void MainWindow::DuplicateTest() {
@@ -1047,18 +477,9 @@ void MainWindow::DuplicateTest() {
 void MainWindow::RemoveTest() {
     const auto element = Selected();
     if (!element) return;
-    // Asked every time, No the default: a slip of the Delete key costs nothing.
-    const QString question =
-        element->Result()
-            ? Tr("W2304::\"%%1\" holds a result. Remove the test and its result?", {element->Info()->Name()})
-            : Tr("W2658::Remove the test \"%%1\"?", {element->Info()->Name()});
-    if (Ask(question + QStringLiteral("\n\n") + Tr("W2659::Edit, Undo (Ctrl+Z) brings it back."),
-            mb::YesNo | mb::Question | mb::DefaultSecond) != mb::AnswerYes) {
-        return;
-    }
+    if (!MayRemove(element)) return;
     const int row = tests_->indexOfTopLevelItem(tests_->currentItem());
-    for (DockedDialog* page : pages_)
-        page->Unload();
+    view_->Unload();
     sequence_->Remove(element);
     FillTests();
     if (tests_->topLevelItemCount() > 0)
@@ -1072,66 +493,36 @@ void MainWindow::MoveTest(int step) {
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
     QWidget* focus = QApplication::focusWidget();
-    const bool typing = qobject_cast<QLineEdit*>(focus) || qobject_cast<QAbstractSpinBox*>(focus) ||
-                        qobject_cast<QPlainTextEdit*>(focus) || qobject_cast<QTextEdit*>(focus);
-    if (!typing && focus != tests_ && isAncestorOf(focus)) {
-        const QKeySequence pressed(event->keyCombination());
-        for (QAction* a : listActions_) {
-            if (a->isEnabled() && a->shortcut() == pressed) {
-                event->accept();
-                a->trigger();
-                return;
-            }
-        }
-    }
+    if (focus != tests_ && isAncestorOf(focus) && actions_->TriggerListKey(event, focus)) return;
     QMainWindow::keyPressEvent(event);
 }
 
 void MainWindow::OnRename() {
     if (QTreeWidgetItem* item = tests_->currentItem()) {
         tests_->setFocus();
-        tests_->editItem(item, colName);
+        tests_->editItem(item, SequenceList::NameColumn);
     }
 }
 
 void MainWindow::JudgeAgain(const std::shared_ptr<ITestElement>& element) {
     if (!element || !element->Result()) return;
     const bool changed = sequence_->JudgeAgain(element);
-    const auto standard = StandardOf(element);
-    const QString words = LookOf(element).text;
-    statusBar()->showMessage(
-        !changed ? Tr("W2230::\"%%1\" judged again against \"%%2\": %%3",
-                      {element->Info()->Name(), standard ? standard->Name() : Tr("W2216::(none)"), words})
-                 : Tr("W2231::\"%%1\" judged again against \"%%2\": now %%3",
-                      {element->Info()->Name(), standard ? standard->Name() : Tr("W2216::(none)"), words}),
-        15000);
+    const QString standard = StandardName(element);
+    const QStringList args = {element->Info()->Name(), standard.isEmpty() ? Tr("W2216::(none)") : standard,
+                              LookOf(element).text};
+    statusBar()->showMessage(changed ? Tr("W2231::\"%%1\" judged again against \"%%2\": now %%3", args)
+                                     : Tr("W2230::\"%%1\" judged again against \"%%2\": %%3", args),
+                             15000);
 }
 
 void MainWindow::UnlockConfiguration() {
     const auto element = Selected();
     if (!element || !element->Result()) return;
-    const QString text =
-        Tr("W2232::\"%%1\" holds a result (%%2). Changing its configuration discards that result.\n\nDiscard "
-           "the result and change the configuration? To measure again with other settings and keep this "
-           "result, use Test, Duplicate test.",
-           {element->Info()->Name(), LookOf(element).text});
-    int answer = mb::AnswerNo;
-    if (host().messages().mode() == InteractionMode::Gui) {
-        QMessageBox box(QMessageBox::Question, QStringLiteral("tavra"), text,
-                        QMessageBox::Yes | QMessageBox::No, this);
-        box.setDefaultButton(QMessageBox::No);
-        box.button(QMessageBox::Yes)->setText(Tr("W2233::&Discard the result"));
-        box.button(QMessageBox::No)->setText(Tr("W2234::&Keep the result"));
-        answer = box.exec() == QMessageBox::Yes ? mb::AnswerYes : mb::AnswerNo;
-    } else {
-        answer = Ask(text, mb::YesNo | mb::Question);
-    }
-    if (answer != mb::AnswerYes) return;
-    for (DockedDialog* page : pages_)
-        page->Unload();
+    if (!MayDiscardResult(element)) return;
+    view_->Unload();
     const auto copy = sequence_->WithoutResult(element);
     SelectElement(copy ? copy : element);
-    tabs_->setCurrentIndex(0);
+    Tabs()->setCurrentIndex(SelectedTestView::ConfigurationTab);
 }
 
 // ---- performing -----------------------------------------------------------------------------
@@ -1139,30 +530,13 @@ void MainWindow::UnlockConfiguration() {
 int MainWindow::PerformSelected() {
     const auto element = Selected();
     if (!element) return -1;
-    // A result is never replaced unawares; the new run replaces it only once it is accepted.
-    if (const auto result = element->Result(); result && !sequence_->Inside(element)) {
-        const QString when = host().language().DateText(result->PerformedStart());
-        const QString asked =
-            Tr("W2372::\"%%1\" already has a result (%%2, %%3). A new test replaces it once the new test is "
-               "accepted; cancelling the new test keeps it.\nPerform the test again?",
-               {element->Info()->Name(), when.isEmpty() ? Tr("W2373::date unknown") : when,
-                LookOf(element).text.toLower()});
-        if (Ask(asked, mb::YesNo | mb::Question | mb::DefaultSecond) != mb::AnswerYes) return -1;
-    }
+    if (!sequence_->Inside(element) && !MayPerformAgain(element)) return -1;
     if (!sequence_->Inside(element) && !IdentifyBeforeFirstTest()) return -1;
     return sequence_->Perform(element);
 }
 
 void MainWindow::PerformAll() {
-    const auto tests = sequence_->Tests();
-    if (std::all_of(tests.begin(), tests.end(), [](const auto& e) { return e->Result() != nullptr; })) {
-        Ask(tests.isEmpty() ? Tr("W2381::The document has no tests yet: add one with Test > Add test.")
-                            : Tr("W2382::Every test of the document has a result: nothing is left to "
-                                 "perform. To run a test again, select it and choose Perform."),
-            mb::OkOnly | mb::Information);
-        return;
-    }
-    if (!IdentifyBeforeFirstTest()) return;
+    if (!AnythingToPerform(sequence_->Tests()) || !IdentifyBeforeFirstTest()) return;
     sequence_->PerformAll([this](const std::shared_ptr<ITestElement>& next) { SelectElement(next); });
 }
 
@@ -1199,38 +573,15 @@ void MainWindow::ShowPerformed(const std::shared_ptr<ITestElement>& element) {
 bool MainWindow::MaySetAside() {
     if (!IsModified()) return true;
     const QString name = Path().isEmpty() ? Tr("W2300::Untitled") : QFileInfo(Path()).fileName();
-    const QString text = Tr("W2305::\"%%1\" has unsaved changes. Save them?", {name});
-    int answer = 0;
-    if (host().messages().mode() == InteractionMode::Gui) {
-        QMessageBox box(QMessageBox::Question, QStringLiteral("tavra"), text,
-                        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
-        box.setDefaultButton(QMessageBox::Save);
-        const int pressed = box.exec();
-        answer = pressed == QMessageBox::Save      ? mb::AnswerYes
-                 : pressed == QMessageBox::Discard ? mb::AnswerNo
-                                                   : mb::AnswerCancel;
-    } else {
-        // Scripted and unattended answers: Yes saves, No discards.
-        answer = Ask(text, mb::YesNoCancel | mb::Question);
+    switch (AskToSetAside(name)) {
+        case SetAside::Save:
+            return Save();
+        case SetAside::Discard:
+            return true;
+        case SetAside::Cancel:
+            break;
     }
-    if (answer == mb::AnswerYes) return Save();
-    return answer == mb::AnswerNo;
-}
-
-QString MainWindow::ChoosePath(const QString& dialogName, const QString& caption, const QString& proposal,
-                               bool save) {
-    // Scripted runs name the file; "cancel" is the cancel button.
-    if (const auto answer = host().dialogs().answer(dialogName)) {
-        return answer->compare(QLatin1String("cancel"), Qt::CaseInsensitive) == 0 ? QString() : *answer;
-    }
-    if (host().messages().mode() != InteractionMode::Gui) return {};
-    QFileDialog dialog(this, caption, proposal, Tr("W2320::Test documents (*.xml);;All files (*)"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    if (save) dialog.setDefaultSuffix(QStringLiteral("xml"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return dialog.selectedFiles().constFirst();
+    return false;
 }
 
 bool MainWindow::OpenDocument(const QString& path) {
@@ -1238,22 +589,17 @@ bool MainWindow::OpenDocument(const QString& path) {
     const QString absolute = QFileInfo(path).absoluteFilePath();
     if (!QFileInfo::exists(absolute)) {
         // A new document that Save writes there without asking.
-        auto document = std::make_unique<HostDocument>();
-        document->created = StoredTimeNow();
-        SetDocument(std::move(document), absolute, false);
+        LetGoOfDocument();
+        session_->StartNew(absolute);
+        ShowDocument();
         return true;
     }
     auto document = ReadOrSay([&] { return DocumentSession::Read(absolute); });
     if (!document) return false;
     SetDocument(std::move(document), absolute, false);
-    AddRecent(absolute);
+    RecentMenu::Add(absolute);
     RememberFolder(absolute);
-    if (Document()->UnknownCount() > 0) {
-        Ask(Tr("W2307::%%1 test(s) of this document belong to a plug-in this host does not have; they are "
-               "kept unchanged.",
-               {QString::number(Document()->UnknownCount())}),
-            mb::OkOnly | mb::Information);
-    }
+    SayUnknownTests(Document()->UnknownCount());
     // Work on this document that a crash left unsaved is offered here, before anything is changed.
     OfferRecovery(absolute);
     return true;
@@ -1261,9 +607,9 @@ bool MainWindow::OpenDocument(const QString& path) {
 
 bool MainWindow::NewDocument() {
     if (!MaySetAside()) return false;
-    auto document = std::make_unique<HostDocument>();
-    document->created = StoredTimeNow();
-    SetDocument(std::move(document), {}, false);
+    LetGoOfDocument();
+    session_->StartNew();
+    ShowDocument();
     return true;
 }
 
@@ -1277,12 +623,7 @@ bool MainWindow::NewFromTemplate(const QString& path, bool remember) {
 
 bool MainWindow::Save() {
     if (Path().isEmpty()) {
-        const QString proposal =
-            QDir(host().setting(QStringLiteral("LastFolder"), QDir::homePath()))
-                .filePath((Document()->title.isEmpty() ? Tr("W2300::Untitled") : Document()->title) +
-                          QStringLiteral(".xml"));
-        const QString path =
-            ChoosePath(QStringLiteral("SaveAs"), Tr("W2321::Save the test document"), proposal, true);
+        const QString path = ChooseFileToSave(ProposedFile(Document()->title, QStringLiteral(".xml")), this);
         return !path.isEmpty() && SaveAs(path);
     }
     return SaveAs(Path());
@@ -1290,42 +631,19 @@ bool MainWindow::Save() {
 
 bool MainWindow::SaveAs(const QString& path) {
     const QString absolute = QFileInfo(path).absoluteFilePath();
-    // Two holders of one file: whichever saved last would silently undo the other's work.
-    if (Showing(absolute, this)) {
-        Ask(Tr("W2664::%%1 is open in another window. Save it there, or choose another name here.",
-               {QDir::toNativeSeparators(absolute)}),
-            mb::OkOnly | mb::Exclamation);
-        return false;
-    }
-    if (qint64 pid = 0; HeldByAnotherWriter(absolute, &pid)) {
-        Ask(Tr("W2665::%%1 is being written by a test run (process %%2), which saves its measurements there "
-               "when it ends. Choose another name, or save once the run has ended.",
-               {QDir::toNativeSeparators(absolute), QString::number(pid)}),
-            mb::OkOnly | mb::Exclamation);
-        return false;
-    }
-    // Written since it was read or saved here (a test run saved its results into it): saving would
-    // replace the newer file without a word.
-    if (absolute == Path() && session_->ChangedOnDisk()) {
-        enum { Reload, SaveElsewhere, Overwrite, Cancel };
-        // clang-format off
-        const int choice = host().messages().choose(
-            Tr("W2770::%%1 was changed on disk since it was opened or saved here, perhaps by a test run that saved its results into it. Saving here would replace that version.\n\nReload shows that version here (the changes made here since are discarded).", {QDir::toNativeSeparators(absolute)}),
-            {}, mb::Exclamation,
-            {Tr("W2771::&Reload"), Tr("W2773::Save &as another file…"), Tr("W2774::&Overwrite"), Tr("W2775::Cancel")},
-            Cancel, Cancel);
-        // clang-format on
-        if (choice == Reload) {
+    switch (CheckSave(absolute, Showing(absolute, this), absolute == Path() && session_->ChangedOnDisk())) {
+        case SaveCheck::Go:
+            break;
+        case SaveCheck::Refused:
+            return false;
+        case SaveCheck::Reload:
             if (auto document = ReadOrSay([&] { return DocumentSession::Read(absolute); }))
                 SetDocument(std::move(document), absolute, false);
             return false;
-        }
-        if (choice == SaveElsewhere) {
-            const QString other =
-                ChoosePath(QStringLiteral("SaveAs"), Tr("W2321::Save the test document"), absolute, true);
+        case SaveCheck::SaveElsewhere: {
+            const QString other = ChooseFileToSave(absolute, this);
             return !other.isEmpty() && SaveAs(other);
         }
-        if (choice != Overwrite) return false;
     }
     QString error, archiveMessage;
     bool archiveFailed = false;
@@ -1333,14 +651,9 @@ bool MainWindow::SaveAs(const QString& path) {
         Ask(Tr("W2308::The document could not be saved:\n%%1", {error}), mb::OkOnly | mb::Critical);
         return false;
     }
-    AddRecent(Path());
+    RecentMenu::Add(Path());
     RememberFolder(Path());
-    if (archiveFailed)
-        Ask(Tr("W2663::The document is saved, but it is not recorded in the pump's history:\n%%1",
-               {archiveMessage}),
-            mb::OkOnly | mb::Exclamation);
-    else if (!archiveMessage.isEmpty())
-        Ask(archiveMessage, mb::OkOnly | mb::Information);
+    SaySaved(archiveMessage, archiveFailed);
     return true;
 }
 
@@ -1351,12 +664,7 @@ bool MainWindow::PrintToPdf(const QString& path, bool graphs) {
         Ask(Tr("W2309::The report could not be written:\n%%1", {error}), mb::OkOnly | mb::Critical);
         return false;
     }
-    if (!problems.isEmpty()) {
-        // Written, but with a gap: the technician must know before handing it on.
-        Ask(Tr("W2313::The report was written, but it is incomplete:\n%%1",
-               {problems.join(QLatin1Char('\n'))}),
-            mb::OkOnly | mb::Exclamation);
-    }
+    SayReportIncomplete(problems);
     return true;
 }
 
@@ -1373,9 +681,9 @@ bool MainWindow::NewForPump(const QString& manufacturer, const QString& model, c
         // The documents are kept elsewhere than the templates: the next Save as does not go there.
         if (!NewFromTemplate(templatePath, false)) return false;
     } else {
-        auto document = std::make_unique<HostDocument>();
-        document->created = StoredTimeNow();
-        SetDocument(std::move(document), {}, false);
+        LetGoOfDocument();
+        session_->StartNew();
+        ShowDocument();
     }
     Document()->device.manufacturer = manufacturer;
     Document()->device.model = model;
@@ -1388,9 +696,7 @@ void MainWindow::OnSaveAsTemplate() {
     const QString manufacturer = Document()->device.manufacturer.trimmed();
     const QString model = Document()->device.model.trimmed();
     if (!manufacturer.isEmpty() && !model.isEmpty() && templates::Find(manufacturer, model) &&
-        Ask(Tr("W2631::A template for %%1 %%2 exists. Replace it with this document's tests?",
-               {manufacturer, model}),
-            mb::YesNo | mb::Question | mb::DefaultSecond) != mb::AnswerYes)
+        !MayReplaceTemplate(manufacturer, model))
         return;
     QString path, error;
     if (!templates::Store(*Document(), &path, &error)) {
@@ -1412,8 +718,8 @@ void MainWindow::TestAgain(const QString& path, const QString& from) {
 }
 
 void MainWindow::OnOpen() {
-    const QString path = ChoosePath(QStringLiteral("Open"), Tr("W2322::Open a test document"),
-                                    host().setting(QStringLiteral("LastFolder"), QDir::homePath()), false);
+    const QString path = ChooseDocumentFile(QStringLiteral("Open"), Tr("W2322::Open a test document"),
+                                            LastFolder(), false, this);
     if (!path.isEmpty()) OpenHereOrBeside(path);
 }
 
@@ -1424,10 +730,6 @@ MainWindow* MainWindow::OpenWindow() {
     other->move(pos() + QPoint(40, 40));
     other->show();
     return other;
-}
-
-void MainWindow::OnNewWindow() {
-    OpenWindow();
 }
 
 MainWindow* MainWindow::Showing(const QString& absolutePath, const MainWindow* except) {
@@ -1458,42 +760,28 @@ MainWindow* MainWindow::OpenHereOrBeside(const QString& path) {
 
 void MainWindow::OnNewFromTemplate() {
     if (!MaySetAside()) return;
-    const QString path = ChoosePath(QStringLiteral("Template"), Tr("W2323::New document from a template"),
-                                    host().setting(QStringLiteral("LastFolder"), QDir::homePath()), false);
+    const QString path = ChooseDocumentFile(
+        QStringLiteral("Template"), Tr("W2323::New document from a template"), LastFolder(), false, this);
     if (!path.isEmpty()) NewFromTemplate(path);
 }
 
-void MainWindow::OnSave() {
-    Save();
-}
-
 void MainWindow::OnSaveAs() {
-    const QString proposal = Path().isEmpty()
-                                 ? QDir(host().setting(QStringLiteral("LastFolder"), QDir::homePath()))
-                                       .filePath(Tr("W2300::Untitled") + QStringLiteral(".xml"))
-                                 : Path();
     const QString path =
-        ChoosePath(QStringLiteral("SaveAs"), Tr("W2321::Save the test document"), proposal, true);
+        ChooseFileToSave(Path().isEmpty() ? ProposedFile({}, QStringLiteral(".xml")) : Path(), this);
     if (!path.isEmpty()) SaveAs(path);
 }
 
 void MainWindow::OnPrint() {
-    QString proposal = Path();
-    if (proposal.isEmpty()) {
-        proposal = QDir(host().setting(QStringLiteral("LastFolder"), QDir::homePath()))
-                       .filePath(Tr("W2300::Untitled") + QStringLiteral(".pdf"));
-    } else {
-        proposal = QFileInfo(proposal).path() + QLatin1Char('/') + QFileInfo(proposal).completeBaseName() +
-                   QStringLiteral(".pdf");
-    }
-    PrintDialog dialog(proposal, this);
+    const QFileInfo document(Path());
+    PrintDialog dialog(Path().isEmpty() ? ProposedFile({}, QStringLiteral(".pdf"))
+                                        : document.path() + QLatin1Char('/') + document.completeBaseName() +
+                                              QStringLiteral(".pdf"),
+                       this);
     if (dialog.exec() != QDialog::Accepted) return;
     const QString pdf = QFileInfo(dialog.Path()).absoluteFilePath();
     if (!PrintToPdf(pdf, dialog.IncludeGraphs())) return;
     // Where it went, and the way to it: opened only when the technician asks.
-    reportPath_ = pdf;
-    reportText_->setText(Tr("W2375::Report written: %%1", {QDir::toNativeSeparators(pdf)}));
-    reportStatus_->show();
+    status_->Report()->Show(pdf);
 }
 
 // ---- tools and help -------------------------------------------------------------------------
@@ -1520,23 +808,11 @@ void MainWindow::OnPreferences() {
 void MainWindow::OnHelp() {
     const auto element = Selected();
     if (!element) return;
-    const QString page = HelpPage(element->PlugInID(), element->TestID());
-    if (page.isEmpty()) {
+    HelpDialog dialog(element, this);
+    if (!dialog.Found()) {
         Ask(Tr("W2314::There is no help for this test."), mb::OkOnly | mb::Information);
         return;
     }
-    QDialog dialog(this);
-    dialog.setWindowTitle(Tr("W2315::Help: %%1", {element->Info()->Name()}));
-    dialog.setAccessibleName(dialog.windowTitle());
-    auto* layout = new QVBoxLayout(&dialog);
-    auto* browser = new QTextBrowser(&dialog);
-    browser->setAccessibleName(Plain(Tr("W2316::Help text")));
-    browser->setSource(QUrl::fromLocalFile(page));
-    layout->addWidget(browser);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    layout->addWidget(buttons);
-    dialog.resize(720, 560);
     dialog.exec();
 }
 
@@ -1550,53 +826,6 @@ void MainWindow::OnAbout() {
 }
 
 // ---- remembered between sessions ------------------------------------------------------------
-
-void MainWindow::AddRecent(const QString& path) {
-    QStringList recent =
-        host().setting(QStringLiteral("RecentDocuments")).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    recent.removeAll(path);
-    recent.prepend(path);
-    while (recent.size() > kRecentCount)
-        recent.removeLast();
-    host().setSetting(QStringLiteral("RecentDocuments"), recent.join(QLatin1Char('\n')));
-}
-
-void MainWindow::FillRecent() {
-    recentMenu_->clear();
-    const QStringList recent =
-        host().setting(QStringLiteral("RecentDocuments")).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    int n = 0;
-    for (const QString& path : recent) {
-        ++n;
-        QAction* a =
-            recentMenu_->addAction(QStringLiteral("&%1 %2").arg(n).arg(QDir::toNativeSeparators(path)));
-        connect(a, &QAction::triggered, this, [this, path] { OpenHereOrBeside(path); });
-    }
-    if (recent.isEmpty()) recentMenu_->addAction(Tr("W2319::(none)"))->setEnabled(false);
-}
-
-void MainWindow::RememberFolder(const QString& path) {
-    host().setSetting(QStringLiteral("LastFolder"), QFileInfo(path).absolutePath());
-}
-
-void MainWindow::SaveLayout() {
-    host().setSetting(QStringLiteral("WindowGeometry"), QString::fromLatin1(saveGeometry().toBase64()));
-    host().setSetting(QStringLiteral("MainSplitter"), QString::fromLatin1(main_->saveState().toBase64()));
-    host().setSetting(QStringLiteral("BodySplitter"), QString::fromLatin1(body_->saveState().toBase64()));
-}
-
-void MainWindow::RestoreLayout() {
-    const auto bytes = [](const QString& key) {
-        return QByteArray::fromBase64(host().setting(key).toLatin1());
-    };
-    if (const QByteArray g = bytes(QStringLiteral("WindowGeometry")); !g.isEmpty()) restoreGeometry(g);
-    if (const QByteArray s = bytes(QStringLiteral("MainSplitter")); !s.isEmpty()) main_->restoreState(s);
-    if (const QByteArray s = bytes(QStringLiteral("BodySplitter")); !s.isEmpty()) {
-        body_->restoreState(s);
-    } else {
-        body_->setSizes({460, 820});
-    }
-}
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (sequence_->Busy()) {
@@ -1614,10 +843,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    SaveLayout();
+    layout_->Save();
     session_->DropRecovery();  // saved or discarded: the copy has done its work
-    for (DockedDialog* page : pages_)
-        page->Unload();
+    view_->Unload();
     event->accept();
 }
 

@@ -2,25 +2,20 @@
 
 #include "DocumentSession.h"
 #include "Recovery.h"
+#include "RecoveryOffer.h"
+#include "SelectedTestView.h"
+#include "SequenceList.h"
 
-#include <QHash>
 #include <QMainWindow>
-#include <QPointer>
-#include <QSet>
 #include <QTimer>
 
 #include <memory>
 
 class QAction;
 class QComboBox;
-class QLabel;
-class QMenu;
-class QSplitter;
 class QTabWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
-
-class QToolBar;
 
 namespace tavra {
 class HostDocument;
@@ -31,11 +26,13 @@ class ILimitStandard;
 
 namespace tavra::window {
 
-class ResultSummary;
-
 class DockedDialog;
 class DocumentHeader;
+class ResultSummary;
 class TestSequence;
+class WindowActions;
+class WindowLayout;
+class WindowStatus;
 
 // The host's window: one document, the technician's session for one pump. The header names the
 // pump, the list on the left holds the sequence of tests, and the selected test's configuration,
@@ -99,19 +96,15 @@ public:
     [[nodiscard]] const QString& Path() const { return session_->Path(); }
     [[nodiscard]] bool IsModified() const { return session_->IsModified(); }
     [[nodiscard]] QTreeWidget* Tests() const { return tests_; }
-    [[nodiscard]] QTabWidget* Tabs() const { return tabs_; }
-    [[nodiscard]] DockedDialog* Page(int index) const;
+    [[nodiscard]] QTabWidget* Tabs() const { return view_->Tabs(); }
+    [[nodiscard]] DockedDialog* Page(int index) const { return view_->Page(index); }
     [[nodiscard]] DocumentHeader* Header() const { return header_; }
-    [[nodiscard]] QComboBox* Standards() const { return standards_; }
+    [[nodiscard]] QComboBox* Standards() const { return view_->Standards(); }
     [[nodiscard]] std::shared_ptr<ITestElement> Selected() const;
-    // An action by its accessible name ("Add test", "Save as…", ...).
-    [[nodiscard]] QAction* Action(const QString& name) const;
+    // An action by its object name ("AddTest", "SaveAs", ...), whatever the language.
+    [[nodiscard]] QAction* Action(const QString& objectName) const;
     [[nodiscard]] QString StatusText() const;
-    // The analyser's channels and what runs on each, in every window of this process
-    // ("Ch 1: pump SN-1, Volumetric / flow test, running 00:12:30 · Ch 2: free").
-    [[nodiscard]] static QString ChannelsText();
-    [[nodiscard]] ResultSummary* Summary() const { return summary_; }
-    [[nodiscard]] QString ChannelStatus() const;
+    [[nodiscard]] ResultSummary* Summary() const { return view_->Summary(); }
     [[nodiscard]] const std::shared_ptr<IPlugIn>& PlugIn() const { return plugIn_; }
 
 protected:
@@ -128,16 +121,11 @@ public:
     void OnSaveAsTemplate();
 
 private:
-    void FitToolBar();
-    void UpdateUndo();
-    void OnUndo();
-    void OnRedo();
+    void OnUndo() { StepEdits(true); }
+    void OnRedo() { StepEdits(false); }
     void StepEdits(bool back);
-    [[nodiscard]] QString AnalyserText(const std::shared_ptr<ITestElement>& element) const;
     void BuildMenus();
     void BuildLayout();
-    void LoadPlugIn();
-    QAction* MakeAction(const char* text, const QKeySequence& shortcut, void (MainWindow::*slot)());
 
     void SetDocument(std::unique_ptr<HostDocument> document, const QString& path, bool modified);
     // Before the document's first test, asks for what its certificate must name and it does not:
@@ -150,17 +138,19 @@ private:
     void ShowDocument();
     void UpdateTitle();
     void UpdateStatus();
+    // Enables the actions and names Undo and Redo from the session's state, all in this one place.
     void UpdateActions();
-    void UpdateChannels();
     // Asks about unsaved changes: false when the technician cancels (or saving failed).
     bool MaySetAside();
-    QString ChoosePath(const QString& dialogName, const QString& caption, const QString& proposal, bool save);
+    // Drops what is shown of the document before the session takes another.
+    void LetGoOfDocument();
 
     void FillTests();
     void FillRow(QTreeWidgetItem* item, const std::shared_ptr<ITestElement>& element);
     void RefreshSelected();
     void ShowSelected();
-    void FillStandards();
+    // The name of the standard the test is judged against in this session; empty when none.
+    [[nodiscard]] QString StandardName(const std::shared_ptr<ITestElement>& element) const;
     void SelectElement(const std::shared_ptr<ITestElement>& element);
     // Judges the element's result again against its standard and says so in the status bar.
     void JudgeAgain(const std::shared_ptr<ITestElement>& element);
@@ -171,18 +161,12 @@ private:
 
     void RestoreHereOrBeside(const recovery::Copy& copy);
 
-    void AddRecent(const QString& path);
-    void FillRecent();
-    void RememberFolder(const QString& path);
-    void SaveLayout();
-    void RestoreLayout();
-
     // Menu and key handlers.
     void OnNew();
     void OnOpen();
-    void OnNewWindow();
+    void OnNewWindow() { OpenWindow(); }
     void OnNewFromTemplate();
-    void OnSave();
+    void OnSave() { Save(); }
     void OnSaveAs();
     void OnPrint();
     void OnAddTest();
@@ -194,46 +178,27 @@ private:
     void OnAnalysers();
     void OnPreferences();
     void OnRecoveryFiles();
-    void OnHistory();
+    void OnHistory() { ShowHistory({}); }
     void ShowHistory(const QString& search);
     void OnHelp();
     void OnAbout();
 
     bool filling_ = false;
-    std::shared_ptr<QObject> plugInObject_;
     std::shared_ptr<IPlugIn> plugIn_;
     DocumentSession* session_ = nullptr;
     TestSequence* sequence_ = nullptr;
 
     DocumentHeader* header_ = nullptr;
-    QTreeWidget* tests_ = nullptr;
-    QComboBox* standards_ = nullptr;
-    QTabWidget* tabs_ = nullptr;
-    ResultSummary* summary_ = nullptr;
-    QAction* undo_ = nullptr;
-    QList<QAction*> listActions_;
-    QToolBar* toolBar_ = nullptr;
-    QList<QAction*> keepTextOnBar_;
-    QAction* redo_ = nullptr;
-    QWidget* configLock_ = nullptr;
-    QList<DockedDialog*> pages_;
-    QSplitter* main_ = nullptr;
-    QSplitter* body_ = nullptr;
-    QLabel* portStatus_ = nullptr;
-    QLabel* pathStatus_ = nullptr;
-    QLabel* channelStatus_ = nullptr;
-    // The report just printed, with Open and Show in folder.
-    QWidget* reportStatus_ = nullptr;
-    QLabel* reportText_ = nullptr;
-    QString reportPath_;
-    QTimer channelTick_;
-    QMenu* addMenu_ = nullptr;
-    QMenu* recentMenu_ = nullptr;
-    QList<QAction*> actions_;
-    QAction* addAction_ = nullptr;
+    SequenceList* tests_ = nullptr;
+    SelectedTestView* view_ = nullptr;
 
-    // Recovery copies already offered in this window.
-    QSet<QString> offered_;
+    // Each action made once, and the same one in the menu, the tool bar and the list of tests.
+    std::unique_ptr<WindowActions> actions_;
+    std::unique_ptr<WindowLayout> layout_;
+    std::unique_ptr<WindowStatus> status_;
+
+    // Recovery copies, each offered once in this window.
+    RecoveryOffer recovery_;
     // Closing asked while a Perform of this window is still open: done once it has returned.
     QTimer closeWhenIdle_;
 };

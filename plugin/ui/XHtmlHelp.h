@@ -13,8 +13,8 @@ class XHtmlHelp : public QWidget {
 public:
     explicit XHtmlHelp(QWidget* parent = nullptr);
 
-    // True when the page was found and is shown.
-    bool Initialize(const QString& pageName, const QString& text = {});
+    // True when the page was found and is shown. A host reaches it by name, without this class.
+    Q_INVOKABLE bool Initialize(const QString& pageName, const QString& text = {});
     // The full path of a page, or empty when it is in neither folder.
     static QString FindPage(const QString& pageName);
     [[nodiscard]] QTextBrowser* Browser() const { return web_; }

@@ -65,9 +65,16 @@ protected:
         tavra::host().ports().setPreferredPort(1);
     }
 
+    // An action's caption as a screen reader says it (without the access key's marker); empty when
+    // the window has no action of that object name.
+    QString Caption(const char* objectName, MainWindow* in = nullptr) const {
+        const QAction* action = (in ? in : window.get())->Action(QLatin1String(objectName));
+        return action ? action->text().remove(QLatin1Char('&')) : QString();
+    }
+
     // Adds a test as the Test menu does.
     void Add(int testID, MainWindow* in = nullptr) {
-        QAction* add = (in ? in : window.get())->Action(QStringLiteral("Add test"));
+        QAction* add = (in ? in : window.get())->Action(QStringLiteral("AddTest"));
         ASSERT_TRUE(add && add->menu());
         for (QAction* kind : add->menu()->actions()) {
             if (kind->text() == (testID == 100 ? QStringLiteral("Volumetric / flow test")

@@ -88,8 +88,9 @@ TEST_F(Identify, ANewDocumentAsksForThePumpAndTheTechnicianBeforeItsFirstTest) {
     EXPECT_TRUE(window->IsModified());
 
     // One edit of the header, undone as one.
-    QAction* undo = window->Action(QStringLiteral("Undo: Edit the document's header"));
+    QAction* undo = window->Action(QStringLiteral("Undo"));
     ASSERT_TRUE(undo);
+    EXPECT_EQ(Caption("Undo"), QStringLiteral("Undo: Edit the document's header"));
     ASSERT_TRUE(WaitUntil([&] { return undo->isEnabled(); }))
         << "the closed guide leaves Undo to the technician";
     QApplication::setActiveWindow(window.get());

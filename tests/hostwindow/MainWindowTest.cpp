@@ -9,10 +9,12 @@
 #include "CResultFlow.h"
 #include "CResultOcclusion.h"
 #include "CTestElement.h"
+#include "ChannelStatus.h"
 #include "DockedDialog.h"
 #include "DocumentHeader.h"
 #include "DriverTestSupport.h"
 #include "FTestGuide.h"
+#include "HelpDialog.h"
 #include "HostFixture.h"
 #include "HostWindowFixture.h"
 #include "MainWindow.h"
@@ -42,6 +44,8 @@
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -236,7 +240,7 @@ TEST_F(HostWindow, AFlowTestPerformedToItsEndShowsItsRowResultAndIsSaved) {
     // Perform all with every test done says so, and opens nothing.
     auto& messages = tavra::host().messages();
     messages.clear();
-    window->Action(QStringLiteral("Perform all"))->trigger();
+    window->Action(QStringLiteral("PerformAll"))->trigger();
     Opened();
     ASSERT_EQ(messages.shown().size(), 1);
     EXPECT_TRUE(messages.shown().first().text.contains(QStringLiteral("nothing is left to perform")));
@@ -351,7 +355,7 @@ TEST_F(HostWindow, ADamagedDocumentIsRefusedWithItsReasonAndTheWindowKeepsWhatIt
     damaged.close();
 
     tavra::host().dialogs().setAnswer(QStringLiteral("Open"), Path("damaged.xml"));
-    window->Action(QStringLiteral("Open…"))->trigger();
+    window->Action(QStringLiteral("Open"))->trigger();
     Opened();
     ASSERT_EQ(tavra::host().messages().shown().size(), 1);
     const QString message = tavra::host().messages().shown().at(0).text;
@@ -371,7 +375,7 @@ TEST_F(HostWindow, ADamagedDocumentIsRefusedWithItsReasonAndTheWindowKeepsWhatIt
     range.write(edited);
     range.close();
     tavra::host().dialogs().setAnswer(QStringLiteral("Open"), Path("range.xml"));
-    window->Action(QStringLiteral("Open…"))->trigger();
+    window->Action(QStringLiteral("Open"))->trigger();
     Opened();
     ASSERT_EQ(tavra::host().messages().shown().size(), 2);
     const QString refused = tavra::host().messages().shown().at(1).text;
@@ -479,7 +483,7 @@ TEST_F(HostWindow, ASaveNeverGoesWhereAnotherWindowOrARunningTestWrites) {
     for (const QString& target : {a, run}) {
         SCOPED_TRACE(target.toStdString());
         tavra::host().dialogs().setAnswer(QStringLiteral("SaveAs"), target);
-        second->Action(QStringLiteral("Save as…"))->trigger();
+        second->Action(QStringLiteral("SaveAs"))->trigger();
         Opened();
     }
     ::kill(runner, SIGKILL);
@@ -498,7 +502,7 @@ TEST_F(HostWindow, ASaveNeverGoesWhereAnotherWindowOrARunningTestWrites) {
 
     // The run has ended (its process is gone): its file takes the save.
     tavra::host().messages().clear();
-    second->Action(QStringLiteral("Save as…"))->trigger();
+    second->Action(QStringLiteral("SaveAs"))->trigger();
     Opened();
     EXPECT_TRUE(shown.isEmpty());
     EXPECT_EQ(second->Path(), run);
@@ -518,7 +522,7 @@ TEST_F(HostWindow, NewFromTemplateKeepsConfigurationsAndLimitsButNoResultOrPumpI
     ASSERT_TRUE(window->Save());
 
     tavra::host().dialogs().setAnswer(QStringLiteral("Template"), Path("last-year.xml"));
-    window->Action(QStringLiteral("New from template…"))->trigger();
+    window->Action(QStringLiteral("NewFromTemplate"))->trigger();
     Opened();
     EXPECT_TRUE(window->Path().isEmpty());
     EXPECT_TRUE(window->windowTitle().startsWith(QStringLiteral("Untitled")));
@@ -564,11 +568,17 @@ TEST_F(HostWindow, EveryControlOfTheTableHasItsAccessibleName) {
         EXPECT_TRUE(window->Header()->Field(QLatin1String(name))) << name;
     }
     EXPECT_EQ(window->Tests()->accessibleName(), QStringLiteral("Tests"));
-    for (const char* name : {"Add test", "Duplicate test", "Remove test", "Move up", "Move down", "Rename test",
-                             "Perform", "Perform all", "New", "New from template…", "Open…", "Save", "Save as…",
-                             "Print to PDF…", "Ports…", "Preferences…"}) {
-        EXPECT_TRUE(window->Action(QString::fromUtf8(name))) << name;
-    }
+    const struct {
+        const char* object;
+        const char* caption;
+    } actions[] = {{"AddTest", "Add test"}, {"DuplicateTest", "Duplicate test"}, {"RemoveTest", "Remove test"},
+                   {"MoveUp", "Move up"}, {"MoveDown", "Move down"}, {"RenameTest", "Rename test"},
+                   {"Perform", "Perform"}, {"PerformAll", "Perform all"}, {"New", "New"},
+                   {"NewFromTemplate", "New from template…"}, {"Open", "Open…"}, {"Save", "Save"},
+                   {"SaveAs", "Save as…"}, {"Print", "Print to PDF…"}, {"Ports", "Ports…"},
+                   {"Preferences", "Preferences…"}};
+    for (const auto& a : actions)
+        EXPECT_EQ(Caption(a.object), QString::fromUtf8(a.caption)) << a.object;
     QStringList tabs;
     for (int i = 0; i < window->Tabs()->count(); ++i)
         tabs << QString(window->Tabs()->tabText(i)).remove(QLatin1Char('&'));
@@ -613,7 +623,7 @@ TEST_F(HostWindow, PerformAllRunsTheTestsNotRunInOrderAndStopsWhenOneIsCancelled
         }
     };
     dravo::FTestGuide::OnShown() = next;
-    window->Action(QStringLiteral("Perform all"))->trigger();
+    window->Action(QStringLiteral("PerformAll"))->trigger();
     Opened();
     ASSERT_EQ(shown.size(), 2);
     EXPECT_EQ(shown.at(0), elements.at(0));
@@ -644,7 +654,7 @@ TEST_F(HostWindow, PerformAllStopsAtATestThatEndedAborted) {
         QTest::keyClick(g, Qt::Key_Escape);
     };
     tavra::host().messages().clear();
-    window->Action(QStringLiteral("Perform all"))->trigger();
+    window->Action(QStringLiteral("PerformAll"))->trigger();
     Opened();
     Settle(50);
     dravo::FTestGuide::OnShown() = nullptr;
@@ -678,7 +688,7 @@ TEST_F(HostWindow, TwoWindowsTestTwoPumpsOnTheTwoChannelsAtOnce) {
     second->show();
     Add(200, second);
     Type(second->Header()->Field(QStringLiteral("Pump serial number")), QStringLiteral("SN-B"));
-    EXPECT_EQ(MainWindow::ChannelsText(), QStringLiteral("Ch 1: free \u00b7 Ch 2: free"));
+    EXPECT_EQ(tavra::window::ChannelStatus::Text(), QStringLiteral("Ch 1: free \u00b7 Ch 2: free"));
     const auto flows = window->Document()->Elements();
     const auto occlusion = second->Document()->Elements().at(0);
 
@@ -713,7 +723,7 @@ TEST_F(HostWindow, TwoWindowsTestTwoPumpsOnTheTwoChannelsAtOnce) {
                 g->Toolbar()->Press(tavra::tgbiAccept);
             } else if (!first && g->Running() && !clamped && order.count(QStringLiteral("flow started")) == 2) {
                 clamped = true;
-                bothChannels = MainWindow::ChannelsText();
+                bothChannels = tavra::window::ChannelStatus::Text();
                 // The first test ended, but its Perform waits for the occlusion nested inside it:
                 // performing it again is refused, with the reason.
                 const auto asked = tavra::host().messages().shown().size();
@@ -734,7 +744,7 @@ TEST_F(HostWindow, TwoWindowsTestTwoPumpsOnTheTwoChannelsAtOnce) {
         }
     });
     bench.start(50);
-    window->Action(QStringLiteral("Perform all"))->trigger();
+    window->Action(QStringLiteral("PerformAll"))->trigger();
     Opened();
     bench.stop();
 
@@ -748,7 +758,7 @@ TEST_F(HostWindow, TwoWindowsTestTwoPumpsOnTheTwoChannelsAtOnce) {
         QStringLiteral("^Ch 1: pump SN-A, Volumetric / flow test, running \\d\\d:\\d\\d:\\d\\d \u00b7 Ch 2: pump SN-B, "
                        "Occlusion test, running "))))
         << bothChannels.toStdString();
-    EXPECT_EQ(MainWindow::ChannelsText(), QStringLiteral("Ch 1: free \u00b7 Ch 2: free"));
+    EXPECT_EQ(tavra::window::ChannelStatus::Text(), QStringLiteral("Ch 1: free \u00b7 Ch 2: free"));
     // Measured to the end and judged (a short test at this speed need not pass the default limits).
     for (const auto& flow : flows) {
         ASSERT_TRUE(flow->Result());
@@ -1034,9 +1044,7 @@ TEST_F(HostWindow, AccessKeysAreUniqueAndTheGermanWindowSpeaksGerman) {
         window.reset();
         tavra::host().language().setLanguage(QLatin1String(language));
         Open();
-        QAction* add = window->Action(QLatin1String(language) == QLatin1String("Deutsch")
-                                          ? QStringLiteral("Test hinzufügen")
-                                          : QStringLiteral("Add test"));
+        QAction* add = window->Action(QStringLiteral("AddTest"));
         ASSERT_TRUE(add && add->menu() && add->menu()->actions().size() == 2);
         for (QAction* kind : add->menu()->actions())
             kind->trigger();
@@ -1070,14 +1078,18 @@ TEST_F(HostWindow, AccessKeysAreUniqueAndTheGermanWindowSpeaksGerman) {
             }
         }
         if (QLatin1String(language) == QLatin1String("Deutsch")) {
-            for (const char* name : {"Test hinzufügen", "Durchführen", "Speichern unter…", "Schnittstellen…"})
-                EXPECT_TRUE(window->Action(QString::fromUtf8(name))) << name;
+            const std::pair<const char*, const char*> german[] = {{"AddTest", "Test hinzufügen"},
+                                                                  {"Perform", "Durchführen"},
+                                                                  {"SaveAs", "Speichern unter…"},
+                                                                  {"Ports", "Schnittstellen…"}};
+            for (const auto& [object, caption] : german)
+                EXPECT_EQ(Caption(object), QString::fromUtf8(caption)) << object;
             EXPECT_TRUE(window->Header()->Field(QStringLiteral("Pumpen-Seriennummer")));
             // Qt's own texts too: standard buttons and the key names in the menus.
             QDialogButtonBox buttons(QDialogButtonBox::Yes | QDialogButtonBox::No | QDialogButtonBox::Discard);
             EXPECT_EQ(buttons.button(QDialogButtonBox::No)->text().remove(QLatin1Char('&')), QStringLiteral("Nein"));
             EXPECT_EQ(buttons.button(QDialogButtonBox::Discard)->text().remove(QLatin1Char('&')), QStringLiteral("Verwerfen"));
-            QAction* remove = window->Action(QStringLiteral("Test entfernen"));
+            QAction* remove = window->Action(QStringLiteral("RemoveTest"));
             ASSERT_TRUE(remove);
             EXPECT_EQ(remove->shortcut().toString(QKeySequence::NativeText), QStringLiteral("Entf"));
             EXPECT_EQ(QKeySequence(Qt::Key_Insert).toString(QKeySequence::NativeText), QStringLiteral("Einfg"));
@@ -1120,6 +1132,88 @@ TEST_F(HostWindow, EveryToolStaysInReachAt1024x700) {
     tavra::host().language().setLanguage(QStringLiteral("English"));
 }
 
+// An entry that opens a modal window answers at once and the window opens from the event loop
+// right after, so that it never opens inside another window's test while that one waits for the
+// analyser; an entry without a window of its own does its work at once.
+TEST_F(HostWindow, EntriesThatOpenAWindowAnswerFirstAndTheWindowFollows) {
+    Add(100);
+    const struct {
+        const char* action;
+        const char* window;  // the class of the modal window that follows; empty: none
+    } cases[] = {
+        {"Ports", "tavra::window::PortsDialog"},
+        {"Analysers", "tavra::window::AnalysersDialog"},
+        {"Preferences", "tavra::window::PreferencesDialog"},
+        {"RecoveryFiles", "tavra::window::RecoveryFilesDialog"},
+        {"History", "tavra::window::HistoryDialog"},
+        {"Print", "tavra::window::PrintDialog"},
+        {"Help", "tavra::window::HelpDialog"},
+        {"DuplicateTest", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action);
+        QString opened;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, window.get(), [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            opened = QLatin1String(dialog->metaObject()->className());
+            dialog->reject();
+        });
+        closer.start(20);
+        const int rows = window->Tests()->topLevelItemCount();
+        window->Action(QLatin1String(c.action))->trigger();
+        EXPECT_TRUE(opened.isEmpty()) << "opened inside the entry: " << opened.toStdString();
+        if (*c.window) {
+            EXPECT_TRUE(WaitUntil([&] { return !opened.isEmpty() && !QApplication::activeModalWidget(); }, 10000));
+            EXPECT_EQ(opened, QLatin1String(c.window));
+        } else {
+            EXPECT_EQ(window->Tests()->topLevelItemCount(), rows + 1) << "done at once";
+        }
+    }
+}
+
+// Help is the plug-in's own page of the selected test's kind, found as the plug-in's viewer finds
+// it (the chosen language, else English); a test without a page says so and opens nothing.
+TEST_F(HostWindow, HelpShowsThePlugInsPageOfTheSelectedTestsKind) {
+    QTemporaryDir help;
+    const auto page = [&](const char* path, const char* title) {
+        QDir().mkpath(QFileInfo(help.filePath(QLatin1String(path))).absolutePath());
+        QFile file(help.filePath(QLatin1String(path)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("<html><head><title>%1</title></head><body>%1</body></html>").arg(title).toUtf8());
+    };
+    page("Dravo/Deutsch/FlowHelp.htm", "Durchflusstest");
+    page("Dravo/English/FlowHelp.htm", "Flow test");
+    page("Dravo/English/OcclHelp.htm", "Occlusion test");
+    tavra::host().setSetting(QStringLiteral("Path"), help.path());
+    tavra::host().setSetting(QStringLiteral("GUI"), QStringLiteral("Deutsch"));
+    Add(100);
+    Add(200);
+    const struct {
+        int row;
+        const char* title;
+    } cases[] = {{0, "Durchflusstest"}, {1, "Occlusion test"}};
+    for (const auto& c : cases) {
+        window->Tests()->setCurrentItem(window->Tests()->topLevelItem(c.row));
+        tavra::window::HelpDialog dialog(window->Selected(), window.get());
+        ASSERT_TRUE(dialog.Found()) << c.title;
+        ASSERT_TRUE(dialog.Viewer());
+        const auto* browser = dialog.Viewer()->findChild<QTextBrowser*>();
+        ASSERT_TRUE(browser);
+        EXPECT_EQ(browser->documentTitle(), QLatin1String(c.title));
+        EXPECT_FALSE(dialog.accessibleName().isEmpty());
+    }
+    ASSERT_TRUE(QFile::remove(help.filePath(QStringLiteral("Dravo/English/OcclHelp.htm"))));
+    tavra::host().messages().clear();
+    window->Action(QStringLiteral("Help"))->trigger();
+    Opened();
+    ASSERT_EQ(tavra::host().messages().shown().size(), 1);
+    EXPECT_EQ(tavra::host().messages().shown().at(0).text, QStringLiteral("There is no help for this test."));
+    EXPECT_FALSE(window->findChild<tavra::window::HelpDialog*>());
+    tavra::host().setSetting(QStringLiteral("GUI"), QStringLiteral("English"));
+}
+
 // Last in this file: it replaces the plug-in's class for the rest of the process.
 TEST_F(HostWindow, APlugInThatCannotBeCreatedIsSaidAndTheWindowStillOpensDocuments) {
     Add(100);
@@ -1132,7 +1226,7 @@ TEST_F(HostWindow, APlugInThatCannotBeCreatedIsSaidAndTheWindowStillOpensDocumen
     ASSERT_EQ(tavra::host().messages().shown().size(), 1);
     EXPECT_TRUE(tavra::host().messages().shown().at(0).text.startsWith(
         QStringLiteral("The test plug-in could not be loaded")));
-    EXPECT_FALSE(window->Action(QStringLiteral("Add test"))->isEnabled());
+    EXPECT_FALSE(window->Action(QStringLiteral("AddTest"))->isEnabled());
     EXPECT_TRUE(window->OpenDocument(Path("made-earlier.xml")));
     EXPECT_EQ(window->Document()->UnknownCount(), 1);  // kept as it was, written back unchanged
     tavra::host().classes().registerClass(QStringLiteral("NordalDravo.CPlugInDravo"),

@@ -53,7 +53,8 @@ TEST_F(Undo, EveryEditOfTheDocumentIsUndoneAndRedoneFromTheKeyboard) {
     tavra::host().messages().queueAnswer(tavra::mb::AnswerYes);
     Key(Qt::Key_Delete, Qt::NoModifier);
     ASSERT_EQ(Rows(), (QStringList{"Occlusion test|Not run"}));
-    ASSERT_EQ(window->Action(QStringLiteral("Undo: Remove test"))->isEnabled(), true);
+    ASSERT_EQ(Caption("Undo"), QStringLiteral("Undo: Remove test"));
+    ASSERT_TRUE(window->Action(QStringLiteral("Undo"))->isEnabled());
 
     // Back, step by step: the removed test returns with what was typed into it.
     UndoKey();
@@ -118,8 +119,9 @@ TEST_F(Undo, APerformedTestKeepsItsResultThroughUndo) {
 
     // The header typed before the test is still undone; adding the measured test is undone only
     // when the technician says so, No the default.
-    QAction* undoAdd = window->Action(QStringLiteral("Undo: Add test"));
-    ASSERT_TRUE(undoAdd && undoAdd->isEnabled()) << window->Session()->Edits().UndoText().toStdString();
+    EXPECT_EQ(Caption("Undo"), QStringLiteral("Undo: Add test"));
+    ASSERT_TRUE(window->Action(QStringLiteral("Undo"))->isEnabled())
+        << window->Session()->Edits().UndoText().toStdString();
     tavra::host().messages().clear();
     tavra::host().messages().queueAnswer(tavra::mb::AnswerNo);
     UndoKey();
@@ -173,12 +175,14 @@ TEST_F(Undo, TheEditMenuNamesWhatItUndoesInBothLanguages) {
         tavra::host().language().setLanguage(QLatin1String(language));
         Open();
         const bool german = QLatin1String(language) == QLatin1String("Deutsch");
-        QAction* add = window->Action(german ? QStringLiteral("Test hinzufügen") : QStringLiteral("Add test"));
+        QAction* add = window->Action(QStringLiteral("AddTest"));
         ASSERT_TRUE(add && add->menu());
+        EXPECT_EQ(Caption("AddTest"), german ? QStringLiteral("Test hinzufügen") : QStringLiteral("Add test"));
         add->menu()->actions().first()->trigger();
-        QAction* undo = window->Action(german ? QStringLiteral("Rückgängig: Test hinzufügen")
-                                              : QStringLiteral("Undo: Add test"));
+        QAction* undo = window->Action(QStringLiteral("Undo"));
         ASSERT_TRUE(undo);
+        EXPECT_EQ(Caption("Undo"), german ? QStringLiteral("Rückgängig: Test hinzufügen")
+                                          : QStringLiteral("Undo: Add test"));
         EXPECT_EQ(undo->shortcut(), QKeySequence(QKeySequence::Undo));
         QStringList menus;
         for (QAction* menu : window->menuBar()->actions())

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "Recovery.h"
+
+#include <QSet>
+#include <QString>
+
+#include <functional>
+
+namespace tavra::window {
+
+// Offers back what windows that ended without saving left (a crash, a killed process): for each
+// copy, Restore, Discard or Later. A copy is asked about once per offer's lifetime (one window's).
+class RecoveryOffer {
+public:
+    // The copies left, or with `onlyFor` those of that document only, each not asked about yet:
+    // the ones the technician restores go to `restore`, the ones discarded are deleted.
+    void Offer(const QString& onlyFor, const std::function<void(const recovery::Copy&)>& restore);
+
+    // Says that a copy cannot be read (`error`) and where it was set aside.
+    static void SayUnreadable(const QString& file, const QString& error, const QString& aside);
+
+private:
+    enum class Answer { Restore, Discard, Later };
+    // What is done with the copy described by `text`.
+    static Answer Ask(const QString& text);
+
+    QSet<QString> offered_;
+};
+
+}  // namespace tavra::window
