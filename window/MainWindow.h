@@ -29,13 +29,22 @@ class ITestElement;
 class ILimitStandard;
 }  // namespace tavra
 
+namespace tavra::session {
+class TestSequence;
+}  // namespace tavra::session
+
 namespace tavra::window {
+
+// The window shows a session: its document logic lives in session/.
+using session::DocumentSession;
+using session::EditHistory;
+using session::TestSequence;
+namespace recovery = session::recovery;
 
 class ResultSummary;
 
 class DockedDialog;
 class DocumentHeader;
-class TestSequence;
 
 // The host's window: one document, the technician's session for one pump. The header names the
 // pump, the list on the left holds the sequence of tests, and the selected test's configuration,

@@ -35,7 +35,7 @@
 #include <mutex>
 #include <thread>
 
-namespace tavra::window::recovery {
+namespace tavra::session::recovery {
 
 namespace {
 
@@ -51,7 +51,7 @@ void MarkAborted(XmlDocument& xml, const QString& elementId) {
         for (const XmlElement& child : element.ChildElements()) {
             if (child.Name() != QLatin1String("ResultItem")) continue;
             XmlElement status = child.FindChildElement(QStringLiteral("Status"));
-            if (!status.isNull()) status.SetText(QStringLiteral("3"));
+            if (!status.isNull()) status.SetText(QString::number(rsAborted));
         }
     }
 }
@@ -350,4 +350,4 @@ QString SetAside(const QString& file) {
     return aside;
 }
 
-}  // namespace tavra::window::recovery
+}  // namespace tavra::session::recovery
