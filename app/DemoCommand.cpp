@@ -127,11 +127,7 @@ int RunDemo(const QStringList& args) {
     const QString pdf = dir + QStringLiteral("/demo.pdf");
     try {
         document.Save(xml);
-        Report report;
-        report.Describe(document);
-        report.SetOptions(roPrintGraphs);
-        const QStringList problems = document.Print(&report, {});
-        report.Finish(pdf);
+        const QStringList problems = PrintToPdf(document, pdf);
         for (const QString& problem : problems)
             CliOutput::error(QStringLiteral("the report is incomplete: ") + problem);
         if (!problems.isEmpty()) rc = ExitDocument;

@@ -5,11 +5,12 @@
 #include "CTestElement.h"
 #include "CliOutput.h"
 #include "Command.h"
+#include "DocumentSession.h"
 #include "ElementJson.h"
 #include "FTestGuide.h"
-#include "Recovery.h"
 #include "RunFiles.h"
 #include "TestRun.h"
+#include "TestSequence.h"
 
 #include "tavra/Calibrations.h"
 #include "tavra/Host.h"
@@ -37,71 +38,73 @@ namespace tavra::app {
 
 namespace {
 
-// The tests of one document, performed one after the other on one channel.
+// The tests of one document, performed one after the other on one channel through the document's
+// test sequence, as Perform all in the window performs them; a failed or aborted test lets the
+// next one run.
 class DocumentJob : public QObject {
     Q_OBJECT
 public:
-    DocumentJob(QString path, std::unique_ptr<HostDocument> document, const RunPlan& plan, int port,
-                const CliOutput& out, bool graphs)
+    DocumentJob(QString path, std::unique_ptr<session::DocumentSession> session, const RunPlan& plan,
+                int port, const CliOutput& out, bool graphs)
         : path_(std::move(path)),
-          document_(std::move(document)),
+          session_(std::move(session)),
+          sequence_(*session_, nullptr),
           plan_(plan),
           port_(port),
           out_(out),
           graphs_(graphs) {
-        for (const auto& element : document_->Elements())
-            if (!element->Result()) pending_ << element;
+        for (const auto& element : Document().Elements())
+            if (!element->Result()) ++pending_;
+        connect(&sequence_, &session::TestSequence::AboutToPerform, this,
+                [this](const std::shared_ptr<ITestElement>& element) {
+                    current_ = element;
+                    runs_.insert(element.get(),
+                                 std::make_shared<ElementRun>(Document(), element, plan_, out_));
+                });
+        connect(&sequence_, &session::TestSequence::Performed, this,
+                [this](const std::shared_ptr<ITestElement>& element) { Ended(element); });
+        // Saved once the guide of its last test has closed, from the loop, not from inside it.
+        connect(&sequence_, &session::TestSequence::AllEnded, this,
+                [this] { TestGuideService::WhenSafe(this, [this] { Finish(); }); });
     }
 
+    [[nodiscard]] HostDocument& Document() const { return *session_->Document(); }
     [[nodiscard]] bool Done() const { return done_; }
     [[nodiscard]] int ExitCode() const { return rc_; }
     // Its first test is under way on the analyser, or it is past it.
     [[nodiscard]] bool Started() const {
-        if (done_ || next_ > 1) return true;
+        if (done_ || taken_ > 1) return true;
         const auto own = std::dynamic_pointer_cast<dravo::CTestElement>(current_);
         return own && own->Guide() && own->Guide()->Running();
     }
 
-    // Performs the next test; its Perform returns when the test guides nested in it have closed too.
-    void Next() {
-        if (done_) return;
-        if (stop_ || Interrupted() || next_ >= pending_.size()) {
-            if (Interrupted()) rc_ = std::max(rc_, static_cast<int>(ExitInterrupted));
-            Finish();
-            return;
-        }
-        const auto element = pending_.at(next_++);
-        out_.emitEvent(
-            QJsonObject{{"event", "test"},
-                        {"index", static_cast<int>(next_)},
-                        {"of", static_cast<int>(pending_.size())},
-                        {"name", element->Info()->Name()}},
-            QStringLiteral("test %1 of %2: %3").arg(next_).arg(pending_.size()).arg(element->Info()->Name()));
-        const auto setup = document_->Setup();
-        setup->SetSelectedStandard(HostDocument::StandardFor(element, {}));
-        setup->SetPerformer(document_->technician);
-        setup->SetAction(-1);
-        auto run = std::make_shared<ElementRun>(*document_, element, plan_, out_);
-        current_ = element;
-        bool ended = false;
-        const auto end = [this, run, element, &ended] {
-            if (std::exchange(ended, true)) return;
-            Ended(*run, element);
-        };
-        // The test ends when its guide closes, which may be long before the Perform returns (a test
-        // of the other document runs nested inside it): the next one starts from there.
-        setup->onPerformEnded = [end](const std::shared_ptr<ITestElement>&, int) { end(); };
-        IgnoreErrors([&] { element->Perform(setup); });
-        setup->onPerformEnded = nullptr;
-        end();
+    // Performs the tests not yet run, each when the guide of the one before has closed.
+    void Start() {
+        sequence_.PerformAll([this](const std::shared_ptr<ITestElement>& next) { Before(next); },
+                             session::TestSequence::Stops::OnlyWhenAsked);
     }
 
 signals:
     void Finished();
 
 private:
-    void Ended(ElementRun& run, const std::shared_ptr<ITestElement>& element) {
-        const int rc = run.Finish();
+    void Before(const std::shared_ptr<ITestElement>& element) {
+        if (Interrupted()) {
+            rc_ = std::max(rc_, static_cast<int>(ExitInterrupted));
+            sequence_.StopAll();
+            return;
+        }
+        ++taken_;
+        out_.emitEvent(
+            QJsonObject{
+                {"event", "test"}, {"index", taken_}, {"of", pending_}, {"name", element->Info()->Name()}},
+            QStringLiteral("test %1 of %2: %3").arg(taken_).arg(pending_).arg(element->Info()->Name()));
+    }
+
+    void Ended(const std::shared_ptr<ITestElement>& element) {
+        const auto run = runs_.value(element.get());
+        if (!run) return;
+        const int rc = run->Finish();
         if (current_ == element) current_.reset();
         rc_ = std::max(rc_, rc);
         ExplainOutcome(rc, *element, port_, out_);
@@ -115,77 +118,27 @@ private:
             }
         }
         QString text;
-        out_.emitEvent(DescribeElement(static_cast<int>(document_->Elements().indexOf(element)) + 1, element,
-                                       HostDocument::StandardFor(element, {}), text),
+        out_.emitEvent(DescribeElement(static_cast<int>(Document().Elements().indexOf(element)) + 1, element,
+                                       session_->StandardOf(element), text),
                        text);
+        if (element->Result()) measured_ = true;
         // A failed test lets the next one run; one the analyser did not run, or a lost analyser or
         // Ctrl-C, ends the document's run.
-        if (rc != ExitOk && rc != ExitFailure) stop_ = true;
-        if (element->Result()) measured_ = true;
-        TestGuideService::WhenSafe(this, [this] { Next(); });
+        if (rc != ExitOk && rc != ExitFailure) sequence_.StopAll();
     }
 
     // Saved in place whatever the outcome, its report beside it: nothing measured is lost.
     void Finish() {
-        done_ = true;
-        const QString partial = plan_.partialPath;
-        QString savedTo, reportTo;
-        if (!measured_) {
-            out_.say(QStringLiteral("nothing was measured: %1 was left as it was").arg(path_));
-            QFile::remove(partial);
-        } else {
-            try {
-                document_->Save(path_);
-                savedTo = path_;
-                QFile::remove(partial);  // the document holds everything the copy did
-                if (!RecordInArchive(*document_, savedTo))
-                    rc_ = std::max(rc_, static_cast<int>(ExitDocument));
-            } catch (const std::exception& e) {
-                out_.say(QStringLiteral("cannot save the document: ") + ErrorText(e));
-                out_.say(KeepUnsaved(*document_, path_, partial));
-                rc_ = std::max(rc_, static_cast<int>(ExitDocument));
-            }
-            const QString pdf = ReportPath(path_);
-            bool complete = false;
-            if (WriteReport(*document_, QString(), graphs_, pdf, out_, &complete)) reportTo = pdf;
-            if (reportTo.isEmpty() || !complete) rc_ = std::max(rc_, static_cast<int>(ExitDocument));
-        }
-        // The document's exit code says what its certificate says: 0 only when every test passed.
-        if (Worst() != Verdict::Passed) rc_ = std::max(rc_, static_cast<int>(ExitFailure));
-        const QString verdict = VerdictKey(Worst());
-        QStringList lines{QStringLiteral("result: %1").arg(verdict)};
-        lines << (!savedTo.isEmpty() ? QStringLiteral("test document: %1").arg(savedTo)
-                  : measured_        ? QStringLiteral("test document: NOT SAVED (see above)")
-                                     : QStringLiteral("test document: left as it was"));
-        if (!reportTo.isEmpty()) lines << QStringLiteral("report: %1").arg(reportTo);
-        // The document the event is about, and whether it was saved there.
-        QJsonObject done = out_.Fields();
-        done.insert("event", "document");
-        done.insert("verdict", verdict);
-        done.insert("exitCode", rc_);
-        done.insert("saved", !savedTo.isEmpty());
-        if (!reportTo.isEmpty()) done.insert("report", reportTo);
-        out_.emitEvent(done, lines.join('\n'));
-        closing_ = done;
+        if (std::exchange(done_, true)) return;
+        if (Interrupted()) rc_ = std::max(rc_, static_cast<int>(ExitInterrupted));
+        RunEnd end;
+        end.save = path_;
+        end.partial = plan_.partialPath;
+        const QFileInfo info(path_);
+        end.report = info.dir().filePath(info.completeBaseName() + QStringLiteral(".pdf"));
+        end.graphs = graphs_;
+        closing_ = EndRun(Document(), end, measured_, out_, out_.Fields(), rc_);
         emit Finished();
-    }
-
-    // The document's verdict: failed when a test failed, else the first test's that did not pass.
-    [[nodiscard]] Verdict Worst() const {
-        Verdict worst = Verdict::Passed;
-        for (const auto& element : document_->Elements()) {
-            const Verdict v = Assess(element).Certified();
-            if (v == Verdict::Failed) return v;
-            if (worst == Verdict::Passed) worst = v;
-        }
-        if (worst == Verdict::Passed && !document_->Unidentified().isEmpty()) return Verdict::NotCertifiable;
-        if (worst == Verdict::Passed && document_->UnknownCount() > 0) return Verdict::NotJudged;
-        return worst;
-    }
-
-    static QString ReportPath(const QString& document) {
-        const QFileInfo info(document);
-        return info.dir().filePath(info.completeBaseName() + QStringLiteral(".pdf"));
     }
 
 public:
@@ -193,15 +146,18 @@ public:
 
 private:
     QString path_;
-    std::unique_ptr<HostDocument> document_;
+    std::unique_ptr<session::DocumentSession> session_;
+    session::TestSequence sequence_;
     RunPlan plan_;
     int port_;
     CliOutput out_;
     bool graphs_;
-    QList<std::shared_ptr<ITestElement>> pending_;
-    qsizetype next_ = 0;
+    int pending_ = 0;
+    int taken_ = 0;
+    // Each test's run, kept until the job ends: a test's Perform returns only after the tests
+    // nested in it have ended.
+    QHash<const ITestElement*, std::shared_ptr<ElementRun>> runs_;
     std::shared_ptr<ITestElement> current_;
-    bool stop_ = false;
     bool measured_ = false;
     bool done_ = false;
     int rc_ = ExitOk;
@@ -243,7 +199,7 @@ int RunDocuments(const QCommandLineParser& parser, const QStringList& paths) {
     if (!PlanFromOptions(parser, plan)) return ExitUsage;
 
     // Every document is read, and every file it leads to checked, before the analyser is touched.
-    std::vector<std::unique_ptr<HostDocument>> documents;
+    std::vector<std::unique_ptr<session::DocumentSession>> sessions;
     QStringList absolute;
     for (const QString& path : paths) {
         const QString file = QFileInfo(path).absoluteFilePath();
@@ -306,15 +262,20 @@ int RunDocuments(const QCommandLineParser& parser, const QStringList& paths) {
         WarnUnidentified(*document, path);
         // A copy of another pump's document (the archive's, or the other document of this run)
         // gets an identity of its own before anything of it is written.
-        const bool sharesOther = !documents.empty() && documents.front()->identity == document->identity &&
-                                 archive::OtherPump(documents.front()->device, document->device);
+        const HostDocument* first = sessions.empty() ? nullptr : sessions.front()->Document();
+        const bool sharesOther = first && first->identity == document->identity &&
+                                 archive::OtherPump(first->device, document->device);
         if (sharesOther) document->identity = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        if (sharesOther || !archive::TakeOwnIdentity(*document).isEmpty())
+        auto session = std::make_unique<session::DocumentSession>();
+        session->KeepRecoveryCopies(false);  // the run keeps its partial copy beside the document
+        session->Reset(std::move(document), file, false);
+        const bool tookOwn = session->TakeOwnIdentity();
+        if (sharesOther || tookOwn)
             CliOutput::error(
                 QStringLiteral("%1 was copied from another pump's document: it has an identity of its "
                                "own now, so that the pump's history keeps the two apart")
                     .arg(path));
-        documents.push_back(std::move(document));
+        sessions.push_back(std::move(session));
         absolute << file;
     }
     std::vector<std::unique_ptr<TargetLock>> locks;
@@ -353,26 +314,19 @@ int RunDocuments(const QCommandLineParser& parser, const QStringList& paths) {
             fields.insert("channel", own.channel);
             tag = QStringLiteral("[ch %1 %2]").arg(own.channel).arg(QFileInfo(absolute.at(i)).fileName());
         }
-        // Written once before the analyser is touched: a run whose measurements could not be kept
-        // does not start.
-        try {
-            window::recovery::Write(own.partialPath, window::recovery::Partial(*documents.at(i), nullptr),
-                                    FileAccess::Shared);
-        } catch (const std::exception& e) {
-            CliOutput::error(QStringLiteral("cannot keep a partial copy of %1, nothing starts: %2")
-                                 .arg(absolute.at(i), ErrorText(e)));
-            for (int j = 0; j <= i; ++j)
+        if (!StartPartial(*sessions.at(i)->Document(), own.partialPath, absolute.at(i))) {
+            for (int j = 0; j < i; ++j)
                 QFile::remove(absolute.at(j) + QStringLiteral(".partial"));
             host().messages().onMessage = nullptr;
             return ExitDocument;
         }
         // Messages about this document's tests carry its channel and name, as its lines do.
         if (!tag.isEmpty()) {
-            for (const auto& element : documents.at(i)->Elements())
+            for (const auto& element : sessions.at(i)->Document()->Elements())
                 if (const auto test = std::dynamic_pointer_cast<dravo::CTestElement>(element))
                     CliOutput::TagSource(test->MessageSourceId(), out.Tagged(tag, fields));
         }
-        jobs.push_back(std::make_unique<DocumentJob>(absolute.at(i), std::move(documents[i]), own, port,
+        jobs.push_back(std::make_unique<DocumentJob>(absolute.at(i), std::move(sessions[i]), own, port,
                                                      out.Tagged(tag, fields), !parser.isSet("no-graphs")));
     }
 
@@ -389,7 +343,7 @@ int RunDocuments(const QCommandLineParser& parser, const QStringList& paths) {
     }
     // The first document's test starts; the second's once the first one's runs (the two never ask
     // the analyser for a free channel at the same moment), from inside its test guide.
-    QTimer::singleShot(0, jobs.front().get(), [&] { jobs.front()->Next(); });
+    QTimer::singleShot(0, jobs.front().get(), [&] { jobs.front()->Start(); });
     QTimer starter;
     if (jobs.size() == 2) {
         starter.setInterval(100);
@@ -397,7 +351,7 @@ int RunDocuments(const QCommandLineParser& parser, const QStringList& paths) {
             DocumentJob* second = jobs.back().get();
             if (!Interrupted() && !jobs.front()->Started()) return;
             starter.stop();
-            TestGuideService::WhenSafe(second, [second] { second->Next(); });
+            TestGuideService::WhenSafe(second, [second] { second->Start(); });
         });
         starter.start();
     }

@@ -196,14 +196,13 @@ int RunReport(const QStringList& args) {
     }
     if (parser.isSet(pdfOpt)) {
         try {
-            Report report;
-            report.Describe(document);
-            report.SetOptions(parser.isSet(noGraphsOpt) ? 0 : roPrintGraphs);
+            DocumentPdf how;
+            how.standard = standardName;
+            how.graphs = !parser.isSet(noGraphsOpt);
             // Another standard's limits without --evaluate: shown, never certified.
-            const bool forDisplay = !standardName.isEmpty() && !parser.isSet(evaluateOpt);
-            if (forDisplay) report.SetStamp(Text("T2050::FOR DISPLAY — NOT A CERTIFICATE"));
-            const QStringList problems = document.Print(&report, standardName, forDisplay);
-            report.Finish(parser.value(pdfOpt));
+            how.forDisplay = !standardName.isEmpty() && !parser.isSet(evaluateOpt);
+            if (how.forDisplay) how.stamp = Text("T2050::FOR DISPLAY — NOT A CERTIFICATE");
+            const QStringList problems = PrintToPdf(document, parser.value(pdfOpt), how);
             // A report with a gap is not a finished report, even though the file was written.
             for (const QString& problem : problems)
                 CliOutput::error(QStringLiteral("the report is incomplete: ") + problem);

@@ -358,22 +358,12 @@ int RunTestDocument(const QStringList& args) {
     InstallInterruptHandler();
     if (parser.isSet("save")) {
         plan.partialPath = parser.value("save") + QStringLiteral(".partial");
-        // The copy is written once before the analyser is touched: a run whose measurements could not
-        // be kept does not start.
-        try {
-            window::recovery::Write(plan.partialPath, window::recovery::Partial(document, nullptr),
-                                    FileAccess::Shared);
-        } catch (const std::exception& e) {
-            CliOutput::error(QStringLiteral("cannot keep a partial copy, the test does not start: ") +
-                             ErrorText(e));
-            QFile::remove(plan.partialPath);
+        if (!StartPartial(document, plan.partialPath, parser.value("save"))) {
             host().messages().onMessage = nullptr;
             return ExitDocument;
         }
     }
     int rc = RunElement(document, element, plan, out);
-    // A pump the certificate cannot name is never passed, however the test went.
-    if (rc == ExitOk && document.Overall() != HostDocument::Verdict::Passed) rc = ExitFailure;
     ExplainOutcome(rc, *own, port, out);
 
     QString text;
@@ -381,48 +371,15 @@ int RunTestDocument(const QStringList& args) {
                                                                : HostDocument::StandardFor(element, {});
     out.emitEvent(DescribeElement(1, element, standard, text), text);
 
-    // Saved whatever the outcome: nothing measured is lost.
-    QString savedTo, reportTo;
-    // A run that measured nothing never replaces a document already at that path.
-    const bool measured = element->Result() != nullptr;
-    if (parser.isSet("save") && !measured && QFileInfo::exists(parser.value("save"))) {
-        CliOutput::error(
-            QStringLiteral("nothing was measured: %1 was left as it was").arg(parser.value("save")));
-        QFile::remove(plan.partialPath);
-    } else if (parser.isSet("save")) {
-        try {
-            document.Save(parser.value("save"));
-            savedTo = QFileInfo(parser.value("save")).absoluteFilePath();
-            QFile::remove(plan.partialPath);  // the document holds everything the copy did
-            if (!RecordInArchive(document, savedTo)) rc = ExitDocument;
-        } catch (const std::exception& e) {
-            CliOutput::error(QStringLiteral("cannot save the document: ") + ErrorText(e));
-            CliOutput::error(KeepUnsaved(document, parser.value("save"), plan.partialPath));
-            rc = ExitDocument;
-        }
-    }
-    if (parser.isSet("report")) {
-        bool complete = false;
-        if (WriteReport(document, standard ? standard->Name() : QString(), !parser.isSet("no-graphs"),
-                        parser.value("report"), out, &complete))
-            reportTo = QFileInfo(parser.value("report")).absoluteFilePath();
-        if (reportTo.isEmpty() || !complete) rc = ExitDocument;
-    }
-    // Where things went, and the verdict, last.
+    RunEnd end;
+    end.save = parser.value("save");
+    end.partial = plan.partialPath;
+    end.report = parser.value("report");
+    end.standard = standard ? standard->Name() : QString();
+    end.graphs = !parser.isSet("no-graphs");
     const int status = element->Result() ? element->Result()->Status() : 0;
-    const Verdict certified = Assess(element).Certified();
-    const QString verdict = VerdictKey(certified == Verdict::Passed && !document.Unidentified().isEmpty()
-                                           ? Verdict::NotCertifiable
-                                           : certified);
-    QStringList lines{QStringLiteral("result: %1").arg(verdict)};
-    lines << (!savedTo.isEmpty()     ? QStringLiteral("test document: %1").arg(savedTo)
-              : parser.isSet("save") ? QStringLiteral("test document: NOT SAVED (see above)")
-                                     : QStringLiteral("test document: not saved (no --save)"));
-    if (!reportTo.isEmpty()) lines << QStringLiteral("report: %1").arg(reportTo);
-    QJsonObject done{{"event", "document"}, {"verdict", verdict}, {"status", status}, {"exitCode", rc}};
-    if (!savedTo.isEmpty()) done.insert("document", savedTo);
-    if (!reportTo.isEmpty()) done.insert("report", reportTo);
-    out.emitEvent(done, lines.join('\n'));
+    const QJsonObject done =
+        EndRun(document, end, element->Result() != nullptr, out, QJsonObject{{"status", status}}, rc);
     host().messages().onMessage = nullptr;
     if (parser.isSet("notify-command")) Notifier(parser.value("notify-command")).Send(done);
     return rc;

@@ -1,7 +1,9 @@
 #include "RunFiles.h"
 
 #include "CliOutput.h"
+#include "Command.h"
 #include "Recovery.h"
+#include "TestRun.h"
 
 #include "tavra/FileWrite.h"
 #include "tavra/Host.h"
@@ -79,18 +81,18 @@ QString KeepUnsaved(const HostDocument& document, const QString& target, const Q
     QString written;
     const auto attempt = [&](const QString& file, const QByteArray& bytes, FileAccess access) {
         try {
-            window::recovery::Write(file, bytes, access);
+            session::recovery::Write(file, bytes, access);
             written = file;
         } catch (const std::exception& e) {
             failures << ErrorText(e);
         }
     };
     if (!partial.isEmpty())
-        attempt(partial, window::recovery::Partial(document, nullptr), FileAccess::Shared);
+        attempt(partial, session::recovery::Partial(document, nullptr), FileAccess::Shared);
     if (written.isEmpty()) {
         // A copy that names its document: the window offers it back at its next start.
-        attempt(window::recovery::FileFor(target, QCoreApplication::applicationPid()),
-                window::recovery::Compose(document, QFileInfo(target).absoluteFilePath(), nullptr),
+        attempt(session::recovery::FileFor(target, QCoreApplication::applicationPid()),
+                session::recovery::Compose(document, QFileInfo(target).absoluteFilePath(), nullptr),
                 FileAccess::Private);
         // The partial copy holds less than this one: resuming it would lose the rest.
         if (!written.isEmpty() && !partial.isEmpty()) QFile::remove(partial);
@@ -240,6 +242,67 @@ void WarnUnidentified(const HostDocument& document, const QString& what) {
         CliOutput::error(QStringLiteral("warning: %1 names nobody as testing: its certificate cannot pass "
                                         "(--technician names who tests)")
                              .arg(what));
+}
+
+bool StartPartial(const HostDocument& document, const QString& partial, const QString& what) {
+    try {
+        session::recovery::Write(partial, session::recovery::Partial(document, nullptr), FileAccess::Shared);
+        return true;
+    } catch (const std::exception& e) {
+        CliOutput::error(
+            QStringLiteral("cannot keep a partial copy of %1, the run does not start: %2").arg(what, ErrorText(e)));
+        QFile::remove(partial);
+        return false;
+    }
+}
+
+QJsonObject EndRun(const HostDocument& document, const RunEnd& end, bool measured, const CliOutput& out,
+                   QJsonObject closing, int& rc) {
+    const auto raise = [&rc](int code) { rc = std::max(rc, code); };
+    QString savedTo, reportTo;
+    // A run that measured nothing never replaces a document already at that path.
+    const bool leftAsItWas = !end.save.isEmpty() && !measured && QFileInfo::exists(end.save);
+    if (leftAsItWas) {
+        out.say(QStringLiteral("nothing was measured: %1 was left as it was").arg(end.save));
+        QFile::remove(end.partial);
+    } else if (!end.save.isEmpty()) {
+        const QString absolute = QFileInfo(end.save).absoluteFilePath();
+        try {
+            document.Save(absolute);
+            savedTo = absolute;
+            QFile::remove(end.partial);  // the document holds everything the copy did
+            if (!RecordInArchive(document, savedTo)) raise(ExitDocument);
+        } catch (const std::exception& e) {
+            out.say(QStringLiteral("cannot save the document: ") + ErrorText(e));
+            out.say(KeepUnsaved(document, end.save, end.partial));
+            raise(ExitDocument);
+        }
+    }
+    if (!end.report.isEmpty() && !leftAsItWas) {
+        bool complete = false;
+        if (WriteReport(document, end.standard, end.graphs, end.report, out, &complete))
+            reportTo = QFileInfo(end.report).absoluteFilePath();
+        if (reportTo.isEmpty() || !complete) raise(ExitDocument);
+    }
+    // The run's verdict is the document's, as its certificate and `tavra report` give it: 0 only
+    // when every test passed.
+    const HostDocument::Verdict overall = document.Overall();
+    if (overall != HostDocument::Verdict::Passed) raise(ExitFailure);
+    const QString verdict = HostDocument::VerdictName(overall).toLower();
+    QStringList lines{QStringLiteral("result: %1").arg(verdict)};
+    lines << (!savedTo.isEmpty()    ? QStringLiteral("test document: %1").arg(savedTo)
+              : leftAsItWas         ? QStringLiteral("test document: left as it was")
+              : !end.save.isEmpty() ? QStringLiteral("test document: NOT SAVED (see above)")
+                                    : QStringLiteral("test document: not saved (no --save)"));
+    if (!reportTo.isEmpty()) lines << QStringLiteral("report: %1").arg(reportTo);
+    closing.insert("event", "document");
+    closing.insert("verdict", verdict);
+    closing.insert("exitCode", rc);
+    closing.insert("saved", !savedTo.isEmpty());
+    if (!savedTo.isEmpty()) closing.insert("document", savedTo);
+    if (!reportTo.isEmpty()) closing.insert("report", reportTo);
+    out.emitEvent(closing, lines.join('\n'));
+    return closing;
 }
 
 }  // namespace tavra::app

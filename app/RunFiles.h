@@ -16,6 +16,8 @@ class HostDocument;
 
 namespace tavra::app {
 
+class CliOutput;
+
 // Whether a file can be written at `path` (its folder exists and takes a new file); when not, said
 // on stderr as "WHAT PATH cannot be written: why", before anything runs.
 bool CheckWritable(const QString& option, const QString& path);
@@ -53,6 +55,28 @@ bool SavedAfter(const QString& partial, const QString& target);
 // partial copy the full disk stopped earlier holds only some). Returns what to tell the user: the
 // file that holds it and how to go on, or plainly that it could be written nowhere.
 QString KeepUnsaved(const HostDocument& document, const QString& target, const QString& partial);
+
+// Writes the partial copy `partial` of `document` once before the analyser is touched: a run whose
+// measurements could not be kept does not start. False, said on stderr with `what` (the run's
+// document), when it cannot be written; nothing is left behind then.
+bool StartPartial(const HostDocument& document, const QString& partial, const QString& what);
+
+// Where a run's document and report go at its end.
+struct RunEnd {
+    QString save;      // the document's file; empty: none asked for (no --save)
+    QString partial;   // its partial copy, which goes once the document holds everything
+    QString report;    // the PDF report; empty: none asked for
+    QString standard;  // the report judges against the standard of this name; empty: each test's own
+    bool graphs = true;
+};
+
+// The end of every run: the document saved whatever the outcome (one that measured nothing never
+// replaces a file already there), recorded in the pump's history, its report printed, and last
+// the closing event: where each went and the document's verdict, the one its certificate prints.
+// `closing` holds the fields the event starts from; `rc` is raised to ExitDocument when a file
+// could not be written and to ExitFailure when the document did not pass. Returns the event.
+QJsonObject EndRun(const HostDocument& document, const RunEnd& end, bool measured, const CliOutput& out,
+                   QJsonObject closing, int& rc);
 
 // Tells whoever the bench set up (a message, a ticket) that a run ended: the command (no shell)
 // with the closing event on its standard input. It runs beside the tests still running; whatever it

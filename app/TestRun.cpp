@@ -23,7 +23,6 @@
 #include "tavra/TestGuide.h"
 
 #include <QCommandLineParser>
-#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QJsonObject>
 #include <QPointer>
@@ -131,7 +130,8 @@ private:
     // occlusion series has every test it was to have (the window may still be finishing).
     [[nodiscard]] bool endedAsConfigured(bool occlusion) const {
         const auto result = element_.Result();
-        if (stopAsked_ >= 0 || !result || result->Status() == 3 || result->PerformedEnd().isEmpty()) return false;
+        if (stopAsked_ >= 0 || !result || result->Status() == rsAborted || result->PerformedEnd().isEmpty())
+            return false;
         if (!occlusion) return true;
         return testsDone_ + 1 >= plan_.repeat && result->Series().size() >= plan_.repeat;
     }
@@ -278,8 +278,10 @@ void KeepAsAborted(dravo::CTestElement& element, const std::shared_ptr<IResultDa
     if (!result) return;
     if (!element.Result()) element.Base()->SetResult(result);
     element.MarkEnded();
-    if (auto flow = std::dynamic_pointer_cast<dravo::CResultFlow>(element.Result())) flow->SetStatus(3);
-    if (auto occl = std::dynamic_pointer_cast<dravo::CResultOcclusion>(element.Result())) occl->SetStatus(3);
+    if (auto flow = std::dynamic_pointer_cast<dravo::CResultFlow>(element.Result()))
+        flow->SetStatus(rsAborted);
+    if (auto occl = std::dynamic_pointer_cast<dravo::CResultOcclusion>(element.Result()))
+        occl->SetStatus(rsAborted);
 }
 
 }  // namespace
@@ -370,11 +372,10 @@ private:
     void WritePartial() {
         if (!TestGuideService::AtModalLoop()) return;
         try {
-            const QByteArray bytes = window::recovery::Partial(document_, element_);
-            const QByteArray hash = QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
-            if (hash == partialHash_) return;
-            window::recovery::Write(plan_.partialPath, bytes, FileAccess::Shared);
-            partialHash_ = hash;
+            const QByteArray bytes = session::recovery::Partial(document_, element_);
+            if (partialLast_.Unchanged(bytes)) return;
+            session::recovery::Write(plan_.partialPath, bytes, FileAccess::Shared);
+            partialLast_.Written(bytes);
             if (std::exchange(partialFailing_, false))
                 out_.say(QStringLiteral("the partial copy %1 is written again").arg(plan_.partialPath));
         } catch (const std::exception& e) {
@@ -420,7 +421,7 @@ private:
     Operator op_;
     RunProgress progress_;
     QTimer partial_;
-    QByteArray partialHash_;
+    session::recovery::LastCopy partialLast_;
     bool partialFailing_ = false;
     std::optional<int> rc_;
 };
@@ -487,11 +488,10 @@ bool WriteReport(const HostDocument& document, const QString& standard, bool gra
                  const CliOutput& out, bool* complete) {
     if (complete) *complete = false;
     try {
-        Report report;
-        report.Describe(document);
-        report.SetOptions(graphs ? roPrintGraphs : 0);
-        const QStringList problems = document.Print(&report, standard);
-        report.Finish(path);
+        DocumentPdf how;
+        how.standard = standard;
+        how.graphs = graphs;
+        const QStringList problems = PrintToPdf(document, path, how);
         // A report with a gap is not a finished report, even though the file was written.
         for (const QString& problem : problems)
             out.say(QStringLiteral("the report is incomplete: ") + problem);

@@ -104,7 +104,7 @@ int Finished(int code) {
     // Recovery copies still being written, or removed after a save, are finished first: a copy
     // left behind of a saved document would be offered again at the next start. A disk that does
     // not answer in ten seconds is not waited for; the copy it holds is at worst offered again.
-    const bool copiesDone = tavra::window::recovery::writer::Wait(10000);
+    const bool copiesDone = tavra::session::recovery::writer::Wait(10000);
     // A thread still inside an archive statement or a disk write must not see the program's
     // statics go: the program then ends without them.
     const bool archiveDone = tavra::app::FinishArchive();

@@ -36,7 +36,7 @@ QString ChannelOf(const IResultData& result, const AnalyserData* analyser) {
 
 ChannelStatus::ChannelStatus(QWidget* parent) : QLabel(parent) {
     setObjectName(QStringLiteral("ChannelStatus"));
-    setAccessibleName(window::Plain(Tr("W2364::Analyser channels")));
+    setAccessibleName(tavra::Plain(Tr("W2364::Analyser channels")));
     tick_.setInterval(1000);
     connect(&tick_, &QTimer::timeout, this, &ChannelStatus::Update);
     tick_.start();

@@ -11,9 +11,13 @@ class HostDocument;
 class ITestElement;
 }  // namespace tavra
 
+namespace tavra::session {
+class DocumentSession;
+}  // namespace tavra::session
+
 namespace tavra::window {
 
-class DocumentSession;
+using session::DocumentSession;
 
 // The analyser's channels and what runs on each, for every document open in this process
 // ("Ch 1: pump SN-1, Volumetric / flow test, running 00:12:30 · Ch 2: free"), kept current while

@@ -24,12 +24,21 @@ class ITestElement;
 class ILimitStandard;
 }  // namespace tavra
 
+namespace tavra::session {
+class TestSequence;
+}  // namespace tavra::session
+
 namespace tavra::window {
+
+// The window shows a session: its document logic lives in session/.
+using session::DocumentSession;
+using session::EditHistory;
+using session::TestSequence;
+namespace recovery = session::recovery;
 
 class DockedDialog;
 class DocumentHeader;
 class ResultSummary;
-class TestSequence;
 class WindowActions;
 class WindowLayout;
 class WindowStatus;

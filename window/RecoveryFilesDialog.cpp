@@ -43,9 +43,9 @@ RecoveryFilesDialog::RecoveryFilesDialog(QWidget* parent) : QDialog(parent) {
 }
 
 void RecoveryFilesDialog::Fill() {
-    copies_ = recovery::Left();
+    copies_ = session::recovery::Left();
     table_->setRowCount(0);
-    for (const recovery::Copy& copy : copies_) {
+    for (const session::recovery::Copy& copy : copies_) {
         const int row = table_->rowCount();
         table_->insertRow(row);
         table_->setItem(row, 0, new QTableWidgetItem(copy.documentPath.isEmpty() ? Tr("W2300::Untitled")

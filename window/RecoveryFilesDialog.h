@@ -19,11 +19,11 @@ public:
     void DeleteSelected();
 
 signals:
-    void RestoreRequested(const tavra::window::recovery::Copy& copy);
+    void RestoreRequested(const tavra::session::recovery::Copy& copy);
 
 private:
     QTableWidget* table_ = nullptr;
-    QList<recovery::Copy> copies_;
+    QList<session::recovery::Copy> copies_;
 };
 
 }  // namespace tavra::window

@@ -9,6 +9,8 @@
 
 namespace tavra::window {
 
+namespace recovery = session::recovery;
+
 // Offers back what windows that ended without saving left (a crash, a killed process): for each
 // copy, Restore, Discard or Later. A copy is asked about once per offer's lifetime (one window's).
 class RecoveryOffer {

@@ -40,7 +40,7 @@ QList<Entry> All() {
     const QDir dir(Folder());
     for (const QFileInfo& file : dir.entryInfoList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name)) {
         try {
-            const auto document = DocumentSession::Read(file.absoluteFilePath());
+            const auto document = session::DocumentSession::Read(file.absoluteFilePath());
             if (document->device.manufacturer.trimmed().isEmpty() && document->device.model.trimmed().isEmpty())
                 continue;
             found.append({document->device.manufacturer.trimmed(), document->device.model.trimmed(),
@@ -90,7 +90,7 @@ bool Store(const HostDocument& document, QString* path, QString* error) {
         QTemporaryDir scratch;
         const QString now = scratch.filePath(QStringLiteral("sequence.xml"));
         document.Save(now);
-        auto sequence = DocumentSession::FromTemplate(now);
+        auto sequence = session::DocumentSession::FromTemplate(now);
         sequence->created.clear();
         sequence->device.manufacturer = manufacturer;
         sequence->device.model = model;

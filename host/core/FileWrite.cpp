@@ -77,21 +77,25 @@ bool CommitWhole(QSaveFile& file, QString* error) {
     return true;
 }
 
-bool WriteWhole(const QString& path, const QByteArray& bytes, QString* error, FileAccess access) {
-    QSaveFile file(path);
+bool WriteInto(QSaveFile& file, const QByteArray& bytes, QString* error, FileAccess access) {
     if (!file.open(QIODevice::WriteOnly)) {
-        if (error) *error = Named(path, file.errorString());
+        if (error) *error = Named(file.fileName(), file.errorString());
         return false;
     }
     if (access == FileAccess::Private) ::fchmod(file.handle(), S_IRUSR | S_IWUSR);
     errno = 0;
     if (file.write(bytes) != bytes.size()) {
-        if (error) *error = Named(path, FileErrorCause(file, errno));
+        if (error) *error = Named(file.fileName(), FileErrorCause(file, errno));
         file.cancelWriting();
         file.commit();
         return false;
     }
-    return CommitWhole(file, error);
+    return true;
+}
+
+bool WriteWhole(const QString& path, const QByteArray& bytes, QString* error, FileAccess access) {
+    QSaveFile file(path);
+    return WriteInto(file, bytes, error, access) && CommitWhole(file, error);
 }
 
 }  // namespace tavra

@@ -169,7 +169,7 @@ Judgement Judge(const IResultData* result, const std::shared_ptr<ILimitStandard>
     const QList<SeriesTest> series = result->Series();
     for (const SeriesTest& t : series)
         j.series.append({t.number, false});
-    const bool aborted = result->Status() == 3;
+    const bool aborted = result->Status() == rsAborted;
 
     bool bounded = false, failed = false;
     for (int i = 1; standard && i <= standard->LimitCount(); ++i) {
@@ -303,7 +303,7 @@ std::shared_ptr<ILimitStandard> StoredStandard(const IResultData* result,
 
 QStringList ContradictionsOf(const ITestElement* element, const IResultData* result) {
     QStringList found;
-    if (!result || result->Status() == 3 || !HoldsMeasuredValue(*result)) return found;
+    if (!result || result->Status() == rsAborted || !HoldsMeasuredValue(*result)) return found;
     if (element) found = element->Contradictions();
     const auto stamp = [](const QString& text) {
         QDateTime t = QDateTime::fromString(text, Qt::ISODateWithMs);

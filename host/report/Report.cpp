@@ -667,4 +667,14 @@ bool Report::paint(QIODevice& file) {
     return true;
 }
 
+QStringList PrintToPdf(const HostDocument& document, const QString& path, const DocumentPdf& how) {
+    Report report;
+    report.Describe(document);
+    report.SetOptions(how.graphs ? roPrintGraphs : 0);
+    if (!how.stamp.isEmpty()) report.SetStamp(how.stamp);
+    const QStringList gaps = document.Print(&report, how.standard, how.forDisplay);
+    report.Finish(path);
+    return gaps;
+}
+
 }  // namespace tavra

@@ -1,5 +1,7 @@
 #include "tavra/XLimitView.h"
+
 #include "core/HostText.h"
+#include "tavra/Language.h"
 
 #include "tavra/ClassRegistry.h"
 #include "tavra/Host.h"
@@ -35,11 +37,6 @@ namespace tavra {
 namespace {
 
 const ClassRegistration limitViewRegistration(QStringLiteral("TavraView.XLimitView"), [] { return new XLimitView(); });
-
-// A caption as an accessible name: without its access key and colon.
-QString Plain(QString caption) {
-    return caption.remove(QLatin1Char('&')).remove(QLatin1Char(':')).trimmed();
-}
 
 // Layout, in twips.
 constexpr int kMargin = 120;

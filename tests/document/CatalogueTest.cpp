@@ -19,7 +19,7 @@ const QString kRoot = QStringLiteral(TAVRA_SOURCE_DIR);
 QMap<QString, QString> ReferencesInSources() {
     QMap<QString, QString> refs;
     static const QRegularExpression ref(QStringLiteral(R"re("([A-Z]?\d{1,5})::((?:[^"\\]|\\.)*)")re"));
-    for (const char* folder : {"app", "archive", "driver", "graph", "host", "plugin"}) {
+    for (const char* folder : {"app", "archive", "driver", "graph", "host", "plugin", "session"}) {
         QDirIterator it(kRoot + QLatin1Char('/') + QLatin1String(folder),
                         {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
                         QDirIterator::Subdirectories);

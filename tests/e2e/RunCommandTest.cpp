@@ -677,6 +677,40 @@ TEST_F(TwoPumps, UnknownTestsAreSaidFirstKeptAndKeepTheDocumentFromPassing) {
     EXPECT_TRUE(pdf.contains("Overall verdict of this document: INCOMPLETE")) << pdf.toStdString();
 }
 
+// One verdict for a document, whoever reads it: a document whose tests were stopped after a few
+// seconds reads the same from the run that measured it (its last line, its closing event, its exit
+// code) as from `tavra report` afterwards, and a second test follows one that ended aborted.
+TEST_F(TwoPumps, ADocumentStoppedEarlyReadsTheSameFromTheRunAndTheReport) {
+    SimProcess sim({"--model", "Dravo", "--speed", "20"});
+    ASSERT_FALSE(sim.path.isEmpty());
+    const QString doc = document("stopped.xml", "SN-S", {flowTest(600, 5), flowTest(600, 5)});
+    const CliRun text = tavra({"run", doc, "--technician", "B. Roth", "--device", sim.path, "--model",
+                               "Dravo", "--max-seconds", "3"});
+    EXPECT_EQ(text.exitCode, 1) << text.err.toStdString();
+    const QList<QJsonObject> tests = elements(doc);
+    ASSERT_EQ(tests.size(), 2);
+    for (const QJsonObject& test : tests)
+        EXPECT_EQ(test.value("Verdict").toString(), "aborted");
+
+    const CliRun report = tavra({"report", doc, "--json"});
+    const QList<QJsonObject> summary = report.of("document");
+    ASSERT_EQ(summary.size(), 1) << report.out.toStdString();
+    const QString overall = summary.first().value("overall").toString();
+    EXPECT_EQ(overall, "INCOMPLETE");
+    EXPECT_TRUE(text.out.contains(QStringLiteral("result: %1\n").arg(overall.toLower())))
+        << text.out.toStdString();
+    EXPECT_EQ(report.exitCode, text.exitCode);
+
+    // The same from a run's closing event.
+    const QString again = document("again.xml", "SN-T", {flowTest(600, 5)});
+    const CliRun json = tavra({"run", again, "--technician", "B. Roth", "--device", sim.path, "--model",
+                               "Dravo", "--max-seconds", "3", "--json"});
+    const QList<QJsonObject> closing = json.of("document");
+    ASSERT_EQ(closing.size(), 1) << json.out.toStdString();
+    EXPECT_EQ(closing.first().value("verdict").toString(), "incomplete");
+    EXPECT_EQ(closing.first().value("exitCode").toInt(), json.exitCode);
+}
+
 // A document made from a template names no pump and nobody testing: the run names them, and the
 // certificate says who performed the test; a document already naming its pump is never changed to
 // another.

@@ -410,7 +410,7 @@ TEST_F(HostWindow, ASaveThatCannotBeWrittenKeepsTheFileTheUnsavedDocumentAndItsC
     const QByteArray saved = bytes();
     Add(200);
     ASSERT_TRUE(window->WriteRecovery());
-    ASSERT_TRUE(tavra::window::recovery::writer::Wait(5000));
+    ASSERT_TRUE(tavra::session::recovery::writer::Wait(5000));
     const QString copy = window->RecoveryFile();
     ASSERT_TRUE(QFile::exists(copy));
 
@@ -432,7 +432,7 @@ TEST_F(HostWindow, ASaveThatCannotBeWrittenKeepsTheFileTheUnsavedDocumentAndItsC
     EXPECT_EQ(bytes(), saved);
     EXPECT_TRUE(window->IsModified());
     EXPECT_TRUE(window->windowTitle().contains(QLatin1Char('*'))) << window->windowTitle().toStdString();
-    ASSERT_TRUE(tavra::window::recovery::writer::Wait(5000));
+    ASSERT_TRUE(tavra::session::recovery::writer::Wait(5000));
     EXPECT_TRUE(QFile::exists(copy));
 
     tavra::host().messages().clear();

@@ -63,7 +63,7 @@ protected:
         ASSERT_TRUE(child.waitForFinished(5000));
     }
     QStringList Copies() const {
-        return QDir(tavra::window::recovery::Folder())
+        return QDir(tavra::session::recovery::Folder())
             .entryList({QStringLiteral("recovery-*.xml*")}, QDir::Files);
     }
 
@@ -131,9 +131,9 @@ TEST_F(Recovery, AWindowKilledInTheMiddleOfACopyLeavesThePreviousCopyWhole) {
 }
 
 TEST_F(Recovery, ADamagedCopyIsReportedAndKeptAsideAndTheWindowOpens) {
-    QDir().mkpath(tavra::window::recovery::Folder());
+    QDir().mkpath(tavra::session::recovery::Folder());
     const QString file =
-        tavra::window::recovery::Folder() + QStringLiteral("/recovery-999999-0123456789ab.xml");
+        tavra::session::recovery::Folder() + QStringLiteral("/recovery-999999-0123456789ab.xml");
     QFile damaged(file);
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
     damaged.write("<?xml version=\"1.0\"?>\n<TavraDocument Version=\"1\"><TestElement");
@@ -156,12 +156,12 @@ TEST_F(Recovery, ACopyIsKeptWhileModifiedAndGoesWithSaveOrDiscard) {
     ASSERT_TRUE(WaitUntil([&] { return window.RecoveryWrites() == 1; }, 3000));
     const QString copy = window.RecoveryFile();
     EXPECT_TRUE(QFile::exists(copy));
-    EXPECT_TRUE(tavra::window::recovery::Left().isEmpty()) << "a running window's copy is not offered";
+    EXPECT_TRUE(tavra::session::recovery::Left().isEmpty()) << "a running window's copy is not offered";
     tavra::host().dialogs().setAnswer(QStringLiteral("SaveAs"), home.filePath(QStringLiteral("kept.xml")));
     ASSERT_TRUE(window.Save());
-    ASSERT_TRUE(tavra::window::recovery::writer::Wait(5000));
+    ASSERT_TRUE(tavra::session::recovery::writer::Wait(5000));
     EXPECT_FALSE(QFile::exists(copy));
-    EXPECT_TRUE(QDir(tavra::window::recovery::Folder()).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(tavra::session::recovery::Folder()).entryList(QDir::Files).isEmpty());
 
     // Changed again, then discarded on closing: the copy goes with it.
     window.AddTest(100);
@@ -169,8 +169,8 @@ TEST_F(Recovery, ACopyIsKeptWhileModifiedAndGoesWithSaveOrDiscard) {
     EXPECT_TRUE(QFile::exists(window.RecoveryFile()));
     tavra::host().messages().queueAnswer(tavra::mb::AnswerNo);
     ASSERT_TRUE(window.close());
-    ASSERT_TRUE(tavra::window::recovery::writer::Wait(5000));
-    EXPECT_TRUE(QDir(tavra::window::recovery::Folder()).entryList(QDir::Files).isEmpty());
+    ASSERT_TRUE(tavra::session::recovery::writer::Wait(5000));
+    EXPECT_TRUE(QDir(tavra::session::recovery::Folder()).entryList(QDir::Files).isEmpty());
 }
 
 // A disk that takes its time never holds up the window: the copy is written and flushed by the
@@ -191,7 +191,7 @@ TEST_F(Recovery, ASlowDiskNeverHoldsUpTheWindow) {
     window.AddTest(100);
     ASSERT_TRUE(window.WriteRecovery());
     qunsetenv("TAVRA_RECOVERY_SLOW_WRITE_MS");
-    ASSERT_TRUE(tavra::window::recovery::writer::Wait(10000));
+    ASSERT_TRUE(tavra::session::recovery::writer::Wait(10000));
     EXPECT_TRUE(WaitUntil([&] { return window.RecoveryWrites() == 2; }, 3000))
         << "the waiting copy was replaced";
     tavra::HostDocument copy;
@@ -211,8 +211,8 @@ TEST_F(Recovery, OldCopiesOfSavedDocumentsGoTheRestAreListedUntilDeleted) {
     const QString gone = home.filePath(QStringLiteral("never-saved.xml"));
     document.Save(saved);
     const auto copy = [&](const QString& path, qint64 pid, int daysOld) {
-        const QString file = tavra::window::recovery::FileFor(path, pid);
-        tavra::window::recovery::Write(file, tavra::window::recovery::Compose(document, path, nullptr));
+        const QString file = tavra::session::recovery::FileFor(path, pid);
+        tavra::session::recovery::Write(file, tavra::session::recovery::Compose(document, path, nullptr));
         QFile f(file);
         EXPECT_TRUE(f.open(QIODevice::ReadWrite));
         EXPECT_TRUE(
@@ -223,7 +223,7 @@ TEST_F(Recovery, OldCopiesOfSavedDocumentsGoTheRestAreListedUntilDeleted) {
     const QString kept = copy(gone, 999992, 40);
     const QString recent = copy(saved, 999993, 2);
 
-    const auto left = tavra::window::recovery::Left();
+    const auto left = tavra::session::recovery::Left();
     EXPECT_FALSE(QFile::exists(obsolete));
     ASSERT_EQ(left.size(), 2);
     EXPECT_EQ(left[0].file, kept);  // oldest first
@@ -248,11 +248,11 @@ TEST_F(Recovery, EachWindowKeepsItsOwnCopyAndACopyNobodyHoldsIsOfferedWhateverIt
     second.AddTest(200);
     ASSERT_TRUE(first.WriteRecovery());
     ASSERT_TRUE(second.WriteRecovery());
-    ASSERT_TRUE(tavra::window::recovery::writer::Wait(5000));
+    ASSERT_TRUE(tavra::session::recovery::writer::Wait(5000));
     EXPECT_NE(first.RecoveryFile(), second.RecoveryFile());
     EXPECT_EQ(Copies().size(), 2);
-    EXPECT_TRUE(tavra::window::recovery::Left().isEmpty()) << "live windows' copies are not offered";
-    const QFileInfo folder(tavra::window::recovery::Folder()), copy(first.RecoveryFile());
+    EXPECT_TRUE(tavra::session::recovery::Left().isEmpty()) << "live windows' copies are not offered";
+    const QFileInfo folder(tavra::session::recovery::Folder()), copy(first.RecoveryFile());
     EXPECT_EQ(folder.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther),
               QFile::Permissions());
     EXPECT_EQ(copy.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
@@ -260,9 +260,9 @@ TEST_F(Recovery, EachWindowKeepsItsOwnCopyAndACopyNobodyHoldsIsOfferedWhateverIt
     // Left by a process whose id is now another running process's (1, always running).
     tavra::HostDocument document;
     document.title = QStringLiteral("After a reboot");
-    const QString left = tavra::window::recovery::FileFor(QStringLiteral("reboot"), 1);
-    tavra::window::recovery::Write(left, tavra::window::recovery::Compose(document, {}, nullptr));
-    const auto offered = tavra::window::recovery::Left();
+    const QString left = tavra::session::recovery::FileFor(QStringLiteral("reboot"), 1);
+    tavra::session::recovery::Write(left, tavra::session::recovery::Compose(document, {}, nullptr));
+    const auto offered = tavra::session::recovery::Left();
     ASSERT_EQ(offered.size(), 1);
     EXPECT_EQ(offered.first().file, left);
 }
@@ -279,11 +279,11 @@ TEST_F(Recovery, ACopyOfTheDocumentBeingOpenedIsRestoredIntoThatWindowAndKeptUnt
         MainWindow crashed;
         ASSERT_TRUE(crashed.OpenDocument(path));
         crashed.AddTest(100);
-        unsaved = tavra::window::recovery::Compose(*crashed.Document(), path, nullptr);
+        unsaved = tavra::session::recovery::Compose(*crashed.Document(), path, nullptr);
     }
-    QDir(tavra::window::recovery::Folder()).removeRecursively();
-    const QString left = tavra::window::recovery::FileFor(QStringLiteral("crash"), 999999);
-    tavra::window::recovery::Write(left, unsaved);
+    QDir(tavra::session::recovery::Folder()).removeRecursively();
+    const QString left = tavra::session::recovery::FileFor(QStringLiteral("crash"), 999999);
+    tavra::session::recovery::Write(left, unsaved);
 
     // The window cannot write its own copy (no room): the left copy stays where it was.
     tavra::host().dialogs().setAnswer(QStringLiteral("Recovery"), QStringLiteral("Restore"));
@@ -296,7 +296,7 @@ TEST_F(Recovery, ACopyOfTheDocumentBeingOpenedIsRestoredIntoThatWindowAndKeptUnt
         ::setrlimit(RLIMIT_FSIZE, &full);
         MainWindow window;
         window.OpenDocument(path);
-        EXPECT_TRUE(tavra::window::recovery::writer::Wait(5000));  // written, or not, under the limit
+        EXPECT_TRUE(tavra::session::recovery::writer::Wait(5000));  // written, or not, under the limit
         ::setrlimit(RLIMIT_FSIZE, &before);
         EXPECT_EQ(window.Document()->Elements().size(), 1u);
         EXPECT_TRUE(window.IsModified());
@@ -314,7 +314,7 @@ TEST_F(Recovery, ACopyOfTheDocumentBeingOpenedIsRestoredIntoThatWindowAndKeptUnt
     MainWindow window;
     window.show();
     ASSERT_TRUE(window.OpenDocument(path));
-    ASSERT_TRUE(tavra::window::recovery::writer::Wait(5000));
+    ASSERT_TRUE(tavra::session::recovery::writer::Wait(5000));
     EXPECT_EQ(window.Path(), path);
     EXPECT_TRUE(window.IsModified());
     EXPECT_EQ(window.Document()->Elements().size(), 1u);

@@ -18,6 +18,12 @@ enum class FileAccess { Shared, Private };
 bool WriteWhole(const QString& path, const QByteArray& bytes, QString* error,
                 FileAccess access = FileAccess::Shared);
 
+// The first half of WriteWhole, for a writer that must do something between the two (a test made
+// slow on purpose): opens `file` (0600 when Private) and writes `bytes` into it. On failure the
+// new file is discarded, the previous one untouched, and `error` says why; else CommitWhole ends it.
+bool WriteInto(QSaveFile& file, const QByteArray& bytes, QString* error,
+               FileAccess access = FileAccess::Shared);
+
 // For a writer that streams into an open QSaveFile (the PDF): flushes, syncs and commits, and says
 // whether every byte reached the disk. A failure discards the new file and keeps the old one.
 bool CommitWhole(QSaveFile& file, QString* error);

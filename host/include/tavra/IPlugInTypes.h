@@ -76,6 +76,9 @@ struct TestedOn {
     QDate calibrated, due;
 };
 
+// A result's status (IResultData::Status).
+enum ResultStatus : int { rsNotEvaluated = 0, rsPassed = 1, rsFailed = 2, rsAborted = 3 };
+
 class IResultData {
 public:
     virtual ~IResultData() = default;

@@ -57,4 +57,13 @@ private:
 // Fills "%%1", "%%2", ... in one pass: an argument that itself contains "%%2" stays as it is.
 QString FillPlaceholders(const QString& text, const QStringList& args);
 
+// A caption as a screen reader announces it (an accessible name): without its access key and
+// its closing colon.
+inline QString Plain(QString caption) {
+    caption.remove(QLatin1Char('&'));
+    caption = caption.trimmed();
+    if (caption.endsWith(QLatin1Char(':'))) caption.chop(1);
+    return caption.trimmed();
+}
+
 }  // namespace tavra

@@ -99,4 +99,19 @@ private:
     std::unique_ptr<Impl> d_;
 };
 
+// How a document is printed into a PDF.
+struct DocumentPdf {
+    QString standard;  // judged against the standard of this name; empty: each test's own
+    bool graphs = true;
+    // Another standard's limits shown for display only: every page says so (`stamp`), and the
+    // pages are no certificate.
+    bool forDisplay = false;
+    QString stamp;
+};
+
+// Prints `document` into the PDF at `path` (written atomically): the header, the summary page and
+// every test. Returns the gaps of a report written incomplete; raises a host error when the file
+// cannot be written.
+QStringList PrintToPdf(const HostDocument& document, const QString& path, const DocumentPdf& how = {});
+
 }  // namespace tavra

@@ -92,6 +92,9 @@ private:
     int buttons_ = kAllButtons;
 };
 
+// How the technician closed a test guide (TestSetup::Action); None while no guide has closed.
+enum ClosingAction : int { caNone = -1, caAccept = 0, caSkip = 1, caCancel = 2, caDiscard = 3, caAbort = 4 };
+
 // One run of tests: the selected limit standard, the user's closing action, the analysers used.
 class TestSetup {
 public:

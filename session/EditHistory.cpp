@@ -6,7 +6,7 @@
 #include "tavra/TestObjects.h"
 #include "tavra/XmlDocument.h"
 
-namespace tavra::window {
+namespace tavra::session {
 
 namespace {
 
@@ -263,4 +263,4 @@ bool EditHistory::Apply(const State& target) {
     return true;
 }
 
-}  // namespace tavra::window
+}  // namespace tavra::session

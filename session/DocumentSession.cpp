@@ -1,7 +1,7 @@
 #include "DocumentSession.h"
 
 #include "Archive.h"
-#include "WindowText.h"
+#include "SessionText.h"
 
 #include "tavra/Host.h"
 #include "tavra/HostDocument.h"
@@ -11,15 +11,15 @@
 #include "tavra/TestGuide.h"
 #include "tavra/TestObjects.h"
 
-#include <QHashFunctions>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHashFunctions>
 #include <QUuid>
 
 #include <sys/stat.h>
 
-namespace tavra::window {
+namespace tavra::session {
 
 DocumentSession::DocumentSession(QObject* parent) : QObject(parent) {
     edits_ =
@@ -173,23 +173,22 @@ DocumentSession::DiskState DocumentSession::DiskState::Of(const QString& path) {
     return state;
 }
 
-void DocumentSession::TakeOwnIdentity() {
-    if (std::exchange(identityChecked_, true) || !document_) return;
+bool DocumentSession::TakeOwnIdentity() {
+    if (std::exchange(identityChecked_, true) || !document_) return false;
     const QString before = archive::TakeOwnIdentity(*document_);
-    if (before.isEmpty()) return;
+    if (before.isEmpty()) return false;
     // clang-format off
-    emit Notice(Tr("W2772::This document was copied from another pump's document; it has an identity of its own now, so that the pump's history keeps the two apart."));
+    emit Notice(Text("W2772::This document was copied from another pump's document; it has an identity of its own now, so that the pump's history keeps the two apart."));
     // clang-format on
+    return true;
 }
 
 bool DocumentSession::PrintToPdf(const QString& path, bool graphs, QStringList* problems,
                                  QString* error) const {
     try {
-        Report report;
-        report.Describe(*document_);
-        report.SetOptions(graphs ? roPrintGraphs : 0);
-        const QStringList gaps = document_->Print(&report, {});
-        report.Finish(path);
+        DocumentPdf how;
+        how.graphs = graphs;
+        const QStringList gaps = tavra::PrintToPdf(*document_, path, how);
         if (problems) *problems = gaps;
     } catch (const std::exception& e) {
         if (error) *error = ErrorText(e);
@@ -229,7 +228,7 @@ void DocumentSession::EndTest() {
 }
 
 bool DocumentSession::WriteRecovery() {
-    if (!document_ || (!modified_ && !running_)) return false;
+    if (!keepsRecovery_ || !document_ || (!modified_ && !running_)) return false;
     // Never inside a driver exchange: while a test runs, only from the innermost test guide's own
     // loop (this window's, or another window's nested in it), not from a wait for the analyser's
     // reply. The next tick tries again.
@@ -240,13 +239,12 @@ bool DocumentSession::WriteRecovery() {
         // Composed here, where the document lives; written and flushed to disk by the writer's
         // thread, so that a slow disk never holds up the window or the analyser's poll.
         const QByteArray bytes = recovery::Compose(*document_, path_, running_);
-        // Compared whole (a memory compare, far cheaper than hashing megabytes here).
-        if (bytes == recoveryBytes_ && !recoveryFile_.isEmpty())
+        if (recoveryLast_.Unchanged(bytes) && !recoveryFile_.isEmpty())
             return true;  // nothing new since the last copy
         QString error;
         if (!claim_.Hold(&error)) RaiseError(QStringLiteral("Tavra"), hdcSaveFailed, error, 4);
         recoveryFile_ = claim_.File();
-        recoveryBytes_ = bytes;
+        recoveryLast_.Written(bytes);
         recovery::writer::Write(recoveryFile_, bytes, this, [this](std::exception_ptr failure, double ms) {
             lastRecoveryDiskMs_ = ms;
             if (!failure) {
@@ -254,7 +252,7 @@ bool DocumentSession::WriteRecovery() {
                 return;
             }
             // The document itself is untouched; the next change tries again.
-            recoveryBytes_.clear();
+            recoveryLast_.Forget();
             ReportError(failure, QStringLiteral("MainWindow"));
         });
         lastRecoveryWriteMs_ = static_cast<double>(t.nsecsElapsed()) / 1e6;
@@ -269,7 +267,7 @@ void DocumentSession::DropRecovery() {
     recoverySoon_.stop();
     claim_.Release();  // the copy goes with its claim, after its writes still queued
     recoveryFile_.clear();
-    recoveryBytes_.clear();
+    recoveryLast_.Forget();
 }
 
 bool DocumentSession::Restore(const recovery::Copy& copy, QString* error, QString* setAside) {
@@ -299,4 +297,4 @@ bool DocumentSession::Restore(const recovery::Copy& copy, QString* error, QStrin
     return true;
 }
 
-}  // namespace tavra::window
+}  // namespace tavra::session

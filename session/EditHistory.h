@@ -15,7 +15,7 @@ namespace tavra {
 class ITestElement;
 }
 
-namespace tavra::window {
+namespace tavra::session {
 
 // The edits of one document, to undo and redo: the header, each test's configuration, limits,
 // name and chosen standard, and the sequence itself. Each state holds every test as written to
@@ -97,4 +97,4 @@ private:
     qsizetype clean_ = 0;  // the index at which the document is as saved; -1: never again
 };
 
-}  // namespace tavra::window
+}  // namespace tavra::session

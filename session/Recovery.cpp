@@ -35,7 +35,7 @@
 #include <mutex>
 #include <thread>
 
-namespace tavra::window::recovery {
+namespace tavra::session::recovery {
 
 namespace {
 
@@ -51,7 +51,7 @@ void MarkAborted(XmlDocument& xml, const QString& elementId) {
         for (const XmlElement& child : element.ChildElements()) {
             if (child.Name() != QLatin1String("ResultItem")) continue;
             XmlElement status = child.FindChildElement(QStringLiteral("Status"));
-            if (!status.isNull()) status.SetText(QStringLiteral("3"));
+            if (!status.isNull()) status.SetText(QString::number(rsAborted));
         }
     }
 }
@@ -275,17 +275,14 @@ void Write(const QString& file, const QByteArray& bytes, FileAccess folder) {
     QString error;
     if (!MakeFolder(QFileInfo(file).absolutePath(), &error, folder))
         RaiseError(QStringLiteral("Tavra"), hdcSaveFailed, error, 4);
+    // The copy itself is the user's own, wherever it lies.
     QSaveFile out(file);
-    bool ok = out.open(QIODevice::WriteOnly);
-    if (ok) ::fchmod(out.handle(), S_IRUSR | S_IWUSR);
-    errno = 0;
-    ok = ok && out.write(bytes) == bytes.size() && out.flush();
-    const int cause = errno;
+    if (!WriteInto(out, bytes, &error, FileAccess::Private))
+        RaiseError(QStringLiteral("Tavra"), hdcSaveFailed, error, 4);
     // Test hook: a write made slow on purpose, to be interrupted half-way.
-    if (const int slow = qEnvironmentVariableIntValue("TAVRA_RECOVERY_SLOW_WRITE_MS"); ok && slow > 0)
+    if (const int slow = qEnvironmentVariableIntValue("TAVRA_RECOVERY_SLOW_WRITE_MS"); slow > 0)
         QThread::msleep(static_cast<unsigned long>(slow));
-    if (!ok) error = QStringLiteral("%1: %2").arg(file, FileErrorCause(out, cause));
-    if (!ok || !CommitWhole(out, &error))  // flushed to disk, then renamed over the previous copy
+    if (!CommitWhole(out, &error))  // flushed to disk, then renamed over the previous copy
         RaiseError(QStringLiteral("Tavra"), hdcSaveFailed, error, 4);
 }
 
@@ -350,4 +347,4 @@ QString SetAside(const QString& file) {
     return aside;
 }
 
-}  // namespace tavra::window::recovery
+}  // namespace tavra::session::recovery

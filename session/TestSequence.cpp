@@ -1,7 +1,7 @@
 #include "TestSequence.h"
 
 #include "DocumentSession.h"
-#include "WindowText.h"
+#include "SessionText.h"
 
 #include "tavra/Host.h"
 #include "tavra/HostDocument.h"
@@ -10,7 +10,7 @@
 #include "tavra/TestGuide.h"
 #include "tavra/TestObjects.h"
 
-namespace tavra::window {
+namespace tavra::session {
 
 TestSequence::TestSequence(DocumentSession& session, std::shared_ptr<IPlugIn> plugIn, QObject* parent)
     : QObject(parent), session_(session), plugIn_(std::move(plugIn)) {}
@@ -37,7 +37,7 @@ std::shared_ptr<ITestElement> TestSequence::Add(int testID, int row) {
         }
     });
     session_.Document()->InsertElement(std::clamp(row, 0, static_cast<int>(Tests().size())), element);
-    session_.Edited(Tr("W2640::Add test"), element);
+    session_.Edited(Text("W2640::Add test"), element);
     return element;
 }
 
@@ -52,20 +52,20 @@ std::shared_ptr<ITestElement> TestSequence::Duplicate(const std::shared_ptr<ITes
     if (!copy) return nullptr;
     session_.Document()->InsertElement(IndexOf(element) + 1, copy);
     session_.CopyStandardChoice(element, copy);
-    session_.Edited(Tr("W2641::Duplicate test"), copy);
+    session_.Edited(Text("W2641::Duplicate test"), copy);
     return copy;
 }
 
 void TestSequence::Remove(const std::shared_ptr<ITestElement>& element) {
     if (!element) return;
     session_.Document()->RemoveElement(element);
-    session_.Edited(Tr("W2642::Remove test"));
+    session_.Edited(Text("W2642::Remove test"));
     IgnoreErrors([&] { element->Terminate(); });
 }
 
 bool TestSequence::Move(const std::shared_ptr<ITestElement>& element, int step) {
     if (!element || !session_.Document()->MoveElement(element, step)) return false;
-    session_.Edited(Tr("W2643::Move test"));
+    session_.Edited(Text("W2643::Move test"));
     return true;
 }
 
@@ -73,7 +73,7 @@ bool TestSequence::Rename(const std::shared_ptr<ITestElement>& element, const QS
     const QString trimmed = name.trimmed();
     if (!element || trimmed.isEmpty() || trimmed == element->Info()->Name()) return false;
     element->Info()->SetName(trimmed);
-    session_.Edited(Tr("W2644::Rename test"), element);
+    session_.Edited(Text("W2644::Rename test"), element);
     return true;
 }
 
@@ -86,7 +86,7 @@ std::shared_ptr<ITestElement> TestSequence::WithoutResult(const std::shared_ptr<
     copy->Info()->SetName(element->Info()->Name());
     copy->Info()->SetDescription(element->Info()->Description());
     session_.Document()->ReplaceElement(element, copy);
-    session_.Edited(Tr("W2645::Change configuration"), copy);
+    session_.Edited(Text("W2645::Change configuration"), copy);
     IgnoreErrors([&] { element->Terminate(); });
     return copy;
 }
@@ -117,15 +117,15 @@ bool TestSequence::Running() const {
 }
 
 int TestSequence::Perform(const std::shared_ptr<ITestElement>& element) {
-    if (!element || !session_.Document()) return -1;
+    if (!element || !session_.Document()) return caNone;
     if (Inside(element)) {
         emit StillFinishing(element);
-        return -1;
+        return caNone;
     }
     const auto setup = session_.Document()->Setup();
     setup->SetSelectedStandard(session_.StandardOf(element));
     setup->SetPerformer(session_.Document()->technician);
-    setup->SetAction(-1);
+    setup->SetAction(caNone);
     setup->onPerformEnded = [this](const std::shared_ptr<ITestElement>& e, int action) { Ended(e, action); };
     Run run;
     run.depth = ++g_performDepth;
@@ -149,23 +149,24 @@ void TestSequence::Ended(const std::shared_ptr<ITestElement>& element, int actio
     it->action = action;
     const Run run = *it;
     session_.EndTest();
-    if (action >= 0 && (action != 2 || run.hadResult)) {
+    if (action != caNone && (action != caCancel || run.hadResult)) {
         session_.Edits().Performed(element);
         session_.MarkModified();
     }
     session_.WriteRecovery();  // after every performed test, not a moment later
     emit Performed(element, action);
     if (!run.ofAll || !allActive_) return;
-    if (action == 2) {
-        allActive_ = false;  // the technician cancelled: the rest waits
+    if (stops_ == Stops::AtCancelOrAbort && action == caCancel) {
+        EndAll();  // the technician cancelled: the rest waits
         return;
     }
     // A test that ended aborted (stopped early, the run ended, the guide closed on an aborted
     // result) is never passed over: the rest waits until the technician has looked at it.
     const bool aborted = element->Result() && Assess(element).Certified() == Verdict::Aborted;
-    if (action == 4 || aborted) {
+    if (stops_ == Stops::AtCancelOrAbort && (action == caAbort || aborted)) {
         allActive_ = false;
         emit AllStopped(element);
+        emit AllEnded();
         return;
     }
     // Another window's test runs nested inside this Perform, which cannot return before it ends:
@@ -187,24 +188,36 @@ void TestSequence::RunAll() {
     while (allActive_ && generation == allGeneration_) {
         const auto next = NextForAll();
         if (!next) {
-            allActive_ = false;
+            EndAll();
             break;
         }
         allTaken_.insert(next.get());
         if (before_) before_(next);
+        if (!allActive_) break;  // stopped before it started
         startingForAll_ = true;
         Perform(next);
         startingForAll_ = false;
     }
 }
 
-void TestSequence::PerformAll(const std::function<void(const std::shared_ptr<ITestElement>&)>& before) {
+void TestSequence::PerformAll(const std::function<void(const std::shared_ptr<ITestElement>&)>& before,
+                              Stops stops) {
     if (allActive_) return;  // already going through the sequence
     before_ = before;
+    stops_ = stops;
     allTaken_.clear();
     allActive_ = true;
     ++allGeneration_;
     RunAll();
 }
 
-}  // namespace tavra::window
+void TestSequence::StopAll() {
+    EndAll();
+}
+
+void TestSequence::EndAll() {
+    if (!std::exchange(allActive_, false)) return;
+    emit AllEnded();
+}
+
+}  // namespace tavra::session

@@ -18,7 +18,7 @@ class HostDocument;
 class ITestElement;
 }  // namespace tavra
 
-namespace tavra::window {
+namespace tavra::session {
 
 // Copies of unsaved documents, so that a crash, a power cut or a killed process costs nothing
 // measured. A copy is the document file itself (restoring is opening), with the document's own path
@@ -82,6 +82,26 @@ void Then(std::function<void()> job);
 bool Wait(int ms);
 }  // namespace writer
 
+// What was last written to a copy, so that an unchanged one is not written again. Compared whole: a
+// memory compare is far cheaper than hashing megabytes on the window's thread.
+class LastCopy {
+public:
+    [[nodiscard]] bool Unchanged(const QByteArray& bytes) const { return written_ && bytes == bytes_; }
+    void Written(QByteArray bytes) {
+        bytes_ = std::move(bytes);
+        written_ = true;
+    }
+    // The next copy is written whatever it holds.
+    void Forget() {
+        bytes_.clear();
+        written_ = false;
+    }
+
+private:
+    QByteArray bytes_;
+    bool written_ = false;
+};
+
 // The bytes of `FILE.partial`, the copy an unattended run keeps beside its final file: the document
 // as it is, with `running` marked aborted.
 QByteArray Partial(const HostDocument& document, const std::shared_ptr<ITestElement>& running);
@@ -102,4 +122,4 @@ QString SetAside(const QString& file);
 
 }  // namespace recovery
 
-}  // namespace tavra::window
+}  // namespace tavra::session

@@ -18,7 +18,7 @@ class ILimitStandard;
 class ITestElement;
 }  // namespace tavra
 
-namespace tavra::window {
+namespace tavra::session {
 
 // One pump's document as a technician works on it: the document, where it is saved, whether it
 // changed since, the standard chosen for each test, its recovery copy and its record in the pump's
@@ -78,11 +78,18 @@ public:
     void CopyStandardChoice(const std::shared_ptr<ITestElement>& from,
                             const std::shared_ptr<ITestElement>& to);
 
+    // A document copied as a file from another pump's document takes an identity of its own,
+    // once, before it is first saved or run: whether it took one now (Notice says so).
+    bool TakeOwnIdentity();
+
     // While a test of this document runs, its recovery copy is written every few seconds.
     void BeginTest(const std::shared_ptr<ITestElement>& element);
     void EndTest();
     [[nodiscard]] const std::shared_ptr<ITestElement>& Running() const { return running_; }
 
+    // Whether the session keeps recovery copies (it does unless told): an unattended run keeps a
+    // partial copy beside its document instead.
+    void KeepRecoveryCopies(bool keep) { keepsRecovery_ = keep; }
     // Writes the recovery copy now when the document differs from the last copy written; false when
     // it could not be written.
     bool WriteRecovery();
@@ -110,9 +117,6 @@ signals:
 
 private:
     std::optional<QString> StepEdits(bool back);
-    // A document copied as a file from another pump's document takes an identity of its own,
-    // once, before it is first saved or run.
-    void TakeOwnIdentity();
 
     // The file as this session last read or wrote it.
     struct DiskState {
@@ -131,6 +135,7 @@ private:
     DiskState onDisk_;
     bool identityChecked_ = false;
     bool modified_ = false;
+    bool keepsRecovery_ = true;
     // The standard chosen for each test in this session, by the test's identifier.
     QHash<QString, QString> chosenStandard_;
     EditHistory* edits_ = nullptr;
@@ -138,13 +143,13 @@ private:
     // The recovery copy, under this session's own claim.
     recovery::Claim claim_;
     QString recoveryFile_;
-    QByteArray recoveryBytes_;  // the last copy asked for
-    QTimer recoverySoon_;       // after an edit: soon, once the typing pauses
-    QTimer recoveryTick_;       // while a test runs: every 5 s
+    recovery::LastCopy recoveryLast_;  // the last copy asked for
+    QTimer recoverySoon_;              // after an edit: soon, once the typing pauses
+    QTimer recoveryTick_;              // while a test runs: every 5 s
     std::shared_ptr<ITestElement> running_;
     int recoveryWrites_ = 0;
     double lastRecoveryWriteMs_ = 0;
     double lastRecoveryDiskMs_ = 0;
 };
 
-}  // namespace tavra::window
+}  // namespace tavra::session

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QSet>
 
+#include "tavra/TestObjects.h"
+
 #include <functional>
 #include <memory>
 
@@ -13,7 +15,7 @@ class IPlugIn;
 class ITestElement;
 }  // namespace tavra
 
-namespace tavra::window {
+namespace tavra::session {
 
 class DocumentSession;
 
@@ -44,14 +46,23 @@ public:
     // Judges the result again against the session's standard for it; whether the verdict changed.
     bool JudgeAgain(const std::shared_ptr<ITestElement>& element);
 
-    // Performs one test through its test guide: the closing action (-1 when it did not run, or
+    // Performs one test through its test guide: the closing action (caNone when it did not run, or
     // when the test is still inside an earlier Perform). Another window's Perform may run nested
     // inside it; the end of this test is handled when its guide closes (Performed), not when this
     // returns.
     int Perform(const std::shared_ptr<ITestElement>& element);
-    // Every test without a result, in order, until the technician cancels one; `before` is told
-    // which test comes next. The next test starts when the guide of the one before closes.
-    void PerformAll(const std::function<void(const std::shared_ptr<ITestElement>&)>& before = {});
+
+    // When Perform all stops of itself: the window at a test cancelled or ended aborted, so that
+    // the technician looks at it before the rest runs; an unattended run only when it says so
+    // (StopAll), and goes on after a failed or aborted test.
+    enum class Stops { AtCancelOrAbort, OnlyWhenAsked };
+    // Every test without a result, in order, until it stops as `stops` says; `before` is told which
+    // test comes next, and may StopAll() before it starts. The next test starts when the guide of
+    // the one before closes.
+    void PerformAll(const std::function<void(const std::shared_ptr<ITestElement>&)>& before = {},
+                    Stops stops = Stops::AtCancelOrAbort);
+    // Perform all starts no further test; one running ends as it would.
+    void StopAll();
     // Whether the test is inside a Perform (running, or ended and waiting for a nested one).
     [[nodiscard]] bool Inside(const std::shared_ptr<ITestElement>& element) const;
     // Whether a test of this sequence is running (its guide open).
@@ -68,17 +79,21 @@ signals:
     void AllStopped(const std::shared_ptr<ITestElement>& element);
     // Perform refused: the test is still inside an earlier Perform.
     void StillFinishing(const std::shared_ptr<ITestElement>& element);
+    // Perform all starts no further test: every test has been come to, or it was cancelled or
+    // stopped.
+    void AllEnded();
 
 private:
     struct Run {
-        int depth = 0;         // Performs open in the process when this one started, itself included
+        int depth = 0;  // Performs open in the process when this one started, itself included
         bool hadResult = false;
         bool ended = false;
-        bool ofAll = false;    // started by Perform all
-        int action = -1;
+        bool ofAll = false;  // started by Perform all
+        int action = caNone;
     };
     void Ended(const std::shared_ptr<ITestElement>& element, int action);
     void RunAll();
+    void EndAll();
     [[nodiscard]] std::shared_ptr<ITestElement> NextForAll() const;
 
     DocumentSession& session_;
@@ -87,8 +102,9 @@ private:
     std::function<void(const std::shared_ptr<ITestElement>&)> before_;
     QSet<const ITestElement*> allTaken_;  // the tests Perform all has come to, each once
     bool allActive_ = false;
+    Stops stops_ = Stops::AtCancelOrAbort;
     bool startingForAll_ = false;
     int allGeneration_ = 0;
 };
 
-}  // namespace tavra::window
+}  // namespace tavra::session
