@@ -249,8 +249,8 @@ bool StartPartial(const HostDocument& document, const QString& partial, const QS
         session::recovery::Write(partial, session::recovery::Partial(document, nullptr), FileAccess::Shared);
         return true;
     } catch (const std::exception& e) {
-        CliOutput::error(
-            QStringLiteral("cannot keep a partial copy of %1, the run does not start: %2").arg(what, ErrorText(e)));
+        CliOutput::error(QStringLiteral("cannot keep a partial copy of %1, the run does not start: %2")
+                             .arg(what, ErrorText(e)));
         QFile::remove(partial);
         return false;
     }

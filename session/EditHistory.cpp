@@ -78,9 +78,13 @@ bool EditHistory::State::operator==(const State& o) const {
            device.serialNo == o.device.serialNo && device.assetNo == o.device.assetNo && tests == o.tests;
 }
 
-EditHistory::EditHistory(std::function<HostDocument*()> document, std::function<QHash<QString, QString>()> chosen,
+EditHistory::EditHistory(std::function<HostDocument*()> document,
+                         std::function<QHash<QString, QString>()> chosen,
                          std::function<void(const QHash<QString, QString>&)> choose, QObject* parent)
-    : QObject(parent), document_(std::move(document)), chosen_(std::move(chosen)), choose_(std::move(choose)) {}
+    : QObject(parent),
+      document_(std::move(document)),
+      chosen_(std::move(chosen)),
+      choose_(std::move(choose)) {}
 
 EditHistory::State EditHistory::Take(const ITestElement* touched) const {
     State s;
@@ -115,7 +119,8 @@ void EditHistory::Reset(bool clean) {
     emit Changed();
 }
 
-void EditHistory::Record(const QString& text, const std::shared_ptr<ITestElement>& touched, const void* mergeKey) {
+void EditHistory::Record(const QString& text, const std::shared_ptr<ITestElement>& touched,
+                         const void* mergeKey) {
     State after = Take(touched.get());
     if (after == current_) return;
     const QString id = touched ? touched->ID() : QString();
@@ -249,8 +254,10 @@ bool EditHistory::Apply(const State& target) {
     doc->technician = target.technician;
     doc->created = target.created;
     doc->device = target.device;
-    for (const auto& e : before) doc->RemoveElement(e);
-    for (int i = 0; i < after.size(); ++i) doc->InsertElement(i, after[i]);
+    for (const auto& e : before)
+        doc->RemoveElement(e);
+    for (int i = 0; i < after.size(); ++i)
+        doc->InsertElement(i, after[i]);
     for (const auto& e : before) {
         if (!after.contains(e)) IgnoreErrors([&] { e->Terminate(); });
     }

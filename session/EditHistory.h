@@ -29,8 +29,8 @@ public:
     struct Test {
         QString id, plugInID;
         int testID = 0;
-        QByteArray xml;   // the element as the document writes it
-        QString chosen;   // the standard chosen in this session; empty: its own
+        QByteArray xml;                        // the element as the document writes it
+        QString chosen;                        // the standard chosen in this session; empty: its own
         const ITestElement* object = nullptr;  // the element this was taken from
         [[nodiscard]] bool operator==(const Test& o) const {
             return id == o.id && xml == o.xml && chosen == o.chosen;
@@ -53,7 +53,8 @@ public:
     // Records an edit just made, under `text`. `touched` is the test it changed (null: the header
     // or the sequence only); the other tests are taken as they were. An edit with the same text,
     // test and `mergeKey` (the field typed into) as the last one recorded extends it.
-    void Record(const QString& text, const std::shared_ptr<ITestElement>& touched, const void* mergeKey = nullptr);
+    void Record(const QString& text, const std::shared_ptr<ITestElement>& touched,
+                const void* mergeKey = nullptr);
     // A test was performed: its result goes into every state held.
     void Performed(const std::shared_ptr<ITestElement>& element);
 

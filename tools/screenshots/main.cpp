@@ -481,8 +481,11 @@ public:
         preferences.reject();
 
         // What a window killed at work left: a copy of a process that no longer runs.
-        const QString left = tavra::session::recovery::FileFor(QStringLiteral("/srv/biomed/pumps/SP3-004512/check-2026.xml"), 999999);
-        tavra::session::recovery::Write(left, tavra::session::recovery::Compose(*d, QStringLiteral("/srv/biomed/pumps/SP3-004512/check-2026.xml"), nullptr));
+        const QString left = tavra::session::recovery::FileFor(
+            QStringLiteral("/srv/biomed/pumps/SP3-004512/check-2026.xml"), 999999);
+        tavra::session::recovery::Write(
+            left, tavra::session::recovery::Compose(
+                      *d, QStringLiteral("/srv/biomed/pumps/SP3-004512/check-2026.xml"), nullptr));
         tavra::window::RecoveryFilesDialog recoveryFiles(&w);
         recoveryFiles.show();
         Wait(100);
