@@ -564,6 +564,11 @@ Archive::~Archive() {
     }
 }
 
+QString Archive::NoAnswerText(int seconds) {
+    return GetText(QStringLiteral("Tavra"), QStringLiteral("W2540::the archive did not answer in %%1 s"),
+                   {QString::number(seconds)});
+}
+
 bool Archive::Exec(const QString& sql, QString* error) {
     QSqlQuery q(QSqlDatabase::database(connection_));
     return q.exec(sql) || Failed(q, error);

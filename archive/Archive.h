@@ -98,6 +98,20 @@ struct HistoryEntry {
     QList<TestRow> tests;
 };
 
+// Why an archive operation failed. Each cause is said as what it is and names who can mend it; it
+// also decides what follows (a record waits in the queue, or an import stops).
+enum class Failure {
+    None,
+    Unreachable,  // no connection could be made: the server is down, or host or port are wrong
+    NoAnswer,     // connected, but no answer within the deadline: the connection was dropped
+    Locked,       // a table held locked by another session past the lock time-out
+    Login,        // the server refused the user: a wrong password, or no such role
+    NoRight,      // the user lacks a right the operation needs (a GRANT)
+    NewerSchema,  // tables of a later version of tavra, or ones this user cannot bring up to date
+    Damaged,      // the archive file is not a sound database
+    Other,
+};
+
 // The archive itself. Every statement binds its values; nothing typed or stored is ever part of
 // the SQL text. Every statement gives up after kTimeoutSeconds when it has to wait for a lock or
 // for the server.
@@ -105,6 +119,10 @@ class Archive {
 public:
     static constexpr int kSchemaVersion = 3;
     static constexpr int kTimeoutSeconds = 5;
+    // Past this, an operation has its statement cancelled and its connection dropped, whatever
+    // the network does: nothing waits for the archive longer. Beyond the server's own time-outs,
+    // so that these say what they are first.
+    static constexpr int kDeadlineSeconds = kTimeoutSeconds + 3;
     // A test document is tens or hundreds of kilobytes; anything this large is not one.
     static constexpr qint64 kMaxDocumentBytes = 64LL * 1024 * 1024;
 
@@ -136,6 +154,10 @@ public:
     // does not match the checksum taken at the save.
     QByteArray DocumentXml(qint64 id, QString* error = nullptr);
     [[nodiscard]] int DocumentCount() const;
+    // Why the last operation failed (None when it did not).
+    [[nodiscard]] Failure LastFailure() const { return failure_; }
+    // "the archive did not answer in N s"
+    static QString NoAnswerText(int seconds = kDeadlineSeconds);
 
 private:
     bool Exec(const QString& sql, QString* error);
@@ -149,6 +171,7 @@ private:
 
     Location location_;
     QString connection_;
+    Failure failure_ = Failure::None;
 };
 
 // Records every save. The record is written into TAVRA_HOME/archive-queue first, and a thread of
