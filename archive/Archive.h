@@ -11,6 +11,7 @@
 #include <utility>
 
 class QObject;
+typedef struct pg_conn PGconn;
 
 namespace tavra {
 class AnalyserData;
@@ -123,6 +124,8 @@ public:
     // the network does: nothing waits for the archive longer. Beyond the server's own time-outs,
     // so that these say what they are first.
     static constexpr int kDeadlineSeconds = kTimeoutSeconds + 3;
+    // Bringing an older archive's documents up to date, all in one go.
+    static constexpr int kMigrateSeconds = 600;
     // A test document is tens or hundreds of kilobytes; anything this large is not one.
     static constexpr qint64 kMaxDocumentBytes = 64LL * 1024 * 1024;
 
@@ -154,12 +157,31 @@ public:
     // does not match the checksum taken at the save.
     QByteArray DocumentXml(qint64 id, QString* error = nullptr);
     [[nodiscard]] int DocumentCount() const;
-    // Why the last operation failed (None when it did not).
+    // Why the last operation failed (None when it did not), and the server's or the file's own
+    // words for it, on one line.
     [[nodiscard]] Failure LastFailure() const { return failure_; }
+    [[nodiscard]] const QString& LastDetail() const { return detail_; }
+    // An SQLite archive read whole by SQLite's own integrity check: "" when it is sound, otherwise
+    // what the check found (a line per fault, the first hundred). Reads only.
+    bool Check(QString* found, QString* error);
     // "the archive did not answer in N s"
     static QString NoAnswerText(int seconds = kDeadlineSeconds);
 
 private:
+    // Every operation goes through here: connected (again, when the last one broke), under the
+    // deadline, its failure classified. A broken connection is made again and the operation tried
+    // once more before anything is said.
+    bool Run(QString* error, const std::function<bool(QString*)>& operation, int seconds = kDeadlineSeconds);
+    bool Classify(const QString& code, const QString& text, QString* error);
+    bool Said(Failure failure, const QString& text, const QString& detail, QString* error);
+    [[nodiscard]] QString LoginText(const QString& detail) const;
+    static QString DamagedText(const QString& detail);
+    [[nodiscard]] bool ServerAnswers() const;
+    [[nodiscard]] PGconn* ServerConnection() const;
+    [[nodiscard]] bool Broken() const;
+    void Drop();
+    bool RecordOnce(const DocumentRecord& record, QString* error);
+    QByteArray StoredXml(qint64 id, QString* error);
     bool Exec(const QString& sql, QString* error);
     bool Connect(QString* error);
     int StoredVersion(QString* error);
@@ -172,6 +194,7 @@ private:
     Location location_;
     QString connection_;
     Failure failure_ = Failure::None;
+    QString detail_;
 };
 
 // Records every save. The record is written into TAVRA_HOME/archive-queue first, and a thread of
