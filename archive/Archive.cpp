@@ -622,13 +622,15 @@ QString Archive::NoAnswerText(int seconds) {
                    {QString::number(seconds)});
 }
 
+// Only Connect opens the connection: one that was dropped (its deadline passed) is not opened again
+// behind the caller's back, through the same dead link.
 bool Archive::Exec(const QString& sql, QString* error) {
-    QSqlQuery q(QSqlDatabase::database(connection_));
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
     return q.exec(sql) || Failed(q, error);
 }
 
 void Archive::Rollback() {
-    Exec(QStringLiteral("ROLLBACK"), nullptr);
+    if (!Broken()) Exec(QStringLiteral("ROLLBACK"), nullptr);
 }
 
 bool Archive::Open(QString* error) {
@@ -639,7 +641,7 @@ PGconn* Archive::ServerConnection() const {
     if (location_.kind != Location::Kind::Postgres || !QSqlDatabase::contains(connection_)) return nullptr;
     const QSqlDatabase db = QSqlDatabase::database(connection_, false);
     const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "PGconn*") != 0) return nullptr;
+    if (!handle.isValid() || (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0)) return nullptr;
     return *static_cast<PGconn* const*>(handle.constData());
 }
 
@@ -674,7 +676,7 @@ bool Archive::Classify(const QString& code, const QString& text, QString* error)
     if (code == QLatin1String("55P03"))
         return Said(Failure::Locked, GetText(QStringLiteral("Tavra"), QStringLiteral("W2541::the archive's table is locked by another session (for longer than %%1 s); the database's administrator can see which one holds it"), {QString::number(kTimeoutSeconds)}), detail, error);
     if (code == QLatin1String("57014"))
-        return Said(Failure::NoAnswer, NoAnswerText(kTimeoutSeconds), detail, error);
+        return Said(Failure::NoAnswer, NoAnswerText(kTimeoutSeconds + 1), detail, error);
     if (code == QLatin1String("42501"))
         return Said(Failure::NoRight, GetText(QStringLiteral("Tavra"), QStringLiteral("W2543::the user %%1 lacks a right on the archive's tables (%%2); the database's administrator grants it as the README's History section shows"), {user, detail}), detail, error);
     if (code == QLatin1String("28P01") || code == QLatin1String("28000"))
@@ -799,9 +801,9 @@ bool Archive::Connect(QString* error) {
     const Watchdog::Watch watch(ServerConnection(), kDeadlineSeconds * 1000);
     // A table locked by another session, or a server that stops answering, costs a statement
     // at most this long; the caller then treats the archive as away.
-    const QString seconds = QStringLiteral("'%1s'").arg(kTimeoutSeconds);
-    for (const QString& set : {QStringLiteral("SET lock_timeout = ") + seconds,
-                               QStringLiteral("SET statement_timeout = ") + seconds,
+    // The lock's time-out comes first, so that a lock is said as a lock.
+    for (const QString& set : {QStringLiteral("SET lock_timeout = '%1s'").arg(kTimeoutSeconds),
+                               QStringLiteral("SET statement_timeout = '%1s'").arg(kTimeoutSeconds + 1),
                                QStringLiteral("SET client_min_messages = warning")}) {
         if (!settings.exec(set)) {
             if (watch.Fired()) {
@@ -823,7 +825,7 @@ bool Archive::Connect(QString* error) {
 // The version the archive's tables are at: 0 for an archive without tables, -1 when it cannot be
 // read. Reads only.
 int Archive::StoredVersion(QString* error) {
-    QSqlQuery q(QSqlDatabase::database(connection_));
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
     const QString exists = location_.kind == Location::Kind::Sqlite
                                ? QStringLiteral(
                                      "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND "
@@ -848,7 +850,7 @@ bool Archive::OpenAt(int version, QString* error) {
         if (location_.kind != Location::Kind::Sqlite) return true;
         // A quick look past the first page: what a save touches first is read once. SQLite says
         // so when a page is damaged; reading the whole file is for --check.
-        QSqlQuery q(QSqlDatabase::database(connection_));
+        QSqlQuery q(QSqlDatabase::database(connection_, false));
         if (stored > 0 && !(q.exec(QStringLiteral("SELECT COUNT(*), MAX(id) FROM documents")) && q.next()))
             return Failed(q, e);
         // Made as an archive (write-ahead log on) yet without its tables: a copy taken without its
@@ -1075,7 +1077,7 @@ bool Archive::MigrateDocuments(QString* error) {
 
 int Archive::SchemaVersion() const {
     const Watchdog::Watch watch(ServerConnection(), kDeadlineSeconds * 1000);
-    QSqlQuery q(QSqlDatabase::database(connection_));
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
     return q.exec(QStringLiteral("SELECT COALESCE(MAX(version), 0) FROM schema_version")) && q.next()
                ? q.value(0).toInt()
                : 0;
@@ -1083,8 +1085,34 @@ int Archive::SchemaVersion() const {
 
 int Archive::DocumentCount() const {
     const Watchdog::Watch watch(ServerConnection(), kDeadlineSeconds * 1000);
-    QSqlQuery q(QSqlDatabase::database(connection_));
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
     return q.exec(QStringLiteral("SELECT COUNT(*) FROM documents")) && q.next() ? q.value(0).toInt() : 0;
+}
+
+// The database driver sends a prepared statement's values inside its text, and a server logs the
+// text of a statement that fails: a whole document, in hex, at every try. On a server the
+// document's bytes go apart, as a parameter of their own, which the server keeps out of its log.
+QVariant Archive::InlineXml(const QByteArray& xml) const {
+    return location_.kind == Location::Kind::Postgres ? QVariant(QByteArray("")) : QVariant(xml);
+}
+
+bool Archive::StoreXml(qint64 id, const QByteArray& xml, QString* error) {
+    PGconn* connection = ServerConnection();
+    if (location_.kind != Location::Kind::Postgres) return true;
+    if (!connection) return Said(Failure::Unreachable, QStringLiteral("no connection"), {}, error);
+    const QByteArray number = QByteArray::number(id);
+    const char* values[] = {xml.constData(), number.constData()};
+    const int lengths[] = {static_cast<int>(xml.size()), static_cast<int>(number.size())};
+    const int formats[] = {1, 0};  // the bytes as they are; the id as text
+    PGresult* result = PQexecParams(connection, "UPDATE documents SET xml = $1 WHERE id = $2", 2, nullptr,
+                                    values, lengths, formats, 0);
+    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+    if (!ok) {
+        LastCode() = QString::fromLatin1(PQresultErrorField(result, PG_DIAG_SQLSTATE));
+        if (error) *error = OneLine(QString::fromUtf8(PQresultErrorMessage(result)));
+    }
+    PQclear(result);
+    return ok;
 }
 
 bool Archive::Record(const DocumentRecord& record, QString* error) {
@@ -1163,12 +1191,16 @@ bool Archive::RecordOnce(const DocumentRecord& record, QString* error) {
                 return fail(doc);
             for (const QVariant& v : QVariantList{
                      r.uuid, r.path, Text(r.title), Text(r.technician), Text(r.created),
-                     CreatedKey(r.created), r.saved, r.sha256, r.xml, Text(r.manufacturer), Text(r.model),
+                     CreatedKey(r.created), r.saved, r.sha256, InlineXml(r.xml), Text(r.manufacturer), Text(r.model),
                      Text(r.serial), Text(r.asset), Folded(r.serial, r.asset, r.model, r.technician)})
                 doc.addBindValue(v);
             if (!doc.exec() || !doc.next()) return fail(doc);
             const qint64 id = doc.value(0).toLongLong();
             doc.finish();
+            if (!StoreXml(id, r.xml, error)) {
+                Rollback();
+                return false;
+            }
             for (const AnalyserRow& a : r.analysers) {
                 QSqlQuery q(db);
                 if (!q.prepare(QStringLiteral(
@@ -1329,7 +1361,7 @@ bool Archive::Check(QString* found, QString* error) {
     return Run(
         error,
         [&](QString* e) {
-            QSqlQuery q(QSqlDatabase::database(connection_));
+            QSqlQuery q(QSqlDatabase::database(connection_, false));
             q.setForwardOnly(true);
             if (!q.exec(QStringLiteral("PRAGMA integrity_check(100)"))) return Failed(q, e);
             QStringList faults;

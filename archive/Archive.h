@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QVariant>
 
 #include <functional>
 #include <optional>
@@ -181,6 +182,8 @@ private:
     [[nodiscard]] bool Broken() const;
     void Drop();
     bool RecordOnce(const DocumentRecord& record, QString* error);
+    [[nodiscard]] QVariant InlineXml(const QByteArray& xml) const;
+    bool StoreXml(qint64 id, const QByteArray& xml, QString* error);
     QByteArray StoredXml(qint64 id, QString* error);
     bool Exec(const QString& sql, QString* error);
     bool Connect(QString* error);
