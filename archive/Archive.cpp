@@ -667,8 +667,10 @@ bool Archive::Classify(const QString& code, const QString& text, QString* error)
         if (code == QLatin1String("5") || code == QLatin1String("6"))
             // clang-format off
             return Said(Failure::Locked, GetText(QStringLiteral("Tavra"), QStringLiteral("W2542::the archive file is held by another program for longer than %%1 s (%%2)"), {QString::number(kTimeoutSeconds), detail}), detail, error);
-        if (code == QLatin1String("11") || code == QLatin1String("26"))
+        if (code == QLatin1String("11") || code == QLatin1String("26")) {
+            MarkDamaged(detail);
             return Said(Failure::Damaged, DamagedText(detail), detail, error);
+        }
         // clang-format on
         return Said(Failure::Other, detail, detail, error);
     }
@@ -751,7 +753,12 @@ bool Archive::Connect(QString* error) {
         if (!PrepareFile(location_.file, location_.inHome, &why))
             return Said(Failure::Other, QStringLiteral("the file cannot be made (%1)").arg(why), why, error);
         if (!fresh) {
-            const QString damage = FileDamage(location_.file);
+            QString damage = FileDamage(location_.file);
+            // Damage found once (by SQLite on a read, or by --check) stands until a check finds
+            // the file sound: a fault inside a stored copy is not seen by a look at its first pages.
+            QFile mark(DamageMark());
+            if (damage.isEmpty() && !checking_ && mark.open(QIODevice::ReadOnly))
+                damage = QString::fromUtf8(mark.readLine(1000)).trimmed();
             if (!damage.isEmpty()) return Said(Failure::Damaged, DamagedText(damage), damage, error);
         }
         db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
@@ -1354,11 +1361,22 @@ QByteArray Archive::DocumentXml(qint64 id, QString* error) {
     return xml;
 }
 
+QString Archive::DamageMark() const {
+    return location_.file + QStringLiteral(".damaged");
+}
+
+void Archive::MarkDamaged(const QString& what) const {
+    if (location_.kind != Location::Kind::Sqlite) return;
+    QString ignored;
+    WriteWhole(DamageMark(), what.toUtf8() + '\n', &ignored, FileAccess::Private);
+}
+
 bool Archive::Check(QString* found, QString* error) {
     if (found) found->clear();
+    checking_ = true;
     if (location_.kind != Location::Kind::Sqlite)
         return Said(Failure::Other, QStringLiteral("a server checks its own tables; its administrator runs the server's checks"), {}, error);
-    return Run(
+    const bool ok = Run(
         error,
         [&](QString* e) {
             QSqlQuery q(QSqlDatabase::database(connection_, false));
@@ -1368,9 +1386,16 @@ bool Archive::Check(QString* found, QString* error) {
             while (q.next())
                 if (q.value(0).toString() != QLatin1String("ok")) faults << q.value(0).toString();
             if (found) *found = faults.join(QLatin1Char('\n'));
+            if (faults.isEmpty()) {
+                QFile::remove(DamageMark());
+            } else {
+                MarkDamaged(OneLine(faults.first()));
+            }
             return true;
         },
         kMigrateSeconds);
+    checking_ = false;
+    return ok;
 }
 
 bool Archive::ServerAnswers() const {

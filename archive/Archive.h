@@ -163,7 +163,9 @@ public:
     [[nodiscard]] Failure LastFailure() const { return failure_; }
     [[nodiscard]] const QString& LastDetail() const { return detail_; }
     // An SQLite archive read whole by SQLite's own integrity check: "" when it is sound, otherwise
-    // what the check found (a line per fault, the first hundred). Reads only.
+    // what the check found (a line per fault, the first hundred). Changes no row; a damaged file is
+    // marked so (ARCHIVE.damaged beside it) and refused by every opener until a check finds it
+    // sound again.
     bool Check(QString* found, QString* error);
     // "the archive did not answer in N s"
     static QString NoAnswerText(int seconds = kDeadlineSeconds);
@@ -182,6 +184,9 @@ private:
     [[nodiscard]] bool Broken() const;
     void Drop();
     bool RecordOnce(const DocumentRecord& record, QString* error);
+    // Beside an SQLite file: what was found wrong with it, until a check finds it sound.
+    [[nodiscard]] QString DamageMark() const;
+    void MarkDamaged(const QString& what) const;
     [[nodiscard]] QVariant InlineXml(const QByteArray& xml) const;
     bool StoreXml(qint64 id, const QByteArray& xml, QString* error);
     QByteArray StoredXml(qint64 id, QString* error);
@@ -198,6 +203,7 @@ private:
     QString connection_;
     Failure failure_ = Failure::None;
     QString detail_;
+    bool checking_ = false;
 };
 
 // Records every save. The record is written into TAVRA_HOME/archive-queue first, and a thread of
