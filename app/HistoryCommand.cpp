@@ -172,7 +172,9 @@ int Import(archive::Archive& archive, const QString& folder, const CliOutput& ou
             if (archive.LastFailure() != archive::Failure::Other) {
                 CliOutput::error(QStringLiteral("--import stopped at %1: the archive %2: %3")
                                      .arg(listed, archive.Where().Describe(), error));
-                out.emitEvent(QJsonObject{{"event", "import"}, {"imported", imported}, {"skipped", skipped},
+                out.emitEvent(QJsonObject{{"event", "import"},
+                                          {"imported", imported},
+                                          {"skipped", skipped},
                                           {"stopped", listed}},
                               QStringLiteral("%1 document(s) imported, %2 skipped, the rest not tried")
                                   .arg(imported)
@@ -202,7 +204,8 @@ int RunHistory(const QStringList& args) {
         "  tavra history --init-schema             make or update the archive's tables (once, by the\n"
         "                                          database's owner; benches then need no more right than\n"
         "                                          to read and write rows)\n"
-        "  tavra history --check                   read an archive file whole with SQLite's integrity check"));
+        "  tavra history --check                   read an archive file whole with SQLite's integrity "
+        "check"));
     AddHelpOption(parser);
     parser.addPositionalArgument(QStringLiteral("pump"),
                                  QStringLiteral("Serial or asset number of the pump."));
@@ -225,8 +228,7 @@ int RunHistory(const QStringList& args) {
     const bool importing = parser.isSet("import"), trend = parser.isSet("trend"),
                init = parser.isSet("init-schema"), check = parser.isSet("check");
     if (int(importing) + int(trend) + int(init) + int(check) + int(!positional.isEmpty()) != 1 ||
-        positional.size() > 1 ||
-        (trend && !parser.isSet("png"))) {
+        positional.size() > 1 || (trend && !parser.isSet("png"))) {
         CliOutput::error(
             QStringLiteral("history: give a serial or asset number, or --import DIR, or --trend SERIAL "
                            "--png FILE, or --init-schema, or --check"));
@@ -246,8 +248,9 @@ int RunHistory(const QStringList& args) {
     archive::Archive archive(*location);
     if (check) {
         if (location->kind != archive::Location::Kind::Sqlite) {
-            CliOutput::error(QStringLiteral("--check reads an SQLite archive file; a server's tables are checked "
-                                            "by its administrator with the server's own tools"));
+            CliOutput::error(
+                QStringLiteral("--check reads an SQLite archive file; a server's tables are checked "
+                               "by its administrator with the server's own tools"));
             return ExitUsage;
         }
         // Connected only: a damaged file is what is to be looked at, not refused.
@@ -257,10 +260,14 @@ int RunHistory(const QStringList& args) {
             return ExitDocument;
         }
         const CliOutput out(parser.isSet("json"));
-        out.emitEvent(QJsonObject{{"event", "check"}, {"archive", where}, {"sound", found.isEmpty()},
-                                  {"faults", found.isEmpty() ? QJsonArray() : QJsonArray::fromStringList(found.split('\n'))}},
-                      found.isEmpty() ? QStringLiteral("the archive %1 is sound").arg(where)
-                                      : QStringLiteral("the archive %1 is damaged:\n%2").arg(where, found));
+        out.emitEvent(
+            QJsonObject{
+                {"event", "check"},
+                {"archive", where},
+                {"sound", found.isEmpty()},
+                {"faults", found.isEmpty() ? QJsonArray() : QJsonArray::fromStringList(found.split('\n'))}},
+            found.isEmpty() ? QStringLiteral("the archive %1 is sound").arg(where)
+                            : QStringLiteral("the archive %1 is damaged:\n%2").arg(where, found));
         return found.isEmpty() ? ExitOk : ExitDocument;
     }
     if (!archive.Open(&error)) {
@@ -283,10 +290,11 @@ int RunHistory(const QStringList& args) {
         const int waiting = static_cast<int>(
             QDir(archive::Recorder::QueueFolder()).entryList({QStringLiteral("*.json")}, QDir::Files).size());
         if (waiting > 0)
-            CliOutput::error(QStringLiteral("%1 record(s) saved on this bench still wait in %2 for the archive; "
-                                            "what follows lacks them")
-                                 .arg(waiting)
-                                 .arg(archive::Recorder::QueueFolder()));
+            CliOutput::error(
+                QStringLiteral("%1 record(s) saved on this bench still wait in %2 for the archive; "
+                               "what follows lacks them")
+                    .arg(waiting)
+                    .arg(archive::Recorder::QueueFolder()));
     }
     if (importing) return Import(archive, parser.value("import"), out);
 

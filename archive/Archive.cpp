@@ -260,7 +260,8 @@ bool WalLeftAlone(const QString& file) {
     if (!in.open(QIODevice::ReadOnly)) return false;
     const QByteArray header = in.read(20);
     const QFileInfo wal(file + QStringLiteral("-wal"));
-    return header.size() == 20 && header.at(18) == 2 && header.at(19) == 2 && (!wal.exists() || wal.size() == 0) &&
+    return header.size() == 20 && header.at(18) == 2 && header.at(19) == 2 &&
+           (!wal.exists() || wal.size() == 0) &&
            QFileInfo(file).lastModified().secsTo(QDateTime::currentDateTime()) > 60;
 }
 
@@ -641,7 +642,9 @@ PGconn* Archive::ServerConnection() const {
     if (location_.kind != Location::Kind::Postgres || !QSqlDatabase::contains(connection_)) return nullptr;
     const QSqlDatabase db = QSqlDatabase::database(connection_, false);
     const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (!handle.isValid() || (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0)) return nullptr;
+    if (!handle.isValid() ||
+        (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
+        return nullptr;
     return *static_cast<PGconn* const*>(handle.constData());
 }
 
@@ -734,8 +737,10 @@ bool Archive::Run(QString* error, const std::function<bool(QString*)>& operation
             continue;
         }
         const bool said = failure_ != Failure::None;  // the operation named its cause itself
-        if (!said) Classify(LastCode(), failed, error);
-        else if (error) *error = failed;
+        if (!said)
+            Classify(LastCode(), failed, error);
+        else if (error)
+            *error = failed;
         if (broken) Drop();
         return false;
     }
@@ -743,7 +748,8 @@ bool Archive::Run(QString* error, const std::function<bool(QString*)>& operation
 
 bool Archive::Connect(QString* error) {
     failure_ = Failure::None;
-    if (location_.kind == Location::Kind::Off) return Said(Failure::Other, QStringLiteral("the archive is off"), {}, error);
+    if (location_.kind == Location::Kind::Off)
+        return Said(Failure::Other, QStringLiteral("the archive is off"), {}, error);
     Drop();
     QSqlDatabase db;
     bool fresh = false;
@@ -776,8 +782,9 @@ bool Archive::Connect(QString* error) {
     if (!db.isValid()) {
         db = QSqlDatabase();
         Drop();
-        return Said(Failure::Other, QStringLiteral("the database driver for %1 is missing").arg(location_.Describe()),
-                    {}, error);
+        return Said(Failure::Other,
+                    QStringLiteral("the database driver for %1 is missing").arg(location_.Describe()), {},
+                    error);
     }
     QElapsedTimer took;
     took.start();
@@ -883,14 +890,17 @@ bool Archive::OpenAt(int version, QString* error) {
     }
     // Bringing many documents up to date takes longer than any one save: a deadline of its own.
     QString migrateError;
-    if (Run(&migrateError, [&](QString* e) { return Migrate(version, e); }, kMigrateSeconds)) return true;
+    if (Run(
+            &migrateError, [&](QString* e) { return Migrate(version, e); }, kMigrateSeconds))
+        return true;
     if (failure_ == Failure::NoAnswer || failure_ == Failure::Unreachable || failure_ == Failure::Damaged) {
         if (error) *error = migrateError;
         return false;
     }
     // Another opener may have done the work meanwhile.
     int now = -1;
-    if (Run(nullptr, [&](QString* e) { return (now = StoredVersion(e)) >= 0; }) && now >= version) return true;
+    if (Run(nullptr, [&](QString* e) { return (now = StoredVersion(e)) >= 0; }) && now >= version)
+        return true;
     const QString detail = detail_.isEmpty() ? migrateError : detail_;
     // clang-format off
     const QString text = stored == 0
@@ -958,7 +968,8 @@ bool Archive::Migrate(int target, QString* error) {
         if (ok && step == 3) ok = MigrateDocuments(error);
         if (ok) {
             QSqlQuery v(db);
-            ok = v.prepare(QStringLiteral("INSERT INTO schema_version (version) VALUES (?)")) || Failed(v, error);
+            ok = v.prepare(QStringLiteral("INSERT INTO schema_version (version) VALUES (?)")) ||
+                 Failed(v, error);
             v.addBindValue(step);
             ok = ok && (v.exec() || Failed(v, error));
         }
@@ -1156,13 +1167,15 @@ bool Archive::RecordOnce(const DocumentRecord& record, QString* error) {
             // on its entry; the lock ends with the transaction.
             if (location_.kind == Location::Kind::Postgres) {
                 QSqlQuery lock(db);
-                if (!lock.prepare(QStringLiteral("SELECT pg_advisory_xact_lock(hashtext(?))"))) return fail(lock);
+                if (!lock.prepare(QStringLiteral("SELECT pg_advisory_xact_lock(hashtext(?))")))
+                    return fail(lock);
                 lock.addBindValue(r.uuid);
                 if (!lock.exec()) return fail(lock);
                 lock.finish();
             }
             QSqlQuery old(db);
-            if (!old.prepare(QStringLiteral("SELECT id, saved FROM documents WHERE uuid = ?"))) return fail(old);
+            if (!old.prepare(QStringLiteral("SELECT id, saved FROM documents WHERE uuid = ?")))
+                return fail(old);
             old.addBindValue(r.uuid);
             if (!old.exec()) return fail(old);
             QList<qint64> ids;
@@ -1178,7 +1191,8 @@ bool Archive::RecordOnce(const DocumentRecord& record, QString* error) {
             for (qint64 id : ids) {
                 for (const char* table : {"tests", "analysers"}) {
                     QSqlQuery del(db);
-                    if (!del.prepare(QStringLiteral("DELETE FROM %1 WHERE document_id = ?").arg(QLatin1String(table))))
+                    if (!del.prepare(
+                            QStringLiteral("DELETE FROM %1 WHERE document_id = ?").arg(QLatin1String(table))))
                         return fail(del);
                     del.addBindValue(id);
                     if (!del.exec()) return fail(del);
@@ -1189,17 +1203,18 @@ bool Archive::RecordOnce(const DocumentRecord& record, QString* error) {
                 if (!del.exec()) return fail(del);
             }
             QSqlQuery doc(db);
-            if (!doc.prepare(
-                QStringLiteral("INSERT INTO documents (uuid, path, title, technician, created, created_at, "
-                               "saved, sha256, xml, "
-                               "pump_manufacturer, pump_model, pump_serial, pump_asset, folded) VALUES (?, "
-                               "?, ?, ?, ?, ?, ?, ?, ?, "
-                               "?, ?, ?, ?, ?) RETURNING id")))
+            if (!doc.prepare(QStringLiteral(
+                    "INSERT INTO documents (uuid, path, title, technician, created, created_at, "
+                    "saved, sha256, xml, "
+                    "pump_manufacturer, pump_model, pump_serial, pump_asset, folded) VALUES (?, "
+                    "?, ?, ?, ?, ?, ?, ?, ?, "
+                    "?, ?, ?, ?, ?) RETURNING id")))
                 return fail(doc);
-            for (const QVariant& v : QVariantList{
-                     r.uuid, r.path, Text(r.title), Text(r.technician), Text(r.created),
-                     CreatedKey(r.created), r.saved, r.sha256, InlineXml(r.xml), Text(r.manufacturer), Text(r.model),
-                     Text(r.serial), Text(r.asset), Folded(r.serial, r.asset, r.model, r.technician)})
+            for (const QVariant& v :
+                 QVariantList{r.uuid, r.path, Text(r.title), Text(r.technician), Text(r.created),
+                              CreatedKey(r.created), r.saved, r.sha256, InlineXml(r.xml),
+                              Text(r.manufacturer), Text(r.model), Text(r.serial), Text(r.asset),
+                              Folded(r.serial, r.asset, r.model, r.technician)})
                 doc.addBindValue(v);
             if (!doc.exec() || !doc.next()) return fail(doc);
             const qint64 id = doc.value(0).toLongLong();
@@ -1210,8 +1225,8 @@ bool Archive::RecordOnce(const DocumentRecord& record, QString* error) {
             }
             for (const AnalyserRow& a : r.analysers) {
                 QSqlQuery q(db);
-                if (!q.prepare(QStringLiteral(
-                    "INSERT INTO analysers (document_id, number, model, serial, firmware) VALUES (?, ?, ?, ?, ?)")))
+                if (!q.prepare(QStringLiteral("INSERT INTO analysers (document_id, number, model, serial, "
+                                              "firmware) VALUES (?, ?, ?, ?, ?)")))
                     return fail(q);
                 for (const QVariant& v : QVariantList{id, a.number, a.model, a.serial, a.firmware})
                     q.addBindValue(v);
@@ -1220,9 +1235,10 @@ bool Archive::RecordOnce(const DocumentRecord& record, QString* error) {
             for (const TestRow& t : r.tests) {
                 QSqlQuery q(db);
                 if (!q.prepare(QStringLiteral(
-                    "INSERT INTO tests (document_id, position, kind, name, standard, status, mean_flow, "
-                    "overall_error, min_flow, max_flow, performed_tests, mean_alarm_pressure, alarm_time, bolus, "
-                    "error_lower, error_upper) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")))
+                        "INSERT INTO tests (document_id, position, kind, name, standard, status, mean_flow, "
+                        "overall_error, min_flow, max_flow, performed_tests, mean_alarm_pressure, "
+                        "alarm_time, bolus, "
+                        "error_lower, error_upper) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")))
                     return fail(q);
                 for (const QVariant& v :
                      QVariantList{id, t.position, t.kind, t.name, t.standard, t.status, Bound(t.meanFlow),
@@ -1246,12 +1262,13 @@ QList<HistoryEntry> Archive::Entries(const QString& where, const QVariantList& v
     QSqlQuery q(db);
     q.setForwardOnly(true);
     // Newest first by the time each document was made; one that states no time goes last.
-    const bool prepared = q.prepare(QStringLiteral(
-                  "SELECT id, uuid, path, title, technician, created, saved, pump_manufacturer, pump_model, "
-                  "pump_serial, pump_asset FROM documents WHERE %1 ORDER BY COALESCE(created_at, '') DESC, "
-                  "id DESC LIMIT %2")
-                  .arg(where)
-                  .arg(limit));
+    const bool prepared = q.prepare(
+        QStringLiteral(
+            "SELECT id, uuid, path, title, technician, created, saved, pump_manufacturer, pump_model, "
+            "pump_serial, pump_asset FROM documents WHERE %1 ORDER BY COALESCE(created_at, '') DESC, "
+            "id DESC LIMIT %2")
+            .arg(where)
+            .arg(limit));
     for (const QVariant& v : values)
         q.addBindValue(v);
     if (!prepared || !q.exec()) {
@@ -1336,7 +1353,8 @@ QList<HistoryEntry> Archive::History(const QString& serialOrAsset, QString* erro
 QList<HistoryEntry> Archive::Search(const QString& text, int limit, QString* error) {
     QList<HistoryEntry> found;
     Run(error, [&](QString* e) {
-        found = Entries(QStringLiteral("folded LIKE ? ESCAPE '\\'"), {Like(text.trimmed())}, std::max(1, limit), e);
+        found = Entries(QStringLiteral("folded LIKE ? ESCAPE '\\'"), {Like(text.trimmed())},
+                        std::max(1, limit), e);
         return e->isEmpty();
     });
     return found;
@@ -1375,7 +1393,10 @@ bool Archive::Check(QString* found, QString* error) {
     if (found) found->clear();
     checking_ = true;
     if (location_.kind != Location::Kind::Sqlite)
-        return Said(Failure::Other, QStringLiteral("a server checks its own tables; its administrator runs the server's checks"), {}, error);
+        return Said(
+            Failure::Other,
+            QStringLiteral("a server checks its own tables; its administrator runs the server's checks"), {},
+            error);
     const bool ok = Run(
         error,
         [&](QString* e) {

@@ -287,8 +287,8 @@ private:
                             told_ = true;
                             QMetaObject::invokeMethod(
                                 context_.data(),
-                                [later = later_, where = awayWhere_, failure = awayFailure_, error = awayError_,
-                                 detail = awayDetail_, folder = t.folder] {
+                                [later = later_, where = awayWhere_, failure = awayFailure_,
+                                 error = awayError_, detail = awayDetail_, folder = t.folder] {
                                     later({Recorder::Outcome::Queued,
                                            AwayMessage(where, failure, error, detail, folder)});
                                 },

@@ -58,7 +58,8 @@ protected:
     }
     void TearDown() override {
         Recorder::Finish(10000);
-        if (!name.isEmpty()) Admin(admin, QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+        if (!name.isEmpty())
+            Admin(admin, QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
         for (const QString& role : roles)
             Admin(admin, QStringLiteral("DROP ROLE IF EXISTS %1").arg(role));
         HostFixture::TearDown();
@@ -156,7 +157,8 @@ TEST_F(ArchiveServer, ADeadLinkEndsEveryOperationAtTheDeadlineAndSaysSo) {
         // Whatever names the documents' table comes once the connection is made and its schema read.
         proxy->StallOn("documents");
         bool ended = false;
-        const Outcome o = Within((Archive::kDeadlineSeconds + 6) * 1000, Through(*proxy), c.operation, &ended);
+        const Outcome o =
+            Within((Archive::kDeadlineSeconds + 6) * 1000, Through(*proxy), c.operation, &ended);
         EXPECT_TRUE(ended) << "still waiting for the archive";
         if (!ended) continue;
         EXPECT_TRUE(proxy->Stalled());
@@ -210,7 +212,8 @@ TEST_F(ArchiveFile, AskAnswersOnTheCallersThreadAndNeverWaitsForAServerThatNever
         EXPECT_EQ(answer->failure, c.failure) << answer->error.toStdString();
         EXPECT_EQ(found, c.found);
         if (c.failure == Failure::NoAnswer) {
-            EXPECT_TRUE(answer->error.contains(QStringLiteral("did not answer in"))) << answer->error.toStdString();
+            EXPECT_TRUE(answer->error.contains(QStringLiteral("did not answer in")))
+                << answer->error.toStdString();
         }
     }
     // Gone before the answer: never called.
@@ -342,7 +345,8 @@ TEST_F(ArchiveServer, AFailingSaveKeepsTheDocumentOutOfTheServersLog) {
     ASSERT_TRUE(Admin(location, QStringLiteral("ALTER TABLE documents ADD CONSTRAINT small CHECK "
                                                "(octet_length(xml) < 200)")));
     const QByteArray marker = "PATIENT-WARD-7-" + QUuid::createUuid().toByteArray(QUuid::Id128);
-    const QByteArray xml = "<TavraDocument Title=\"" + marker + "\">" + QByteArray(400, 'x') + "</TavraDocument>";
+    const QByteArray xml =
+        "<TavraDocument Title=\"" + marker + "\">" + QByteArray(400, 'x') + "</TavraDocument>";
     Archive archive(location);
     ASSERT_TRUE(archive.Open(nullptr));
     QString error;
@@ -365,8 +369,8 @@ TEST_F(ArchiveFile, ADamagedArchiveFileIsRefusedAndTheRecordWaits) {
         Archive archive(l);
         EXPECT_TRUE(archive.Open(nullptr));
         for (int i = 0; i < documents; ++i)
-            EXPECT_TRUE(archive.Record(Saved(QStringLiteral("/d/%1.xml").arg(i), QStringLiteral("SN-%1").arg(i)),
-                                       nullptr));
+            EXPECT_TRUE(archive.Record(
+                Saved(QStringLiteral("/d/%1.xml").arg(i), QStringLiteral("SN-%1").arg(i)), nullptr));
         return l;
     };
     const auto aged = [](const QString& file) {

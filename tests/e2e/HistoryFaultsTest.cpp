@@ -27,7 +27,8 @@ protected:
     void SetUp() override { qputenv("TAVRA_ARCHIVE", home.filePath("archive.sqlite").toUtf8()); }
     void TearDown() override {
         qunsetenv("TAVRA_ARCHIVE");
-        if (!database.isEmpty()) Owner(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(database));
+        if (!database.isEmpty())
+            Owner(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(database));
         QSqlDatabase::removeDatabase(QStringLiteral("locker"));
     }
     CliRun tavra(const QStringList& args) { return e2e::RunTavra(home.path(), args, {}, 60000); }
@@ -49,7 +50,10 @@ protected:
         return address;
     }
     [[nodiscard]] QString Address(int port) const {
-        return QStringLiteral("postgresql://%1@127.0.0.1:%2/%3").arg(server.userName()).arg(port).arg(database);
+        return QStringLiteral("postgresql://%1@127.0.0.1:%2/%3")
+            .arg(server.userName())
+            .arg(port)
+            .arg(database);
     }
     bool Owner(const QString& sql) {
         bool ok = false;
@@ -111,7 +115,8 @@ TEST_F(HistoryFaults, NoAnswerFromTheArchiveEndsTheHistoryInTimeWithExit6) {
 // Another session holds the documents' table: the import says so at the first document and tries
 // no more, instead of the lock's time-out once per document.
 TEST_F(HistoryFaults, AnImportStopsAtTheFirstLockedTable) {
-    if (NewServerArchive().isEmpty()) GTEST_SKIP() << "no PostgreSQL server for this run (TAVRA_TEST_POSTGRES)";
+    if (NewServerArchive().isEmpty())
+        GTEST_SKIP() << "no PostgreSQL server for this run (TAVRA_TEST_POSTGRES)";
     for (int i = 0; i < 4; ++i)
         ASSERT_TRUE(QFile::copy(kExample, file(QStringLiteral("check-%1.xml").arg(i))));
     QSqlDatabase locker = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("locker"));
@@ -128,9 +133,11 @@ TEST_F(HistoryFaults, AnImportStopsAtTheFirstLockedTable) {
     const CliRun import = tavra({"history", "--import", dir.path()});
     EXPECT_LT(took.elapsed(), 12000);
     EXPECT_EQ(import.exitCode, 6);
-    EXPECT_EQ(import.err.count("the archive's table is locked by another session"), 1) << import.err.toStdString();
+    EXPECT_EQ(import.err.count("the archive's table is locked by another session"), 1)
+        << import.err.toStdString();
     EXPECT_FALSE(import.err.contains("syntax error")) << import.err.toStdString();
-    EXPECT_TRUE(import.out.contains("0 document(s) imported, 0 skipped, the rest not tried")) << import.out.toStdString();
+    EXPECT_TRUE(import.out.contains("0 document(s) imported, 0 skipped, the rest not tried"))
+        << import.out.toStdString();
     locker.rollback();
     lock.finish();
     locker.close();
@@ -139,7 +146,8 @@ TEST_F(HistoryFaults, AnImportStopsAtTheFirstLockedTable) {
 // A save whose record meets a dead link is done, and says that its record goes in later; the
 // record waits in the queue.
 TEST_F(HistoryFaults, ASaveThroughADeadLinkSaysItsRecordGoesInLater) {
-    if (NewServerArchive().isEmpty()) GTEST_SKIP() << "no PostgreSQL server for this run (TAVRA_TEST_POSTGRES)";
+    if (NewServerArchive().isEmpty())
+        GTEST_SKIP() << "no PostgreSQL server for this run (TAVRA_TEST_POSTGRES)";
     StallingProxy proxy(server.host(), server.port());
     ASSERT_TRUE(proxy.Listening());
     proxy.StallOn("documents");
@@ -181,7 +189,8 @@ TEST_F(HistoryFaults, ADamagedArchiveFileIsFoundByCheckAndTakesNoRecords) {
     // Documents of their own (each named by its path), enough for pages past the first few.
     QFile example(kExample);
     ASSERT_TRUE(example.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(example.readAll()).remove(QRegularExpression(QStringLiteral(" UUID=\"[^\"]*\"")));
+    const QString text =
+        QString::fromUtf8(example.readAll()).remove(QRegularExpression(QStringLiteral(" UUID=\"[^\"]*\"")));
     for (int i = 0; i < 60; ++i) {
         QFile out(file(QStringLiteral("check-%1.xml").arg(i)));
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
@@ -208,7 +217,8 @@ TEST_F(HistoryFaults, ADamagedArchiveFileIsFoundByCheckAndTakesNoRecords) {
 
     const CliRun save = tavra({"report", kExample, "--save", file("new.xml")});
     EXPECT_EQ(save.exitCode, 0) << save.err.toStdString();
-    EXPECT_TRUE(save.err.contains("did not take its record: the archive file is damaged")) << save.err.toStdString();
+    EXPECT_TRUE(save.err.contains("did not take its record: the archive file is damaged"))
+        << save.err.toStdString();
     EXPECT_EQ(Queued().size(), 1);
 }
 
