@@ -231,9 +231,14 @@ QString OneLine(const QString& text) {
     return text.simplified();
 }
 
+// The server's or the file's own words; the driver's own ("Unable to create query") say nothing more.
+QString ErrorText(const QSqlError& e) {
+    return OneLine(e.databaseText().trimmed().isEmpty() ? e.text() : e.databaseText());
+}
+
 bool Failed(const QSqlQuery& q, QString* error) {
     LastCode() = q.lastError().nativeErrorCode();
-    if (error) *error = OneLine(q.lastError().text());
+    if (error) *error = ErrorText(q.lastError());
     return false;
 }
 
@@ -789,7 +794,7 @@ bool Archive::Connect(QString* error) {
     QElapsedTimer took;
     took.start();
     if (!db.open()) {
-        const QString detail = OneLine(db.lastError().text());
+        const QString detail = ErrorText(db.lastError());
         db = QSqlDatabase();
         Drop();
         if (location_.kind == Location::Kind::Sqlite) return Classify(QString(), detail, error);

@@ -57,7 +57,7 @@ QString AwayMessage(const QString& where, Failure failure, const QString& error,
         case Failure::Unreachable:
             return GetText(QStringLiteral("Tavra"), QStringLiteral("W2500::The archive %%1 cannot be reached (%%2). The document is saved; its record waits in %%3 and goes in when the archive is back."), {where, detail.isEmpty() ? error : detail, folder});
         case Failure::NoAnswer:
-            return GetText(QStringLiteral("Tavra"), QStringLiteral("W2553::The document is saved; the archive %%1 did not answer (%%2). Its record waits in %%3 and goes in later."), {where, error, folder});
+            return GetText(QStringLiteral("Tavra"), QStringLiteral("W2553::The document is saved; %%2 (%%1). Its record waits in %%3 and goes in later."), {where, error, folder});
         default:
             return GetText(QStringLiteral("Tavra"), QStringLiteral("W2554::The document is saved, but the archive %%1 did not take its record: %%2. The record waits in %%3 and goes in once that is mended."), {where, error, folder});
     }
