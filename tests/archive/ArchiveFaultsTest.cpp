@@ -7,6 +7,8 @@
 #include "SilentServer.h"
 #include "StallingProxy.h"
 
+#include "tavra/HostDocument.h"
+
 #include <QDateTime>
 #include <QEventLoop>
 #include <QFile>
@@ -288,6 +290,36 @@ TEST_F(ArchiveServer, AConnectionTheServerEndedIsMadeAgainBeforeAnythingIsSaid) 
         ++saves;
     }
     EXPECT_EQ(archive.History(QStringLiteral("SN-R")).size(), saves);
+}
+
+// A window's save after the server ended its connection goes in without a word: the recorder's
+// connection is made again, not reported as an archive that cannot be reached.
+TEST_F(ArchiveServer, AWindowsSaveAfterTheServerEndedItsConnectionGoesInSilently) {
+    qputenv("TAVRA_ARCHIVE", location.Describe().toUtf8());
+    QObject window;
+    QStringList told;
+    const auto save = [&](const QString& name) {
+        tavra::HostDocument document;
+        document.device.serialNo = QStringLiteral("SN-W");
+        const QString path = home.filePath(name);
+        document.Save(path);
+        return Recorder::RecordSaved(document, path, &window,
+                                     [&](const Recorder::Result& later) { told << later.message; })
+            .outcome;
+    };
+    EXPECT_EQ(save(QStringLiteral("first.xml")), Recorder::Outcome::Queued);
+    ASSERT_TRUE(Recorder::WaitIdle(10000));
+    ASSERT_TRUE(Admin(admin, QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE "
+                                            "datname = '%1' AND pid <> pg_backend_pid()")
+                                 .arg(name)));
+    EXPECT_EQ(save(QStringLiteral("second.xml")), Recorder::Outcome::Queued);
+    EXPECT_TRUE(Recorder::WaitIdle(10000));
+    WaitUntil([] { return false; }, 200);  // a message on its way would arrive meanwhile
+    EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
+    Archive archive(location);
+    ASSERT_TRUE(archive.Open(nullptr));
+    EXPECT_EQ(archive.History(QStringLiteral("SN-W")).size(), 2);
+    qunsetenv("TAVRA_ARCHIVE");
 }
 
 // Each refusal says what it is and who mends it, the server's words on one line, and never the
