@@ -244,29 +244,23 @@ bool Failed(const QSqlQuery& q, QString* error) {
 
 // What is wrong with an existing SQLite file at a first look (its header), or "".
 QString FileDamage(const QString& file) {
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly)) return {};  // said by SQLite itself when it opens it
+    // Looked at by its name only: a file opened and closed beside SQLite's own connection (another
+    // one of this process) would drop that connection's locks on it. A file that is no database
+    // at all is said by SQLite on its first read.
+    const QFileInfo info(file);
     // An archive is empty only for the moment between the file being made and its tables (by
     // another opener, perhaps): one left empty since is one whose contents were lost.
-    if (in.size() == 0 && QFileInfo(file).lastModified().secsTo(QDateTime::currentDateTime()) > 60)
+    if (info.size() == 0 && info.lastModified().secsTo(QDateTime::currentDateTime()) > 60)
         return GetText(QStringLiteral("Tavra"),
                        QStringLiteral("W2551::the file is empty where an archive was"));
-    if (in.size() == 0) return {};
-    const QByteArray header = in.read(100);
-    if (header.size() < 100 || !header.startsWith(QByteArrayLiteral("SQLite format 3\0")))
-        return GetText(QStringLiteral("Tavra"), QStringLiteral("W2552::it is not an SQLite database"));
     return {};
 }
 
-// An SQLite file whose header has its write-ahead log on, alone: no -wal file beside it, and left
-// so for a while (not one another opener is making right now).
-bool WalLeftAlone(const QString& file) {
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly)) return false;
-    const QByteArray header = in.read(20);
+// An SQLite file with its write-ahead log on, alone: no -wal file beside it, and left so for a
+// while (not one another opener is making right now).
+bool WalLeftAlone(const QString& file, bool walMode) {
     const QFileInfo wal(file + QStringLiteral("-wal"));
-    return header.size() == 20 && header.at(18) == 2 && header.at(19) == 2 &&
-           (!wal.exists() || wal.size() == 0) &&
+    return walMode && (!wal.exists() || wal.size() == 0) &&
            QFileInfo(file).lastModified().secsTo(QDateTime::currentDateTime()) > 60;
 }
 
@@ -874,7 +868,12 @@ bool Archive::OpenAt(int version, QString* error) {
             return Failed(q, e);
         // Made as an archive (write-ahead log on) yet without its tables: a copy taken without its
         // -wal file, whose tables were still all in it.
-        walWithoutTables = stored == 0 && WalLeftAlone(location_.file);
+        if (stored == 0) {
+            if (!q.exec(QStringLiteral("PRAGMA journal_mode")) || !q.next()) return Failed(q, e);
+            walWithoutTables =
+                WalLeftAlone(location_.file,
+                             q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0);
+        }
         return true;
     };
     if (!Run(error, read)) return false;
