@@ -32,7 +32,8 @@ struct Answer {
 //   operation (Failure::Other when it names none).
 // - After `seconds` without an answer (the archive's own deadline by default), `done` hears
 //   Failure::NoAnswer with "the archive did not answer in N s" at that moment; whatever the
-//   thread still brings later is dropped. The thread itself ends within the archive's deadline.
+//   thread still brings later is dropped. The thread itself ends within the archive's own time
+//   limits (a connection's time-out, then the deadline of each operation).
 // The call itself returns at once and never touches the network.
 void AskRaw(const Location& location, QObject* context, std::function<void(Archive&, Answer&)> work,
             std::function<void(const Answer&)> done, int seconds = Archive::kDeadlineSeconds);
