@@ -10,6 +10,7 @@
 #include "tavra/HostError.h"
 
 #include <QCommandLineParser>
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -166,6 +167,20 @@ int Import(archive::Archive& archive, const QString& folder, const CliOutput& ou
         const archive::DocumentRecord record = archive::DocumentRecord::Describe(document, file, bytes);
         QString error;
         if (!archive.Record(record, &error)) {
+            // What is wrong with the archive is wrong for every document after this one too: said
+            // once, and the import ends there.
+            if (archive.LastFailure() != archive::Failure::Other) {
+                CliOutput::error(QStringLiteral("--import stopped at %1: the archive %2: %3")
+                                     .arg(listed, archive.Where().Describe(), error));
+                out.emitEvent(QJsonObject{{"event", "import"},
+                                          {"imported", imported},
+                                          {"skipped", skipped},
+                                          {"stopped", listed}},
+                              QStringLiteral("%1 document(s) imported, %2 skipped, the rest not tried")
+                                  .arg(imported)
+                                  .arg(skipped));
+                return ExitDocument;
+            }
             skip(QStringLiteral("%1: it cannot be recorded: %2").arg(listed, error));
             continue;
         }
@@ -188,7 +203,9 @@ int RunHistory(const QStringList& args) {
         "  tavra history --trend SERIAL --png FILE its mean-flow error over the years, as a picture\n"
         "  tavra history --init-schema             make or update the archive's tables (once, by the\n"
         "                                          database's owner; benches then need no more right than\n"
-        "                                          to read and write rows)"));
+        "                                          to read and write rows)\n"
+        "  tavra history --check                   read an archive file whole with SQLite's integrity "
+        "check"));
     AddHelpOption(parser);
     parser.addPositionalArgument(QStringLiteral("pump"),
                                  QStringLiteral("Serial or asset number of the pump."));
@@ -196,7 +213,8 @@ int RunHistory(const QStringList& args) {
                        {"import", "Record every test document in this folder.", "DIR"},
                        {"trend", "Draw the mean-flow error of this pump (serial or asset number).", "SERIAL"},
                        {"png", "Where the trend picture goes.", "FILE"},
-                       {"init-schema", "Make or update the archive's tables, then end."}});
+                       {"init-schema", "Make or update the archive's tables, then end."},
+                       {"check", "Check an SQLite archive file whole, then end."}});
     if (!parser.parse(QStringList{QStringLiteral("tavra history")} + args)) {
         CliOutput::error(parser.errorText());
         return ExitUsage;
@@ -208,12 +226,12 @@ int RunHistory(const QStringList& args) {
     }
     const QStringList positional = parser.positionalArguments();
     const bool importing = parser.isSet("import"), trend = parser.isSet("trend"),
-               init = parser.isSet("init-schema");
-    if (int(importing) + int(trend) + int(init) + int(!positional.isEmpty()) != 1 || positional.size() > 1 ||
-        (trend && !parser.isSet("png"))) {
+               init = parser.isSet("init-schema"), check = parser.isSet("check");
+    if (int(importing) + int(trend) + int(init) + int(check) + int(!positional.isEmpty()) != 1 ||
+        positional.size() > 1 || (trend && !parser.isSet("png"))) {
         CliOutput::error(
             QStringLiteral("history: give a serial or asset number, or --import DIR, or --trend SERIAL "
-                           "--png FILE, or --init-schema"));
+                           "--png FILE, or --init-schema, or --check"));
         return ExitUsage;
     }
     QString error;
@@ -226,9 +244,34 @@ int RunHistory(const QStringList& args) {
         CliOutput::error(QStringLiteral("the archive is off (setting archive=off or TAVRA_ARCHIVE=off)"));
         return ExitDocument;
     }
+    const QString where = location->Describe();
     archive::Archive archive(*location);
+    if (check) {
+        if (location->kind != archive::Location::Kind::Sqlite) {
+            CliOutput::error(
+                QStringLiteral("--check reads an SQLite archive file; a server's tables are checked "
+                               "by its administrator with the server's own tools"));
+            return ExitUsage;
+        }
+        // Connected only: a damaged file is what is to be looked at, not refused.
+        QString found;
+        if (!archive.Check(&found, &error)) {
+            CliOutput::error(QStringLiteral("the archive %1: %2").arg(where, error));
+            return ExitDocument;
+        }
+        const CliOutput out(parser.isSet("json"));
+        out.emitEvent(
+            QJsonObject{
+                {"event", "check"},
+                {"archive", where},
+                {"sound", found.isEmpty()},
+                {"faults", found.isEmpty() ? QJsonArray() : QJsonArray::fromStringList(found.split('\n'))}},
+            found.isEmpty() ? QStringLiteral("the archive %1 is sound").arg(where)
+                            : QStringLiteral("the archive %1 is damaged:\n%2").arg(where, found));
+        return found.isEmpty() ? ExitOk : ExitDocument;
+    }
     if (!archive.Open(&error)) {
-        CliOutput::error(QStringLiteral("cannot open the archive: ") + error);
+        CliOutput::error(QStringLiteral("the archive %1: %2").arg(where, error));
         return ExitDocument;
     }
     const CliOutput out(parser.isSet("json"));
@@ -241,13 +284,24 @@ int RunHistory(const QStringList& args) {
                 .arg(archive.SchemaVersion()));
         return ExitOk;
     }
+    // Saves of this bench that still wait go in first, a while: the history then holds them.
     archive::Recorder::Replay();
+    if (!archive::Recorder::WaitIdle(archive::Archive::kDeadlineSeconds * 1000)) {
+        const int waiting = static_cast<int>(
+            QDir(archive::Recorder::QueueFolder()).entryList({QStringLiteral("*.json")}, QDir::Files).size());
+        if (waiting > 0)
+            CliOutput::error(
+                QStringLiteral("%1 record(s) saved on this bench still wait in %2 for the archive; "
+                               "what follows lacks them")
+                    .arg(waiting)
+                    .arg(archive::Recorder::QueueFolder()));
+    }
     if (importing) return Import(archive, parser.value("import"), out);
 
     const QString pump = trend ? parser.value("trend") : positional.first();
     const auto history = archive.History(pump, &error);
     if (!error.isEmpty()) {
-        CliOutput::error(QStringLiteral("cannot read the archive: ") + error);
+        CliOutput::error(QStringLiteral("the archive %1: %2").arg(where, error));
         return ExitDocument;
     }
     if (trend && history.isEmpty()) {

@@ -1,4 +1,5 @@
 #include "Archive.h"
+#include "Watchdog.h"
 
 #include "tavra/AnalyserData.h"
 #include "tavra/FileWrite.h"
@@ -13,6 +14,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -39,6 +41,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <libpq-fe.h>
 #include <unistd.h>
 
 namespace tavra::archive {
@@ -234,9 +237,49 @@ const QList<QStringList>& Steps() {
     return steps;
 }
 
+// The code of the last failed statement on this thread (SQLSTATE, or SQLite's result code): what
+// its cause is read from, whatever language the server speaks.
+QString& LastCode() {
+    thread_local QString code;
+    return code;
+}
+
+// A server's message on one line: it comes with its own line breaks and indents.
+QString OneLine(const QString& text) {
+    return text.simplified();
+}
+
+// The server's or the file's own words; the driver's own ("Unable to create query") say nothing more.
+QString ErrorText(const QSqlError& e) {
+    return OneLine(e.databaseText().trimmed().isEmpty() ? e.text() : e.databaseText());
+}
+
 bool Failed(const QSqlQuery& q, QString* error) {
-    if (error) *error = q.lastError().text();
+    LastCode() = q.lastError().nativeErrorCode();
+    if (error) *error = ErrorText(q.lastError());
     return false;
+}
+
+// What is wrong with an existing SQLite file at a first look (its header), or "".
+QString FileDamage(const QString& file) {
+    // Looked at by its name only: a file opened and closed beside SQLite's own connection (another
+    // one of this process) would drop that connection's locks on it. A file that is no database
+    // at all is said by SQLite on its first read.
+    const QFileInfo info(file);
+    // An archive is empty only for the moment between the file being made and its tables (by
+    // another opener, perhaps): one left empty since is one whose contents were lost.
+    if (info.size() == 0 && info.lastModified().secsTo(QDateTime::currentDateTime()) > 60)
+        return GetText(QStringLiteral("Tavra"),
+                       QStringLiteral("W2551::the file is empty where an archive was"));
+    return {};
+}
+
+// An SQLite file with its write-ahead log on, alone: no -wal file beside it, and left so for a
+// while (not one another opener is making right now).
+bool WalLeftAlone(const QString& file, bool walMode) {
+    const QFileInfo wal(file + QStringLiteral("-wal"));
+    return walMode && (!wal.exists() || wal.size() == 0) &&
+           QFileInfo(file).lastModified().secsTo(QDateTime::currentDateTime()) > 60;
 }
 
 // A unique key taken by another writer at the same moment: worth another try.
@@ -297,13 +340,23 @@ QString Location::Describe() const {
 }
 
 QString Location::ConnectOptions() const {
-    QStringList parts;
-    bool timeout = false;
+    QStringList parts, given;
     for (const auto& [key, value] : options) {
         parts << key + QLatin1Char('=') + value;
-        timeout = timeout || key == QLatin1String("connect_timeout");
+        given << key;
     }
-    if (!timeout) parts << QStringLiteral("connect_timeout=%1").arg(Archive::kTimeoutSeconds);
+    // A link that goes dead is noticed by the system too: probes on an idle connection, and data
+    // the server does not acknowledge within the deadline end the connection.
+    const QList<std::pair<QString, int>> defaults = {
+        {QStringLiteral("connect_timeout"), Archive::kTimeoutSeconds},
+        {QStringLiteral("keepalives"), 1},
+        {QStringLiteral("keepalives_idle"), 30},
+        {QStringLiteral("keepalives_interval"), 5},
+        {QStringLiteral("keepalives_count"), 3},
+        {QStringLiteral("tcp_user_timeout"), Archive::kDeadlineSeconds * 1000},
+    };
+    for (const auto& [key, value] : defaults)
+        if (!given.contains(key)) parts << QStringLiteral("%1=%2").arg(key).arg(value);
     return parts.join(QLatin1Char(';'));
 }
 
@@ -597,34 +650,154 @@ Archive::~Archive() {
     }
 }
 
+QString Archive::NoAnswerText(int seconds) {
+    return GetText(QStringLiteral("Tavra"), QStringLiteral("W2540::the archive did not answer in %%1 s"),
+                   {QString::number(seconds)});
+}
+
+// Only Connect opens the connection: one that was dropped (its deadline passed) is not opened again
+// behind the caller's back, through the same dead link.
 bool Archive::Exec(const QString& sql, QString* error) {
-    QSqlQuery q(QSqlDatabase::database(connection_));
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
     return q.exec(sql) || Failed(q, error);
 }
 
 void Archive::Rollback() {
-    Exec(QStringLiteral("ROLLBACK"), nullptr);
+    if (!Broken()) Exec(QStringLiteral("ROLLBACK"), nullptr);
 }
 
 bool Archive::Open(QString* error) {
     return OpenAt(kSchemaVersion, error);
 }
 
-bool Archive::Connect(QString* error) {
-    if (location_.kind == Location::Kind::Off) {
-        if (error) *error = QStringLiteral("the archive is off");
-        return false;
-    }
+PGconn* Archive::ServerConnection() const {
+    if (location_.kind != Location::Kind::Postgres || !QSqlDatabase::contains(connection_)) return nullptr;
+    const QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() ||
+        (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn* const*>(handle.constData());
+}
+
+void Archive::Drop() {
     if (QSqlDatabase::contains(connection_)) {
         { QSqlDatabase::database(connection_, false).close(); }
         QSqlDatabase::removeDatabase(connection_);
     }
-    QSqlDatabase db;
+}
+
+bool Archive::Said(Failure failure, const QString& text, const QString& detail, QString* error) {
+    failure_ = failure;
+    detail_ = detail;
+    if (error) *error = text;
+    return false;
+}
+
+// The cause of a failed statement, by the server's or the file's own code, and the words for it.
+bool Archive::Classify(const QString& code, const QString& text, QString* error) {
+    const QString detail = OneLine(text);
+    const QString user = location_.user.isEmpty() ? QStringLiteral("(the login's own)") : location_.user;
     if (location_.kind == Location::Kind::Sqlite) {
-        if (!PrepareFile(location_.file, location_.inHome, error)) {
-            if (error)
-                *error = QStringLiteral("%1: the file cannot be made (%2)").arg(location_.file, *error);
-            return false;
+        if (code == QLatin1String("5") || code == QLatin1String("6"))
+            // clang-format off
+            return Said(Failure::Locked, GetText(QStringLiteral("Tavra"), QStringLiteral("W2542::the archive file is held by another program for longer than %%1 s (%%2)"), {QString::number(kTimeoutSeconds), detail}), detail, error);
+        if (code == QLatin1String("11") || code == QLatin1String("26")) {
+            MarkDamaged(detail);
+            return Said(Failure::Damaged, DamagedText(detail), detail, error);
+        }
+        // clang-format on
+        return Said(Failure::Other, detail, detail, error);
+    }
+    // clang-format off
+    if (code == QLatin1String("55P03"))
+        return Said(Failure::Locked, GetText(QStringLiteral("Tavra"), QStringLiteral("W2541::the archive's table is locked by another session (for longer than %%1 s); the database's administrator can see which one holds it"), {QString::number(kTimeoutSeconds)}), detail, error);
+    if (code == QLatin1String("57014"))
+        return Said(Failure::NoAnswer, NoAnswerText(kTimeoutSeconds + 1), detail, error);
+    if (code == QLatin1String("42501"))
+        return Said(Failure::NoRight, GetText(QStringLiteral("Tavra"), QStringLiteral("W2543::the user %%1 lacks a right on the archive's tables (%%2); the database's administrator grants it as the README's History section shows"), {user, detail}), detail, error);
+    if (code == QLatin1String("28P01") || code == QLatin1String("28000"))
+        return Said(Failure::Login, LoginText(detail), detail, error);
+    if (code.startsWith(QLatin1String("08")) || code.startsWith(QLatin1String("57P")) || Broken())
+        return Said(Failure::Unreachable, GetText(QStringLiteral("Tavra"), QStringLiteral("W2545::cannot be reached (%%1)"), {detail}), detail, error);
+    // clang-format on
+    return Said(Failure::Other, detail, detail, error);
+}
+
+QString Archive::LoginText(const QString& detail) const {
+    const QString user = location_.user.isEmpty() ? QStringLiteral("(the login's own)") : location_.user;
+    // clang-format off
+    return GetText(QStringLiteral("Tavra"), QStringLiteral("W2544::the server refused the user %%1 (%%2): a wrong password in PGPASSWORD or ~/.pgpass, no such user or no right to connect; the database's administrator can mend it"), {user, detail});
+    // clang-format on
+}
+
+QString Archive::DamagedText(const QString& detail) {
+    // clang-format off
+    return GetText(QStringLiteral("Tavra"), QStringLiteral("W2546::the archive file is damaged (%%1), and nothing is recorded into it: restore it from a backup together with its -wal file, or move it aside so that a new one is made; `tavra history --check` checks it whole"), {detail});
+    // clang-format on
+}
+
+bool Archive::Broken() const {
+    PGconn* connection = ServerConnection();
+    return connection && PQstatus(connection) == CONNECTION_BAD;
+}
+
+bool Archive::Run(QString* error, const std::function<bool(QString*)>& operation, int seconds) {
+    failure_ = Failure::None;
+    detail_.clear();
+    for (int attempt = 0;; ++attempt) {
+        if (!QSqlDatabase::contains(connection_) && !Connect(error)) return false;
+        QString failed;
+        bool ok = false, fired = false;
+        LastCode().clear();
+        {
+            const Watchdog::Watch watch(ServerConnection(), seconds * 1000);
+            ok = operation(&failed);
+            fired = watch.Fired();
+        }
+        if (ok) return true;
+        if (fired) {
+            Drop();
+            return Said(Failure::NoAnswer, NoAnswerText(seconds), failed, error);
+        }
+        // A server restarted, or a connection ended by its administrator: made again, and the
+        // operation tried once more before anything is said.
+        const bool broken = Broken() || LastCode().startsWith(QLatin1String("08")) ||
+                            LastCode().startsWith(QLatin1String("57P"));
+        if (broken && attempt == 0) {
+            Drop();
+            continue;
+        }
+        const bool said = failure_ != Failure::None;  // the operation named its cause itself
+        if (!said)
+            Classify(LastCode(), failed, error);
+        else if (error)
+            *error = failed;
+        if (broken) Drop();
+        return false;
+    }
+}
+
+bool Archive::Connect(QString* error) {
+    failure_ = Failure::None;
+    if (location_.kind == Location::Kind::Off)
+        return Said(Failure::Other, QStringLiteral("the archive is off"), {}, error);
+    Drop();
+    QSqlDatabase db;
+    bool fresh = false;
+    if (location_.kind == Location::Kind::Sqlite) {
+        fresh = !QFileInfo::exists(location_.file);
+        QString why;
+        if (!PrepareFile(location_.file, location_.inHome, &why))
+            return Said(Failure::Other, QStringLiteral("the file cannot be made (%1)").arg(why), why, error);
+        if (!fresh) {
+            QString damage = FileDamage(location_.file);
+            // Damage found once (by SQLite on a read, or by --check) stands until a check finds
+            // the file sound: a fault inside a stored copy is not seen by a look at its first pages.
+            QFile mark(DamageMark());
+            if (damage.isEmpty() && !checking_ && mark.open(QIODevice::ReadOnly))
+                damage = QString::fromUtf8(mark.readLine(1000)).trimmed();
+            if (!damage.isEmpty()) return Said(Failure::Damaged, DamagedText(damage), damage, error);
         }
         db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
         db.setDatabaseName(location_.file);
@@ -639,33 +812,66 @@ bool Archive::Connect(QString* error) {
         db.setConnectOptions(location_.ConnectOptions());
     }
     if (!db.isValid()) {
-        if (error) *error = QStringLiteral("the database driver for %1 is missing").arg(location_.Describe());
-        return false;
+        db = QSqlDatabase();
+        Drop();
+        return Said(Failure::Other,
+                    QStringLiteral("the database driver for %1 is missing").arg(location_.Describe()), {},
+                    error);
     }
+    QElapsedTimer took;
+    took.start();
     if (!db.open()) {
-        if (error) *error = QStringLiteral("%1: %2").arg(location_.Describe(), db.lastError().text());
-        return false;
+        const QString detail = ErrorText(db.lastError());
+        db = QSqlDatabase();
+        Drop();
+        if (location_.kind == Location::Kind::Sqlite) return Classify(QString(), detail, error);
+        // The server's words are in its own language: whether it is there at all is asked plainly.
+        // A server that let the connection time out is not asked again.
+        // A connection taken and then left without a word ran into its time-out: the server (or
+        // the network on the way) did not answer, which is not the same as not being there.
+        int connectSeconds = kTimeoutSeconds;
+        for (const auto& [key, value] : location_.options)
+            if (key == QLatin1String("connect_timeout")) connectSeconds = std::max(2, value.toInt());
+        if (took.elapsed() >= connectSeconds * 1000 - 500)
+            return Said(Failure::NoAnswer, NoAnswerText(connectSeconds), detail, error);
+        if (ServerAnswers()) return Said(Failure::Login, LoginText(detail), detail, error);
+        // clang-format off
+        return Said(Failure::Unreachable, GetText(QStringLiteral("Tavra"), QStringLiteral("W2545::cannot be reached (%%1)"), {detail}), detail, error);
+        // clang-format on
     }
     QSqlQuery settings(db);
     if (location_.kind == Location::Kind::Sqlite) {
         settings.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
-    } else {
-        // A table locked by another session, or a server that stops answering, costs a statement
-        // at most this long; the caller then treats the archive as away.
-        const QString seconds = QStringLiteral("'%1s'").arg(kTimeoutSeconds);
-        for (const QString& set : {QStringLiteral("SET lock_timeout = ") + seconds,
-                                   QStringLiteral("SET statement_timeout = ") + seconds,
-                                   QStringLiteral("SET client_min_messages = warning")}) {
-            if (!settings.exec(set)) return Failed(settings, error);
+        return true;
+    }
+    const Watchdog::Watch watch(ServerConnection(), kDeadlineSeconds * 1000);
+    // A table locked by another session, or a server that stops answering, costs a statement
+    // at most this long; the caller then treats the archive as away.
+    // The lock's time-out comes first, so that a lock is said as a lock.
+    for (const QString& set : {QStringLiteral("SET lock_timeout = '%1s'").arg(kTimeoutSeconds),
+                               QStringLiteral("SET statement_timeout = '%1s'").arg(kTimeoutSeconds + 1),
+                               QStringLiteral("SET client_min_messages = warning")}) {
+        if (!settings.exec(set)) {
+            if (watch.Fired()) {
+                Drop();
+                return Said(Failure::NoAnswer, NoAnswerText(), {}, error);
+            }
+            Failed(settings, nullptr);
+            const bool ok = Classify(LastCode(), settings.lastError().text(), error);
+            Drop();
+            return ok;
         }
     }
+    // A statement that fails is logged by the server with its values: a whole document, in hex,
+    // at every try. The values stay out of the log (servers before 13 know no such setting).
+    settings.exec(QStringLiteral("SET log_parameter_max_length_on_error = 0"));
     return true;
 }
 
 // The version the archive's tables are at: 0 for an archive without tables, -1 when it cannot be
 // read. Reads only.
 int Archive::StoredVersion(QString* error) {
-    QSqlQuery q(QSqlDatabase::database(connection_));
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
     const QString exists = location_.kind == Location::Kind::Sqlite
                                ? QStringLiteral(
                                      "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND "
@@ -682,44 +888,64 @@ int Archive::StoredVersion(QString* error) {
 
 bool Archive::OpenAt(int version, QString* error) {
     if (!Connect(error)) return false;
-    QString readError;
-    const int stored = StoredVersion(&readError);
-    if (stored < 0) {
-        if (error) *error = QStringLiteral("%1: %2").arg(location_.Describe(), readError);
-        return false;
+    int stored = -1;
+    bool walWithoutTables = false;
+    const auto read = [&](QString* e) {
+        stored = StoredVersion(e);
+        if (stored < 0) return false;
+        if (location_.kind != Location::Kind::Sqlite) return true;
+        // A quick look past the first page: what a save touches first is read once. SQLite says
+        // so when a page is damaged; reading the whole file is for --check.
+        QSqlQuery q(QSqlDatabase::database(connection_, false));
+        if (stored > 0 && !(q.exec(QStringLiteral("SELECT COUNT(*), MAX(id) FROM documents")) && q.next()))
+            return Failed(q, e);
+        // Made as an archive (write-ahead log on) yet without its tables: a copy taken without its
+        // -wal file, whose tables were still all in it.
+        if (stored == 0) {
+            if (!q.exec(QStringLiteral("PRAGMA journal_mode")) || !q.next()) return Failed(q, e);
+            walWithoutTables =
+                WalLeftAlone(location_.file,
+                             q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0);
+        }
+        return true;
+    };
+    if (!Run(error, read)) return false;
+    if (walWithoutTables) {
+        Drop();
+        // clang-format off
+        return Said(Failure::Damaged, DamagedText(GetText(QStringLiteral("Tavra"), QStringLiteral("W2547::it holds no tables although it was made as an archive: a copy without its -wal file?"))), {}, error);
+        // clang-format on
     }
     if (stored >= version) {
         if (stored > kSchemaVersion) {
-            if (error)
-                *error = QStringLiteral(
-                             "%1 was brought to schema %2 by a later version of tavra; this one knows "
-                             "schema %3 only")
-                             .arg(location_.Describe())
-                             .arg(stored)
-                             .arg(kSchemaVersion);
-            return false;
+            Drop();
+            // clang-format off
+            return Said(Failure::NewerSchema, GetText(QStringLiteral("Tavra"), QStringLiteral("W2548::its tables are at schema %%1, made by a later version of tavra; this one knows schema %%2 only: install the later version on this bench"), {QString::number(stored), QString::number(kSchemaVersion)}), {}, error);
+            // clang-format on
         }
         return true;
     }
+    // Bringing many documents up to date takes longer than any one save: a deadline of its own.
     QString migrateError;
-    if (Migrate(version, &migrateError)) return true;
+    if (Run(
+            &migrateError, [&](QString* e) { return Migrate(version, e); }, kMigrateSeconds))
+        return true;
+    if (failure_ == Failure::NoAnswer || failure_ == Failure::Unreachable || failure_ == Failure::Damaged) {
+        if (error) *error = migrateError;
+        return false;
+    }
     // Another opener may have done the work meanwhile.
-    if (StoredVersion(nullptr) >= version) return true;
-    if (error)
-        *error = stored == 0 ? QStringLiteral(
-                                   "%1 has no archive tables yet, and they cannot be made by this user "
-                                   "(%2); the database's owner makes them once with "
-                                   "`tavra history --init-schema`")
-                                   .arg(location_.Describe(), migrateError)
-                             : QStringLiteral(
-                                   "%1 is at schema %2 and needs %3, which this user cannot do (%4); the "
-                                   "database's owner brings it up to date once with "
-                                   "`tavra history --init-schema`")
-                                   .arg(location_.Describe())
-                                   .arg(stored)
-                                   .arg(version)
-                                   .arg(migrateError);
-    return false;
+    int now = -1;
+    if (Run(nullptr, [&](QString* e) { return (now = StoredVersion(e)) >= 0; }) && now >= version)
+        return true;
+    const QString detail = detail_.isEmpty() ? migrateError : detail_;
+    // clang-format off
+    const QString text = stored == 0
+        ? GetText(QStringLiteral("Tavra"), QStringLiteral("W2549::it has no archive tables yet, and this user cannot make them (%%1); the database's owner makes them once with `tavra history --init-schema`"), {detail})
+        : GetText(QStringLiteral("Tavra"), QStringLiteral("W2550::it is at schema %%1 and needs %%2, which this user cannot do (%%3); the database's owner brings it up to date once with `tavra history --init-schema`"), {QString::number(stored), QString::number(version), detail});
+    // clang-format on
+    Drop();
+    return Said(Failure::NoRight, text, detail, error);
 }
 
 bool Archive::Begin(QString* error) {
@@ -780,9 +1006,10 @@ bool Archive::Migrate(int target, QString* error) {
         if (ok && step == 4) ok = MigrateSaves(error);
         if (ok) {
             QSqlQuery v(db);
-            v.prepare(QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"));
+            ok = v.prepare(QStringLiteral("INSERT INTO schema_version (version) VALUES (?)")) ||
+                 Failed(v, error);
             v.addBindValue(step);
-            ok = v.exec() || Failed(v, error);
+            ok = ok && (v.exec() || Failed(v, error));
         }
         if (!ok) {
             Rollback();
@@ -856,9 +1083,10 @@ bool Archive::MigrateDocuments(QString* error) {
     rows.finish();
     for (const Row& row : updates) {
         QSqlQuery u(db);
-        u.prepare(
-            QStringLiteral("UPDATE documents SET uuid = ?, created_at = ?, folded = ?, pump_serial = ?, "
-                           "pump_asset = ? WHERE id = ?"));
+        if (!u.prepare(
+                QStringLiteral("UPDATE documents SET uuid = ?, created_at = ?, folded = ?, pump_serial = ?, "
+                               "pump_asset = ? WHERE id = ?")))
+            return Failed(u, error);
         for (const QVariant& v : row.values)
             u.addBindValue(v);
         u.addBindValue(row.id);
@@ -882,7 +1110,7 @@ bool Archive::MigrateDocuments(QString* error) {
         if (documentId != document) {
             document = documentId;
             QSqlQuery x(db);
-            x.prepare(QStringLiteral("SELECT xml FROM documents WHERE id = ?"));
+            if (!x.prepare(QStringLiteral("SELECT xml FROM documents WHERE id = ?"))) return Failed(x, error);
             x.addBindValue(documentId);
             units =
                 x.exec() && x.next() ? AlarmPressureUnits(x.value(0).toByteArray()) : QHash<int, QString>();
@@ -890,7 +1118,8 @@ bool Archive::MigrateDocuments(QString* error) {
         const QString unit = units.value(position);
         if (unit.isEmpty() || unit.compare(QLatin1String("mmHg"), Qt::CaseInsensitive) == 0) continue;
         QSqlQuery u(db);
-        u.prepare(QStringLiteral("UPDATE tests SET mean_alarm_pressure = ? WHERE id = ?"));
+        if (!u.prepare(QStringLiteral("UPDATE tests SET mean_alarm_pressure = ? WHERE id = ?")))
+            return Failed(u, error);
         u.addBindValue(Bound(InMmHg(value, unit)));
         u.addBindValue(test);
         if (!u.exec()) return Failed(u, error);
@@ -921,7 +1150,7 @@ bool Archive::MigrateSaves(QString* error) {
     rows.finish();
     for (const auto& [id, utc] : updates) {
         QSqlQuery u(db);
-        u.prepare(QStringLiteral("UPDATE documents SET saved = ? WHERE id = ?"));
+        if (!u.prepare(QStringLiteral("UPDATE documents SET saved = ? WHERE id = ?"))) return Failed(u, error);
         u.addBindValue(utc);
         u.addBindValue(id);
         if (!u.exec()) return Failed(u, error);
@@ -979,7 +1208,7 @@ bool Archive::KeepSavedBytes(QString* error) {
     rows.finish();
     for (const auto& [id, bytes] : restored) {
         QSqlQuery u(db);
-        u.prepare(QStringLiteral("UPDATE documents SET xml = ? WHERE id = ?"));
+        if (!u.prepare(QStringLiteral("UPDATE documents SET xml = ? WHERE id = ?"))) return Failed(u, error);
         u.addBindValue(bytes);
         u.addBindValue(id);
         if (!u.exec()) return Failed(u, error);
@@ -988,18 +1217,50 @@ bool Archive::KeepSavedBytes(QString* error) {
 }
 
 int Archive::SchemaVersion() const {
-    QSqlQuery q(QSqlDatabase::database(connection_));
+    const Watchdog::Watch watch(ServerConnection(), kDeadlineSeconds * 1000);
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
     return q.exec(QStringLiteral("SELECT COALESCE(MAX(version), 0) FROM schema_version")) && q.next()
                ? q.value(0).toInt()
                : 0;
 }
 
 int Archive::DocumentCount() const {
-    QSqlQuery q(QSqlDatabase::database(connection_));
+    const Watchdog::Watch watch(ServerConnection(), kDeadlineSeconds * 1000);
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
     return q.exec(QStringLiteral("SELECT COUNT(*) FROM documents")) && q.next() ? q.value(0).toInt() : 0;
 }
 
+// The database driver sends a prepared statement's values inside its text, and a server logs the
+// text of a statement that fails: a whole document, in hex, at every try. On a server the
+// document's bytes go apart, as a parameter of their own, which the server keeps out of its log.
+QVariant Archive::InlineXml(const QByteArray& xml) const {
+    return location_.kind == Location::Kind::Postgres ? QVariant(QByteArray("")) : QVariant(xml);
+}
+
+bool Archive::StoreXml(qint64 id, const QByteArray& xml, QString* error) {
+    PGconn* connection = ServerConnection();
+    if (location_.kind != Location::Kind::Postgres) return true;
+    if (!connection) return Said(Failure::Unreachable, QStringLiteral("no connection"), {}, error);
+    const QByteArray number = QByteArray::number(id);
+    const char* values[] = {xml.constData(), number.constData()};
+    const int lengths[] = {static_cast<int>(xml.size()), static_cast<int>(number.size())};
+    const int formats[] = {1, 0};  // the bytes as they are; the id as text
+    PGresult* result = PQexecParams(connection, "UPDATE documents SET xml = $1 WHERE id = $2", 2, nullptr,
+                                    values, lengths, formats, 0);
+    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+    if (!ok) {
+        LastCode() = QString::fromLatin1(PQresultErrorField(result, PG_DIAG_SQLSTATE));
+        if (error) *error = OneLine(QString::fromUtf8(PQresultErrorMessage(result)));
+    }
+    PQclear(result);
+    return ok;
+}
+
 bool Archive::Record(const DocumentRecord& record, QString* error) {
+    return Run(error, [&](QString* e) { return RecordOnce(record, e); });
+}
+
+bool Archive::RecordOnce(const DocumentRecord& record, QString* error) {
     QSqlDatabase db = QSqlDatabase::database(connection_);
     DocumentRecord r = record;
     r.uuid = r.uuid.trimmed();
@@ -1029,7 +1290,8 @@ bool Archive::Record(const DocumentRecord& record, QString* error) {
             // on its entry; the lock ends with the transaction.
             if (location_.kind == Location::Kind::Postgres) {
                 QSqlQuery lock(db);
-                lock.prepare(QStringLiteral("SELECT pg_advisory_xact_lock(hashtext(?))"));
+                if (!lock.prepare(QStringLiteral("SELECT pg_advisory_xact_lock(hashtext(?))")))
+                    return fail(lock);
                 lock.addBindValue(r.uuid);
                 if (!lock.exec()) return fail(lock);
                 lock.finish();
@@ -1037,7 +1299,7 @@ bool Archive::Record(const DocumentRecord& record, QString* error) {
             // The save that arrives is the document's latest: the archive's order, never the
             // benches' clocks, which differ between benches and go back in autumn.
             QSqlQuery old(db);
-            old.prepare(QStringLiteral("SELECT id FROM documents WHERE uuid = ?"));
+            if (!old.prepare(QStringLiteral("SELECT id FROM documents WHERE uuid = ?"))) return fail(old);
             old.addBindValue(r.uuid);
             if (!old.exec()) return fail(old);
             QList<qint64> ids;
@@ -1047,45 +1309,55 @@ bool Archive::Record(const DocumentRecord& record, QString* error) {
             for (qint64 id : ids) {
                 for (const char* table : {"tests", "analysers"}) {
                     QSqlQuery del(db);
-                    del.prepare(QStringLiteral("DELETE FROM %1 WHERE document_id = ?").arg(QLatin1String(table)));
+                    if (!del.prepare(
+                            QStringLiteral("DELETE FROM %1 WHERE document_id = ?").arg(QLatin1String(table))))
+                        return fail(del);
                     del.addBindValue(id);
                     if (!del.exec()) return fail(del);
                 }
                 QSqlQuery del(db);
-                del.prepare(QStringLiteral("DELETE FROM documents WHERE id = ?"));
+                if (!del.prepare(QStringLiteral("DELETE FROM documents WHERE id = ?"))) return fail(del);
                 del.addBindValue(id);
                 if (!del.exec()) return fail(del);
             }
             QSqlQuery doc(db);
-            doc.prepare(QStringLiteral(
-                "INSERT INTO documents (uuid, path, title, technician, created, created_at, "
-                "saved, sha256, xml, "
-                "pump_manufacturer, pump_model, pump_serial, pump_asset, folded, bench) VALUES (?, "
-                "?, ?, ?, ?, ?, ?, ?, ?, "
-                "?, ?, ?, ?, ?, ?) RETURNING id"));
+            if (!doc.prepare(QStringLiteral(
+                    "INSERT INTO documents (uuid, path, title, technician, created, created_at, "
+                    "saved, sha256, xml, "
+                    "pump_manufacturer, pump_model, pump_serial, pump_asset, folded, bench) VALUES (?, "
+                    "?, ?, ?, ?, ?, ?, ?, ?, "
+                    "?, ?, ?, ?, ?, ?) RETURNING id")))
+                return fail(doc);
             for (const QVariant& v :
                  QVariantList{r.uuid, r.path, Text(r.title), Text(r.technician), Text(r.created),
-                              CreatedKey(r.created), r.saved, r.sha256, r.xml, Text(r.manufacturer),
-                              Text(r.model), Text(r.serial), Text(r.asset),
+                              CreatedKey(r.created), r.saved, r.sha256, InlineXml(r.xml),
+                              Text(r.manufacturer), Text(r.model), Text(r.serial), Text(r.asset),
                               Folded(r.serial, r.asset, r.model, r.technician), Text(r.bench)})
                 doc.addBindValue(v);
             if (!doc.exec() || !doc.next()) return fail(doc);
             const qint64 id = doc.value(0).toLongLong();
             doc.finish();
+            if (!StoreXml(id, r.xml, error)) {
+                Rollback();
+                return false;
+            }
             for (const AnalyserRow& a : r.analysers) {
                 QSqlQuery q(db);
-                q.prepare(QStringLiteral(
-                    "INSERT INTO analysers (document_id, number, model, serial, firmware) VALUES (?, ?, ?, ?, ?)"));
+                if (!q.prepare(QStringLiteral("INSERT INTO analysers (document_id, number, model, serial, "
+                                              "firmware) VALUES (?, ?, ?, ?, ?)")))
+                    return fail(q);
                 for (const QVariant& v : QVariantList{id, a.number, a.model, a.serial, a.firmware})
                     q.addBindValue(v);
                 if (!q.exec()) return fail(q);
             }
             for (const TestRow& t : r.tests) {
                 QSqlQuery q(db);
-                q.prepare(QStringLiteral(
-                    "INSERT INTO tests (document_id, position, kind, name, standard, status, mean_flow, "
-                    "overall_error, min_flow, max_flow, performed_tests, mean_alarm_pressure, alarm_time, bolus, "
-                    "error_lower, error_upper) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+                if (!q.prepare(QStringLiteral(
+                        "INSERT INTO tests (document_id, position, kind, name, standard, status, mean_flow, "
+                        "overall_error, min_flow, max_flow, performed_tests, mean_alarm_pressure, "
+                        "alarm_time, bolus, "
+                        "error_lower, error_upper) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")))
+                    return fail(q);
                 for (const QVariant& v :
                      QVariantList{id, t.position, t.kind, t.name, t.standard, t.status, Bound(t.meanFlow),
                                   Bound(t.overallError), Bound(t.minFlow), Bound(t.maxFlow), Bound(t.performedTests),
@@ -1108,16 +1380,16 @@ QList<HistoryEntry> Archive::Entries(const QString& where, const QVariantList& v
     QSqlQuery q(db);
     q.setForwardOnly(true);
     // Newest first by the time each document was made; one that states no time goes last.
-    q.prepare(QStringLiteral(
-                  "SELECT id, uuid, path, title, technician, created, saved, pump_manufacturer, pump_model, "
-                  "pump_serial, pump_asset, sha256, bench FROM documents WHERE %1 ORDER BY "
-                  "COALESCE(created_at, '') DESC, "
-                  "id DESC LIMIT %2")
-                  .arg(where)
-                  .arg(limit));
+    const bool prepared = q.prepare(
+        QStringLiteral(
+            "SELECT id, uuid, path, title, technician, created, saved, pump_manufacturer, pump_model, "
+            "pump_serial, pump_asset, sha256, bench FROM documents WHERE %1 ORDER BY "
+            "COALESCE(created_at, '') DESC, id DESC LIMIT %2")
+            .arg(where)
+            .arg(limit));
     for (const QVariant& v : values)
         q.addBindValue(v);
-    if (!q.exec()) {
+    if (!prepared || !q.exec()) {
         Failed(q, error);
         return entries;
     }
@@ -1190,33 +1462,125 @@ QList<HistoryEntry> Archive::Entries(const QString& where, const QVariantList& v
 
 QList<HistoryEntry> Archive::History(const QString& serialOrAsset, QString* error) {
     const QString pump = serialOrAsset.trimmed();
-    return Entries(QStringLiteral("pump_serial = ? OR pump_asset = ?"), {pump, pump}, 100000, error);
+    QList<HistoryEntry> found;
+    Run(error, [&](QString* e) {
+        found = Entries(QStringLiteral("pump_serial = ? OR pump_asset = ?"), {pump, pump}, 100000, e);
+        return e->isEmpty();
+    });
+    return found;
 }
 
 QList<HistoryEntry> Archive::Search(const QString& text, int limit, QString* error) {
-    return Entries(QStringLiteral("folded LIKE ? ESCAPE '\\'"), {Like(text.trimmed())}, std::max(1, limit),
-                   error);
+    QList<HistoryEntry> found;
+    Run(error, [&](QString* e) {
+        found = Entries(QStringLiteral("folded LIKE ? ESCAPE '\\'"), {Like(text.trimmed())},
+                        std::max(1, limit), e);
+        return e->isEmpty();
+    });
+    return found;
 }
 
 int Archive::SearchCount(const QString& text, QString* error) {
-    QSqlQuery q(QSqlDatabase::database(connection_));
-    q.prepare(QStringLiteral("SELECT COUNT(*) FROM documents WHERE folded LIKE ? ESCAPE '\\'"));
-    q.addBindValue(Like(text.trimmed()));
-    if (!q.exec() || !q.next()) return Failed(q, error), -1;
-    return q.value(0).toInt();
+    int count = -1;
+    Run(error, [&](QString* e) {
+        QSqlQuery q(QSqlDatabase::database(connection_, false));
+        if (!q.prepare(QStringLiteral("SELECT COUNT(*) FROM documents WHERE folded LIKE ? ESCAPE '\\'")))
+            return Failed(q, e);
+        q.addBindValue(Like(text.trimmed()));
+        if (!q.exec() || !q.next()) return Failed(q, e);
+        count = q.value(0).toInt();
+        return true;
+    });
+    return count;
 }
 
 std::optional<HistoryEntry> Archive::Entry(const QString& uuid, QString* error) {
-    const auto entries = Entries(QStringLiteral("uuid = ?"), {uuid.trimmed()}, 1, error);
+    QList<HistoryEntry> entries;
+    Run(error, [&](QString* e) {
+        entries = Entries(QStringLiteral("uuid = ?"), {uuid.trimmed()}, 1, e);
+        return e->isEmpty();
+    });
     if (entries.isEmpty()) return std::nullopt;
     return entries.first();
 }
 
 QByteArray Archive::DocumentXml(qint64 id, QString* error) {
+    QByteArray xml;
+    Run(error, [&](QString* e) {
+        xml = StoredXml(id, e);
+        return e->isEmpty();
+    });
+    return xml;
+}
+
+QString Archive::DamageMark() const {
+    return location_.file + QStringLiteral(".damaged");
+}
+
+void Archive::MarkDamaged(const QString& what) const {
+    if (location_.kind != Location::Kind::Sqlite) return;
+    QString ignored;
+    WriteWhole(DamageMark(), what.toUtf8() + '\n', &ignored, FileAccess::Private);
+}
+
+bool Archive::Check(QString* found, QString* error) {
+    if (found) found->clear();
+    checking_ = true;
+    if (location_.kind != Location::Kind::Sqlite)
+        return Said(
+            Failure::Other,
+            QStringLiteral("a server checks its own tables; its administrator runs the server's checks"), {},
+            error);
+    const bool ok = Run(
+        error,
+        [&](QString* e) {
+            QSqlQuery q(QSqlDatabase::database(connection_, false));
+            q.setForwardOnly(true);
+            if (!q.exec(QStringLiteral("PRAGMA integrity_check(100)"))) return Failed(q, e);
+            QStringList faults;
+            while (q.next())
+                if (q.value(0).toString() != QLatin1String("ok")) faults << q.value(0).toString();
+            if (found) *found = faults.join(QLatin1Char('\n'));
+            if (faults.isEmpty()) {
+                QFile::remove(DamageMark());
+            } else {
+                MarkDamaged(OneLine(faults.first()));
+            }
+            return true;
+        },
+        kMigrateSeconds);
+    checking_ = false;
+    return ok;
+}
+
+bool Archive::ServerAnswers() const {
+    QList<QByteArray> keys = {"host", "port", "dbname", "connect_timeout"},
+                      values = {location_.host.toUtf8(), QByteArray::number(location_.port),
+                                location_.database.toUtf8(), QByteArray::number(kTimeoutSeconds)};
+    if (!location_.user.isEmpty()) {
+        keys << "user";
+        values << location_.user.toUtf8();
+    }
+    for (const auto& [key, value] : location_.options) {
+        if (key == QLatin1String("connect_timeout")) continue;
+        keys << key.toUtf8();
+        values << value.toUtf8();
+    }
+    std::vector<const char*> k, v;
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        k.push_back(keys.at(i).constData());
+        v.push_back(values.at(i).constData());
+    }
+    k.push_back(nullptr);
+    v.push_back(nullptr);
+    return PQpingParams(k.data(), v.data(), 0) == PQPING_OK;
+}
+
+QByteArray Archive::StoredXml(qint64 id, QString* error) {
     QSqlQuery q(QSqlDatabase::database(connection_));
-    q.prepare(QStringLiteral("SELECT xml, sha256, path FROM documents WHERE id = ?"));
+    const bool prepared = q.prepare(QStringLiteral("SELECT xml, sha256, path FROM documents WHERE id = ?"));
     q.addBindValue(id);
-    if (!q.exec()) {
+    if (!prepared || !q.exec()) {
         Failed(q, error);
         return {};
     }

@@ -5,12 +5,14 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QVariant>
 
 #include <functional>
 #include <optional>
 #include <utility>
 
 class QObject;
+typedef struct pg_conn PGconn;
 
 namespace tavra {
 class AnalyserData;
@@ -117,6 +119,20 @@ FileCheck CheckFile(const HistoryEntry& entry);
 // The identity (UUID) a document's bytes state, empty when they state none.
 QString IdentityIn(const QByteArray& xml);
 
+// Why an archive operation failed. Each cause is said as what it is and names who can mend it; it
+// also decides what follows (a record waits in the queue, or an import stops).
+enum class Failure {
+    None,
+    Unreachable,  // no connection could be made: the server is down, or host or port are wrong
+    NoAnswer,     // connected, but no answer within the deadline: the connection was dropped
+    Locked,       // a table held locked by another session past the lock time-out
+    Login,        // the server refused the user: a wrong password, or no such role
+    NoRight,      // the user lacks a right the operation needs (a GRANT)
+    NewerSchema,  // tables of a later version of tavra, or ones this user cannot bring up to date
+    Damaged,      // the archive file is not a sound database
+    Other,
+};
+
 // The archive itself. Every statement binds its values; nothing typed or stored is ever part of
 // the SQL text. Every statement gives up after kTimeoutSeconds when it has to wait for a lock or
 // for the server.
@@ -124,6 +140,12 @@ class Archive {
 public:
     static constexpr int kSchemaVersion = 4;
     static constexpr int kTimeoutSeconds = 5;
+    // Past this, an operation has its statement cancelled and its connection dropped, whatever
+    // the network does: nothing waits for the archive longer. Beyond the server's own time-outs,
+    // so that these say what they are first.
+    static constexpr int kDeadlineSeconds = kTimeoutSeconds + 3;
+    // Bringing an older archive's documents up to date, all in one go.
+    static constexpr int kMigrateSeconds = 600;
     // A test document is tens or hundreds of kilobytes; anything this large is not one.
     static constexpr qint64 kMaxDocumentBytes = 64LL * 1024 * 1024;
 
@@ -158,8 +180,38 @@ public:
     // does not match the checksum taken at the save.
     QByteArray DocumentXml(qint64 id, QString* error = nullptr);
     [[nodiscard]] int DocumentCount() const;
+    // Why the last operation failed (None when it did not), and the server's or the file's own
+    // words for it, on one line.
+    [[nodiscard]] Failure LastFailure() const { return failure_; }
+    [[nodiscard]] const QString& LastDetail() const { return detail_; }
+    // An SQLite archive read whole by SQLite's own integrity check: "" when it is sound, otherwise
+    // what the check found (a line per fault, the first hundred). Changes no row; a damaged file is
+    // marked so (ARCHIVE.damaged beside it) and refused by every opener until a check finds it
+    // sound again.
+    bool Check(QString* found, QString* error);
+    // "the archive did not answer in N s"
+    static QString NoAnswerText(int seconds = kDeadlineSeconds);
 
 private:
+    // Every operation goes through here: connected (again, when the last one broke), under the
+    // deadline, its failure classified. A broken connection is made again and the operation tried
+    // once more before anything is said.
+    bool Run(QString* error, const std::function<bool(QString*)>& operation, int seconds = kDeadlineSeconds);
+    bool Classify(const QString& code, const QString& text, QString* error);
+    bool Said(Failure failure, const QString& text, const QString& detail, QString* error);
+    [[nodiscard]] QString LoginText(const QString& detail) const;
+    static QString DamagedText(const QString& detail);
+    [[nodiscard]] bool ServerAnswers() const;
+    [[nodiscard]] PGconn* ServerConnection() const;
+    [[nodiscard]] bool Broken() const;
+    void Drop();
+    bool RecordOnce(const DocumentRecord& record, QString* error);
+    // Beside an SQLite file: what was found wrong with it, until a check finds it sound.
+    [[nodiscard]] QString DamageMark() const;
+    void MarkDamaged(const QString& what) const;
+    [[nodiscard]] QVariant InlineXml(const QByteArray& xml) const;
+    bool StoreXml(qint64 id, const QByteArray& xml, QString* error);
+    QByteArray StoredXml(qint64 id, QString* error);
     bool Exec(const QString& sql, QString* error);
     bool Connect(QString* error);
     int StoredVersion(QString* error);
@@ -173,6 +225,9 @@ private:
 
     Location location_;
     QString connection_;
+    Failure failure_ = Failure::None;
+    QString detail_;
+    bool checking_ = false;
 };
 
 // Records every save. The record is written into TAVRA_HOME/archive-queue first, and a thread of

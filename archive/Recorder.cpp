@@ -48,14 +48,19 @@ bool Enqueue(const DocumentRecord& record, const QString& folder, QString* error
                       FileAccess::Private);
 }
 
-// What the user is told while records wait. Made on the caller's thread (it reads the language).
-QString AwayMessage(const QString& where, const QString& error, const QString& folder) {
+// What the user is told while records wait, by the cause. Made on the caller's thread (it reads
+// the language). `error` says the cause; `detail` is the server's or the file's own words.
+QString AwayMessage(const QString& where, Failure failure, const QString& error, const QString& detail,
+                    const QString& folder) {
     // clang-format off
-    return GetText(
-        QStringLiteral("Tavra"),
-        QStringLiteral(
-            "W2500::The archive %%1 cannot be reached (%%2). The document is saved; its record waits in %%3 and goes in when the archive is back."),
-        {where, error, folder});
+    switch (failure) {
+        case Failure::Unreachable:
+            return GetText(QStringLiteral("Tavra"), QStringLiteral("W2500::The archive %%1 cannot be reached (%%2). The document is saved; its record waits in %%3 and goes in when the archive is back."), {where, detail.isEmpty() ? error : detail, folder});
+        case Failure::NoAnswer:
+            return GetText(QStringLiteral("Tavra"), QStringLiteral("W2553::The document is saved; %%2 (%%1). Its record waits in %%3 and goes in later."), {where, error, folder});
+        default:
+            return GetText(QStringLiteral("Tavra"), QStringLiteral("W2554::The document is saved, but the archive %%1 did not take its record: %%2. The record waits in %%3 and goes in once that is mended."), {where, error, folder});
+    }
     // clang-format on
 }
 
@@ -80,7 +85,8 @@ struct Target {
 
 struct Drained {
     enum { Empty, Away, OtherProcess, OutOfTime } how = Empty;
-    QString error;
+    QString error, detail;
+    Failure failure = Failure::Other;
     QStringList setAside;  // damaged records, renamed to NAME.damaged
 };
 
@@ -166,8 +172,12 @@ public:
             }
             waiting += static_cast<int>(files);
         }
-        const bool tell = waiting > 0 && !told_ && (away_ || outOfTime_);
-        const QString error = away_ ? awayError_ : QStringLiteral("no answer in time");
+        // Every record left behind is said, whatever kept it: the archive away, or a statement
+        // still without an answer when the program ends.
+        const bool tell = waiting > 0 && !told_;
+        const Failure failure = away_ ? awayFailure_ : Failure::NoAnswer;
+        const QString error = away_ ? awayError_ : Archive::NoAnswerText((ms + 999) / 1000);
+        const QString detail = away_ ? awayDetail_ : QString();
         told_ = told_ || tell;
         if (joined) {
             // A new start: whatever is away then is news again.
@@ -179,7 +189,7 @@ public:
         const Recorder::Outcome outcome =
             waiting > 0 ? Recorder::Outcome::Queued : Recorder::Outcome::Recorded;
         QStringList said;
-        if (tell) said << AwayMessage(where, error, folder);
+        if (tell) said << AwayMessage(where, failure, error, detail, folder);
         for (auto it = setAside.cbegin(); it != setAside.cend(); ++it)
             said << SetAsideMessage(it.key(), it.value());
         return {outcome, said.join(QLatin1Char('\n'))};
@@ -271,12 +281,16 @@ private:
                         away_ = true;
                         awayWhere_ = t.location.Describe();
                         awayError_ = drained.error;
+                        awayDetail_ = drained.detail;
+                        awayFailure_ = drained.failure;
                         if (!told_ && later_ && context_) {
                             told_ = true;
                             QMetaObject::invokeMethod(
                                 context_.data(),
-                                [later = later_, where = awayWhere_, error = awayError_, folder = t.folder] {
-                                    later({Recorder::Outcome::Queued, AwayMessage(where, error, folder)});
+                                [later = later_, where = awayWhere_, failure = awayFailure_,
+                                 error = awayError_, detail = awayDetail_, folder = t.folder] {
+                                    later({Recorder::Outcome::Queued,
+                                           AwayMessage(where, failure, error, detail, folder)});
                                 },
                                 Qt::QueuedConnection);
                         }
@@ -292,9 +306,12 @@ private:
     // takes a queue.
     Drained Drain(const Target& target, std::unique_ptr<Archive>& archive, QString& archiveKey) {
         Drained drained;
-        const auto ended = [&drained](decltype(Drained::how) how, const QString& error) {
+        const auto ended = [&drained](decltype(Drained::how) how, const QString& error,
+                                      Failure failure = Failure::Other, const QString& detail = {}) {
             drained.how = how;
             drained.error = error;
+            drained.failure = failure;
+            drained.detail = detail;
             return drained;
         };
         QDir dir(target.folder);
@@ -310,8 +327,10 @@ private:
                 archiveKey = key;
                 QString error;
                 if (!archive->Open(&error)) {
+                    const Failure failure = archive->LastFailure();
+                    const QString detail = archive->LastDetail();
                     archive.reset();
-                    return ended(Drained::Away, error);
+                    return ended(Drained::Away, error, failure, detail);
                 }
             }
             for (const QString& name : files) {
@@ -334,10 +353,13 @@ private:
                 }
                 QString error;
                 if (!archive->Record(*record, &error)) {
-                    // The connection may be what failed: the next try connects again. The rest
-                    // waits behind this one, so a later save never goes in before an earlier.
+                    // A broken connection was made again and tried once already; whatever failed,
+                    // the next try connects anew. The rest waits behind this one, so a later save
+                    // never goes in before an earlier.
+                    const Failure failure = archive->LastFailure();
+                    const QString detail = archive->LastDetail();
                     archive.reset();
-                    return ended(Drained::Away, error);
+                    return ended(Drained::Away, error, failure, detail);
                 }
                 QFile::remove(dir.filePath(name));
             }
@@ -355,7 +377,8 @@ private:
     Recorder::Later later_;
     bool told_ = false, away_ = false, outOfTime_ = false;
     QMap<QString, QStringList> setAside_;  // damaged records of a queue folder, not yet said
-    QString awayWhere_, awayError_;
+    QString awayWhere_, awayError_, awayDetail_;
+    Failure awayFailure_ = Failure::Other;
 };
 
 }  // namespace

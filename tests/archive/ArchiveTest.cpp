@@ -849,7 +849,11 @@ TEST(ArchiveLocation, AddressesAreReadTheirOptionsPassedOnAndAPasswordNeverTaken
     EXPECT_EQ(pg->port, 5433);
     EXPECT_EQ(pg->user, QStringLiteral("bench3"));
     EXPECT_EQ(pg->database, QStringLiteral("pumps"));
-    EXPECT_EQ(pg->ConnectOptions(), QStringLiteral("connect_timeout=5"));
+    // A dead link is noticed by the system too: keep-alive probes, and unacknowledged data ends
+    // the connection within the archive's deadline (8 s).
+    const QString linkWatch = QStringLiteral(
+        "keepalives=1;keepalives_idle=30;keepalives_interval=5;keepalives_count=3;tcp_user_timeout=8000");
+    EXPECT_EQ(pg->ConnectOptions(), QStringLiteral("connect_timeout=5;") + linkWatch);
     EXPECT_EQ(Location::Parse(QStringLiteral("OFF"), &error)->kind, Location::Kind::Off);
     EXPECT_FALSE(Location::Parse(QStringLiteral("postgresql://db"), &error));
     const auto file = Location::Parse(QStringLiteral("/srv/biomed//archive.sqlite"), &error);
@@ -873,13 +877,21 @@ TEST(ArchiveLocation, AddressesAreReadTheirOptionsPassedOnAndAPasswordNeverTaken
             "postgresql://u@h/db?sslmode=require&sslrootcert=/etc/ssl/ward.pem&application_name=bench3"),
         &error);
     ASSERT_TRUE(tls) << error.toStdString();
-    EXPECT_EQ(tls->ConnectOptions(),
-              QStringLiteral(
-                  "sslmode=require;sslrootcert=/etc/ssl/ward.pem;application_name=bench3;connect_timeout=5"));
+    EXPECT_EQ(
+        tls->ConnectOptions(),
+        QStringLiteral(
+            "sslmode=require;sslrootcert=/etc/ssl/ward.pem;application_name=bench3;connect_timeout=5;") +
+            linkWatch);
     EXPECT_EQ(Location::Parse(tls->Describe(), &error)->ConnectOptions(), tls->ConnectOptions());
     EXPECT_EQ(
         Location::Parse(QStringLiteral("postgresql://u@h/db?connect_timeout=2"), &error)->ConnectOptions(),
-        QStringLiteral("connect_timeout=2"));
+        QStringLiteral("connect_timeout=2;") + linkWatch);
+    // What the address gives is taken as given.
+    EXPECT_EQ(
+        Location::Parse(QStringLiteral("postgresql://u@h/db?tcp_user_timeout=20000&keepalives=0"), &error)
+            ->ConnectOptions(),
+        QStringLiteral("tcp_user_timeout=20000;keepalives=0;connect_timeout=5;keepalives_idle=30;"
+                       "keepalives_interval=5;keepalives_count=3"));
 
     // Refused: what would reach the driver as another option, and anything unknown.
     for (const char* address : {"postgresql://u@h/db?sslmode=require;host=elsewhere",
