@@ -1233,22 +1233,34 @@ int Archive::DocumentCount() const {
 // The database driver sends a prepared statement's values inside its text, and a server logs the
 // text of a statement that fails: a whole document, in hex, at every try. On a server the
 // document's bytes go apart, as a parameter of their own, which the server keeps out of its log.
-QVariant Archive::InlineXml(const QByteArray& xml) const {
-    return location_.kind == Location::Kind::Postgres ? QVariant(QByteArray("")) : QVariant(xml);
-}
-
-bool Archive::StoreXml(qint64 id, const QByteArray& xml, QString* error) {
+// On a server the document is one statement with its values as parameters of their own: the
+// database driver would write them into the statement's text, and a statement that fails is
+// written into the server's log with its text, the whole document in it.
+bool Archive::InsertDocument(const QVariantList& values, qint64* id, QString* error) {
     PGconn* connection = ServerConnection();
-    if (location_.kind != Location::Kind::Postgres) return true;
     if (!connection) return Said(Failure::Unreachable, QStringLiteral("no connection"), {}, error);
-    const QByteArray number = QByteArray::number(id);
-    const char* values[] = {xml.constData(), number.constData()};
-    const int lengths[] = {static_cast<int>(xml.size()), static_cast<int>(number.size())};
-    const int formats[] = {1, 0};  // the bytes as they are; the id as text
-    PGresult* result = PQexecParams(connection, "UPDATE documents SET xml = $1 WHERE id = $2", 2, nullptr,
-                                    values, lengths, formats, 0);
-    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
-    if (!ok) {
+    static constexpr int kXml = 8;  // the file's bytes, sent as they are
+    QList<QByteArray> texts;
+    QList<const char*> pointers;
+    QList<int> lengths, formats;
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        const QVariant& v = values.at(i);
+        texts << (i == kXml ? v.toByteArray() : v.toString().toUtf8());
+        pointers << (v.isNull() ? nullptr : texts.last().constData());
+        lengths << static_cast<int>(texts.last().size());
+        formats << (i == kXml ? 1 : 0);
+    }
+    PGresult* result = PQexecParams(
+        connection,
+        "INSERT INTO documents (uuid, path, title, technician, created, created_at, saved, sha256, xml, "
+        "pump_manufacturer, pump_model, pump_serial, pump_asset, folded, bench) VALUES ($1, $2, $3, $4, $5, "
+        "$6, $7, $8, $9, $10, $11, $12, $13, $14, $15) RETURNING id",
+        static_cast<int>(values.size()), nullptr, pointers.constData(), lengths.constData(),
+        formats.constData(), 0);
+    const bool ok = PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1;
+    if (ok) {
+        *id = QByteArray(PQgetvalue(result, 0, 0)).toLongLong();
+    } else {
         LastCode() = QString::fromLatin1(PQresultErrorField(result, PG_DIAG_SQLSTATE));
         if (error) *error = OneLine(QString::fromUtf8(PQresultErrorMessage(result)));
     }
@@ -1320,26 +1332,33 @@ bool Archive::RecordOnce(const DocumentRecord& record, QString* error) {
                 del.addBindValue(id);
                 if (!del.exec()) return fail(del);
             }
-            QSqlQuery doc(db);
-            if (!doc.prepare(QStringLiteral(
-                    "INSERT INTO documents (uuid, path, title, technician, created, created_at, "
-                    "saved, sha256, xml, "
-                    "pump_manufacturer, pump_model, pump_serial, pump_asset, folded, bench) VALUES (?, "
-                    "?, ?, ?, ?, ?, ?, ?, ?, "
-                    "?, ?, ?, ?, ?, ?) RETURNING id")))
-                return fail(doc);
-            for (const QVariant& v :
-                 QVariantList{r.uuid, r.path, Text(r.title), Text(r.technician), Text(r.created),
-                              CreatedKey(r.created), r.saved, r.sha256, InlineXml(r.xml),
-                              Text(r.manufacturer), Text(r.model), Text(r.serial), Text(r.asset),
-                              Folded(r.serial, r.asset, r.model, r.technician), Text(r.bench)})
-                doc.addBindValue(v);
-            if (!doc.exec() || !doc.next()) return fail(doc);
-            const qint64 id = doc.value(0).toLongLong();
-            doc.finish();
-            if (!StoreXml(id, r.xml, error)) {
-                Rollback();
-                return false;
+            const QVariantList values{r.uuid,          r.path,
+                                      Text(r.title),   Text(r.technician),
+                                      Text(r.created), CreatedKey(r.created),
+                                      r.saved,         r.sha256,
+                                      r.xml,           Text(r.manufacturer),
+                                      Text(r.model),   Text(r.serial),
+                                      Text(r.asset),   Folded(r.serial, r.asset, r.model, r.technician),
+                                      Text(r.bench)};
+            qint64 id = 0;
+            if (location_.kind == Location::Kind::Postgres) {
+                if (!InsertDocument(values, &id, error)) {
+                    collided = LastCode() == QLatin1String("23505");
+                    Rollback();
+                    return false;
+                }
+            } else {
+                QSqlQuery doc(db);
+                if (!doc.prepare(QStringLiteral(
+                        "INSERT INTO documents (uuid, path, title, technician, created, created_at, saved, "
+                        "sha256, xml, pump_manufacturer, pump_model, pump_serial, pump_asset, folded, bench) "
+                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id")))
+                    return fail(doc);
+                for (const QVariant& v : values)
+                    doc.addBindValue(v);
+                if (!doc.exec() || !doc.next()) return fail(doc);
+                id = doc.value(0).toLongLong();
+                doc.finish();
             }
             for (const AnalyserRow& a : r.analysers) {
                 QSqlQuery q(db);

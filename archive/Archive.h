@@ -209,8 +209,7 @@ private:
     // Beside an SQLite file: what was found wrong with it, until a check finds it sound.
     [[nodiscard]] QString DamageMark() const;
     void MarkDamaged(const QString& what) const;
-    [[nodiscard]] QVariant InlineXml(const QByteArray& xml) const;
-    bool StoreXml(qint64 id, const QByteArray& xml, QString* error);
+    bool InsertDocument(const QVariantList& values, qint64* id, QString* error);
     QByteArray StoredXml(qint64 id, QString* error);
     bool Exec(const QString& sql, QString* error);
     bool Connect(QString* error);

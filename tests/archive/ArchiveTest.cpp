@@ -794,7 +794,7 @@ TEST(ArchiveRecorder, AServerThatNeverAnswersNeverHoldsASaveUp) {
 
 // A record's path may name anything by now: only a regular file up to the stated size is read as
 // its document, and only when it is the file recorded (its identity and checksum).
-TEST(ArchiveFile, ARecordsFileIsReadOnlyWhenItIsARegularFileOfADocumentsSize) {
+TEST(DocumentFile, ARecordsFileIsReadOnlyWhenItIsARegularFileOfADocumentsSize) {
     QTemporaryDir dir;
     const QString fifo = dir.filePath(QStringLiteral("pipe.xml"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
