@@ -269,7 +269,7 @@ int RunDocuments(const QCommandLineParser& parser, const QStringList& paths) {
         auto session = std::make_unique<session::DocumentSession>();
         session->KeepRecoveryCopies(false);  // the run keeps its partial copy beside the document
         session->Reset(std::move(document), file, false);
-        const bool tookOwn = session->TakeOwnIdentity();
+        const bool tookOwn = session->TakeOwnIdentity(true);
         if (sharesOther || tookOwn)
             CliOutput::error(
                 QStringLiteral("%1 was copied from another pump's document: it has an identity of its "

@@ -1694,12 +1694,7 @@ bool OtherPump(const DeviceUnderTest& a, const DeviceUnderTest& b) {
     return differs(a.serialNo, b.serialNo) || differs(a.assetNo, b.assetNo);
 }
 
-QString TakeOwnIdentity(HostDocument& document) {
-    const QString uuid = document.identity.trimmed();
-    if (uuid.isEmpty() ||
-        (document.device.serialNo.trimmed().isEmpty() && document.device.assetNo.trimmed().isEmpty()))
-        return {};
-    std::optional<DeviceUnderTest> held;
+std::optional<DeviceUnderTest> WaitingPumpOf(const QString& uuid) {
     // A record still waiting is newer than the archive's entry: the newest waiting one first.
     const QDir queue(Recorder::QueueFolder());
     const QStringList waiting =
@@ -1708,22 +1703,41 @@ QString TakeOwnIdentity(HostDocument& document) {
         QFile in(queue.filePath(name));
         if (in.size() > 2 * Archive::kMaxDocumentBytes || !in.open(QIODevice::ReadOnly)) continue;
         const auto record = DocumentRecord::FromJson(QJsonDocument::fromJson(in.readAll()).object());
-        if (!record || record->uuid != uuid) continue;
-        held = DeviceUnderTest{{}, {}, record->serial, record->asset};
-        break;
+        if (!record || record->uuid != uuid.trimmed()) continue;
+        return DeviceUnderTest{{}, {}, record->serial, record->asset};
     }
-    if (!held) {
-        const auto location = Location::Configured(nullptr);
-        if (!location || location->kind == Location::Kind::Off) return {};
-        Archive archive(*location);
-        if (!archive.Open(nullptr)) return {};
-        const auto entry = archive.Entry(uuid);
-        if (!entry) return {};
-        held = DeviceUnderTest{{}, {}, entry->serial, entry->asset};
-    }
-    if (!OtherPump(*held, document.device)) return {};
+    return std::nullopt;
+}
+
+std::optional<DeviceUnderTest> ArchivedPumpOf(Archive& archive, const QString& uuid, QString* error) {
+    const auto entry = archive.Entry(uuid, error);
+    if (!entry) return std::nullopt;
+    return DeviceUnderTest{{}, {}, entry->serial, entry->asset};
+}
+
+QString TakeOwnIdentity(HostDocument& document, const std::optional<DeviceUnderTest>& archived) {
+    const QString uuid = document.identity.trimmed();
+    if (uuid.isEmpty() ||
+        (document.device.serialNo.trimmed().isEmpty() && document.device.assetNo.trimmed().isEmpty()))
+        return {};
+    std::optional<DeviceUnderTest> held = WaitingPumpOf(uuid);
+    if (!held) held = archived;
+    if (!held || !OtherPump(*held, document.device)) return {};
     document.identity = QUuid::createUuid().toString(QUuid::WithoutBraces);
     return uuid;
+}
+
+QString TakeOwnIdentity(HostDocument& document) {
+    const QString uuid = document.identity.trimmed();
+    std::optional<DeviceUnderTest> archived;
+    if (!uuid.isEmpty() && !WaitingPumpOf(uuid)) {
+        const auto location = Location::Configured(nullptr);
+        if (location && location->kind != Location::Kind::Off) {
+            Archive archive(*location);
+            if (archive.Open(nullptr)) archived = ArchivedPumpOf(archive, uuid, nullptr);
+        }
+    }
+    return TakeOwnIdentity(document, archived);
 }
 
 }  // namespace tavra::archive

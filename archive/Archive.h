@@ -268,6 +268,14 @@ bool OtherPump(const DeviceUnderTest& a, const DeviceUnderTest& b);
 // would take the two for one document. When the archive (a record still waiting for it first)
 // holds this identity for another pump than the document names, the document takes an identity of
 // its own: the one it had is returned then, empty otherwise (an archive out of reach included).
+// Asks the archive on the caller's thread (bounded by the archive's deadline): for a command.
 QString TakeOwnIdentity(HostDocument& document);
+// The same with the archive's answer asked beforehand (ArchivedPumpOf, off the window's thread):
+// only the queue, a local folder, is read now.
+QString TakeOwnIdentity(HostDocument& document, const std::optional<DeviceUnderTest>& archived);
+// The pump the newest record waiting in the queue names for a document identity, if any.
+std::optional<DeviceUnderTest> WaitingPumpOf(const QString& uuid);
+// The pump the archive's entry of a document identity names, if it has one.
+std::optional<DeviceUnderTest> ArchivedPumpOf(Archive& archive, const QString& uuid, QString* error);
 
 }  // namespace tavra::archive

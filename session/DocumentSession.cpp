@@ -1,6 +1,7 @@
 #include "DocumentSession.h"
 
 #include "Archive.h"
+#include "Ask.h"
 #include "SessionText.h"
 
 #include "tavra/Host.h"
@@ -12,6 +13,7 @@
 #include "tavra/TestObjects.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QHashFunctions>
@@ -50,8 +52,41 @@ void DocumentSession::Reset(std::unique_ptr<HostDocument> document, const QStrin
     modified_ = modified;
     chosenStandard_.clear();
     edits_->Reset(!modified);
+    AskWhosePumpThisIdentityIs();
     emit DocumentReplaced();
     emit StateChanged();
+}
+
+// Whether the archive holds this document's identity for another pump (a document copied as a
+// file) is asked as soon as the document is taken, on the archive's own thread: the window never
+// waits for the archive when it saves or starts a test.
+void DocumentSession::AskWhosePumpThisIdentityIs() {
+    archivedPump_.reset();
+    asking_ = false;
+    const int asked = ++asks_;
+    const QString uuid = document_ ? document_->identity.trimmed() : QString();
+    if (uuid.isEmpty()) return;
+    const auto location = archive::Location::Configured(nullptr);
+    if (!location || location->kind == archive::Location::Kind::Off) return;
+    asking_ = true;
+    archive::Ask(
+        *location, this,
+        [uuid](archive::Archive& archive, QString* error) {
+            return archive::ArchivedPumpOf(archive, uuid, error);
+        },
+        [this, asked, uuid](const std::optional<DeviceUnderTest>& pump, const archive::Answer&) {
+            if (asked != asks_) return;  // another document was taken meanwhile
+            asking_ = false;
+            archivedPump_ = pump;
+            emit ArchiveAnswered();
+            // Checked already without it (the archive answered too late): the copy still gets an
+            // identity of its own now, before its next save.
+            if (identityChecked_ && document_ && document_->identity.trimmed() == uuid && pump &&
+                archive::OtherPump(*pump, document_->device)) {
+                identityChecked_ = false;
+                if (TakeOwnIdentity()) MarkModified();
+            }
+        });
 }
 
 void DocumentSession::StartNew(const QString& path) {
@@ -173,9 +208,24 @@ DocumentSession::DiskState DocumentSession::DiskState::Of(const QString& path) {
     return state;
 }
 
-bool DocumentSession::TakeOwnIdentity() {
+bool DocumentSession::TakeOwnIdentity(bool askNow) {
     if (std::exchange(identityChecked_, true) || !document_) return false;
-    const QString before = archive::TakeOwnIdentity(*document_);
+    QString before;
+    if (askNow) {
+        before = archive::TakeOwnIdentity(*document_);
+    } else {
+        const bool namesPump =
+            !document_->device.serialNo.trimmed().isEmpty() || !document_->device.assetNo.trimmed().isEmpty();
+        if (asking_ && namesPump) {
+            // The answer is on its way (it was asked when the document was taken): the window goes
+            // on meanwhile, a moment at most.
+            QEventLoop loop;
+            QTimer::singleShot(kArchiveAnswerMs, &loop, &QEventLoop::quit);
+            connect(this, &DocumentSession::ArchiveAnswered, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        before = archive::TakeOwnIdentity(*document_, archivedPump_);
+    }
     if (before.isEmpty()) return false;
     // clang-format off
     emit Notice(Text("W2772::This document was copied from another pump's document; it has an identity of its own now, so that the pump's history keeps the two apart."));

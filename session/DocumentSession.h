@@ -3,6 +3,8 @@
 #include "EditHistory.h"
 #include "Recovery.h"
 
+#include "tavra/HostDocument.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
@@ -11,6 +13,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 namespace tavra {
 class HostDocument;
@@ -79,8 +82,10 @@ public:
                             const std::shared_ptr<ITestElement>& to);
 
     // A document copied as a file from another pump's document takes an identity of its own,
-    // once, before it is first saved or run: whether it took one now (Notice says so).
-    bool TakeOwnIdentity();
+    // once, before it is first saved or run: whether it took one now (Notice says so). The archive
+    // was asked when the document was taken, off this thread; `askNow` asks it here instead (a
+    // command, which may wait for it).
+    bool TakeOwnIdentity(bool askNow = false);
 
     // While a test of this document runs, its recovery copy is written every few seconds.
     void BeginTest(const std::shared_ptr<ITestElement>& element);
@@ -114,9 +119,15 @@ signals:
     void DocumentReplaced();
     // What the archive's thread found after a save returned (an archive out of reach).
     void ArchiveSaidLater(const QString& message, bool failed);
+    // The archive answered whose pump this document's identity is.
+    void ArchiveAnswered();
 
 private:
     std::optional<QString> StepEdits(bool back);
+    void AskWhosePumpThisIdentityIs();
+
+    // How long a save or a test's start lets the archive's answer come, in the event loop.
+    static constexpr int kArchiveAnswerMs = 500;
 
     // The file as this session last read or wrote it.
     struct DiskState {
@@ -134,6 +145,9 @@ private:
     QString path_;
     DiskState onDisk_;
     bool identityChecked_ = false;
+    bool asking_ = false;
+    int asks_ = 0;
+    std::optional<DeviceUnderTest> archivedPump_;  // the archive's answer, when it came
     bool modified_ = false;
     bool keepsRecovery_ = true;
     // The standard chosen for each test in this session, by the test's identifier.

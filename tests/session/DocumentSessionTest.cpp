@@ -5,11 +5,14 @@
 #include "DriverTestSupport.h"
 #include "HostFixture.h"
 #include "Recovery.h"
+#include "SilentServer.h"
 
 #include "tavra/HostDocument.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QTimer>
 
 #include <memory>
 
@@ -87,4 +90,32 @@ TEST_F(Session, SavingBindsThePathAndAFileRewrittenSinceIsSeen) {
     file.write(bytes);
     file.close();
     EXPECT_TRUE(session.ChangedOnDisk());
+}
+
+// Whether a document's identity belongs to another pump is asked of the archive when the document
+// is taken, off the window's thread: against an archive that never answers, a save waits a moment
+// in the event loop at most (the window goes on meanwhile), never for the archive's time limits.
+TEST_F(Session, ASaveNeverWaitsForAnArchiveThatDoesNotAnswer) {
+    const SilentServer server;
+    ASSERT_TRUE(server.Listening());
+    qputenv("TAVRA_ARCHIVE", server.ArchiveAddress().toUtf8());
+    auto document = std::make_unique<tavra::HostDocument>();
+    document->identity = QStringLiteral("5f0c3b0e-8a53-4c0e-9d7b-3f1f1b2a9e11");
+    document->device.serialNo = QStringLiteral("SN-4512");
+    DocumentSession session;
+    session.Reset(std::move(document), {}, true);
+
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(50);
+    QElapsedTimer clock;
+    clock.start();
+    QString error;
+    ASSERT_TRUE(session.SaveTo(home.filePath(QStringLiteral("pump.xml")), &error)) << error.toStdString();
+    const qint64 took = clock.elapsed();
+    qunsetenv("TAVRA_ARCHIVE");
+    EXPECT_LT(took, 2000);  // the server's connection time-out alone is 5 s
+    EXPECT_GE(ticks, 3) << "the event loop stood still while the save waited";
+    EXPECT_EQ(session.Document()->identity, QStringLiteral("5f0c3b0e-8a53-4c0e-9d7b-3f1f1b2a9e11"));
 }
