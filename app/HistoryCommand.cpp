@@ -77,6 +77,8 @@ QJsonObject EntryJson(const archive::HistoryEntry& e) {
             {"title", e.title},
             {"created", e.created},
             {"technician", e.technician},
+            {"saved", e.saved},
+            {"bench", e.bench},
             {"manufacturer", e.manufacturer},
             {"model", e.model},
             {"serial", e.serial},
@@ -90,10 +92,10 @@ QString EntryText(const archive::HistoryEntry& e) {
     QStringList analysers;
     for (const auto& a : e.analysers)
         analysers << QStringLiteral("%1 S/N %2 FW %3").arg(a.model, a.serial, a.firmware);
-    lines << QStringLiteral("%1  %2  %3")
+    lines << QStringLiteral("%1  %2  %3%4")
                  .arg(host().language().DateText(e.created),
                       e.technician.isEmpty() ? QStringLiteral("(technician not named)") : e.technician,
-                      e.path);
+                      e.path, e.bench.isEmpty() ? QString() : QStringLiteral("  (saved on %1)").arg(e.bench));
     lines << QStringLiteral("  pump %1 %2, S/N %3, asset %4%5")
                  .arg(e.manufacturer, e.model, e.serial, e.asset,
                       analysers.isEmpty() ? QString() : QStringLiteral("; analyser ") + analysers.join(", "));

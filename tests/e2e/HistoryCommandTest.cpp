@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QRegularExpression>
+#include <QSysInfo>
 #include <QTemporaryDir>
 
 #include <netinet/in.h>
@@ -78,10 +79,15 @@ TEST_F(HistoryCommand, ImportedAndSavedDocumentsMakeThePumpsHistory) {
     const QJsonObject flow = documents.first().value("tests").toArray().first().toObject();
     EXPECT_EQ(flow.value("verdict").toString(), QStringLiteral("passed"));
     EXPECT_NEAR(flow.value("meanFlow").toDouble(), 101.11, 0.005);
+    // Each record names the bench it was saved on, and when, in UTC.
+    const QString bench = QSysInfo::machineHostName();
+    EXPECT_EQ(documents.first().value("bench").toString(), bench);
+    EXPECT_TRUE(documents.first().value("saved").toString().endsWith(QLatin1Char('Z')));
 
     const CliRun text = tavra({"history", "SN-004711"});
     // When each was created, as the older file holds it: without an offset, and said so.
     EXPECT_TRUE(text.out.contains("13/12/2026 10:00 (offset not recorded)  ")) << text.out.toStdString();
+    EXPECT_TRUE(text.out.contains(QStringLiteral("(saved on %1)").arg(bench))) << text.out.toStdString();
     EXPECT_TRUE(text.out.contains("Volumetric / flow test: passed (Default)  mean flow 101.11 ml/h"))
         << text.out.toStdString();
     EXPECT_TRUE(text.out.contains(QRegularExpression("mean alarm pressure [0-9.]+ mmHg")))
