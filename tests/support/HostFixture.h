@@ -19,5 +19,11 @@ protected:
         tavra::host().messages().onMessage = nullptr;
         tavra::host().dialogs().clear();
     }
+    // Where a test leaves a picture for a look by eye: the folder TAVRA_TEST_PICTURES names, or
+    // else the test's own home, gone with it.
+    [[nodiscard]] QString PictureFile(const QString& name) const {
+        const QString folder = qEnvironmentVariable("TAVRA_TEST_PICTURES", home.path());
+        return folder + QLatin1Char('/') + name;
+    }
     QTemporaryDir home;
 };

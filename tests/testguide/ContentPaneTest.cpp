@@ -195,7 +195,7 @@ TEST_F(ContentPaneTest, ProgressBarAnimatesOnlyWhileRunningAndVisible) {
     }
 }
 
-// Leaves pictures of the pane and the progress bar in /tmp for a look by eye.
+// Leaves pictures of the pane and the progress bar for a look by eye (PictureFile).
 TEST_F(ContentPaneTest, RendersForInspection) {
     Window w;
     w.pane->SetResultList(Dummy("result list", Qt::white, {500, 160}));
@@ -205,7 +205,7 @@ TEST_F(ContentPaneTest, RendersForInspection) {
     w.pane->AddGraphButton(Square(Qt::darkGreen), Square(Qt::red), "Display trumpet curve");
     QApplication::processEvents();
     const QImage pane = w.window.grab().toImage();
-    EXPECT_TRUE(pane.save("/tmp/tg-pane.png"));
+    EXPECT_TRUE(pane.save(PictureFile("tg-pane.png")));
     for (QWidget* part : {w.pane->ResultList(), w.pane->LivePanel(), w.pane->Help()})
         EXPECT_TRUE(w.pane->rect().contains(QRect(part->mapTo(w.pane, QPoint()), part->size())));
 
@@ -216,5 +216,5 @@ TEST_F(ContentPaneTest, RendersForInspection) {
     bar.show();
     for (int i = 0; i < 10; ++i)
         QTest::qWait(70);  // lets a few frames pass so the block is inside the track
-    EXPECT_TRUE(bar.grab().save("/tmp/tg-progress.png"));
+    EXPECT_TRUE(bar.grab().save(PictureFile("tg-progress.png")));
 }

@@ -354,7 +354,7 @@ TEST_F(ToolbarTest, EveryControlHasAnAccessibleName) {
     EXPECT_EQ(toolbar.findChild<QComboBox*>("standardSelector")->accessibleName(), "Limit standard");
 }
 
-// Also leaves pictures of every mode in /tmp for a look by eye.
+// Also leaves pictures of every mode for a look by eye (PictureFile).
 TEST_F(ToolbarTest, NothingOverlapsOrIsCutOffInAnyModeOrWidth) {
     const struct {
         const char* name;
@@ -385,7 +385,8 @@ TEST_F(ToolbarTest, NothingOverlapsOrIsCutOffInAnyModeOrWidth) {
                 toolbar.resize(width, toolbar.sizeHint().height());
                 toolbar.show();
                 QApplication::processEvents();
-                toolbar.grab().save(QString("/tmp/tg-toolbar-%1-%2-%3.png").arg(language, c.name).arg(width));
+                toolbar.grab().save(
+                    PictureFile(QString("tg-toolbar-%1-%2-%3.png").arg(language, c.name).arg(width)));
 
                 SCOPED_TRACE(testing::Message() << language << " " << c.name << " " << width);
                 // Without captions the toolbar fits a window on a 1024-pixel screen.
