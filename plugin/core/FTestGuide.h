@@ -102,6 +102,10 @@ private:
     void standardSelected(const QString& name, const QString& description, bool flag);
     void setExtraButtonsEnabled(bool enabled);
     [[nodiscard]] int testId() const;
+    void fitScreen();
+    void keepOnScreen();
+    // Whether Cancel would end or discard something: a test running, or one this window measured.
+    [[nodiscard]] bool measuredHere() const;
 
     std::shared_ptr<tavra::ITestElement> element_;
     std::shared_ptr<tavra::TestSetup> setup_;

@@ -108,15 +108,14 @@ TEST_F(FlowWindow, CancelAsksFirstAndKeepsAResultStoredBefore) {
     ASSERT_TRUE(element->Result());
     const auto stored = element->Result();
 
-    // A second window: cancel not confirmed changes nothing; confirmed before any Start keeps the
-    // stored result.
+    // A second window that never started: Cancel loses nothing, so it closes without a question and
+    // keeps the stored result.
     Perform(element, [&](FTestGuide* g) {
         EXPECT_EQ(g->Toolbar()->Mode(), tavra::tgmFinished);  // the stored result has a status
-        tavra::host().messages().queueAnswer(tavra::mb::AnswerNo);
+        const auto asked = tavra::host().messages().shown().size();
         g->ButtonClicked(tavra::tgbiCancel, false);
-        EXPECT_TRUE(g->isVisible());
-        tavra::host().messages().queueAnswer(tavra::mb::AnswerYes);
-        g->ButtonClicked(tavra::tgbiCancel, false);
+        EXPECT_EQ(tavra::host().messages().shown().size(), asked);
+        EXPECT_FALSE(g->isVisible());
     });
     EXPECT_EQ(setup->Action(), 2);
     EXPECT_EQ(element->Result(), stored);
