@@ -32,8 +32,11 @@ bool TestGuideService::ConfirmCancel(QWidget* /*parent*/) {
     const QString text =
         GetText(QStringLiteral("Tavra"), QStringLiteral("T1901::Do you really want to cancel the test?"));
     const QString title = GetText(QStringLiteral("Tavra"), QStringLiteral("T1900::Test guide"));
-    // No is the default: Enter pressed by habit keeps what was measured.
-    return host().messages().show(text, title, mb::YesNo | mb::Question | mb::DefaultSecond) == mb::AnswerYes;
+    // No is the default: Enter pressed by habit keeps what was measured. An unattended run cancels
+    // on its own account (Ctrl-C) and answers with the default: there it is Yes.
+    const bool unattended = host().messages().mode() == InteractionMode::Unattended;
+    return host().messages().show(
+               text, title, mb::YesNo | mb::Question | (unattended ? 0 : mb::DefaultSecond)) == mb::AnswerYes;
 }
 
 bool TestGuideService::ConfirmStop(QWidget* /*parent*/, qint64 runningSeconds) {

@@ -336,8 +336,7 @@ void FTestGuide::Close() {
 void FTestGuide::ButtonClicked(int id, bool argument) {
     switch (id) {
         case tavra::tgbiCancel:
-            // Asked only where Cancel loses something: a running test, or what this window measured.
-            if (measuredHere() && !tavra::TestGuideService::ConfirmCancel(this)) return;
+            if (!tavra::TestGuideService::ConfirmCancel(this)) return;
             if (running_) stop();
             timer_.stop();
             emit UserAction(2);
@@ -377,13 +376,6 @@ void FTestGuide::ButtonClicked(int id, bool argument) {
         default:
             break;
     }
-}
-
-bool FTestGuide::measuredHere() const {
-    if (running_) return true;
-    if (!runClock_.isValid() || !element_) return false;
-    const auto result = element_->Result();
-    return result && tavra::HoldsMeasuredValue(*result);
 }
 
 void FTestGuide::start(bool argument) {

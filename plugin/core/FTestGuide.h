@@ -104,8 +104,6 @@ private:
     [[nodiscard]] int testId() const;
     void fitScreen();
     void keepOnScreen();
-    // Whether Cancel would end or discard something: a test running, or one this window measured.
-    [[nodiscard]] bool measuredHere() const;
 
     std::shared_ptr<tavra::ITestElement> element_;
     std::shared_ptr<tavra::TestSetup> setup_;

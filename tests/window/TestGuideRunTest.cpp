@@ -108,14 +108,15 @@ TEST_F(FlowWindow, CancelAsksFirstAndKeepsAResultStoredBefore) {
     ASSERT_TRUE(element->Result());
     const auto stored = element->Result();
 
-    // A second window that never started: Cancel loses nothing, so it closes without a question and
-    // keeps the stored result.
+    // A second window: cancel not confirmed changes nothing; confirmed before any Start keeps the
+    // stored result.
     Perform(element, [&](FTestGuide* g) {
         EXPECT_EQ(g->Toolbar()->Mode(), tavra::tgmFinished);  // the stored result has a status
-        const auto asked = tavra::host().messages().shown().size();
+        tavra::host().messages().queueAnswer(tavra::mb::AnswerNo);
         g->ButtonClicked(tavra::tgbiCancel, false);
-        EXPECT_EQ(tavra::host().messages().shown().size(), asked);
-        EXPECT_FALSE(g->isVisible());
+        EXPECT_TRUE(g->isVisible());
+        tavra::host().messages().queueAnswer(tavra::mb::AnswerYes);
+        g->ButtonClicked(tavra::tgbiCancel, false);
     });
     EXPECT_EQ(setup->Action(), 2);
     EXPECT_EQ(element->Result(), stored);
@@ -302,7 +303,7 @@ TEST_F(OcclusionWindow, ACycleOpensTheClampAndASecondTestReusesTheConnection) {
                 if (sent[i].contains("SO") && ++seen == test) start = i;
             ASSERT_GT(start, 0);
             EXPECT_TRUE(sent[start - 1].contains("SP")) << sent.join(' ').toStdString();
-            EXPECT_TRUE(g->Toolbar()->StatusText().startsWith("Test in progress, press Stop to open clamp."))
+            EXPECT_TRUE(g->Toolbar()->StatusText().startsWith("Test in progress, press Open clamp to open the clamp."))
                 << g->Toolbar()->StatusText().toStdString() << " | "
                 << sim->receivedCommands().join(" ").toStdString();
             Settle(1500);  // the pressure builds up
