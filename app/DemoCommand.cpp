@@ -32,7 +32,8 @@ std::shared_ptr<ITestElement> NewTest(HostDocument& document, int testId) {
     const auto plugIn = document.PlugIn(QStringLiteral("Dravo"));
     auto element = plugIn ? plugIn->CreateTest(testId) : nullptr;
     if (element) {
-        element->Limits()->CreateStandard(QStringLiteral("Default"), QStringLiteral("Default limits"));
+        element->Limits()->CreateStandard(QStringLiteral("Default"),
+                                          GetText({}, QStringLiteral("T2205::Default limits")));
         element->UpdateReferences();
         document.AddElement(element);
     }

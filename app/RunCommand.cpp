@@ -295,7 +295,8 @@ int RunTestDocument(const QStringList& args) {
         if (!TakeConfiguration(parser.value("config"), testId, *own)) return ExitDocument;
     } else {
         // A test is always judged against a standard: the default limits of its kind.
-        element->Limits()->CreateStandard(QStringLiteral("Default"), QStringLiteral("Default limits"));
+        element->Limits()->CreateStandard(QStringLiteral("Default"),
+                                          GetText({}, QStringLiteral("T2205::Default limits")));
         element->UpdateReferences();
     }
     // Options given on the command line override what the configuration document holds.

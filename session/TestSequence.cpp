@@ -32,7 +32,7 @@ std::shared_ptr<ITestElement> TestSequence::Add(int testID, int row) {
     IgnoreErrors([&] {
         const auto limits = element->Limits();
         if (limits && (!limits->Standards() || limits->Standards()->Count() == 0)) {
-            limits->CreateStandard(QStringLiteral("Default"), QStringLiteral("Default limits"));
+            limits->CreateStandard(QStringLiteral("Default"), Text("W2900::Default limits"));
             element->UpdateReferences();
         }
     });
@@ -125,6 +125,8 @@ int TestSequence::Perform(const std::shared_ptr<ITestElement>& element) {
     const auto setup = session_.Document()->Setup();
     setup->SetSelectedStandard(session_.StandardOf(element));
     setup->SetPerformer(session_.Document()->technician);
+    setup->SetPump(session_.Document()->device.serialNo.isEmpty() ? session_.Document()->device.assetNo
+                                                                  : session_.Document()->device.serialNo);
     setup->SetAction(caNone);
     setup->onPerformEnded = [this](const std::shared_ptr<ITestElement>& e, int action) { Ended(e, action); };
     Run run;

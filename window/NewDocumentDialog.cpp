@@ -173,6 +173,14 @@ void NewDocumentDialog::FillModels() {
 }
 
 void NewDocumentDialog::Explain() {
+    ExplainText();
+    // A wrapped label does not make its window taller when its text grows longer: room for all of
+    // its lines at the width it has.
+    const int width = hint_->width() > 0 ? hint_->width() : hint_->sizeHint().width();
+    hint_->setMinimumHeight(hint_->heightForWidth(width));
+}
+
+void NewDocumentDialog::ExplainText() {
     template_.clear();
     if (Manufacturer().isEmpty() || Model().isEmpty()) {
         hint_->setText(Tr("W2628::Without manufacturer and model the document starts empty."));

@@ -36,6 +36,7 @@ public:
 private:
     void FillModels();
     void Explain();
+    void ExplainText();
 
     QList<templates::Entry> templates_;     // read once, as the dialog opened
     QList<QPair<QString, QString>> known_;  // manufacturer, model

@@ -30,7 +30,7 @@ TrendChart::TrendChart(QWidget* parent) : QWidget(parent) {
     plot_->setMinimumHeight(220);
     layout->addWidget(plot_);
     auto ticker = QSharedPointer<QCPAxisTickerDateTime>::create();
-    ticker->setDateTimeFormat(QStringLiteral("yyyy-MM-dd"));
+    ticker->setDateTimeFormat(host().language().DayPattern());
     plot_->xAxis->setTicker(ticker);
     plot_->yAxis->setLabel(Tr("W2521::Mean flow error [%]"));
     plot_->setLocale(UiLocale());

@@ -3,6 +3,7 @@
 #include "tavra/FileWrite.h"
 #include "tavra/IniFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
@@ -18,6 +19,15 @@ Host& host() {
 Host::Host() {
     reload();
 }
+
+namespace {
+// The host is first built before the application exists (static initialisation), so the language
+// read from host.ini then could not install Qt's texts: the application's creation does it.
+void InstallQtTextsOfTheChosenLanguage() {
+    host().language().InstallQtTexts();
+}
+}  // namespace
+Q_COREAPP_STARTUP_FUNCTION(InstallQtTextsOfTheChosenLanguage)
 
 QString Host::home() const {
     return home_;

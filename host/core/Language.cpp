@@ -38,17 +38,7 @@ void LanguageService::setLanguage(const QString& language) {
     catalogue_.clear();
     // Numbers and dates follow the chosen language everywhere, whatever the process locale says.
     QLocale::setDefault(Locale());
-    if (QCoreApplication::instance()) {
-        if (qtTexts_) QCoreApplication::removeTranslator(qtTexts_.get());
-        qtTexts_.reset();
-        auto texts = std::make_shared<QTranslator>();
-        if (language_ != QLatin1String("English") &&
-            texts->load(Locale(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-            QCoreApplication::installTranslator(texts.get());
-            qtTexts_ = texts;
-        }
-    }
+    InstallQtTexts();
     const QString dir = dir_.isEmpty() ? DefaultCatalogueDir() : dir_;
     QFile file(dir + QLatin1Char('/') + language_ + QStringLiteral(".txt"));
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return;
@@ -67,6 +57,19 @@ void LanguageService::setLanguage(const QString& language) {
     }
 }
 
+void LanguageService::InstallQtTexts() {
+    if (!QCoreApplication::instance()) return;
+    if (qtTexts_) QCoreApplication::removeTranslator(qtTexts_.get());
+    qtTexts_.reset();
+    auto texts = std::make_shared<QTranslator>();
+    if (language_ != QLatin1String("English") &&
+        texts->load(Locale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                    QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(texts.get());
+        qtTexts_ = texts;
+    }
+}
+
 QLocale LanguageService::Locale() const {
     return language_ == QLatin1String("Deutsch") ? QLocale(QLocale::German, QLocale::Germany)
                                                  : QLocale(QLocale::English, QLocale::UnitedKingdom);
@@ -78,9 +81,13 @@ QString LanguageService::DateText(const QString& stored, bool seconds) const {
 }
 
 QString LanguageService::DayText(const QDate& day) const {
+    return Locale().toString(day, DayPattern());
+}
+
+QString LanguageService::DayPattern() const {
     // Four-digit years in both languages.
-    return Locale().toString(day, language_ == QLatin1String("Deutsch") ? QStringLiteral("dd.MM.yyyy")
-                                                                        : QStringLiteral("dd/MM/yyyy"));
+    return language_ == QLatin1String("Deutsch") ? QStringLiteral("dd.MM.yyyy")
+                                                 : QStringLiteral("dd/MM/yyyy");
 }
 
 QString LanguageService::DateText(const QDateTime& when, bool seconds) const {

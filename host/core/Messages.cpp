@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QEvent>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -39,8 +41,61 @@ int DefaultAnswer(int style) {
     }
 }
 
-int ShowBox(const QString& text, const QString& title, int style) {
+// Hands the keyboard back to the window that had it when the box came up over another window:
+// the first activation of the box (its own showing) goes back; the technician's click on it later
+// is theirs.
+class GiveBackActivation : public QObject {
+public:
+    GiveBackActivation(QWidget* box, QWidget* active) : QObject(box), active_(active) {
+        box->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::WindowActivate) {
+            watched->removeEventFilter(this);
+            if (active_ && active_->isVisible()) {
+                QPointer<QWidget> back = active_;
+                QTimer::singleShot(0, active_, [back] {
+                    if (back) back->activateWindow();
+                });
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QWidget> active_;
+};
+
+// The box as the message service shows it: over `owner` and modal to that window only, or, for
+// a message of no window's test, over the active window. One that comes while the technician
+// works in another window shows without taking the keyboard from there.
+void Place(QMessageBox& box, QWidget* owner) {
+    QWidget* active = QApplication::activeWindow();
+    QWidget* parent = owner ? owner : active;
+    if (!parent) return;
+    box.setParent(parent, box.windowFlags() | Qt::Dialog);
+    box.setWindowModality(Qt::WindowModal);
+    if (active && active->window() != parent->window()) {
+        box.setAttribute(Qt::WA_ShowWithoutActivating);
+        new GiveBackActivation(&box, active);
+    }
+}
+
+// Wide enough for its title and the frame's buttons beside it: a box with a short text would cut
+// the title.
+void FitTitle(QMessageBox& box) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid) return;
+    const int title = box.fontMetrics().horizontalAdvance(box.windowTitle()) + 120;
+    grid->addItem(new QSpacerItem(title, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0,
+                  1, grid->columnCount());
+}
+
+int ShowBox(const QString& text, const QString& title, int style, QWidget* owner) {
     QMessageBox box;
+    Place(box, owner);
     box.setWindowTitle(title);
     box.setText(text);
     switch (style & 0x70) {
@@ -93,7 +148,8 @@ int ShowBox(const QString& text, const QString& title, int style) {
         set |= b.button;
     box.setStandardButtons(set);
     box.setDefaultButton((style & mb::DefaultSecond) && buttons.size() > 1 ? buttons.at(1).button
-                                                                          : buttons.front().button);
+                                                                           : buttons.front().button);
+    FitTitle(box);
     const int pressed = box.exec();
     for (const B& b : buttons)
         if (pressed == b.button) return b.answer;
@@ -104,16 +160,34 @@ int ShowBox(const QString& text, const QString& title, int style) {
 }
 }  // namespace
 
+QWidget* MessageService::ownerWindow(const QString& source) const {
+    const auto it = owners_.constFind(source);
+    if (it == owners_.constEnd() || !it->window || !it->window->isVisible()) return nullptr;
+    return it->window;
+}
+
+QString MessageService::about(const QString& source) const {
+    const auto it = owners_.constFind(source);
+    return it != owners_.constEnd() && it->about ? it->about() : QString();
+}
+
+namespace {
+QString Shown(const MessageRecord& record) {
+    return record.about.isEmpty() ? record.text : QStringLiteral("%1: %2").arg(record.about, record.text);
+}
+}  // namespace
+
 int MessageService::show(const QString& text, const QString& title, int style) {
     MessageRecord record;
     record.source = currentSource();
+    record.about = about(record.source);
     record.text = text;
     record.title = title.isEmpty() ? QCoreApplication::applicationName() : title;
     record.style = style;
     switch (mode_) {
         case InteractionMode::Gui:
             record.answer = qobject_cast<QApplication*>(QCoreApplication::instance())
-                                ? ShowBox(text, record.title, style)
+                                ? ShowBox(Shown(record), record.title, style, ownerWindow(record.source))
                                 : DefaultAnswer(style);
             break;
         case InteractionMode::Scripted:
@@ -132,6 +206,7 @@ int MessageService::choose(const QString& text, const QString& title, int style,
                            int defaultIndex, int escapeIndex) {
     MessageRecord record;
     record.source = currentSource();
+    record.about = about(record.source);
     record.text = text;
     record.title = title.isEmpty() ? QCoreApplication::applicationName() : title;
     record.style = style;
@@ -142,8 +217,9 @@ int MessageService::choose(const QString& text, const QString& title, int style,
         record.answer = answers_.dequeue();
     } else if (mode_ == InteractionMode::Gui && qobject_cast<QApplication*>(QCoreApplication::instance())) {
         QMessageBox box;
+        Place(box, ownerWindow(record.source));
         box.setWindowTitle(record.title);
-        box.setText(text);
+        box.setText(Shown(record));
         box.setIcon((style & 0x70) == mb::Critical      ? QMessageBox::Critical
                     : (style & 0x70) == mb::Exclamation ? QMessageBox::Warning
                     : (style & 0x70) == mb::Question    ? QMessageBox::Question
@@ -154,6 +230,7 @@ int MessageService::choose(const QString& text, const QString& title, int style,
         if (defaultIndex >= 0 && defaultIndex < pressed.size())
             box.setDefaultButton(qobject_cast<QPushButton*>(pressed.at(defaultIndex)));
         if (escapeIndex >= 0 && escapeIndex < pressed.size()) box.setEscapeButton(pressed.at(escapeIndex));
+        FitTitle(box);
         box.exec();
         const qsizetype at = pressed.indexOf(box.clickedButton());
         record.answer = at >= 0 ? static_cast<int>(at) : escapeIndex;

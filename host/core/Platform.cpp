@@ -1,6 +1,7 @@
 #include "tavra/Platform.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <array>
@@ -63,8 +64,38 @@ double LeadingNumber(const QString& text) {
     return negative ? -value : value;
 }
 
+namespace {
+// Digit groups of three behind the chosen language's group mark, as that language writes
+// thousands: whether `text` is grouped so, and whether it has a decimal part too.
+bool Grouped(const QString& text, bool* withDecimals) {
+    const QLocale locale;
+    const QString group = locale.groupSeparator();
+    const QString point = locale.decimalPoint();
+    if (group.size() != 1 || point.size() != 1 ||
+        (group != QLatin1String(".") && group != QLatin1String(",")))
+        return false;
+    const QRegularExpression grouped(
+        QStringLiteral("^[+-]?\\d{1,3}(%1\\d{3})+(%2\\d*)?$")
+            .arg(QRegularExpression::escape(group), QRegularExpression::escape(point)));
+    const QRegularExpressionMatch m = grouped.match(text.trimmed());
+    if (withDecimals) *withDecimals = m.capturedLength(2) > 0;
+    return m.hasMatch();
+}
+}  // namespace
+
+bool AmbiguousGrouping(const QString& text) {
+    bool withDecimals = false;
+    return Grouped(text, &withDecimals) && !withDecimals;
+}
+
 std::optional<double> TypedNumber(const QString& text) {
     QString t = text.trimmed();
+    bool withDecimals = false;
+    if (Grouped(t, &withDecimals)) {
+        // "1.000" in German could be a decimal point typed by habit: 1 or 1000?
+        if (!withDecimals) return std::nullopt;
+        t.remove(QLocale().groupSeparator());
+    }
     t.replace(QLatin1Char(','), QLatin1Char('.'));
     // Digits, one point, a sign and an exponent only: no group separators, no "inf" or "nan".
     for (QChar c : t)
@@ -74,6 +105,14 @@ std::optional<double> TypedNumber(const QString& text) {
     const double v = QLocale::c().toDouble(t, &ok);
     if (!ok || !std::isfinite(v)) return std::nullopt;
     return v;
+}
+
+QString FieldText(double value) {
+    return ValueToText(value).replace(QLatin1Char('.'), QLocale().decimalPoint());
+}
+
+QString FieldText(float value) {
+    return ValueToText(value).replace(QLatin1Char('.'), QLocale().decimalPoint());
 }
 
 double RoundHalfEven(double value) {

@@ -32,16 +32,21 @@ bool TestGuideService::ConfirmCancel(QWidget* /*parent*/) {
     const QString text =
         GetText(QStringLiteral("Tavra"), QStringLiteral("T1901::Do you really want to cancel the test?"));
     const QString title = GetText(QStringLiteral("Tavra"), QStringLiteral("T1900::Test guide"));
-    return host().messages().show(text, title, mb::YesNo | mb::Question) == mb::AnswerYes;
+    // No is the default: Enter pressed by habit keeps what was measured. An unattended run cancels
+    // on its own account (Ctrl-C) and answers with the default: there it is Yes.
+    const bool unattended = host().messages().mode() == InteractionMode::Unattended;
+    return host().messages().show(
+               text, title, mb::YesNo | mb::Question | (unattended ? 0 : mb::DefaultSecond)) == mb::AnswerYes;
 }
 
 bool TestGuideService::ConfirmStop(QWidget* /*parent*/, qint64 runningSeconds) {
     // An unattended run stops its test on its own account (Ctrl-C, --max-seconds): nobody is there
     // to answer, and a default No would keep the test running.
     if (runningSeconds < 60 || host().messages().mode() == InteractionMode::Unattended) return true;
-    const QString text = GetText(QStringLiteral("Tavra"),
-                                 QStringLiteral("T1903::The test has run for %%1. Stop it now? What it has measured so far is kept."),
-                                 {LimitTimeText(static_cast<double>(runningSeconds))});
+    const QString text = GetText(
+        QStringLiteral("Tavra"),
+        QStringLiteral("T1903::The test has run for %%1. Stop it now? What it has measured so far is kept."),
+        {LimitTimeText(static_cast<double>(runningSeconds))});
     const QString title = GetText(QStringLiteral("Tavra"), QStringLiteral("T1900::Test guide"));
     return host().messages().show(text, title, mb::YesNo | mb::Question | mb::DefaultSecond) == mb::AnswerYes;
 }
@@ -63,7 +68,8 @@ void TestGuideService::WhenSafe(QObject* context, std::function<void()> work) {
             return;
         }
         // A wait for the analyser lasts well under a second: looked at again shortly.
-        QTimer::singleShot(5, context, [context, work = std::move(work)]() mutable { WhenSafe(context, std::move(work)); });
+        QTimer::singleShot(
+            5, context, [context, work = std::move(work)]() mutable { WhenSafe(context, std::move(work)); });
     });
 }
 

@@ -41,7 +41,7 @@ struct StandardButton {
     const char* caption;
 };
 const StandardButton kStandardButtons[] = {
-    {tgbiStart, "T1910::&Start"},     {tgbiStop, "T1911::S&top"},   {tgbiAccept, "T1912::&Accept"},
+    {tgbiStart, "T1910::&Start"},     {tgbiStop, "T1911::&Stop"},   {tgbiAccept, "T1912::&Accept"},
     {tgbiDiscard, "T1913::&Discard"}, {tgbiAbort, "T1914::A&bort"}, {tgbiSkip, "T1915::S&kip"},
     {tgbiCancel, "T1916::&Cancel"},
 };

@@ -608,7 +608,7 @@ void XLimitView::ShowValue(Page& page, int row, int kind) {
     QString text;
     if (on) {
         const float v = limit->Value(kind);
-        text = offered.dataType == ldtTime ? LimitTimeText(v) : ValueToText(v);
+        text = offered.dataType == ldtTime ? LimitTimeText(v) : FieldText(v);
     }
     field->setText(text);
     field->setEnabled(on);

@@ -125,6 +125,7 @@ void CTestElement::Perform(const std::shared_ptr<tavra::TestSetup>& setup) {
     linkLost_ = false;
     endedUnanswered_ = false;
     lastStart_ = esoNone;
+    channelNo_ = 0;
     // A window that ends without the user's choice counts as cancelled.
     actionCode_ = 2;
     tavra::IgnoreErrors([&] { PrepareResult(false); });
@@ -133,6 +134,8 @@ void CTestElement::Perform(const std::shared_ptr<tavra::TestSetup>& setup) {
     // the analyser's other channel meanwhile.
     auto* guide = new FTestGuide(setup->OwnerWindow() ? setup->OwnerWindow() : QApplication::activeWindow());
     guide_ = guide;
+    // Its messages are the guide's: modal to it, naming the pump and channel.
+    tavra::host().messages().setOwner(MessageSourceId(), {guide, [this] { return MessageAbout(); }});
     QObject::connect(guide, &FTestGuide::StartTest, guide, [this] { StartTest(); });
     QObject::connect(guide, &FTestGuide::StopTest, guide, [this] { StopTest(); });
     QObject::connect(guide, &FTestGuide::ResultTimerTick, guide, [this] { ResultTimerTick(); });
@@ -156,6 +159,7 @@ void CTestElement::Perform(const std::shared_ptr<tavra::TestSetup>& setup) {
         });
         keepOnCancel_ = false;
         earlier_.reset();
+        tavra::host().messages().removeOwner(MessageSourceId());
         tavra::IgnoreErrors([&] { setup->PerformEnded(self, actionCode_); });
     };
     QObject::connect(guide, &QDialog::finished, guide, end);
@@ -174,6 +178,19 @@ std::function<void(const CTestElement&, const CDravoResult&)>& CTestElement::OnR
 
 FTestGuide* CTestElement::Guide() const {
     return guide_;
+}
+
+QString CTestElement::MessageAbout() const {
+    const QString pump = run_ ? run_->Pump() : QString();
+    const QString channel = QString::number(channelNo_);
+    if (pump.isEmpty())
+        return channelNo_ > 0
+                   ? tavra::GetText(QStringLiteral("Tavra"), QStringLiteral("T2202::Channel %%1"), {channel})
+                   : QString();
+    return channelNo_ > 0
+               ? tavra::GetText(QStringLiteral("Tavra"), QStringLiteral("T2200::Pump %%1, channel %%2"),
+                                {pump, channel})
+               : tavra::GetText(QStringLiteral("Tavra"), QStringLiteral("T2201::Pump %%1"), {pump});
 }
 
 QString CTestElement::Text(const char* reference, const QStringList& args) {
@@ -212,6 +229,7 @@ bool CTestElement::ConnectInstrument(bool flag) {
     QApplication::restoreOverrideCursor();
     if (ok) {
         instrument_ = vti;
+        channelNo_ = vti->MTIInfo().ActiveChannel == elcSecond ? 2 : 1;
         QObject* context = guide_ ? static_cast<QObject*>(guide_) : vti.get();
         QObject::connect(vti.get(), &CDravoVTI::ConnectionLost, context, [this] { connectionLost(); });
         // Only this test's own channel is a sign of life: the other channel of a two-channel

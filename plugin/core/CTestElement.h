@@ -64,7 +64,11 @@ public:
     void JudgeAgain(const std::shared_ptr<tavra::ILimitStandard>& standard) override { Reevaluate(standard); }
     // What the host's messages name this test by while it is at work (unique among the tests of
     // one process, even for copies of one template).
-    [[nodiscard]] QString MessageSourceId() const { return QString::number(reinterpret_cast<quintptr>(this)); }
+    [[nodiscard]] QString MessageSourceId() const {
+        return QString::number(reinterpret_cast<quintptr>(this));
+    }
+    // How a message box names this test: its pump and, once connected, the analyser's channel.
+    [[nodiscard]] QString MessageAbout() const;
     [[nodiscard]] std::int16_t ActionCode() const { return actionCode_; }
     void SetActionCode(std::int16_t code) { actionCode_ = code; }
     [[nodiscard]] const std::shared_ptr<tavra::TestElementBase>& Base() const { return base_; }
@@ -186,6 +190,7 @@ private:
     bool endedUnanswered_ = false;
     EStartOutcome lastStart_ = esoNone;
     int wantedChannel_ = 0;
+    int channelNo_ = 0;  // the analyser's channel (1 or 2) of the last connection in this window
     bool calibrationConfirmed_ = false;  // the technician went on with an analyser past its due date
     QElapsedTimer heard_;
 };

@@ -26,6 +26,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeySequence>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace dravo {
@@ -56,8 +58,9 @@ FTestGuide::FTestGuide(QWidget* parent) : QDialog(parent) {
     contents_ = new tavra::XTgContentPane(this);
     layout->addWidget(toolbar_);
     layout->addWidget(contents_, 1);
-    // Room for the finished state's captions in every language; still fits a 1280 × 800 screen.
+    // Room for the finished state's captions in every language, within the screen's free area.
     resize(tavra::TwipsToPixels(19200, this), tavra::TwipsToPixels(10200, this));
+    fitScreen();
     timer_.setInterval(500);
     connect(&timer_, &QTimer::timeout, this, &FTestGuide::ResultTimerTick);
     connect(toolbar_, &tavra::XTgToolbar::ButtonClicked, this, &FTestGuide::ButtonClicked);
@@ -67,6 +70,41 @@ FTestGuide::FTestGuide(QWidget* parent) : QDialog(parent) {
 FTestGuide::~FTestGuide() {
     timer_.stop();
     Step([&] { contents_->Clear(); });
+}
+
+// Within the free area of the screen its window is on (panels and task bars take from it), title
+// bar and frame included: a small screen shows the whole window, never its bottom or right edge
+// past the screen's.
+void FTestGuide::fitScreen() {
+    QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    QScreen* on = owner ? owner->screen() : screen();
+    if (!on) return;
+    const QRect area = on->availableGeometry();
+    // The frame of a window not shown yet is not known: the owner's tells what the desktop adds.
+    QSize frame(0, 0);
+    if (owner && owner->isVisible()) frame = owner->frameGeometry().size() - owner->geometry().size();
+    resize(qMin(width(), area.width() - frame.width()), qMin(height(), area.height() - frame.height()));
+}
+
+// Placed over its window, but never across the free area's edge: made smaller and moved back
+// inside it.
+void FTestGuide::keepOnScreen() {
+    QScreen* on = screen();
+    if (!on) return;
+    const QRect area = on->availableGeometry();
+    // The frame is known now: what it adds beyond the area is taken from the window.
+    QRect frame = frameGeometry();
+    if (frame.width() > area.width() || frame.height() > area.height()) {
+        resize(width() - qMax(0, frame.width() - area.width()),
+               height() - qMax(0, frame.height() - area.height()));
+        frame = frameGeometry();
+    }
+    QRect inside = frame;
+    if (inside.right() > area.right()) inside.moveRight(area.right());
+    if (inside.bottom() > area.bottom()) inside.moveBottom(area.bottom());
+    if (inside.left() < area.left()) inside.moveLeft(area.left());
+    if (inside.top() < area.top()) inside.moveTop(area.top());
+    if (inside.topLeft() != frame.topLeft()) move(pos() + (inside.topLeft() - frame.topLeft()));
 }
 
 int FTestGuide::testId() const {
@@ -195,6 +233,20 @@ void FTestGuide::setupToolbar() {
         if (testId() == MUtils::kOcclusionTest)
             toolbar_->AddButton(ebReset, Text(MLanguageID::kResetTestResults));
     });
+    // An occlusion test's Stop opens the clamp and is named so; it keeps Start's access key, as the
+    // two stand in one place.
+    if (testId() == MUtils::kOcclusionTest) {
+        Step([&] {
+            QAbstractButton* start = toolbar_->Button(tavra::tgbiStart);
+            const QKeySequence key = start ? start->shortcut() : QKeySequence();
+            const QString caption = Text("T2203::Open clamp");
+            toolbar_->AddButton(
+                tavra::tgbiStop, caption,
+                key.isEmpty() ? QString()
+                              : Text("T2204::%%1 (%%2)", {caption, key.toString(QKeySequence::NativeText)}));
+            if (QAbstractButton* stop = toolbar_->Button(tavra::tgbiStop)) stop->setShortcut(key);
+        });
+    }
     Step([&] { toolbar_->Initialize(element_, setup_); });
 }
 
@@ -296,8 +348,9 @@ void FTestGuide::ButtonClicked(int id, bool argument) {
             emit UserAction(0);
             break;
         case tavra::tgbiStop:
-            // A long measurement is not ended by a slip of the hand.
-            if (running_ && runClock_.isValid() &&
+            // A long measurement is not ended by a slip of the hand. An occlusion test's Stop is
+            // its normal step (it opens the clamp) and is never asked about.
+            if (testId() != MUtils::kOcclusionTest && running_ && runClock_.isValid() &&
                 !tavra::TestGuideService::ConfirmStop(this, runClock_.elapsed() / 1000))
                 return;
             stop();
@@ -392,6 +445,7 @@ void FTestGuide::standardSelected(const QString& name, const QString& descriptio
 
 void FTestGuide::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    keepOnScreen();
     Step([&] { toolbar_->setFocus(); });
     // A copy of the hook runs, so that the hook may replace itself while it runs.
     if (const auto hook = OnShown()) {

@@ -102,6 +102,8 @@ private:
     void standardSelected(const QString& name, const QString& description, bool flag);
     void setExtraButtonsEnabled(bool enabled);
     [[nodiscard]] int testId() const;
+    void fitScreen();
+    void keepOnScreen();
 
     std::shared_ptr<tavra::ITestElement> element_;
     std::shared_ptr<tavra::TestSetup> setup_;

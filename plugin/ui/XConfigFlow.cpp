@@ -213,8 +213,8 @@ void XConfigFlow::Initialize(const QVariant& data) {
 }
 
 void XConfigFlow::LoadFields() {
-    tavra::IgnoreErrors([&] { txtTestSettings_[0]->setText(tavra::ValueToText(config_->FlowRate())); });
-    tavra::IgnoreErrors([&] { txtTestSettings_[1]->setText(tavra::ValueToText(config_->BackPressure())); });
+    tavra::IgnoreErrors([&] { txtTestSettings_[0]->setText(tavra::FieldText(config_->FlowRate())); });
+    tavra::IgnoreErrors([&] { txtTestSettings_[1]->setText(tavra::FieldText(config_->BackPressure())); });
     tavra::IgnoreErrors([&] { txtTestSettings_[2]->setText(QString::number(config_->InterrogationTime())); });
     tavra::IgnoreErrors([&] { SetBackPressureCaption(config_->PressureUnit()); });
     tavra::IgnoreErrors([&] { xtbTestTime_->SetValue(QString::number(config_->TestTime())); });
@@ -258,6 +258,13 @@ QString XConfigFlow::RangeText(int field) const {
     }
 }
 
+QString XConfigFlow::AmbiguousText(const QString& typed) {
+    return tavra::GetText(
+        Module(),
+        QStringLiteral("T2206::%%1 can be read two ways. Write the number without a thousands separator."),
+        {typed.trimmed()});
+}
+
 // Says why a field shows another value than was typed; an empty text clears the field's note.
 void XConfigFlow::ShowStatus(int field, const QString& text) {
     QWidget* box = field <= efInterrogation ? static_cast<QWidget*>(txtTestSettings_[field])
@@ -280,10 +287,10 @@ void XConfigFlow::ShowStored(int field) {
     tavra::IgnoreErrors([&] {
         switch (field) {
             case efFlowRate:
-                txtTestSettings_[0]->setText(tavra::ValueToText(config_->FlowRate()));
+                txtTestSettings_[0]->setText(tavra::FieldText(config_->FlowRate()));
                 break;
             case efBackPressure:
-                txtTestSettings_[1]->setText(tavra::ValueToText(config_->BackPressure()));
+                txtTestSettings_[1]->setText(tavra::FieldText(config_->BackPressure()));
                 break;
             case efInterrogation:
                 txtTestSettings_[2]->setText(QString::number(config_->InterrogationTime()));
@@ -302,9 +309,25 @@ void XConfigFlow::ShowStored(int field) {
 // range stores the nearest allowed value and says so.
 void XConfigFlow::NumberTyped(int field) {
     if (initialising_ || rewriting_ || !config_) return;
+    if (!pending_[field])
+        tavra::IgnoreErrors([&] {
+            entryStart_[field] = field == efFlowRate ? config_->FlowRate() : config_->BackPressure();
+        });
     pending_[field] = true;
     tavra::IgnoreErrors([&] {
-        const std::optional<double> typed = tavra::TypedNumber(txtTestSettings_[field]->text());
+        const QString text = txtTestSettings_[field]->text();
+        const std::optional<double> typed = tavra::TypedNumber(text);
+        if (!typed && tavra::AmbiguousGrouping(text)) {
+            // What the first keystrokes of "1.000" stored ("1") is not kept.
+            const float before = field == efFlowRate ? config_->FlowRate() : config_->BackPressure();
+            if (field == efFlowRate) {
+                config_->SetFlowRate(entryStart_[field]);
+            } else {
+                config_->SetBackPressure(entryStart_[field]);
+            }
+            ShowStatus(field, AmbiguousText(text));
+            if (before != entryStart_[field]) Notify();
+        }
         if (!typed) return;
         const double low = field == efFlowRate ? CConfigFlow::kMinFlowRate : CConfigFlow::kMinBackPressure;
         const double high = field == efFlowRate ? CConfigFlow::kMaxFlowRate : CConfigFlow::kMaxBackPressure;
@@ -328,7 +351,10 @@ void XConfigFlow::NumberFinished(int field) {
         const std::optional<double> typed = tavra::TypedNumber(txtTestSettings_[field]->text());
         const float stored = field == efFlowRate ? config_->FlowRate() : config_->BackPressure();
         if (typed && static_cast<float>(*typed) == stored) return;
-        if (!typed) ShowStatus(field, RangeText(field));
+        if (!typed) {
+            const QString text = txtTestSettings_[field]->text();
+            ShowStatus(field, tavra::AmbiguousGrouping(text) ? AmbiguousText(text) : RangeText(field));
+        }
         ShowStored(field);
     });
 }

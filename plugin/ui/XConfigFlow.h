@@ -73,6 +73,8 @@ private:
     void SetBackPressureCaption(int unit);
     [[nodiscard]] QString RangeText(int field) const;
     void ShowStatus(int field, const QString& text);
+    // Why a number grouped as the language groups thousands, without decimals, is not taken.
+    [[nodiscard]] static QString AmbiguousText(const QString& typed);
     void ShowStored(int field);
     void NumberTyped(int field);
     void NumberFinished(int field);
@@ -91,6 +93,8 @@ private:
     bool rewriting_ = false;
     // Typed and not yet complete, per field.
     bool pending_[5] = {};
+    // Flow rate and back pressure as stored when their entry began.
+    float entryStart_[2] = {};
     int statusField_ = -1;
     QLabel* lblStatus_ = nullptr;
     QGroupBox* fraTestSettings_ = nullptr;

@@ -121,7 +121,7 @@ void XConfigOcclusion::Initialize(const QVariant& data) {
         SetLocked(true);
     } else {
         tavra::IgnoreErrors([&] { xtgTestGuideConfig_->Initialize(config_->TestGuideSettings()); });
-        tavra::IgnoreErrors([&] { txtSettings_[0]->setText(tavra::ValueToText(config_->FlowRate())); });
+        tavra::IgnoreErrors([&] { txtSettings_[0]->setText(tavra::FieldText(config_->FlowRate())); });
         tavra::IgnoreErrors([&] { txtSettings_[1]->setText(QString::number(config_->ReverseDelay())); });
         tavra::IgnoreErrors([&] { chkReversingPump_->setChecked(config_->ReversingPump()); });
         // What was stored back within range is what the boxes show.
@@ -175,7 +175,7 @@ bool XConfigOcclusion::StoredDiffersFromShown(int index) const {
 void XConfigOcclusion::ShowStored(int index) {
     const GuardFlag guard(rewriting_);
     tavra::IgnoreErrors([&] {
-        txtSettings_[index]->setText(index == 0 ? tavra::ValueToText(config_->FlowRate())
+        txtSettings_[index]->setText(index == 0 ? tavra::FieldText(config_->FlowRate())
                                                 : QString::number(config_->ReverseDelay()));
     });
 }

@@ -7,10 +7,12 @@
 #include "tavra/StoredTime.h"
 #include "tavra/TestObjects.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
+#include <QMessageBox>
 #include <QTextStream>
 #include <QTimer>
 
@@ -193,10 +195,14 @@ TEST_F(HostServices, ModalDialogsEndWhenTheRunIsToldToStop) {
     bool stop = false;
     QObject owner;
     QDialog spared;
-    EndModalDialogsWhen(&owner, [&] { return stop; }, [&](QWidget* w) { return w == &spared; });
+    EndModalDialogsWhen(
+        &owner, [&] { return stop; }, [&](QWidget* w) { return w == &spared; });
 
     QDialog dialog;
-    QTimer::singleShot(600, [&] { EXPECT_TRUE(dialog.isVisible()) << "closed before the stop"; stop = true; });
+    QTimer::singleShot(600, [&] {
+        EXPECT_TRUE(dialog.isVisible()) << "closed before the stop";
+        stop = true;
+    });
     QTimer::singleShot(5000, &dialog, [&] { dialog.accept(); });  // never closed: fail, not hang
     QElapsedTimer clock;
     clock.start();
@@ -208,4 +214,24 @@ TEST_F(HostServices, ModalDialogsEndWhenTheRunIsToldToStop) {
         spared.accept();
     });
     EXPECT_EQ(spared.exec(), QDialog::Accepted);
+}
+
+// A box with a short text is still wide enough for its title and the frame's buttons beside it:
+// "tavra Dravo/mirel Plug-in" is never cut to "tavra … lug-in".
+TEST_F(HostServices, AShortMessageLeavesItsTitleWhole) {
+    auto& messages = tavra::host().messages();
+    messages.setMode(tavra::InteractionMode::Gui);
+    const QString title = QStringLiteral("tavra Dravo/mirel Plug-in");
+    int width = 0, needed = 0;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                width = box->width();
+                needed = box->fontMetrics().horizontalAdvance(title) + 100;
+                box->accept();
+            }
+    });
+    messages.show(QStringLiteral("Done."), title, tavra::mb::OkOnly | tavra::mb::Information);
+    messages.setMode(tavra::InteractionMode::Scripted);
+    EXPECT_GE(width, needed);
 }

@@ -2,6 +2,9 @@
 // end it with SIGKILL. It prints what it has done, one line at a time, for the test to follow.
 //   hostwindow_child flow   two flow tests: the first to its end, the second left running
 //   hostwindow_child slow   a copy written, then a change whose copy is written slowly
+//   hostwindow_child guide KIND [de]   the test guide of a test of KIND on this process's screen
+//   hostwindow_child texts  the window opened as tavra opens it (the host built before the
+//                           application), then Qt's own texts it shows
 #include "CConfigFlow.h"
 #include "CDravoResult.h"
 #include "CTestElement.h"
@@ -14,10 +17,16 @@
 #include "tavra/TestGuide.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QKeySequence>
+#include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -40,9 +49,22 @@ void ConfigureFlow(const std::shared_ptr<tavra::ITestElement>& element) {
 
 int main(int argc, char** argv) {
     tavra::PrepareRuntimeDir();
+    const bool texts = argc > 1 && std::strcmp(argv[1], "texts") == 0;
+    // As in tavra, where static initialisation builds the host and reads host.ini first.
+    if (texts) tavra::host();
     QApplication app(argc, argv);
     const QString mode = app.arguments().value(1);
     auto& host = tavra::host();
+    if (texts) {
+        tavra::window::MainWindow window;
+        window.show();
+        QDialogButtonBox question(QDialogButtonBox::Save | QDialogButtonBox::Discard |
+                                  QDialogButtonBox::Cancel);
+        Say(QStringLiteral("SAVE ") + question.button(QDialogButtonBox::Save)->text());
+        Say(QStringLiteral("KEY ") +
+            QKeySequence(Qt::CTRL | Qt::Key_Insert).toString(QKeySequence::NativeText));
+        return 0;
+    }
     host.reload();
     host.messages().setMode(tavra::InteractionMode::Unattended);
     tavra::window::MainWindow window;
@@ -79,7 +101,8 @@ int main(int argc, char** argv) {
         QTimer::singleShot(0, &window, [&] {
             window.Tests()->setCurrentItem(window.Tests()->topLevelItem(0));
             window.PerformSelected();
-            Say(QStringLiteral("FIRST %1").arg(window.Selected()->Result() ? window.Selected()->Result()->Status() : -1));
+            Say(QStringLiteral("FIRST %1")
+                    .arg(window.Selected()->Result() ? window.Selected()->Result()->Status() : -1));
             fr = 0;
             sim.setTimeScale(1);
             dravo::FTestGuide::OnShown() = [](dravo::FTestGuide* g) {
@@ -100,6 +123,42 @@ int main(int argc, char** argv) {
             Say(QStringLiteral("SLOW"));
         });
         wait->start(20);
+    } else if (mode == QLatin1String("guide")) {
+        // The test guide on the screen this process was given: what of it lies outside the
+        // screen's free area (nothing, when it fits).
+        if (app.arguments().value(3) == QLatin1String("de"))
+            host.language().setLanguage(QStringLiteral("Deutsch"));
+        window.AddTest(app.arguments().value(2).toInt());
+        dravo::FTestGuide::OnShown() = [](dravo::FTestGuide* g) {
+            QTimer::singleShot(200, g, [g] {
+                const QRect area = g->screen()->availableGeometry();
+                const auto outside = [&](const char* what, QWidget* w) {
+                    const bool in =
+                        w && w->isVisible() &&
+                        area.contains(QRect(w->mapToGlobal(QPoint(0, 0)), w->size())) &&
+                        (w == g || g->rect().contains(QRect(w->mapTo(g, QPoint(0, 0)), w->size())));
+                    if (!in) Say(QStringLiteral("OUTSIDE %1").arg(QLatin1String(what)));
+                };
+                outside("guide", g);
+                if (!area.contains(g->frameGeometry()))
+                    Say(QStringLiteral("OUTSIDE frame %1,%2 %3x%4 min %5x%6")
+                            .arg(g->frameGeometry().x())
+                            .arg(g->frameGeometry().y())
+                            .arg(g->frameGeometry().width())
+                            .arg(g->frameGeometry().height())
+                            .arg(g->minimumSizeHint().width())
+                            .arg(g->minimumSizeHint().height()));
+                outside("toolbar", g->Toolbar());
+                outside("status", g->Toolbar()->findChild<QWidget*>(QStringLiteral("statusText")));
+                outside("live values", g->Contents()->LivePanel());
+                Say(QStringLiteral("DONE"));
+                std::_Exit(0);
+            });
+        };
+        QTimer::singleShot(0, &window, [&] {
+            window.Tests()->setCurrentItem(window.Tests()->topLevelItem(0));
+            window.PerformSelected();
+        });
     } else {
         return 2;
     }

@@ -366,6 +366,51 @@ TEST_F(Dialogs, ARangeIsSaidInTheTechniciansLanguage) {
     tavra::host().language().setLanguage(QStringLiteral("English"));
 }
 
+// A rate shows as the technician's language writes it, stored or typed, and a number typed with
+// that language's thousands mark is read as that language means it, or refused as ambiguous
+// where the mark could be a decimal point typed by habit: never "1.000" as 1.
+TEST_F(Dialogs, RatesReadAsTheTechniciansLanguageWritesThem) {
+    const struct {
+        const char* language;
+        const char* shown;  // the stored 12.5
+        const char* typed;
+        float rate;          // stored once the entry is complete
+        const char* status;  // what the note under the fields begins with
+    } cases[] = {
+        {"Deutsch", "12,5", "1.000", 12.5f, "1.000 lässt sich zweifach lesen."},
+        {"Deutsch", "12,5", "1.000,0", 1000.0f, ""},
+        {"Deutsch", "12,5", "0.5", 0.5f, ""},
+        {"Deutsch", "12,5", "7,25", 7.25f, ""},
+        {"English", "12.5", "1,000", 12.5f, "1,000 can be read two ways."},
+        {"English", "12.5", "1,000.0", 1000.0f, ""},
+        {"English", "12.5", "0,5", 0.5f, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + c.typed);
+        tavra::host().language().setLanguage(QLatin1String(c.language));
+        auto config = std::make_shared<CConfigFlow>();
+        config->SetFlowRate(12.5f);
+        const auto dialog = std::dynamic_pointer_cast<FDialogWrapper>(config->CreateDialog());
+        auto* control = qobject_cast<XConfigFlow*>(dialog->Control());
+        ASSERT_TRUE(control);
+        QLineEdit* box = control->TestSettings(0);
+        EXPECT_EQ(box->text(), QLatin1String(c.shown));
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, QLatin1String(c.typed));
+        QTest::keyClick(box, Qt::Key_Return);
+        EXPECT_FLOAT_EQ(config->FlowRate(), c.rate);
+        const QString status =
+            control->StatusLabel()->isVisibleTo(control) ? control->StatusLabel()->text() : QString();
+        if (*c.status) {
+            EXPECT_TRUE(status.startsWith(QString::fromUtf8(c.status))) << status.toStdString();
+        } else {
+            EXPECT_TRUE(status.isEmpty()) << status.toStdString();
+        }
+    }
+    tavra::host().language().setLanguage(QStringLiteral("English"));
+}
+
 // The interrogation time is judged against the test time once the entry is complete: when the
 // field is left, on Enter, or when the dialog closes; never for a keystroke on the way.
 TEST_F(Dialogs, TheInterrogationWarningComesOnceWhenTheEntryIsComplete) {

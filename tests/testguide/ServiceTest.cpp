@@ -37,7 +37,8 @@ TEST_F(TestGuideServiceTest, ConfirmCancelAsksYesOrNo) {
         const MessageRecord& m = host().messages().shown().front();
         EXPECT_EQ(m.text, "Do you really want to cancel the test?");
         EXPECT_EQ(m.title, "Test guide");
-        EXPECT_EQ(m.style, mb::YesNo | mb::Question);
+        // No is the default: Enter by habit keeps the test.
+        EXPECT_EQ(m.style, mb::YesNo | mb::Question | mb::DefaultSecond);
     }
 }
 

@@ -318,12 +318,13 @@ TEST_F(ToolbarTest, ElementWithoutStandardsLeavesTheSelectorEmptyAndDisabled) {
     }
 }
 
+// Start and Stop stand in one place, one after the other, and answer to one access key.
 TEST_F(ToolbarTest, CaptionsComeFromTheCatalogue) {
     const struct {
         int id;
         const char* english;
         const char* german;
-    } cases[] = {{kStart, "&Start", "&Starten"},       {kStop, "S&top", "S&topp"},
+    } cases[] = {{kStart, "&Start", "&Starten"},       {kStop, "&Stop", "&Stopp"},
                  {kCancel, "&Cancel", "&Abbrechen"},   {kAccept, "&Accept", "Über&nehmen"},
                  {kDiscard, "&Discard", "&Verwerfen"}, {kAbort, "A&bort", "&Beenden"},
                  {kSkip, "S&kip", "Überspr&ingen"}};

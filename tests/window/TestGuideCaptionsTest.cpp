@@ -4,8 +4,10 @@
 
 #include "tavra/Host.h"
 #include "tavra/Language.h"
+#include "tavra/Twips.h"
 
 #include <QApplication>
+#include <QScreen>
 
 using namespace dravo;
 
@@ -23,9 +25,12 @@ TEST_F(TestGuideCaptions, EveryButtonKeepsItsCaptionAtTheShippedSize) {
         for (const bool occlusion : {false, true}) {
             SCOPED_TRACE(std::string(language) + (occlusion ? " occlusion" : " flow"));
             Perform(occlusion ? Occlusion(100) : Flow(100, 5, 30, 0), [&](FTestGuide* g) {
-                // The shipped size fits a 1280 x 800 screen.
+                // The shipped size fits a 1280 x 800 screen; on the test's smaller screen the window
+                // opens smaller, within it, so it is given the size it has on such a screen.
                 EXPECT_LE(g->width(), 1280);
                 EXPECT_LE(g->height(), 800);
+                EXPECT_LE(g->frameGeometry().width(), g->screen()->availableGeometry().width());
+                g->resize(tavra::TwipsToPixels(19200, g), tavra::TwipsToPixels(10200, g));
                 for (const int mode : {tavra::tgmReady, tavra::tgmRunning, tavra::tgmFinished}) {
                     g->Toolbar()->SetMode(mode);
                     QApplication::processEvents();

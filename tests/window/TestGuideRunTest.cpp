@@ -303,7 +303,7 @@ TEST_F(OcclusionWindow, ACycleOpensTheClampAndASecondTestReusesTheConnection) {
                 if (sent[i].contains("SO") && ++seen == test) start = i;
             ASSERT_GT(start, 0);
             EXPECT_TRUE(sent[start - 1].contains("SP")) << sent.join(' ').toStdString();
-            EXPECT_TRUE(g->Toolbar()->StatusText().startsWith("Test in progress, press Stop to open clamp."))
+            EXPECT_TRUE(g->Toolbar()->StatusText().startsWith("Test in progress, press Open clamp to open the clamp."))
                 << g->Toolbar()->StatusText().toStdString() << " | "
                 << sim->receivedCommands().join(" ").toStdString();
             Settle(1500);  // the pressure builds up

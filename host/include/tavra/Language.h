@@ -23,6 +23,10 @@ public:
     // Loads the catalogue `<dir>/<language>.txt` (lines "id=text"); English needs none.
     void setLanguage(const QString& language);
     [[nodiscard]] const QString& language() const { return language_; }
+    // Installs Qt's own texts in the language (standard buttons, file dialogs, key names). Done by
+    // setLanguage once the application exists, and by the host when the application is created
+    // after the language was chosen (the stored one is read before).
+    void InstallQtTexts();
     // The locale of the language: numbers and dates as its readers write them.
     [[nodiscard]] QLocale Locale() const;
     // A stored time (ISO 8601) as the language writes dates, with a four-digit year and the UTC
@@ -35,6 +39,8 @@ public:
     // The time of day alone, with its offset as above: the end of a span on the day it began.
     [[nodiscard]] QString TimeText(const QString& stored, bool seconds = false) const;
     [[nodiscard]] QString DayText(const QDate& day) const;
+    // The pattern of DayText, for controls that format dates themselves (a chart's date axis).
+    [[nodiscard]] QString DayPattern() const;
     // Folder of the catalogues; defaults to the installed or source resources.
     void setCatalogueDir(const QString& dir);
 

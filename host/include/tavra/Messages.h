@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QPointer>
 #include <QQueue>
 #include <QString>
 #include <QStringList>
@@ -32,6 +33,9 @@ struct MessageRecord {
     int answer = 0;
     // The test the message is about (its element's ID), when one was at work; empty otherwise.
     QString source;
+    // How the box names that test ("Pump SN-4512, channel 1"), shown before the text; empty when
+    // no window owns the test.
+    QString about;
     // A question with buttons of its own (choose): their captions and the default one.
     QStringList buttons;
     int defaultButton = -1;
@@ -74,11 +78,26 @@ public:
     }
     [[nodiscard]] QString currentSource() const { return sources_.isEmpty() ? QString() : sources_.last(); }
 
+    // The window a test's messages belong to while it is open (its test guide), and how they name
+    // the test, asked when a message comes: the box is modal to that window only, and never takes
+    // the keyboard from another window the technician is working in.
+    struct Owner {
+        QPointer<QWidget> window;
+        std::function<QString()> about;
+    };
+    void setOwner(const QString& source, Owner owner) { owners_.insert(source, std::move(owner)); }
+    void removeOwner(const QString& source) { owners_.remove(source); }
+
 private:
+    // The window a box of `source` is shown over, and the words that name its test.
+    [[nodiscard]] QWidget* ownerWindow(const QString& source) const;
+    [[nodiscard]] QString about(const QString& source) const;
+
     InteractionMode mode_ = InteractionMode::Unattended;
     QQueue<int> answers_;
     QVector<MessageRecord> shown_;
     QVector<QString> sources_;
+    QHash<QString, Owner> owners_;
 };
 
 // Answers for the host's own modal dialogs in unattended and scripted runs: the dialog's name

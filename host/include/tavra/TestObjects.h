@@ -108,6 +108,11 @@ public:
     [[nodiscard]] const QString& Performer() const { return performer_; }
     void SetPerformer(const QString& performer) { performer_ = performer.trimmed(); }
 
+    // The pump under test as the messages about this run's tests name it (its serial or asset
+    // number); empty when the document names none.
+    [[nodiscard]] const QString& Pump() const { return pump_; }
+    void SetPump(const QString& pump) { pump_ = pump.trimmed(); }
+
     // Whether the element may run now; true unless the host says otherwise.
     [[nodiscard]] bool MayPerform(const std::shared_ptr<ITestElement>& element) const;
     std::function<bool(const std::shared_ptr<ITestElement>&)> mayPerform;
@@ -139,6 +144,7 @@ private:
     std::shared_ptr<ILimitStandard> selected_;
     int action_ = 0;
     QString performer_;
+    QString pump_;
     int resultUpdates_ = 0;
     QList<std::shared_ptr<AnalyserData>> analysers_;
 };
