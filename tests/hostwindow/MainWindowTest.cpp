@@ -1347,6 +1347,7 @@ TEST_F(HostWindow, AnAnalyserPastItsCalibrationIsRecordedTypedAndAskedAboutBefor
         WaitUntil([&] { return !g->Running() && tavra::host().messages().shown().size() > before; }, 10000);
         for (const auto& m : tavra::host().messages().shown())
             asked = asked || m.text.contains(QStringLiteral("was due for calibration on 10/01/2025"));
+        tavra::host().messages().queueAnswer(tavra::mb::AnswerYes);  // if cancelling is asked
         g->Toolbar()->Press(tavra::tgbiCancel);
     };
     window->PerformSelected();

@@ -81,6 +81,7 @@ TEST_F(PortsAccess, PerformOnAPortTheUserMayNotOpenSaysWhichGroupToAskFor) {
         dravo::FTestGuide::OnShown() = nullptr;
         guide = true;
         g->Toolbar()->Press(tavra::tgbiStart);
+        tavra::host().messages().queueAnswer(tavra::mb::AnswerYes);  // if cancelling is asked
         g->ButtonClicked(tavra::tgbiCancel, false);
     };
     window->Action(QStringLiteral("Perform"))->trigger();
