@@ -129,7 +129,8 @@ int TestSequence::Perform(const std::shared_ptr<ITestElement>& element) {
     setup->onPerformEnded = [this](const std::shared_ptr<ITestElement>& e, int action) { Ended(e, action); };
     Run run;
     run.depth = ++g_performDepth;
-    run.hadResult = element->Result() != nullptr;
+    run.before = element->Result();
+    if (run.before) run.verdict = Assess(element).Certified();
     run.ofAll = std::exchange(startingForAll_, false);
     runs_.insert(element.get(), run);
     emit AboutToPerform(element);
@@ -149,7 +150,11 @@ void TestSequence::Ended(const std::shared_ptr<ITestElement>& element, int actio
     it->action = action;
     const Run run = *it;
     session_.EndTest();
-    if (action >= 0 && (action != 2 || run.hadResult)) {
+    // Cancelled, discarded, or closed before its start: the test holds the result it had before (or
+    // none), judged as before, and nothing changed.
+    const bool keptAsItWas = element->Result() == run.before && (action == 2 || action == 3 || !run.before ||
+                                                                 Assess(element).Certified() == run.verdict);
+    if (action >= 0 && !keptAsItWas) {
         session_.Edits().Performed(element);
         session_.MarkModified();
     }

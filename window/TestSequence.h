@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tavra/Judgement.h"
+
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -10,6 +12,7 @@
 
 namespace tavra {
 class IPlugIn;
+class IResultData;
 class ITestElement;
 }  // namespace tavra
 
@@ -71,10 +74,11 @@ signals:
 
 private:
     struct Run {
-        int depth = 0;         // Performs open in the process when this one started, itself included
-        bool hadResult = false;
+        int depth = 0;  // Performs open in the process when this one started, itself included
+        std::shared_ptr<IResultData> before;  // the result it held when it started
+        Verdict verdict{};                    // and that result's verdict then
         bool ended = false;
-        bool ofAll = false;    // started by Perform all
+        bool ofAll = false;  // started by Perform all
         int action = -1;
     };
     void Ended(const std::shared_ptr<ITestElement>& element, int action);
