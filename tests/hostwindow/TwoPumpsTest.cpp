@@ -56,6 +56,8 @@ TEST_F(HostWindow, TheWindowOpensWithinTheScreenAndItsChannelTextIsNeverCut) {
                                                       ? QStringLiteral("Ch 2: free")
                                                       : QStringLiteral("Kanal 2: frei")))
                 << channels->text().toStdString();
+            // Neither cut nor pushing the window past the screen's edge.
+            EXPECT_LE(window->width(), size.width());
             EXPECT_GE(channels->width(), channels->sizeHint().width()) << "at " << size.width();
             EXPECT_TRUE(window->statusBar()->rect().contains(channels->geometry()));
         }
@@ -180,7 +182,6 @@ TEST_F(HostWindow, AStoppedReRunWaitsForAcceptAndADiscardedOneLeavesTheDocumentU
     tavra::host().messages().queueAnswer(tavra::mb::AnswerYes);  // perform it again
     window->PerformSelected();
     EXPECT_TRUE(discarded);
-    EXPECT_NE(elapsed, QStringLiteral("00:02:00"));
     EXPECT_LT(elapsed, QStringLiteral("00:02:00")) << elapsed.toStdString();
     EXPECT_TRUE(english.contains(QStringLiteral("finished — waiting for Accept"))) << english.toStdString();
     EXPECT_FALSE(english.contains(QStringLiteral("running"))) << english.toStdString();
