@@ -7,10 +7,12 @@
 #include "tavra/Host.h"
 #include "tavra/HostDocument.h"
 #include "tavra/HostError.h"
+#include "tavra/IPlugInTypes.h"
 #include "tavra/Report.h"
 #include "tavra/StoredTime.h"
 #include "tavra/TestGuide.h"
 #include "tavra/TestObjects.h"
+#include "tavra/XmlDocument.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -92,6 +94,7 @@ void DocumentSession::AskWhosePumpThisIdentityIs() {
 void DocumentSession::StartNew(const QString& path) {
     auto document = std::make_unique<HostDocument>();
     document->created = StoredTimeNow();
+    document->technician = LastTechnician();
     Reset(std::move(document), path, false);
 }
 
@@ -120,9 +123,13 @@ std::unique_ptr<HostDocument> DocumentSession::FromTemplate(const QString& path,
         document->device.serialNo.clear();
         document->device.assetNo.clear();
     }
-    document->technician.clear();
+    document->technician = LastTechnician();
     document->created = StoredTimeNow();
     return document;
+}
+
+QString DocumentSession::LastTechnician() {
+    return host().setting(QStringLiteral("LastTechnician"));
 }
 
 void DocumentSession::MarkModified() {
@@ -167,6 +174,8 @@ bool DocumentSession::SaveTo(const QString& path, QString* error, QString* archi
     path_ = absolute;
     onDisk_ = DiskState::Of(absolute);
     modified_ = false;
+    if (const QString technician = document_->technician.trimmed(); !technician.isEmpty())
+        host().setSetting(QStringLiteral("LastTechnician"), technician);
     edits_->MarkClean();
     DropRecovery();
     emit StateChanged();
@@ -269,12 +278,18 @@ void DocumentSession::CopyStandardChoice(const std::shared_ptr<ITestElement>& fr
 void DocumentSession::BeginTest(const std::shared_ptr<ITestElement>& element) {
     TakeOwnIdentity();
     running_ = element;
+    // A result accepted before: the copies keep it as it is now, whatever the new run comes to.
+    earlierResult_ = element ? element->Result() : nullptr;
+    earlierXml_.reset();
+    if (earlierResult_) earlierXml_ = std::make_unique<XmlDocument>(document_->ToXml());
     recoveryTick_.start();
 }
 
 void DocumentSession::EndTest() {
     recoveryTick_.stop();
     running_.reset();
+    earlierResult_.reset();
+    earlierXml_.reset();
 }
 
 bool DocumentSession::WriteRecovery() {
@@ -288,7 +303,7 @@ bool DocumentSession::WriteRecovery() {
     try {
         // Composed here, where the document lives; written and flushed to disk by the writer's
         // thread, so that a slow disk never holds up the window or the analyser's poll.
-        const QByteArray bytes = recovery::Compose(*document_, path_, running_);
+        const QByteArray bytes = ComposeRecovery();
         if (recoveryLast_.Unchanged(bytes) && !recoveryFile_.isEmpty())
             return true;  // nothing new since the last copy
         QString error;
@@ -311,6 +326,19 @@ bool DocumentSession::WriteRecovery() {
         ReportError(e, QStringLiteral("MainWindow"));
         return false;
     }
+}
+
+QByteArray DocumentSession::ComposeRecovery() const {
+    // Not started yet: the result accepted before is all there is, and it stands.
+    if (running_ && earlierResult_ && running_->Result() == earlierResult_)
+        return recovery::Compose(*document_, path_, nullptr);
+    recovery::Rerun rerun;
+    if (running_ && earlierXml_) {
+        rerun.before = earlierXml_.get();
+        rerun.interruptedId = running_->ID() + QStringLiteral("-interrupted");
+        rerun.interruptedName = Text("W2950::%%1 (interrupted run)", {running_->Info()->Name()});
+    }
+    return recovery::Compose(*document_, path_, running_, rerun);
 }
 
 void DocumentSession::DropRecovery() {

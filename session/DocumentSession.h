@@ -18,7 +18,9 @@
 namespace tavra {
 class HostDocument;
 class ILimitStandard;
+class IResultData;
 class ITestElement;
+class XmlDocument;
 }  // namespace tavra
 
 namespace tavra::session {
@@ -48,6 +50,9 @@ public:
     // A copy of a stored document without results, analysers, the pump's identity (unless
     // `keepPump`) and a path: a document of its own. Throws when the file cannot be read.
     static std::unique_ptr<HostDocument> FromTemplate(const QString& path, bool keepPump = false);
+
+    // Who saved the last document: the next new document is theirs until another name is typed.
+    [[nodiscard]] static QString LastTechnician();
 
     void MarkModified();
     // An edit the technician can undo: marks the document modified and records it under `what`
@@ -128,6 +133,7 @@ private:
 
     // How long a save or a test's start lets the archive's answer come, in the event loop.
     static constexpr int kArchiveAnswerMs = 500;
+    [[nodiscard]] QByteArray ComposeRecovery() const;
 
     // The file as this session last read or wrote it.
     struct DiskState {
@@ -161,6 +167,9 @@ private:
     QTimer recoverySoon_;              // after an edit: soon, once the typing pauses
     QTimer recoveryTick_;              // while a test runs: every 5 s
     std::shared_ptr<ITestElement> running_;
+    // The running test's result accepted before it started, and the document as it stood then.
+    std::shared_ptr<IResultData> earlierResult_;
+    std::unique_ptr<XmlDocument> earlierXml_;
     int recoveryWrites_ = 0;
     double lastRecoveryWriteMs_ = 0;
     double lastRecoveryDiskMs_ = 0;

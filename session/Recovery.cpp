@@ -40,6 +40,7 @@ namespace tavra::session::recovery {
 namespace {
 
 const QByteArray kMark = "<!-- tavra recovery copy of: ";
+const QByteArray kInterruptedMark = "<!-- tavra interrupted run beside the earlier result: ";
 constexpr qint64 kThirtyDays = 30LL * 24 * 3600;
 
 // The running element's result as it would stand if the copy is ever needed: interrupted.
@@ -54,6 +55,26 @@ void MarkAborted(XmlDocument& xml, const QString& elementId) {
             if (!status.isNull()) status.SetText(QString::number(rsAborted));
         }
     }
+}
+
+XmlElement TestElementOf(const XmlDocument& xml, const QString& elementId) {
+    for (const XmlElement& element : xml.DocumentElement().ChildElements())
+        if (element.Name() == QLatin1String("TestElement") &&
+            element.GetAttribute(QStringLiteral("ID")) == elementId)
+            return element;
+    return {};
+}
+
+// The text of a marker comment in the head of a copy; empty when it has none.
+QString MarkedIn(const QString& file, const QByteArray& mark) {
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) return {};
+    const QByteArray head = in.read(4096);
+    const qsizetype at = head.indexOf(mark);
+    if (at < 0) return {};
+    const qsizetype end = head.indexOf(" -->", at);
+    if (end < 0) return {};
+    return QString::fromUtf8(QByteArray::fromBase64(head.mid(at + mark.size(), end - at - mark.size())));
 }
 
 // Whether a live window holds the copy's lock. A copy without a lock file was never claimed by a
@@ -259,15 +280,30 @@ void Drop(const QString& copyFile, int fd) {
 }
 
 QByteArray Compose(const HostDocument& document, const QString& documentPath,
-                   const std::shared_ptr<ITestElement>& running) {
+                   const std::shared_ptr<ITestElement>& running, const Rerun& rerun) {
     XmlDocument xml = document.ToXml();
+    QByteArray head = kMark + documentPath.toUtf8().toBase64() + " -->\n";
     if (running) MarkAborted(xml, running->ID());
+    // A re-run never puts the result accepted before at stake: that test stays as it was, and the
+    // interrupted run follows it as a test of its own.
+    const XmlElement before =
+        running && rerun.before ? TestElementOf(*rerun.before, running->ID()) : XmlElement();
+    if (XmlElement now = before ? TestElementOf(xml, running->ID()) : XmlElement()) {
+        XmlElement previous;
+        for (const XmlElement& child : xml.DocumentElement().ChildElements()) {
+            if (child.GetAttribute(QStringLiteral("ID")) == running->ID()) break;
+            previous = child;
+        }
+        now.SetAttribute(QStringLiteral("ID"), rerun.interruptedId);
+        now.SetAttribute(QStringLiteral("Name"), rerun.interruptedName);
+        xml.DocumentElement().InsertChildAfter(xml.ImportNode(before), previous);
+        head += kInterruptedMark + rerun.interruptedId.toUtf8().toBase64() + " -->\n";
+    }
     QByteArray bytes = xml.ToXml();
     // The path rides in a comment, base64 so that no path can end the comment early.
-    const QByteArray comment = kMark + documentPath.toUtf8().toBase64() + " -->\n";
     qsizetype at = 0;
     if (bytes.startsWith("<?xml")) at = bytes.indexOf('\n') + 1;
-    bytes.insert(at, comment);
+    bytes.insert(at, head);
     return bytes;
 }
 
@@ -293,15 +329,11 @@ QByteArray Partial(const HostDocument& document, const std::shared_ptr<ITestElem
 }
 
 QString DocumentPathOf(const QString& file) {
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly)) return {};
-    const QByteArray head = in.read(4096);
-    const qsizetype at = head.indexOf(kMark);
-    if (at < 0) return {};
-    const qsizetype end = head.indexOf(" -->", at);
-    if (end < 0) return {};
-    const QByteArray encoded = head.mid(at + kMark.size(), end - at - kMark.size());
-    return QString::fromUtf8(QByteArray::fromBase64(encoded));
+    return MarkedIn(file, kMark);
+}
+
+QString InterruptedRunOf(const QString& file) {
+    return MarkedIn(file, kInterruptedMark);
 }
 
 QList<Copy> Left() {

@@ -16,6 +16,7 @@ class QObject;
 namespace tavra {
 class HostDocument;
 class ITestElement;
+class XmlDocument;
 }  // namespace tavra
 
 namespace tavra::session {
@@ -61,9 +62,17 @@ int Adopt(const QString& copyFile);
 void Unlock(int fd);
 void Drop(const QString& copyFile, int fd);
 
+// A test performed again while it holds a result accepted before: the document as it stood before
+// the run, and the identifier and name the interrupted run takes in a copy.
+struct Rerun {
+    const XmlDocument* before = nullptr;  // null: not a re-run
+    QString interruptedId;
+    QString interruptedName;
+};
 // The bytes of a copy: the document with `running` (may be null) marked aborted, its path recorded.
+// For a re-run, the test as it was before stays in its place and the interrupted run follows it.
 QByteArray Compose(const HostDocument& document, const QString& documentPath,
-                   const std::shared_ptr<ITestElement>& running);
+                   const std::shared_ptr<ITestElement>& running, const Rerun& rerun = {});
 // Writes atomically (temporary file, flushed to disk, renamed); raises a host error when it cannot.
 // The file is the user's own (0600). Its folder is made private only when it is the recovery folder
 // (`folder` Private); a copy beside a document leaves that folder as it is: it may be shared.
@@ -114,6 +123,9 @@ struct Copy {
 };
 // The recorded path of a copy; empty when it has none (or cannot be read).
 QString DocumentPathOf(const QString& file);
+// The identifier of the interrupted run a copy holds beside the result accepted before; empty when
+// the copy is of no re-run.
+QString InterruptedRunOf(const QString& file);
 // Copies no live window holds (oldest first). Copies older than 30 days whose document was
 // saved after them are removed on the way.
 QList<Copy> Left();

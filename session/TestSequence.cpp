@@ -131,7 +131,8 @@ int TestSequence::Perform(const std::shared_ptr<ITestElement>& element) {
     setup->onPerformEnded = [this](const std::shared_ptr<ITestElement>& e, int action) { Ended(e, action); };
     Run run;
     run.depth = ++g_performDepth;
-    run.hadResult = element->Result() != nullptr;
+    run.before = element->Result();
+    if (run.before) run.verdict = Assess(element).Certified();
     run.ofAll = std::exchange(startingForAll_, false);
     runs_.insert(element.get(), run);
     emit AboutToPerform(element);
@@ -151,7 +152,12 @@ void TestSequence::Ended(const std::shared_ptr<ITestElement>& element, int actio
     it->action = action;
     const Run run = *it;
     session_.EndTest();
-    if (action != caNone && (action != caCancel || run.hadResult)) {
+    // Cancelled, discarded, or closed before its start: the test holds the result it had before (or
+    // none), judged as before, and nothing changed.
+    const bool keptAsItWas =
+        element->Result() == run.before && (action == caCancel || action == caDiscard || !run.before ||
+                                            Assess(element).Certified() == run.verdict);
+    if (action != caNone && !keptAsItWas) {
         session_.Edits().Performed(element);
         session_.MarkModified();
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tavra/Judgement.h"
+
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -12,6 +14,7 @@
 
 namespace tavra {
 class IPlugIn;
+class IResultData;
 class ITestElement;
 }  // namespace tavra
 
@@ -86,7 +89,8 @@ signals:
 private:
     struct Run {
         int depth = 0;  // Performs open in the process when this one started, itself included
-        bool hadResult = false;
+        std::shared_ptr<IResultData> before;  // the result it held when it started
+        Verdict verdict{};                    // and that result's verdict then
         bool ended = false;
         bool ofAll = false;  // started by Perform all
         int action = caNone;

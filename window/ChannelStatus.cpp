@@ -79,7 +79,10 @@ QString ChannelStatus::Text(const QList<const DocumentSession*>& sessions) {
                                  : Tr("W2366::pump %%1", {document->device.serialNo});
         QString running;
         const QDateTime started = QDateTime::fromString(result->PerformedStart(), Qt::ISODate);
-        if (started.isValid()) {
+        // The measurement has ended; the guide stays open until the technician accepts it.
+        if (QDateTime::fromString(result->PerformedEnd(), Qt::ISODate).isValid()) {
+            running = QStringLiteral(", ") + Tr("W2953::finished — waiting for Accept");
+        } else if (started.isValid()) {
             const qint64 s = std::max<qint64>(0, started.secsTo(QDateTime::currentDateTime()));
             running =
                 QStringLiteral(", ") + Tr("W2367::running %%1", {LimitTimeText(static_cast<double>(s))});

@@ -1,10 +1,14 @@
 #include "DocumentFileDialog.h"
 
+#include "WindowStatus.h"
 #include "WindowText.h"
+
+#include "tavra/HostDocument.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace tavra::window {
 
@@ -35,8 +39,15 @@ void RememberFolder(const QString& path) {
     host().setSetting(QStringLiteral("LastFolder"), QFileInfo(path).absolutePath());
 }
 
-QString ProposedFile(const QString& title, const QString& suffix) {
-    return QDir(LastFolder()).filePath((title.isEmpty() ? Tr("W2300::Untitled") : title) + suffix);
+QString ProposedFile(const HostDocument* document, const QString& suffix) {
+    QStringList parts;
+    if (document) parts << WindowStatus::PumpOf(*document) << document->title.trimmed();
+    parts.removeAll(QString());
+    QString name = parts.isEmpty() ? Tr("W2300::Untitled") : parts.join(QLatin1Char(' '));
+    // Nothing that would make it a path, or that a shared folder refuses.
+    static const QRegularExpression refused(QStringLiteral(R"([/\\:*?"<>|\x00-\x1f])"));
+    name.replace(refused, QStringLiteral("-"));
+    return QDir(LastFolder()).filePath(name + suffix);
 }
 
 }  // namespace tavra::window

@@ -4,6 +4,10 @@
 
 class QWidget;
 
+namespace tavra {
+class HostDocument;
+}
+
 namespace tavra::window {
 
 // A test document's file for one of the window's named dialogs ("Open", "SaveAs", "Template"):
@@ -20,7 +24,8 @@ QString ChooseFileToSave(const QString& proposal, QWidget* parent);
 QString LastFolder();
 // The folder of `path` becomes the last folder.
 void RememberFolder(const QString& path);
-// A file in the last folder for the document titled `title` (empty: untitled), ending in `suffix`.
-QString ProposedFile(const QString& title, const QString& suffix);
+// A file in the last folder for `document`, ending in `suffix`: named by the pump's serial (else
+// asset) number and the document's title, so that each pump's document has a name of its own.
+QString ProposedFile(const HostDocument* document, const QString& suffix);
 
 }  // namespace tavra::window

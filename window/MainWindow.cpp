@@ -189,7 +189,6 @@ void MainWindow::BuildLayout() {
     layout_ = std::make_unique<WindowLayout>(this, header_, left, view_);
 
     status_ = std::make_unique<WindowStatus>(statusBar());
-    resize(1280, 800);
 }
 
 void MainWindow::BuildMenus() {
@@ -278,6 +277,7 @@ bool MainWindow::Restore(const recovery::Copy& copy) {
         ShowDocument();
         return false;
     }
+    if (RecoveryOffer::SettleInterruptedRun(*Document(), copy)) MarkModified();
     ShowDocument();
     return true;
 }
@@ -316,8 +316,7 @@ void MainWindow::RestoreHereOrBeside(const recovery::Copy& copy) {
 }
 
 void MainWindow::UpdateTitle() {
-    const QString name = Path().isEmpty() ? Tr("W2300::Untitled") : QFileInfo(Path()).fileName();
-    setWindowTitle(QStringLiteral("%1%2 — tavra").arg(name, IsModified() ? QStringLiteral("*") : QString()));
+    setWindowTitle(WindowStatus::Title(Document(), Path(), IsModified()));
 }
 
 QString MainWindow::StatusText() const {
@@ -623,7 +622,7 @@ bool MainWindow::NewFromTemplate(const QString& path, bool remember) {
 
 bool MainWindow::Save() {
     if (Path().isEmpty()) {
-        const QString path = ChooseFileToSave(ProposedFile(Document()->title, QStringLiteral(".xml")), this);
+        const QString path = ChooseFileToSave(ProposedFile(Document(), QStringLiteral(".xml")), this);
         return !path.isEmpty() && SaveAs(path);
     }
     return SaveAs(Path());
@@ -767,13 +766,13 @@ void MainWindow::OnNewFromTemplate() {
 
 void MainWindow::OnSaveAs() {
     const QString path =
-        ChooseFileToSave(Path().isEmpty() ? ProposedFile({}, QStringLiteral(".xml")) : Path(), this);
+        ChooseFileToSave(Path().isEmpty() ? ProposedFile(Document(), QStringLiteral(".xml")) : Path(), this);
     if (!path.isEmpty()) SaveAs(path);
 }
 
 void MainWindow::OnPrint() {
     const QFileInfo document(Path());
-    PrintDialog dialog(Path().isEmpty() ? ProposedFile({}, QStringLiteral(".pdf"))
+    PrintDialog dialog(Path().isEmpty() ? ProposedFile(Document(), QStringLiteral(".pdf"))
                                         : document.path() + QLatin1Char('/') + document.completeBaseName() +
                                               QStringLiteral(".pdf"),
                        this);

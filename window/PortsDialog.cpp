@@ -32,7 +32,8 @@ const QStringList kModels{QStringLiteral("Dravo"), QStringLiteral("mirel")};
 QStringList PortsDialog::SerialDevices() {
     QStringList devices;
     const QDir dev(QStringLiteral("/dev"));
-    for (const QString& pattern : {QStringLiteral("ttyUSB*"), QStringLiteral("ttyACM*"), QStringLiteral("ttyS*")}) {
+    for (const QString& pattern :
+         {QStringLiteral("ttyUSB*"), QStringLiteral("ttyACM*"), QStringLiteral("ttyS*")}) {
         // Devices this user may not open are listed too: the dialog says which group opens them.
         QStringList found = dev.entryList({pattern}, QDir::System | QDir::Files);
         std::sort(found.begin(), found.end(), [](const QString& a, const QString& b) {
@@ -68,6 +69,14 @@ PortsDialog::PortsDialog(QWidget* parent) : QDialog(parent) {
     access_->setAccessibleName(Tr("W2855::Access to the devices"));
     access_->setVisible(false);
     layout->addWidget(access_);
+    detected_ = new QLabel(this);
+    detected_->setObjectName(QStringLiteral("detected"));
+    detected_->setWordWrap(true);
+    detected_->setTextFormat(Qt::PlainText);
+    detected_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    detected_->setAccessibleName(Tr("W2957::What Detect found"));
+    detected_->setVisible(false);
+    layout->addWidget(detected_);
 
     auto* row = new QHBoxLayout;
     auto* add = new QPushButton(Tr("W2424::A&dd port"), this);
@@ -211,6 +220,7 @@ bool PortsDialog::Detect() {
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(0);
     bool complete = true;
+    QStringList answered;
     for (int r = 0; r < table_->rowCount(); ++r) {
         progress.setValue(r);
         progress.setLabelText(Tr("W2432::Port %%1 (%%2)…", {QString::number(PortOf(r)), PathOf(r)}));
@@ -230,7 +240,8 @@ bool PortsDialog::Detect() {
         QString found;
         IgnoreErrors([&] {
             std::unique_ptr<QObject> object(host().classes().create(QStringLiteral("DravoVTI.CDravoVTI")));
-            if (auto* query = dynamic_cast<ITavraMLCQuery*>(object.get())) found = query->QueryMTI(port).deviceName;
+            if (auto* query = dynamic_cast<ITavraMLCQuery*>(object.get()))
+                found = query->QueryMTI(port).deviceName;
         });
         if (had) {
             ports.assign(port, before.path, before.deviceName, false);
@@ -238,8 +249,16 @@ bool PortsDialog::Detect() {
             ports.remove(port);
         }
         SetModel(r, found);
+        if (!found.isEmpty())
+            answered << Tr("W2958::%%1 on port %%2 (%%3)", {found, QString::number(port), path});
     }
     progress.setValue(table_->rowCount());
+    // clang-format off
+    detected_->setText(!answered.isEmpty() ? Tr("W2959::Found: %%1.", {answered.join(QStringLiteral("; "))})
+                       : complete          ? Tr("W2960::No analyser answered on the ports listed. Is it switched on and its cable plugged in?")
+                                           : Tr("W2961::Detect was cancelled before every port was asked."));
+    // clang-format on
+    detected_->setVisible(true);
     ShowAccess();
     return complete;
 }

@@ -40,6 +40,7 @@ private:
 
     QTableWidget* table_ = nullptr;
     QLabel* access_ = nullptr;
+    QLabel* detected_ = nullptr;  // what the last Detect found
     QList<int> loaded_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "FittingToolBar.h"
 #include "RecentMenu.h"
+#include "WindowMenu.h"
 #include "WindowText.h"
 
 #include "tavra/IPlugInTypes.h"
@@ -82,6 +83,9 @@ WindowActions::WindowActions(QMainWindow* window, const std::shared_ptr<IPlugIn>
     file->addSeparator();
     file->addAction(print);
     file->addSeparator();
+    // The windows open in this process, beside the entries that open and close them.
+    windowMenu = new WindowMenu(window);
+    file->addMenu(windowMenu);
     file->addActions({closeWindow, quit});
 
     undo = Make("Undo", "W2651::&Undo", QKeySequence::Undo);

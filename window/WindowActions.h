@@ -20,6 +20,7 @@ namespace tavra::window {
 
 class FittingToolBar;
 class RecentMenu;
+class WindowMenu;
 
 // The document window's actions, each made once (caption, standard shortcut, icon, object name)
 // and put in the menu bar, the tool bar and the list of tests. The window connects each to what it
@@ -70,6 +71,7 @@ public:
 
     QMenu* addMenu = nullptr;
     RecentMenu* recent = nullptr;
+    WindowMenu* windowMenu = nullptr;
     FittingToolBar* toolBar = nullptr;
     // Insert, Delete, F2 and Alt+Up/Down: the list's own keys.
     QList<QAction*> listActions;

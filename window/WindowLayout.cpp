@@ -3,6 +3,7 @@
 #include "WindowText.h"
 
 #include <QMainWindow>
+#include <QScreen>
 #include <QSplitter>
 
 namespace tavra::window {
@@ -25,6 +26,14 @@ WindowLayout::WindowLayout(QMainWindow* window, QWidget* header, QWidget* list, 
     window->setCentralWidget(main_);
 }
 
+QSize WindowLayout::OpeningSize(const QScreen* screen) {
+    const QSize wanted(1280, 800);
+    if (!screen) return wanted;
+    // The frame is the window manager's and unknown before the window is shown: room is kept for a
+    // title bar and borders, so that the status bar stays on the screen.
+    return wanted.boundedTo(screen->availableGeometry().size() - QSize(16, 48));
+}
+
 void WindowLayout::Save() const {
     host().setSetting(QStringLiteral("WindowGeometry"),
                       QString::fromLatin1(window_->saveGeometry().toBase64()));
@@ -36,8 +45,8 @@ void WindowLayout::Restore() {
     const auto bytes = [](const QString& key) {
         return QByteArray::fromBase64(host().setting(key).toLatin1());
     };
-    if (const QByteArray g = bytes(QStringLiteral("WindowGeometry")); !g.isEmpty())
-        window_->restoreGeometry(g);
+    const QByteArray g = bytes(QStringLiteral("WindowGeometry"));
+    if (g.isEmpty() || !window_->restoreGeometry(g)) window_->resize(OpeningSize(window_->screen()));
     if (const QByteArray s = bytes(QStringLiteral("MainSplitter")); !s.isEmpty()) main_->restoreState(s);
     if (const QByteArray s = bytes(QStringLiteral("BodySplitter")); !s.isEmpty()) {
         body_->restoreState(s);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QSize>
+
 class QMainWindow;
+class QScreen;
 class QSplitter;
 class QWidget;
 
@@ -14,7 +17,10 @@ public:
     WindowLayout(QMainWindow* window, QWidget* header, QWidget* list, QWidget* selected);
 
     void Save() const;
+    // The geometry kept, else the opening size.
     void Restore();
+    // 1280×800, or less where the screen's available area is smaller.
+    [[nodiscard]] static QSize OpeningSize(const QScreen* screen);
 
 private:
     QMainWindow* window_;

@@ -5,6 +5,10 @@
 class QLabel;
 class QStatusBar;
 
+namespace tavra {
+class HostDocument;
+}
+
 namespace tavra::window {
 
 class ChannelStatus;
@@ -18,6 +22,11 @@ public:
 
     // The port as assigned now, and the document at `path` (empty: not saved yet).
     void Show(const QString& path);
+    // The window's title: the pump (its serial number, else its asset number), the document's title
+    // (else its file name), the modified mark: "SN-4512 — Annual check* — tavra".
+    [[nodiscard]] static QString Title(const HostDocument* document, const QString& path, bool modified);
+    // How the technician tells the pump apart: its serial number, else its asset number.
+    [[nodiscard]] static QString PumpOf(const HostDocument& document);
     // The port and the path, as the bar says them.
     [[nodiscard]] QString Text() const;
     [[nodiscard]] ReportNotice* Report() const { return report_; }

@@ -150,9 +150,12 @@ void CTestFlow::applyRecord(const CDravoResult& record) {
     if (config) {
         const QVector<float> v = record.Values();
         const int interval = v.isEmpty() ? 0 : static_cast<int>(v.at(eriFLOW_INTERVALNO));
-        guide_->AdjustTime(type == ertFlow_Final
-                               ? config->TestTime() + config->DelayTime()
-                               : config->DelayTime() + interval * config->InterrogationTime());
+        if (type != ertFlow_Final) {
+            guide_->AdjustTime(config->DelayTime() + interval * config->InterrogationTime());
+        } else if (!stopping_ || interval * config->InterrogationTime() >= config->TestTime()) {
+            guide_->AdjustTime(config->TestTime() + config->DelayTime());
+        }
+        // Stopped early, the final record ends the test at the time it had reached.
     }
 }
 
@@ -244,9 +247,9 @@ QStringList CTestFlow::Contradictions() const {
         const double tolerance = tavra::RoundingOf(*mean) * hours + tavra::RoundingOf(*volume);
         if (std::fabs(tavra::DecimalOf(*volume) - expected) > tolerance * (1 + 1e-9) + 1e-9)
             found << Text(
-// clang-format off
+                // clang-format off
                 "T2004::the cumulative volume %%1 does not agree with the mean flow %%2 over the test time %%3 (%%4 ml)",
-// clang-format on
+                // clang-format on
                 {text("CVOL", *volume), text("MEFR", *mean), MUtils::FormatSeconds(testTime),
                  tavra::FormatPattern(expected, QStringLiteral("# ##0.000"))});
     }

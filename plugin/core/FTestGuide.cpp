@@ -278,16 +278,26 @@ void FTestGuide::SetCaption(const std::shared_ptr<tavra::ITestElement>& element,
     Step([&] {
         QString caption = tavra::TestGuideService::Title(element);
         if (caption.isEmpty()) caption = QStringLiteral("TEST GUIDE");
-        if (element && element->Result() && analyser) {
+        // The analyser as far as it is known: an entry without its name and serial number (a test
+        // performed again, before its start) names none.
+        const QString name = analyser ? analyser->Name().trimmed() : QString();
+        const QString serial = analyser ? analyser->SerialNo().trimmed() : QString();
+        if (element && element->Result() && (!name.isEmpty() || !serial.isEmpty())) {
             const QString channel =
-                analyser->Details().isEmpty() ? QString() : analyser->Details().first().second;
+                analyser->Details().isEmpty() ? QString() : analyser->Details().first().second.trimmed();
             // The firmware as the analyser names it, with its "V" once.
             QString firmware = analyser->FWVersion().trimmed();
-            if (!firmware.startsWith(QLatin1Char('V'), Qt::CaseInsensitive))
+            if (!firmware.isEmpty() && !firmware.startsWith(QLatin1Char('V'), Qt::CaseInsensitive))
                 firmware.prepend(QLatin1Char('V'));
-            caption += QStringLiteral(" [%1 - SN: %2, Ch#: %3, FW: %4]")
-                           .arg(analyser->Name().trimmed(), analyser->SerialNo().trimmed(), channel.trimmed(),
-                                firmware);
+            QStringList known;
+            if (!serial.isEmpty()) known << QStringLiteral("SN: ") + serial;
+            if (!channel.isEmpty()) known << QStringLiteral("Ch#: ") + channel;
+            if (!firmware.isEmpty()) known << QStringLiteral("FW: ") + firmware;
+            QString identity = name;
+            if (!known.isEmpty())
+                identity +=
+                    (name.isEmpty() ? QString() : QStringLiteral(" - ")) + known.join(QStringLiteral(", "));
+            caption += QStringLiteral(" [%1]").arg(identity);
         }
         setWindowTitle(caption);
         setAccessibleName(caption);

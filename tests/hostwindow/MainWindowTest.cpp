@@ -145,7 +145,7 @@ TEST_F(HostWindow, TypedConfigurationAndLimitsAreSavedAndReadBack) {
     QTest::keySequence(window.get(), QKeySequence::Save);
     ASSERT_TRUE(QFile::exists(Path("typed.xml")));
     EXPECT_FALSE(window->IsModified());
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("typed.xml — tavra"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("SN-77 — typed.xml — tavra"));
 
     tavra::HostDocument stored;
     tavra::HostLog log;

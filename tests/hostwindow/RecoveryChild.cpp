@@ -1,6 +1,7 @@
 // A window that is killed while it works: the recovery tests start it as a process of its own and
 // end it with SIGKILL. It prints what it has done, one line at a time, for the test to follow.
 //   hostwindow_child flow   two flow tests: the first to its end, the second left running
+//   hostwindow_child rerun  one flow test to its end, then performed again and left running
 //   hostwindow_child slow   a copy written, then a change whose copy is written slowly
 //   hostwindow_child guide KIND [de]   the test guide of a test of KIND on this process's screen
 //   hostwindow_child texts  the window opened as tavra opens it (the host built before the
@@ -11,6 +12,7 @@
 #include "FTestGuide.h"
 #include "MainWindow.h"
 #include "MtiSimulator.h"
+#include "TestSequence.h"
 
 #include "tavra/Host.h"
 #include "tavra/HostDocument.h"
@@ -110,6 +112,39 @@ int main(int argc, char** argv) {
             };
             window.Tests()->setCurrentItem(window.Tests()->topLevelItem(1));
             window.PerformSelected();  // never returns: the test is killed running
+        });
+    } else if (mode == QLatin1String("rerun")) {
+        if (!sim.start()) return 3;
+        sim.setPumpErrorPercent(0);
+        sim.setTimeScale(60);
+        host.ports().assign(1, sim.devicePath(), QStringLiteral("Dravo"), false);
+        host.ports().setPreferredPort(1);
+        window.Document()->device.serialNo = QStringLiteral("SN-AGAIN");
+        window.AddTest(100);
+        ConfigureFlow(window.Selected());
+        dravo::CTestElement::OnRecord() = [&](const dravo::CTestElement&, const dravo::CDravoResult& record) {
+            if (record.ResultType() == dravo::ertFlow) Say(QStringLiteral("FR %1").arg(++fr));
+        };
+        dravo::FTestGuide::OnShown() = [&](dravo::FTestGuide* g) {
+            QTimer::singleShot(0, g, [g] { g->Toolbar()->Press(tavra::tgbiStart); });
+            auto* poll = new QTimer(g);
+            QObject::connect(poll, &QTimer::timeout, g, [g, poll] {
+                if (g->Running() || g->Toolbar()->Mode() != tavra::tgmFinished) return;
+                poll->stop();
+                g->Toolbar()->Press(tavra::tgbiAccept);
+            });
+            poll->start(50);
+        };
+        QTimer::singleShot(0, &window, [&] {
+            window.PerformSelected();
+            Say(QStringLiteral("FIRST %1")
+                    .arg(window.Selected()->Result() ? window.Selected()->Result()->Status() : -1));
+            fr = 0;
+            sim.setTimeScale(1);
+            dravo::FTestGuide::OnShown() = [](dravo::FTestGuide* g) {
+                QTimer::singleShot(0, g, [g] { g->Toolbar()->Press(tavra::tgbiStart); });
+            };
+            window.Sequence()->Perform(window.Selected());  // never returns: the test is killed running
         });
     } else if (mode == QLatin1String("slow")) {
         window.AddTest(100);

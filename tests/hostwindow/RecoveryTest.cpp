@@ -7,8 +7,10 @@
 #include "MainWindow.h"
 #include "Recovery.h"
 #include "RecoveryFilesDialog.h"
+#include "RecoveryOffer.h"
 
 #include "tavra/HostDocument.h"
+#include "tavra/HostLog.h"
 #include "tavra/IPlugInTypes.h"
 
 #include <QDateTime>
@@ -110,6 +112,45 @@ TEST_F(Recovery, ATestRunningWhenTheWindowWasKilledComesBackAbortedWithItsRecord
     // The copy is the new window's now; the dead process's one is gone.
     ASSERT_EQ(Copies().size(), 1);
     EXPECT_TRUE(Copies().first().contains(QString::number(QCoreApplication::applicationPid())));
+}
+
+TEST_F(Recovery, ATestPerformedAgainAndKilledKeepsItsAcceptedResultBesideTheInterruptedRun) {
+    StartChild("rerun");
+    ASSERT_TRUE(Said(QStringLiteral("FIRST 1"), 60000)) << said.join(' ').toStdString();
+    ASSERT_TRUE(Said(QStringLiteral("FR 2"), 30000)) << said.join(' ').toStdString();
+    Settle(6000);
+    Kill();
+    const auto left = tavra::window::recovery::Left();
+    ASSERT_EQ(left.size(), 1);
+
+    // The copy: the accepted test as it was, and the interrupted run after it as a test of its own.
+    tavra::HostDocument probe;
+    tavra::HostLog log;
+    probe.Load(left.first().file, log);
+    const auto copied = probe.Elements();
+    ASSERT_EQ(copied.size(), 2);
+    ASSERT_TRUE(copied[0]->Result() && copied[1]->Result());
+    EXPECT_EQ(copied[0]->Result()->Status(), 1);
+    EXPECT_EQ(std::dynamic_pointer_cast<dravo::CResultFlow>(copied[0]->Result())->FlowData()->Count(), 60);
+    EXPECT_EQ(copied[1]->Result()->Status(), 3);
+    EXPECT_NE(copied[1]->ID(), copied[0]->ID());
+    EXPECT_EQ(copied[1]->Info()->Name(), copied[0]->Info()->Name() + QStringLiteral(" (interrupted run)"));
+    const QString offer = tavra::window::RecoveryOffer::Describe(left.first(), probe);
+    EXPECT_TRUE(
+        offer.contains(QStringLiteral("the earlier result is kept; the interrupted run measured 00:00:")))
+        << offer.toStdString();
+
+    // Restored, the technician leaves the interrupted run out: the accepted result is what stays.
+    tavra::host().dialogs().setAnswer(QStringLiteral("Recovery"), QStringLiteral("Restore"));
+    tavra::host().messages().queueAnswer(tavra::mb::AnswerNo);
+    MainWindow window;
+    window.OfferRecovery();
+    const auto elements = window.Document()->Elements();
+    ASSERT_EQ(elements.size(), 1);
+    ASSERT_TRUE(elements[0]->Result());
+    EXPECT_EQ(elements[0]->Result()->Status(), 1);
+    EXPECT_EQ(elements[0]->ID(), copied[0]->ID());
+    EXPECT_EQ(std::dynamic_pointer_cast<dravo::CResultFlow>(elements[0]->Result())->FlowData()->Count(), 60);
 }
 
 TEST_F(Recovery, AWindowKilledInTheMiddleOfACopyLeavesThePreviousCopyWhole) {
