@@ -44,8 +44,38 @@ ChannelStatus::ChannelStatus(QWidget* parent) : QLabel(parent) {
 
 void ChannelStatus::Update() {
     if (!window()->isVisible()) return;
-    const QString text = Text();
-    if (this->text() != text) setText(text);
+    const auto sessions = OpenSessions();
+    QString whole = Text(sessions), brief = Text(sessions, true);
+    if (whole == whole_ && brief == brief_) return;
+    const bool grows = fontMetrics().horizontalAdvance(whole) > fontMetrics().horizontalAdvance(whole_);
+    whole_ = std::move(whole);
+    brief_ = std::move(brief);
+    setToolTip(whole_);
+    if (grows) updateGeometry();
+    Fit();
+}
+
+void ChannelStatus::Fit() {
+    const int room = contentsRect().width() - 2 * margin() - 2 * indent();
+    const QString& shown = fontMetrics().horizontalAdvance(whole_) <= room ? whole_ : brief_;
+    if (text() != shown) setText(shown);
+}
+
+QSize ChannelStatus::sizeHint() const {
+    const QSize hint = QLabel::sizeHint();
+    const int width = fontMetrics().horizontalAdvance(whole_) + 2 * margin() + frameWidth() * 2 + 4;
+    return {std::max(hint.width(), width), hint.height()};
+}
+
+QSize ChannelStatus::minimumSizeHint() const {
+    const QSize hint = QLabel::minimumSizeHint();
+    const int width = fontMetrics().horizontalAdvance(brief_) + 2 * margin() + frameWidth() * 2 + 4;
+    return {width, hint.height()};
+}
+
+void ChannelStatus::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    Fit();
 }
 
 QList<const DocumentSession*> ChannelStatus::OpenSessions() {
@@ -60,7 +90,7 @@ QString ChannelStatus::Text() {
     return Text(OpenSessions());
 }
 
-QString ChannelStatus::Text(const QList<const DocumentSession*>& sessions) {
+QString ChannelStatus::Text(const QList<const DocumentSession*>& sessions, bool brief) {
     const int port = host().ports().findPort(QStringLiteral("Dravo"));
     if (port <= 0) return {};
     const int channels = host().ports().information(port).deviceName == QLatin1String("mirel") ? 2 : 1;
@@ -87,7 +117,8 @@ QString ChannelStatus::Text(const QList<const DocumentSession*>& sessions) {
             running =
                 QStringLiteral(", ") + Tr("W2367::running %%1", {LimitTimeText(static_cast<double>(s))});
         }
-        busy[channel] = QStringLiteral("%1, %2%3").arg(pump, element->Info()->Name(), running);
+        busy[channel] = brief ? pump + running
+                              : QStringLiteral("%1, %2%3").arg(pump, element->Info()->Name(), running);
     }
     QStringList parts;
     for (int c = 1; c <= channels; ++c)

@@ -29,7 +29,8 @@ public:
 
     // The text for the sessions open in this process, and for the ones given.
     [[nodiscard]] static QString Text();
-    [[nodiscard]] static QString Text(const QList<const DocumentSession*>& sessions);
+    // `brief` leaves out the tests' names, for a status bar too narrow for the whole text.
+    [[nodiscard]] static QString Text(const QList<const DocumentSession*>& sessions, bool brief = false);
     // The sessions of the document windows open in this process.
     [[nodiscard]] static QList<const DocumentSession*> OpenSessions();
     // The analyser a test ran on, with its channel ("Dravo S/N 1234, channel 2"); empty when the
@@ -38,9 +39,21 @@ public:
                                               const std::shared_ptr<ITestElement>& element);
 
     void Update();
+    // The whole text (also the tool tip); what is shown is it, or its brief form where the width
+    // given does not hold it: never a text cut at the edge.
+    [[nodiscard]] const QString& WholeText() const { return whole_; }
+
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void Fit();
+
     QTimer tick_;
+    QString whole_, brief_;
 };
 
 }  // namespace tavra::window

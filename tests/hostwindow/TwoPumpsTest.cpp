@@ -58,7 +58,10 @@ TEST_F(HostWindow, TheWindowOpensWithinTheScreenAndItsChannelTextIsNeverCut) {
                 << channels->text().toStdString();
             // Neither cut nor pushing the window past the screen's edge.
             EXPECT_LE(window->width(), size.width());
-            EXPECT_GE(channels->width(), channels->sizeHint().width()) << "at " << size.width();
+            EXPECT_LE(channels->fontMetrics().horizontalAdvance(channels->text()),
+                      channels->contentsRect().width())
+                << "at " << size.width();
+            EXPECT_EQ(channels->toolTip(), channels->WholeText());
             EXPECT_TRUE(window->statusBar()->rect().contains(channels->geometry()));
         }
     }
