@@ -1,14 +1,14 @@
 #include "AlarmWatch.h"
 
+#include "tavra/PressureUnit.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace tavra::app {
 
 double AlarmWatch::MmHgPer(int unit) {
-    // mmHg, cmH2O, mBar, kPa, kg/cm2, inHg, inH2O, PSI.
-    static constexpr double kMmHg[] = {1.0, 0.735559, 0.750062, 7.50062, 735.559, 25.4, 1.86832, 51.7149};
-    return unit >= 1 && unit <= 8 ? kMmHg[unit - 1] : 0.0;
+    return MmHgPerUnit(unit).value_or(0.0);
 }
 
 void AlarmWatch::Reset() {

@@ -28,9 +28,11 @@ namespace {
 // per-second lines stay well within what the result poll takes on each tick.
 constexpr double kSpeed = 72.0;
 
-std::shared_ptr<ITestElement> NewTest(HostDocument& document, int testId) {
+// A new test of the kind the plug-in calls `kindName`, with its default limits, added to the document.
+std::shared_ptr<ITestElement> NewTest(HostDocument& document, const QString& kindName) {
     const auto plugIn = document.PlugIn(QStringLiteral("Dravo"));
-    auto element = plugIn ? plugIn->CreateTest(testId) : nullptr;
+    const auto kind = plugIn ? plugIn->Tests()->FindByKindName(kindName) : nullptr;
+    auto element = kind ? plugIn->CreateTest(kind->TestID()) : nullptr;
     if (element) {
         element->Limits()->CreateStandard(QStringLiteral("Default"),
                                           GetText({}, QStringLiteral("T2205::Default limits")));
@@ -93,8 +95,8 @@ int RunDemo(const QStringList& args) {
     document.device = {
         QStringLiteral("Simulated"), QStringLiteral("Infusion pump"), QStringLiteral("DEMO-0001"), {}};
 
-    const auto flow = NewTest(document, 100);
-    const auto occlusion = NewTest(document, 200);
+    const auto flow = NewTest(document, QStringLiteral("flow"));
+    const auto occlusion = NewTest(document, QStringLiteral("occlusion"));
     if (!flow || !occlusion) {
         CliOutput::error(QStringLiteral("the test plug-in could not be loaded"));
         return ExitFailure;
@@ -106,12 +108,12 @@ int RunDemo(const QStringList& args) {
     flowConfig->SetDelayTime(0);
     std::dynamic_pointer_cast<dravo::CConfigOcclusion>(occlusion->Configuration())->SetFlowRate(25);
 
-    out.emitEvent(QJsonObject{{"event", "test"}, {"TestID", 100}},
+    out.emitEvent(QJsonObject{{"event", "test"}, {"TestID", flow->TestID()}},
                   QStringLiteral("== flow test: 100 ml/h for one hour, dT 30 s, channel 1"));
     RunPlan flowPlan;
     int rc = RunElement(document, flow, flowPlan, out);
     if (rc != 130) {
-        out.emitEvent(QJsonObject{{"event", "test"}, {"TestID", 200}},
+        out.emitEvent(QJsonObject{{"event", "test"}, {"TestID", occlusion->TestID()}},
                       QStringLiteral("== occlusion test: 25 ml/h, three occlusions"));
         RunPlan plan;
         plan.repeat = 3;

@@ -132,7 +132,7 @@ QJsonObject DescribeElement(int index, const std::shared_ptr<ITestElement>& elem
     }
     event.insert("Measurements", measurements);
 
-    if (element->TestID() == 200) {
+    if (element->IsSeries()) {
         QJsonArray tests;
         if (const auto occl = std::dynamic_pointer_cast<dravo::CResultOcclusion>(result)) {
             if (const auto coll = occl->PerformedTests()) {

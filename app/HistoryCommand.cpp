@@ -8,6 +8,7 @@
 #include "tavra/Host.h"
 #include "tavra/HostDocument.h"
 #include "tavra/HostError.h"
+#include "tavra/Judgement.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -26,36 +27,53 @@ namespace {
 
 constexpr qint64 kMaxImportBytes = archive::Archive::kMaxDocumentBytes;
 
-const char* const kStatus[] = {"not judged", "passed", "failed", "aborted", "not certifiable"};
-
 QString StatusText(int status) {
-    return status >= 0 && status <= 4 ? QLatin1String(kStatus[status]) : QStringLiteral("not run");
+    return VerdictKey(VerdictOfRecord(status));
 }
 
 QJsonValue Number(const std::optional<double>& v) {
     return v ? QJsonValue(*v) : QJsonValue();
 }
 
-QString Figures(const archive::TestRow& t) {
+// The kinds of test of the plug-in the archive's tests were made with: what a row's kind is called
+// and which figures it has are theirs.
+struct Kinds {
+    HostDocument holder;  // keeps the plug-in
+    std::shared_ptr<TestList> list;
+    Kinds() {
+        IgnoreErrors([&] {
+            if (const auto plugIn = holder.PlugIn(QStringLiteral("Dravo"))) list = plugIn->Tests();
+        });
+    }
+    [[nodiscard]] std::shared_ptr<ITestElement> Of(const archive::TestRow& t) const {
+        return list ? list->FindByTestID(t.kind) : nullptr;
+    }
+};
+
+QString Figures(const archive::TestRow& t, const Kinds& kinds) {
     const auto n = [](const std::optional<double>& v, int digits) {
         return v ? QString::number(*v, 'f', digits) : QStringLiteral("-");
     };
-    if (t.kind == 100)
+    const auto kind = kinds.Of(t);
+    if (!kind) return {};
+    if (!kind->IsSeries())
         return QStringLiteral("mean flow %1 ml/h, error %2 %, min %3, max %4")
             .arg(n(t.meanFlow, 2), n(t.overallError, 2), n(t.minFlow, 2), n(t.maxFlow, 2));
-    if (t.kind == 200)
-        return QStringLiteral("%1 tests, mean alarm pressure %2 mmHg, alarm time %3 s, bolus %4 ml")
-            .arg(n(t.performedTests, 0), n(t.meanAlarmPressure, 1), n(t.alarmTime, 0), n(t.bolus, 2));
-    return {};
+    return QStringLiteral("%1 tests, mean alarm pressure %2 mmHg, alarm time %3 s, bolus %4 ml")
+        .arg(n(t.performedTests, 0), n(t.meanAlarmPressure, 1), n(t.alarmTime, 0), n(t.bolus, 2));
 }
 
-QJsonObject EntryJson(const archive::HistoryEntry& e) {
+QString KindName(const archive::TestRow& t, const Kinds& kinds) {
+    const auto kind = kinds.Of(t);
+    const QString name = kind ? kind->KindName() : QString();
+    return name.isEmpty() ? QStringLiteral("other") : name;
+}
+
+QJsonObject EntryJson(const archive::HistoryEntry& e, const Kinds& kinds) {
     QJsonArray tests, analysers;
     for (const auto& t : e.tests) {
         tests.append(QJsonObject{{"position", t.position},
-                                 {"kind", t.kind == 100   ? "flow"
-                                          : t.kind == 200 ? "occlusion"
-                                                          : "other"},
+                                 {"kind", KindName(t, kinds)},
                                  {"name", t.name},
                                  {"standard", t.standard},
                                  {"status", t.status},
@@ -87,7 +105,7 @@ QJsonObject EntryJson(const archive::HistoryEntry& e) {
             {"tests", tests}};
 }
 
-QString EntryText(const archive::HistoryEntry& e) {
+QString EntryText(const archive::HistoryEntry& e, const Kinds& kinds) {
     QStringList lines;
     QStringList analysers;
     for (const auto& a : e.analysers)
@@ -104,7 +122,7 @@ QString EntryText(const archive::HistoryEntry& e) {
                      .arg(t.position)
                      .arg(t.name, StatusText(t.status),
                           t.standard.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(t.standard),
-                          Figures(t));
+                          Figures(t, kinds));
     return lines.join('\n');
 }
 
@@ -325,8 +343,9 @@ int RunHistory(const QStringList& args) {
                           .arg(parser.value("png")));
         return ExitOk;
     }
+    const Kinds kinds;
     for (const auto& entry : history)
-        out.emitEvent(EntryJson(entry), EntryText(entry));
+        out.emitEvent(EntryJson(entry, kinds), EntryText(entry, kinds));
     out.emitEvent(QJsonObject{{"event", "history"}, {"pump", pump}, {"documents", history.size()}},
                   history.isEmpty()
                       ? QStringLiteral("no test of pump %1 in the archive %2").arg(pump, location->Describe())

@@ -8,6 +8,7 @@
 #include "RecordOutput.h"
 #include "tavra/Host.h"
 #include "tavra/Platform.h"
+#include "tavra/PressureUnit.h"
 
 #include <QCommandLineParser>
 #include <QElapsedTimer>
@@ -253,14 +254,13 @@ int RunSetUnit(MtiSession& s, const QString& codeText) {
     bool ok = false;
     int code = codeText.toInt(&ok);
     // Or the unit's name, in any case.
-    static const char* const kNames[] = {"mmHg", "cmH2O", "mBar", "kPa", "kg/cm2", "inHg", "inH2O", "PSI"};
-    for (int i = 0; !ok && i < 8; ++i) {
-        if (codeText.compare(QLatin1String(kNames[i]), Qt::CaseInsensitive) == 0) {
-            code = i + 1;
+    for (int i = 1; !ok && !PressureUnitName(i).isEmpty(); ++i) {
+        if (codeText.compare(PressureUnitName(i), Qt::CaseInsensitive) == 0) {
+            code = i;
             ok = true;
         }
     }
-    if (!ok || code < 1 || code > 8) {
+    if (!ok || PressureUnitName(code).isEmpty()) {
         CliOutput::error(
             QStringLiteral("set-unit needs a pressure unit: a code 1 to 8 or a name (mmHg, cmH2O, mBar, "
                            "kPa, kg/cm2, inHg, inH2O, PSI), not '%1'")

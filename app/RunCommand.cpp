@@ -52,7 +52,7 @@ void ReportClamped(const char* what, double asked, double taken, const QString& 
 }
 
 // The configuration and limits of the first element of that kind in a stored document.
-bool TakeConfiguration(const QString& path, int testId, dravo::CTestElement& element) {
+bool TakeConfiguration(const QString& path, dravo::CTestElement& element) {
     HostDocument source;
     HostLog log;
     try {
@@ -62,14 +62,14 @@ bool TakeConfiguration(const QString& path, int testId, dravo::CTestElement& ele
         return false;
     }
     for (const auto& e : source.Elements()) {
-        if (e->TestID() != testId) continue;
+        if (e->TestID() != element.TestID()) continue;
         element.Base()->SetConfiguration(e->Configuration()->Clone());
         if (auto limits = std::dynamic_pointer_cast<dravo::CLimitData>(element.Limits()))
             limits->CopyFrom(e->Limits().get());
         element.UpdateReferences();
         return true;
     }
-    CliOutput::error(QStringLiteral("%1 holds no %2 test").arg(path, testId == 100 ? "flow" : "occlusion"));
+    CliOutput::error(QStringLiteral("%1 holds no %2 test").arg(path, element.KindName()));
     return false;
 }
 
@@ -240,8 +240,8 @@ int RunTestDocument(const QStringList& args) {
         CliOutput::error(QStringLiteral("run: which test? flow or occlusion, or a test document"));
         return ExitUsage;
     }
-    const bool flow = positional.first() == QLatin1String("flow");
-    const int testId = flow ? 100 : 200;
+    const QString kindName = positional.first();
+    const bool flow = kindName == QLatin1String("flow");
     bool bad = false;
     constexpr double kDay = 86400;
     const auto rate = NumberOption(parser, "rate", 0, 10000, "ml/h", bad);
@@ -285,14 +285,18 @@ int RunTestDocument(const QStringList& args) {
     HostDocument document;
     const auto plugIn = document.PlugIn(QStringLiteral("Dravo"));
     std::shared_ptr<ITestElement> element;
-    IgnoreErrors([&] { element = plugIn ? plugIn->CreateTest(testId) : nullptr; });
+    // The plug-in knows its kinds by their words.
+    IgnoreErrors([&] {
+        const auto kind = plugIn ? plugIn->Tests()->FindByKindName(kindName) : nullptr;
+        element = kind ? plugIn->CreateTest(kind->TestID()) : nullptr;
+    });
     const auto own = std::dynamic_pointer_cast<dravo::CTestElement>(element);
     if (!own) {
         CliOutput::error(QStringLiteral("the test plug-in could not be loaded"));
         return ExitFailure;
     }
     if (parser.isSet("config")) {
-        if (!TakeConfiguration(parser.value("config"), testId, *own)) return ExitDocument;
+        if (!TakeConfiguration(parser.value("config"), *own)) return ExitDocument;
     } else {
         // A test is always judged against a standard: the default limits of its kind.
         element->Limits()->CreateStandard(QStringLiteral("Default"),

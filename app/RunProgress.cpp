@@ -111,7 +111,7 @@ void RunProgress::Record(const dravo::CDravoResult& r) {
 
 void RunProgress::showStatus() {
     QString text;
-    if (test_.testId == 200) {
+    if (test_.series) {
         const int current = std::min(occlusion_ + 1, test_.repeat);
         text = QStringLiteral("%1 occlusion test %2 of %3: %4")
                    .arg(stopping_ ? QStringLiteral("stopping,") : QStringLiteral("occluding,"))

@@ -14,7 +14,7 @@ namespace tavra::app {
 class RunProgress {
 public:
     struct Test {
-        int testId = 100;
+        bool series = false;  // a series of tests (occlusions) rather than one flow test
         int testTime = 0;  // s (flow)
         int delay = 0;     // s (flow)
         int interval = 1;  // s (flow)

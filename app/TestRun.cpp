@@ -78,7 +78,7 @@ public:
 private:
     void press(int id, bool argument = false) {
         if (!guide_) return;
-        if (id == tgbiStart && element_.TestID() == 200) {
+        if (id == tgbiStart && element_.IsSeries()) {
             testClock_.start();
             watch_.Reset();
             analyserSeconds_ = 0;
@@ -119,7 +119,7 @@ private:
         if (!why.isEmpty()) out_.say(why);
         if (!guide_ || !guide_->Running()) return;
         endedEarly_ = true;
-        if (element_.TestID() == 200) {
+        if (element_.IsSeries()) {
             cancel();
         } else {
             press(tgbiStop);
@@ -150,7 +150,7 @@ private:
                 out_.emitEvent(QJsonObject{{"event", "status"}, {"text", status}},
                                QStringLiteral("status: ") + status);
         }
-        const bool occlusion = element_.TestID() == 200;
+        const bool occlusion = element_.IsSeries();
         const bool running = guide_->Running();
         if (Interrupted() && !interrupted_) {
             interrupted_ = true;
@@ -347,7 +347,7 @@ private:
 
     static RunProgress::Test Describe(const dravo::CTestElement& element, const RunPlan& plan) {
         RunProgress::Test test;
-        test.testId = element.TestID();
+        test.series = element.IsSeries();
         test.repeat = plan.repeat;
         if (const auto flow = std::dynamic_pointer_cast<dravo::CConfigFlow>(element.Configuration())) {
             test.testTime = flow->TestTime();

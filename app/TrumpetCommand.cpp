@@ -3,6 +3,7 @@
 #include "CDynamicArray.h"
 #include "CObservationWindow.h"
 #include "CResultFlow.h"
+#include "CTestFlow.h"
 #include "CTrumpetCurve.h"
 #include "CTrumpetCurveSetting.h"
 #include "Command.h"
@@ -245,7 +246,7 @@ int RunTrumpet(const QStringList& args) {
         std::shared_ptr<dravo::CDynamicArray> data;
         for (const auto& element : document.Elements()) {
             const auto result = std::dynamic_pointer_cast<dravo::CResultFlow>(element->Result());
-            if (element->TestID() != 100 || ++seen != wanted) continue;
+            if (!std::dynamic_pointer_cast<dravo::CTestFlow>(element) || ++seen != wanted) continue;
             data = result ? result->FlowData() : nullptr;
             break;
         }

@@ -10,6 +10,7 @@
 #include "tavra/IMeasurement.h"
 #include "tavra/IPlugInTypes.h"
 #include "tavra/Judgement.h"
+#include "tavra/PressureUnit.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -306,18 +307,6 @@ bool PrepareFile(const QString& file, bool inHome, QString* error) {
 }
 
 }  // namespace
-
-std::optional<double> MmHgPerUnit(const QString& unit) {
-    static const QList<std::pair<QString, double>> units = {
-        {QStringLiteral("mmHg"), 1.0},       {QStringLiteral("cmH2O"), 0.735559},
-        {QStringLiteral("mBar"), 0.750062},  {QStringLiteral("kPa"), 7.50062},
-        {QStringLiteral("kg/cm2"), 735.559}, {QStringLiteral("inHg"), 25.4},
-        {QStringLiteral("inH2O"), 1.86832},  {QStringLiteral("PSI"), 51.7149},
-    };
-    for (const auto& [name, mmHg] : units)
-        if (unit.trimmed().compare(name, Qt::CaseInsensitive) == 0) return mmHg;
-    return std::nullopt;
-}
 
 // ---- Location --------------------------------------------------------------------------------
 

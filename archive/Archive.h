@@ -50,9 +50,9 @@ struct Location {
 // One test of an archived document, with the figures a technician compares year by year.
 struct TestRow {
     int position = 0;
-    int kind = 0;  // 100 flow, 200 occlusion
+    int kind = 0;  // the test element's TestID
     QString name, standard;
-    int status = -1;  // -1 not run; 0 not judged (or nothing measured), 1 passed, 2 failed, 3 aborted
+    int status = -1;  // a ResultStatus, rsNotRun..rsNotCertifiable; read it with VerdictOfRecord
     std::optional<double> meanFlow, overallError, minFlow, maxFlow;
     // The mean alarm pressure in mmHg, whatever unit the analyser measured it in.
     std::optional<double> performedTests, meanAlarmPressure, alarmTime, bolus;
@@ -66,10 +66,6 @@ struct AnalyserRow {
     // Model, serial and firmware of an analyser, from its identity text when it was read from a file.
     static AnalyserRow Of(const AnalyserData& analyser);
 };
-
-// Pressure units as analysers name them (mmHg, cmH2O, mBar, kPa, kg/cm2, inHg, inH2O, PSI): how
-// many mmHg one of them is, or nullopt for a name not known.
-std::optional<double> MmHgPerUnit(const QString& unit);
 
 // What the archive keeps of one saved document. The archive keeps one entry per document
 // (`uuid`): the save that reached it last, wherever it was made.

@@ -14,20 +14,15 @@ namespace {
 
 const QString kViewerProgID = QStringLiteral("NordalDravo.XHtmlHelp");
 
-// The plug-in's help page of each of its test kinds.
-QString PageOf(int testID) {
-    return testID == 200 ? QStringLiteral("OcclHelp.htm") : QStringLiteral("FlowHelp.htm");
-}
-
 }  // namespace
 
 HelpDialog::HelpDialog(const std::shared_ptr<ITestElement>& element, QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("HelpDialog"));
     QString name;
-    int testID = 0;
+    QString page;
     IgnoreErrors([&] {
         name = element->Info()->Name();
-        testID = element->TestID();
+        page = element->HelpPage();
     });
     setWindowTitle(Tr("W2315::Help: %%1", {name}));
     setAccessibleName(windowTitle());
@@ -38,7 +33,7 @@ HelpDialog::HelpDialog(const std::shared_ptr<ITestElement>& element, QWidget* pa
         viewer_->setAccessibleName(Plain(Tr("W2316::Help text")));
         // The viewer is the plug-in's: it is reached by its method's name, not through its class.
         if (!QMetaObject::invokeMethod(viewer_, "Initialize", Qt::DirectConnection,
-                                       Q_RETURN_ARG(bool, found_), Q_ARG(QString, PageOf(testID)),
+                                       Q_RETURN_ARG(bool, found_), Q_ARG(QString, page),
                                        Q_ARG(QString, QString())))
             found_ = false;
         layout->addWidget(viewer_, 1);

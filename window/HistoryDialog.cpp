@@ -8,6 +8,7 @@
 
 #include "tavra/FileWrite.h"
 #include "tavra/Host.h"
+#include "tavra/Judgement.h"
 
 #include <QDateTime>
 #include <QDialogButtonBox>
@@ -30,16 +31,16 @@ namespace tavra::window {
 
 namespace {
 QString Verdict(int status) {
-    switch (status) {
-        case 1:
+    switch (VerdictOfRecord(status)) {
+        case tavra::Verdict::Passed:
             return Tr("W2203::Passed");
-        case 2:
+        case tavra::Verdict::Failed:
             return Tr("W2204::Failed");
-        case 3:
+        case tavra::Verdict::Aborted:
             return Tr("W2205::Aborted");
-        case 4:
+        case tavra::Verdict::NotCertifiable:
             return Tr("W2700::Not certifiable");
-        case 0:
+        case tavra::Verdict::NotJudged:
             return Tr("W2235::Not judged");
         default:
             return Tr("W2201::Not run");

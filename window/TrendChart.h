@@ -4,7 +4,9 @@
 
 #include <QWidget>
 
-class QCustomPlot;
+namespace dravo {
+class Chart;
+}
 
 namespace tavra::window {
 
@@ -18,11 +20,16 @@ public:
     int Show(const QList<archive::HistoryEntry>& history);
     [[nodiscard]] bool Bounded() const { return bounded_; }
     [[nodiscard]] int Points() const { return points_; }
+    // The dates under the ticks as drawn now.
+    [[nodiscard]] QStringList DateLabels() const;
+    // The distance between date ticks for a time axis `span` seconds wide, in seconds: whole
+    // days, weeks, months or years, few enough that their dates never overlap.
+    static double DayStep(double span);
     // Draws the chart of `history` into a PNG file, offscreen.
     static bool SavePng(const QList<archive::HistoryEntry>& history, const QString& file, QString* error);
 
 private:
-    QCustomPlot* plot_ = nullptr;
+    dravo::Chart* chart_ = nullptr;
     bool bounded_ = false;
     int points_ = 0;
 };

@@ -101,6 +101,8 @@ struct Chart::Impl {
     struct Limit {
         QCPItemStraightLine* line1 = nullptr;
         QCPItemStraightLine* line2 = nullptr;
+        QCPItemText* label = nullptr;
+        QString text;
         int style = elsOneLine;
         double y1 = 0;
         double y2 = 0;
@@ -113,6 +115,7 @@ struct Chart::Impl {
     std::array<Axis, 2> axes;
     std::array<Limit, kLimits> limits;
     int settingRange = 0;  // ranges set through the adapter, not by the user
+    QCPTextElement* title = nullptr;
 };
 
 Chart::Chart(QWidget* parent) : QWidget(parent), d_(std::make_unique<Impl>()) {
@@ -173,6 +176,11 @@ Chart::Chart(QWidget* parent) : QWidget(parent), d_(std::make_unique<Impl>()) {
             line->setClipToAxisRect(true);
             line->setVisible(false);
         }
+        l.label = new QCPItemText(plot);
+        l.label->setClipToAxisRect(true);
+        l.label->position->setTypeX(QCPItemPosition::ptAxisRectRatio);
+        l.label->position->setTypeY(QCPItemPosition::ptPlotCoords);
+        l.label->setVisible(false);
     }
     for (int i = 0; i < kLimits; ++i)
         ApplyLimit(i);
@@ -327,8 +335,9 @@ void Chart::SetMarkerStyle(int channel, int code) {
     CheckChannel(channel);
     Impl::Channel& c = d_->channels[channel];
     c.marker = code;
-    const QCPScatterStyle style =
-        code == 0 ? QCPScatterStyle(QCPScatterStyle::ssNone) : QCPScatterStyle(QCPScatterStyle::ssDot);
+    const QCPScatterStyle style = code == 0              ? QCPScatterStyle(QCPScatterStyle::ssNone)
+                                  : code == kDiscMarkers ? QCPScatterStyle(QCPScatterStyle::ssDisc, 8)
+                                                         : QCPScatterStyle(QCPScatterStyle::ssDot);
     c.graph->setScatterStyle(style);
     c.curve->setScatterStyle(style);
 }
@@ -507,6 +516,13 @@ void Chart::ApplyLimit(int limit) {
     l.line2->point2->setCoords(1, l.y2);
     l.line1->setVisible(l.visible);
     l.line2->setVisible(l.visible && l.style == elsTwoLines);
+    // Above a line at or over zero, below one under it: the label stays on the side away from
+    // the points around zero.
+    l.label->position->setCoords(0.01, l.y1);
+    l.label->setPositionAlignment(Qt::AlignLeft | (l.y1 >= 0 ? Qt::AlignBottom : Qt::AlignTop));
+    l.label->setColor(l.color);
+    l.label->setText(l.text);
+    l.label->setVisible(l.visible && !l.text.isEmpty());
 }
 
 void Chart::SetLimitStyle(int limit, int style) {
@@ -564,6 +580,40 @@ void Chart::SetLimitColor(int limit, const QColor& color) {
 QColor Chart::LimitColor(int limit) const {
     CheckLimit(limit);
     return d_->limits[limit].color;
+}
+
+void Chart::SetLimitLabel(int limit, const QString& text) {
+    CheckLimit(limit);
+    d_->limits[limit].text = text;
+    ApplyLimit(limit);
+}
+
+QString Chart::LimitLabel(int limit) const {
+    CheckLimit(limit);
+    return d_->limits[limit].text;
+}
+
+void Chart::SetNumberLocale(const QLocale& locale) {
+    d_->plot->setLocale(locale);
+}
+
+// --- title
+
+void Chart::SetTitle(const QString& title) {
+    if (!d_->title) {
+        if (title.isEmpty()) return;
+        d_->plot->plotLayout()->insertRow(0);
+        d_->title = new QCPTextElement(d_->plot, title, QFont(font().family(), 10, QFont::Bold));
+        d_->title->setTextColor(kAxisText);
+        d_->plot->plotLayout()->addElement(0, 0, d_->title);
+    }
+    d_->title->setText(title);
+    d_->title->setVisible(!title.isEmpty());
+    d_->plot->replot(QCustomPlot::rpQueuedReplot);
+}
+
+QString Chart::Title() const {
+    return d_->title ? d_->title->text() : QString();
 }
 
 }  // namespace dravo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QLocale>
 #include <QPixmap>
 #include <QVector>
 #include <QWidget>
@@ -69,7 +70,9 @@ public:
     [[nodiscard]] double MaxY(int channel) const;
     void SetChannelVisible(int channel, bool visible);
     [[nodiscard]] bool ChannelVisible(int channel) const;
-    // 0: no markers; 4: small markers on the points.
+    // 0: no markers; 4: small markers on the points; kDiscMarkers: discs that stand out where the
+    // points are few.
+    static constexpr int kDiscMarkers = 8;
     void SetMarkerStyle(int channel, int code);
     [[nodiscard]] int MarkerStyle(int channel) const;
     void SetChannelColor(int channel, const QColor& color);
@@ -119,6 +122,17 @@ public:
     [[nodiscard]] bool LimitVisible(int limit) const;
     void SetLimitColor(int limit, const QColor& color);
     [[nodiscard]] QColor LimitColor(int limit) const;
+    // Words at the left end of the limit's first line (the colour only repeats them); none when
+    // empty. Shown while the limit is.
+    void SetLimitLabel(int limit, const QString& text);
+    [[nodiscard]] QString LimitLabel(int limit) const;
+
+    // The language the axes' numbers are written in (the C locale unless set).
+    void SetNumberLocale(const QLocale& locale);
+
+    // A title above the plot; none when empty.
+    void SetTitle(const QString& title);
+    [[nodiscard]] QString Title() const;
 
     // Drawn now (not queued), for pictures and measurements.
     void ReplotNow();

@@ -91,29 +91,35 @@ bool HoldsMeasuredValue(const IResultData& result) {
 int StatusOf(Verdict verdict) {
     switch (verdict) {
         case Verdict::Passed:
-            return 1;
+            return rsPassed;
         case Verdict::Failed:
-            return 2;
+            return rsFailed;
         case Verdict::Aborted:
-            return 3;
+            return rsAborted;
         case Verdict::NotCertifiable:
-            return 4;  // a certificate's verdict, never a result's own status
+            return rsNotCertifiable;  // a certificate's verdict, never a result's own status
         default:
-            return 0;
+            return rsNotEvaluated;
     }
 }
 
 Verdict VerdictOfStatus(int status, bool measured) {
     switch (status) {
-        case 1:
+        case rsPassed:
             return Verdict::Passed;
-        case 2:
+        case rsFailed:
             return Verdict::Failed;
-        case 3:
+        case rsAborted:
             return Verdict::Aborted;
         default:
             return measured ? Verdict::NotJudged : Verdict::NotMeasured;
     }
+}
+
+Verdict VerdictOfRecord(int status) {
+    if (status == rsNotCertifiable) return Verdict::NotCertifiable;
+    if (status < rsNotEvaluated || status > rsNotCertifiable) return Verdict::NotRun;
+    return VerdictOfStatus(status, true);
 }
 
 QString VerdictKey(Verdict verdict) {

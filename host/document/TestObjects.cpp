@@ -34,6 +34,13 @@ std::shared_ptr<ITestElement> TestList::FindByTestID(int testID) const {
     return {};
 }
 
+std::shared_ptr<ITestElement> TestList::FindByKindName(const QString& name) const {
+    if (name.isEmpty()) return {};
+    for (const auto& item : items_)
+        if (item.element && item.element->KindName() == name) return item.element;
+    return {};
+}
+
 void TestList::Clear() {
     items_.clear();
 }

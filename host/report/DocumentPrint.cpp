@@ -130,35 +130,7 @@ void HostDocument::printSummary(IReport* report, const QString& standardName, bo
                     {shown->Name(), VerdictText(Judge(result.get(), shown).verdict), VerdictText(a.stored),
                      a.storedStandard.isEmpty() ? text("T1734::not recorded") : a.storedStandard});
             }
-            const auto value = [&](const char* key) {
-                const auto m =
-                    std::dynamic_pointer_cast<IMeasurement2>(result->Measurement(QLatin1String(key)));
-                const QString v = m ? m->GetResultValue(mvfText | mvfUnit).toString().trimmed() : QString();
-                return v.isEmpty() ? QStringLiteral("-") : v;
-            };
-            if (element->TestID() == 100) {
-                figure = text("T1746::mean flow %%1, overall error %%2", {value("MEFR"), value("OERR")});
-            } else if (element->TestID() == 200) {
-                // The worst alarm pressure of the series, not only its mean.
-                const auto alpr = result->Measurement(QStringLiteral("ALPR"));
-                const QList<SeriesTest> series = result->Series();
-                std::optional<double> highest;
-                for (const SeriesTest& t : series)
-                    if (const auto it = t.values.constFind(QStringLiteral("ALPR")); it != t.values.constEnd())
-                        highest = highest ? std::max(*highest, *it) : *it;
-                if (series.size() > 1 && highest && alpr) {
-                    const QString unit =
-                        !alpr->Unit().isEmpty() ? QStringLiteral(" ") + alpr->Unit() : QString();
-                    figure = text("T1776::%%1 tests, alarm pressure highest %%2, mean %%3",
-                                  {QString::number(series.size()),
-                                   FormatPattern(*highest, alpr->ValueFormat()) + unit, value("ALPR")});
-                } else if (series.size() == 1) {
-                    figure = text("T1775::1 test, alarm pressure %%1", {value("ALPR")});
-                } else {
-                    figure =
-                        text("T1747::%%1 tests, mean alarm pressure %%2", {value("TENO"), value("ALPR")});
-                }
-            }
+            figure = result->KeyFigures(*report);
         }
         QString name = element->Info()->Name();
         if (!element->Filter() || !element->Filter()->Print())

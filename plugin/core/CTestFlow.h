@@ -14,6 +14,8 @@ public:
     void PrepareResult(bool reset) override;
     [[nodiscard]] std::shared_ptr<CResultFlow> FlowResult() const;
     [[nodiscard]] QStringList Contradictions() const override;
+    [[nodiscard]] QString KindName() const override { return QStringLiteral("flow"); }
+    [[nodiscard]] QString HelpPage() const override { return QStringLiteral("FlowHelp.htm"); }
 
 protected:
     [[nodiscard]] std::shared_ptr<CTestElement> CreateSame() const override;

@@ -15,6 +15,10 @@ public:
     void PrepareResult(bool reset) override;
     [[nodiscard]] std::shared_ptr<CResultOcclusion> OcclusionResult() const;
     [[nodiscard]] QStringList Contradictions() const override;
+    [[nodiscard]] QString KindName() const override { return QStringLiteral("occlusion"); }
+    // A series of occlusions, each judged on its own.
+    [[nodiscard]] bool IsSeries() const override { return true; }
+    [[nodiscard]] QString HelpPage() const override { return QStringLiteral("OcclHelp.htm"); }
 
 protected:
     [[nodiscard]] std::shared_ptr<CTestElement> CreateSame() const override;

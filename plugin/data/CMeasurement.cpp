@@ -354,6 +354,12 @@ QString PerformedNow() {
     return tavra::StoredTimeNow();
 }
 
+QString FigureText(const tavra::IResultData& result, const QString& key) {
+    const auto m = std::dynamic_pointer_cast<tavra::IMeasurement2>(result.Measurement(key));
+    const QString v = m ? m->GetResultValue(tavra::mvfText | tavra::mvfUnit).toString().trimmed() : QString();
+    return v.isEmpty() ? QStringLiteral("-") : v;
+}
+
 void LoadResultItem(const tavra::XmlElement& element, const std::shared_ptr<tavra::HostLog>& log,
                     const QString& className, const ResultItemFields& fields,
                     const std::function<void(const std::shared_ptr<CMeasurement>&)>& onMeasurement,

@@ -145,6 +145,10 @@ struct ResultItemFields {
 // Now, as a result records when it was performed: local time with its offset.
 QString PerformedNow();
 
+// The measured value of `key` with its unit as a document's list of tests writes it; "-" when
+// there is none.
+QString FigureText(const tavra::IResultData& result, const QString& key);
+
 // Reads a "ResultItem" into the fields (the measurements are replaced); every loaded measurement
 // goes to `onMeasurement` and every other child element to `onOther`. Raises the wrong-element
 // code for another element; other failures are recorded under `className` and end the load.

@@ -219,6 +219,12 @@ QString CResultFlow::MissingIntervalsText(const tavra::IReport* report) const {
     return report ? report->GetText(kModule, reference, args) : tavra::GetText(kModule, reference, args);
 }
 
+QString CResultFlow::KeyFigures(tavra::IReport& report) const {
+    return report.GetText(
+        Module(), QStringLiteral("T1746::mean flow %%1, overall error %%2"),
+        {FigureText(*this, QStringLiteral("MEFR")), FigureText(*this, QStringLiteral("OERR"))});
+}
+
 void CResultFlow::PrintReport(tavra::IReport* report, tavra::TestSetup* setup) {
     if (!report || status_ == 3 || measurements_.isEmpty()) return;
     try {

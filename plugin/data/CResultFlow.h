@@ -72,6 +72,7 @@ public:
     void Load(const tavra::XmlElement& element, const std::shared_ptr<tavra::HostLog>& log) override;
     tavra::XmlElement Save(tavra::XmlDocument& document) override;
     void PrintReport(tavra::IReport* report, tavra::TestSetup* setup) override;
+    [[nodiscard]] QString KeyFigures(tavra::IReport& report) const override;
 
 private:
     QString comment_;

@@ -283,6 +283,28 @@ tavra::XmlElement CResultOcclusion::Save(tavra::XmlDocument& document) {
         [&] { return QList<tavra::XmlElement>{tests_ ? tests_->Save(document) : tavra::XmlElement()}; });
 }
 
+// The worst alarm pressure of the series, not only its mean.
+QString CResultOcclusion::KeyFigures(tavra::IReport& report) const {
+    const QString alarm = FigureText(*this, QStringLiteral("ALPR"));
+    const auto alpr = Measurement(QStringLiteral("ALPR"));
+    const QList<tavra::SeriesTest> series = Series();
+    std::optional<double> highest;
+    for (const tavra::SeriesTest& t : series)
+        if (const auto it = t.values.constFind(QStringLiteral("ALPR")); it != t.values.constEnd())
+            highest = highest ? std::max(*highest, *it) : *it;
+    if (series.size() > 1 && highest && alpr) {
+        const QString unit = !alpr->Unit().isEmpty() ? QStringLiteral(" ") + alpr->Unit() : QString();
+        return report.GetText(Module(),
+                              QStringLiteral("T1776::%%1 tests, alarm pressure highest %%2, mean %%3"),
+                              {QString::number(series.size()),
+                               tavra::FormatPattern(*highest, alpr->ValueFormat()) + unit, alarm});
+    }
+    if (series.size() == 1)
+        return report.GetText(Module(), QStringLiteral("T1775::1 test, alarm pressure %%1"), {alarm});
+    return report.GetText(Module(), QStringLiteral("T1747::%%1 tests, mean alarm pressure %%2"),
+                          {FigureText(*this, QStringLiteral("TENO")), alarm});
+}
+
 void CResultOcclusion::PrintReport(tavra::IReport* report, tavra::TestSetup*) {
     // An aborted series has nothing to show.
     if (!report || status_ == 3) return;

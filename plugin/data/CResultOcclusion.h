@@ -81,6 +81,7 @@ public:
     void Load(const tavra::XmlElement& element, const std::shared_ptr<tavra::HostLog>& log) override;
     tavra::XmlElement Save(tavra::XmlDocument& document) override;
     void PrintReport(tavra::IReport* report, tavra::TestSetup* setup) override;
+    [[nodiscard]] QString KeyFigures(tavra::IReport& report) const override;
 
 private:
     void takeRecord(const CDravoResult& record, int testNo);

@@ -5,6 +5,7 @@
 #include "tavra/HostError.h"
 #include "tavra/IPlugInTypes.h"
 #include "tavra/Platform.h"
+#include "tavra/PressureUnit.h"
 #include "tavra/RegistryKey.h"
 #include "tavra/TestObjects.h"
 #include "tavra/XmlDocument.h"
@@ -19,19 +20,12 @@
 
 namespace dravo::MUtils {
 
-namespace {
-const QStringList& UnitNames() {
-    static const QStringList names = {"mmHg", "cmH2O", "mBar", "kPa", "kg/cm2", "inHg", "inH2O", "PSI"};
-    return names;
-}
-}  // namespace
-
 QString PressureUnitName(int code) {
-    return code >= 1 && code <= 8 ? UnitNames().at(code - 1) : QString();
+    return tavra::PressureUnitName(code);
 }
 
 int PressureUnitFromName(const QString& name) {
-    return static_cast<int>(UnitNames().indexOf(name)) + 1;
+    return tavra::PressureUnitCode(name);
 }
 
 QString PadTwo(int number) {

@@ -55,6 +55,32 @@ TEST_F(PlugInEntry, OffersTwoTemplatesAndHandsOutIndependentCopies) {
     EXPECT_EQ(HostErrorCode([&] { plugIn.CreateTest(300); }), 0x8004A233u);
 }
 
+// The host asks a kind what it is called on the command line, whether it runs a series and
+// which help page it has, and finds a kind by that word; a copy answers as its template does.
+TEST_F(PlugInEntry, EachKindSaysItsWordItsHelpPageAndWhetherItIsASeries) {
+    CPlugInDravo plugIn;
+    plugIn.Initialize({});
+    const auto tests = plugIn.Tests();
+    const struct {
+        const char* word;
+        int testID;
+        bool series;
+        const char* help;
+    } cases[] = {{"flow", 100, false, "FlowHelp.htm"}, {"occlusion", 200, true, "OcclHelp.htm"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        const auto kind = tests->FindByKindName(QLatin1String(c.word));
+        ASSERT_TRUE(kind);
+        EXPECT_EQ(kind->TestID(), c.testID);
+        const auto copy = plugIn.CreateTest(kind->TestID());
+        EXPECT_EQ(copy->KindName(), QLatin1String(c.word));
+        EXPECT_EQ(copy->IsSeries(), c.series);
+        EXPECT_EQ(copy->HelpPage(), QLatin1String(c.help));
+    }
+    for (const char* word : {"", "Flow", "occlusions", "other"})
+        EXPECT_FALSE(tests->FindByKindName(QLatin1String(word))) << word;
+}
+
 TEST_F(PlugInEntry, IconsByIdAndSize) {
     CPlugInDravo plugIn;
     const struct {

@@ -330,3 +330,19 @@ TEST_F(Verdicts, DamagedSamplesAndDatesAreRefusedWithLineAndReason) {
     const QString date = Refusal(Head("yesterday") + "</TavraDocument>\n");
     EXPECT_TRUE(date.contains(QStringLiteral("Created=\"yesterday\" is not a date"))) << date.toStdString();
 }
+
+// A test's status as the archive keeps it reads back as the verdict it was stored from, for every
+// verdict the archive keeps; a status it never writes is "not run", never a verdict of a test.
+TEST(ArchivedStatus, ReadsBackAsTheVerdictItWasStoredFrom) {
+    using tavra::Verdict;
+    for (Verdict v :
+         {Verdict::NotJudged, Verdict::Passed, Verdict::Failed, Verdict::Aborted, Verdict::NotCertifiable})
+        EXPECT_EQ(tavra::VerdictOfRecord(tavra::StatusOf(v)), v) << tavra::VerdictKey(v).toStdString();
+    const struct {
+        int status;
+        const char* words;
+    } cases[] = {{-1, "not run"}, {0, "not judged"},      {1, "passed"},  {2, "failed"},
+                 {3, "aborted"},  {4, "not certifiable"}, {5, "not run"}, {-2, "not run"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(tavra::VerdictKey(tavra::VerdictOfRecord(c.status)), QLatin1String(c.words)) << c.status;
+}

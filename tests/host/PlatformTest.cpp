@@ -1,4 +1,5 @@
 #include "tavra/Platform.h"
+#include "tavra/PressureUnit.h"
 
 #include <gtest/gtest.h>
 
@@ -43,4 +44,31 @@ TEST(FormatPattern, GroupsThousandsAndPadsDecimals) {
     EXPECT_EQ(FormatPattern(0.004, "0.00"), "0.00");
     EXPECT_EQ(FormatPattern(-1234567.125, "# ##0.000"), "-1 234 567.125");
     EXPECT_EQ(FormatPattern(7, "0"), "7");
+}
+
+// The analysers' codes, names and mmHg factors, restated: a unit out of its place or a factor
+// mistyped changes every stored alarm pressure the archive compares.
+TEST(PressureUnit, CodesNamesAndFactorsAgree) {
+    const struct {
+        int code;
+        const char* name;
+        double mmHg;
+    } units[] = {{1, "mmHg", 1.0},       {2, "cmH2O", 0.735559}, {3, "mBar", 0.750062}, {4, "kPa", 7.50062},
+                 {5, "kg/cm2", 735.559}, {6, "inHg", 25.4},      {7, "inH2O", 1.86832}, {8, "PSI", 51.7149}};
+    for (const auto& u : units) {
+        SCOPED_TRACE(u.name);
+        EXPECT_EQ(PressureUnitName(u.code), QLatin1String(u.name));
+        EXPECT_EQ(PressureUnitCode(QLatin1String(u.name)), u.code);
+        EXPECT_EQ(MmHgPerUnit(u.code), u.mmHg);
+        EXPECT_EQ(MmHgPerUnit(QLatin1String(u.name)), u.mmHg);
+        // As an analyser or a file may write it.
+        EXPECT_EQ(MmHgPerUnit(QStringLiteral(" %1 ").arg(QString::fromLatin1(u.name).toUpper())), u.mmHg);
+    }
+    for (int code : {0, 9, -1}) {
+        EXPECT_TRUE(PressureUnitName(code).isEmpty()) << code;
+        EXPECT_FALSE(MmHgPerUnit(code)) << code;
+    }
+    EXPECT_EQ(PressureUnitCode(QStringLiteral("mmhg")), 0) << "a code is read from the exact name";
+    EXPECT_FALSE(MmHgPerUnit(QStringLiteral("furlongs")));
+    EXPECT_FALSE(MmHgPerUnit(QString()));
 }

@@ -1,15 +1,12 @@
 // German all through: the language chosen in the window and stored in host.ini is the language of
 // the whole window on the next start, Qt's own texts included (tavra reads host.ini before its
-// application exists), and the pump's trend dates its points as the language writes dates.
+// application exists). (The trend's dates: HistoryView.TheTrendWritesItsDatesInTheChosenLanguage….)
 #include "HostFixture.h"
-#include "TrendChart.h"
 
 #include "tavra/Language.h"
 
 #include <QProcess>
 #include <QRegularExpression>
-
-#include <qcustomplot.h>
 
 #include <gtest/gtest.h>
 
@@ -40,34 +37,3 @@ TEST_F(HostFixture, TheStoredLanguageAloneGivesQtsOwnTextsInThatLanguageFromTheS
     }
 }
 
-TEST_F(HostFixture, ThePumpsTrendDatesItsPointsAsTheLanguageWritesDates) {
-    QList<tavra::archive::HistoryEntry> history;
-    for (int year = 2022; year <= 2026; ++year) {
-        tavra::archive::HistoryEntry entry;
-        entry.created = QStringLiteral("%1-03-01T09:00:00").arg(year);
-        entry.createdAt = QDateTime::fromString(entry.created, Qt::ISODate);
-        tavra::archive::TestRow flow;
-        flow.kind = 100;
-        flow.status = 1;
-        flow.overallError = 0.5 * (year - 2024);
-        entry.tests << flow;
-        history << entry;
-    }
-    for (const auto& [language, date] : {std::pair{"Deutsch", "^\\d\\d\\.\\d\\d\\.20\\d\\d$"},
-                                         std::pair{"English", "^\\d\\d/\\d\\d/20\\d\\d$"}}) {
-        SCOPED_TRACE(language);
-        tavra::host().language().setLanguage(QLatin1String(language));
-        tavra::window::TrendChart chart;
-        chart.resize(800, 400);
-        ASSERT_EQ(chart.Show(history), 5);
-        auto* plot = chart.findChild<QCustomPlot*>();
-        ASSERT_TRUE(plot);
-        plot->replot();
-        const QStringList labels = plot->xAxis->tickVectorLabels().toList();
-        ASSERT_FALSE(labels.isEmpty());
-        for (const QString& label : labels)
-            EXPECT_TRUE(QRegularExpression(QLatin1String(date)).match(label).hasMatch())
-                << label.toStdString();
-    }
-    tavra::host().language().setLanguage(QStringLiteral("English"));
-}

@@ -18,9 +18,12 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTest>
+
+#include <cmath>
 
 #include <sys/stat.h>
 
@@ -207,6 +210,39 @@ TEST_F(HistoryView, AnAbortedTestIsListedButNotDrawnInTheTrend) {
 // A department's server that takes the connection and never answers: the History view opens at
 // once and says it is asking, typing goes on as ever, and the view says when the archive did not
 // answer in time.
+// The trend's dates are the chosen language's, as every other date of the program; over a few
+// weeks or many years, only a handful of them, so that they never run into each other.
+TEST_F(HistoryView, TheTrendWritesItsDatesInTheChosenLanguageAndNeverCrowdsThem) {
+    Archive archive(*Location::Configured(nullptr));
+    ASSERT_TRUE(archive.Open(nullptr));
+    const auto history = archive.History(QStringLiteral("SP3-004512"), nullptr);
+    ASSERT_EQ(history.size(), 5);
+    const struct {
+        const char* language;
+        const char* pattern;
+    } languages[] = {{"Deutsch", R"(^\d\d\.\d\d\.20\d\d$)"}, {"English", R"(^\d\d/\d\d/20\d\d$)"}};
+    for (const auto& l : languages) {
+        SCOPED_TRACE(l.language);
+        tavra::host().language().setLanguage(QLatin1String(l.language));
+        tavra::window::TrendChart chart;
+        chart.resize(900, 420);
+        ASSERT_EQ(chart.Show(history), 5);
+        const QStringList dates = chart.DateLabels();
+        ASSERT_FALSE(dates.isEmpty());
+        EXPECT_LE(dates.size(), 7) << dates.join(' ').toStdString();
+        for (const QString& d : dates)
+            EXPECT_TRUE(QRegularExpression(QLatin1String(l.pattern)).match(d).hasMatch()) << d.toStdString();
+    }
+    tavra::host().language().setLanguage(QStringLiteral("English"));
+    constexpr double kDay = 86400;
+    for (double span : {1.0, 10 * kDay, 45 * kDay, 400 * kDay, 4.5 * 365 * kDay, 60 * 365 * kDay}) {
+        const double step = tavra::window::TrendChart::DayStep(span);
+        EXPECT_EQ(std::fmod(step, kDay), 0) << span << ": whole days";
+        EXPECT_LE(span / step, 6) << span;
+        EXPECT_GT(span / step, span >= 2 * kDay ? 1 : 0) << span << ": at least two dates";
+    }
+}
+
 TEST_F(HistoryView, TheHistoryOpensAtOnceWhenTheArchiveNeverAnswers) {
     const SilentServer server;
     ASSERT_TRUE(server.Listening());

@@ -76,8 +76,17 @@ struct TestedOn {
     QDate calibrated, due;
 };
 
-// A result's status (IResultData::Status).
-enum ResultStatus : int { rsNotEvaluated = 0, rsPassed = 1, rsFailed = 2, rsAborted = 3 };
+// A result's status (IResultData::Status). The archive keeps two more for a test of a document:
+// rsNotRun for one without a result, rsNotCertifiable for one the certificate does not certify
+// (its figures contradict each other); neither is ever a result's own.
+enum ResultStatus : int {
+    rsNotRun = -1,
+    rsNotEvaluated = 0,
+    rsPassed = 1,
+    rsFailed = 2,
+    rsAborted = 3,
+    rsNotCertifiable = 4,
+};
 
 class IResultData {
 public:
@@ -108,6 +117,12 @@ public:
     [[nodiscard]] virtual QString Performer() const { return {}; }
     // The channel and calibration of the analyser (MTIID) this test ran on, as they were then.
     [[nodiscard]] virtual TestedOn AnalyserWhenTested() const { return {}; }
+    // The result's key figures on one line, as a document's list of tests states them, in the
+    // report's language ("mean flow 99.8 ml/h, overall error -0.2 %"); empty when it has none.
+    [[nodiscard]] virtual QString KeyFigures(IReport& report) const {
+        (void)report;
+        return {};
+    }
 };
 
 class ITestElement {
@@ -144,6 +159,13 @@ public:
     // one text each; empty when they agree or there is nothing to check. Such a result is never
     // certified.
     [[nodiscard]] virtual QStringList Contradictions() const { return {}; }
+    // This kind of test's word on the command line and in the history's JSON ("flow"); empty for
+    // a kind that has none.
+    [[nodiscard]] virtual QString KindName() const { return {}; }
+    // Whether one Perform runs a series of tests, each judged on its own, rather than one test.
+    [[nodiscard]] virtual bool IsSeries() const { return false; }
+    // The plug-in's help page on this kind of test, for its help viewer; empty when it has none.
+    [[nodiscard]] virtual QString HelpPage() const { return {}; }
 };
 
 class ISetup {

@@ -28,13 +28,16 @@ enum class Verdict {
 // Whether a result holds any measured value (a finished test, even one not judged).
 bool HoldsMeasuredValue(const IResultData& result);
 
-// The stored result status that stands for a verdict (0 not evaluated, 1 passed, 2 failed,
-// 3 aborted): a result that is not judged is stored as "not evaluated". The archive's index also
-// keeps 4 for a result the certificate does not certify (its figures contradict each other).
+// The stored result status that stands for a verdict (ResultStatus): a result that is not judged
+// is stored as "not evaluated"; a verdict the certificate does not certify as rsNotCertifiable,
+// which only the archive keeps.
 int StatusOf(Verdict verdict);
-// The verdict a stored status stands for; "not evaluated" is "not judged" when something was
-// measured, otherwise "not measured".
+// The verdict a result's stored status stands for; "not evaluated" is "not judged" when something
+// was measured, otherwise "not measured".
 Verdict VerdictOfStatus(int status, bool measured);
+// The verdict a test's status in the archive stands for: rsNotRun (and any status not known) is
+// "not run", "not evaluated" is "not judged", and rsNotCertifiable is "not certifiable".
+Verdict VerdictOfRecord(int status);
 // "passed", "failed", "not judged", ... (the JSON's words; never translated).
 QString VerdictKey(Verdict verdict);
 // The verdict as the report prints it, in the report's language: "PASSED", "NOT JUDGED", ...

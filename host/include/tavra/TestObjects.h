@@ -64,6 +64,8 @@ public:
     [[nodiscard]] std::shared_ptr<ITestElement> Item(int index) const;
     // The first element of that kind, or null.
     [[nodiscard]] std::shared_ptr<ITestElement> FindByTestID(int testID) const;
+    // The kind whose word is `name` (ITestElement::KindName); null when none is.
+    [[nodiscard]] std::shared_ptr<ITestElement> FindByKindName(const QString& name) const;
     void Clear();
 
 private:
