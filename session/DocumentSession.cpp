@@ -67,7 +67,10 @@ void DocumentSession::AskWhosePumpThisIdentityIs() {
     asking_ = false;
     const int asked = ++asks_;
     const QString uuid = document_ ? document_->identity.trimmed() : QString();
-    if (uuid.isEmpty()) return;
+    // Only a document that names its pump can have been copied from another pump's document.
+    if (uuid.isEmpty() ||
+        (document_->device.serialNo.trimmed().isEmpty() && document_->device.assetNo.trimmed().isEmpty()))
+        return;
     const auto location = archive::Location::Configured(nullptr);
     if (!location || location->kind == archive::Location::Kind::Off) return;
     asking_ = true;
