@@ -24,7 +24,20 @@ namespace tavra::window {
 
 namespace {
 const char* const kOpensModal = "opensModalWindow";
+
+// A test kind's name as a menu entry: its first letter that no entry before it has taken is the
+// access key (kept in `taken`); an "&" of the name is shown as it is.
+QString WithAccessKey(const QString& name, QString& taken) {
+    QString text = QString(name).replace(QLatin1Char('&'), QStringLiteral("&&"));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i).toLower();
+        if (!c.isLetterOrNumber() || taken.contains(c)) continue;
+        taken += c;
+        return text.insert(i, QLatin1Char('&'));
+    }
+    return text;
 }
+}  // namespace
 
 QAction* WindowActions::Make(const char* objectName, const char* text, const QKeySequence& shortcut,
                              Opens opens) {
@@ -97,12 +110,14 @@ WindowActions::WindowActions(QMainWindow* window, const std::shared_ptr<IPlugIn>
     if (plugIn) {
         IgnoreErrors([&] {
             const auto kinds = plugIn->Tests();
+            QString taken;
             for (int i = 1; kinds && i <= kinds->Count(); ++i) {
                 const auto kind = kinds->Item(i);
                 if (!kind) continue;
                 const int testID = kind->TestID();
-                QAction* entry = addMenu->addAction(
-                    QIcon(QPixmap::fromImage(plugIn->Icon(testID, isSmall, {}))), kind->Info()->Name());
+                QAction* entry =
+                    addMenu->addAction(QIcon(QPixmap::fromImage(plugIn->Icon(testID, isSmall, {}))),
+                                       WithAccessKey(kind->Info()->Name(), taken));
                 QObject::connect(entry, &QAction::triggered, window, [add, testID] { add(testID); });
             }
         });

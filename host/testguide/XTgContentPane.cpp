@@ -3,7 +3,9 @@
 #include "tavra/Twips.h"
 
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QPalette>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QToolButton>
@@ -93,6 +95,16 @@ XTgContentPane::XTgContentPane(QWidget* parent) : QWidget(parent), d_(std::make_
     d_->helpPage = Box(this);
     d_->helpPage->hide();
     connect(d_->tabs, &QTabWidget::currentChanged, &d_->alive, [this] { TabChanged(); });
+    // Ctrl+Tab and Ctrl+Shift+Tab go from view to view wherever the guide's focus is; the tab
+    // chosen asks for its view as a click on it does.
+    const auto step = [this](int by) {
+        const int count = d_->tabs->count();
+        if (count > 1) d_->tabs->setCurrentIndex((d_->tabs->currentIndex() + by + count) % count);
+    };
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), d_->viewBox), &QShortcut::activated,
+            &d_->alive, [step] { step(+1); });
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), d_->viewBox),
+            &QShortcut::activated, &d_->alive, [step] { step(-1); });
 
     d_->left->addWidget(d_->resultBox);
     d_->left->addWidget(d_->viewBox);

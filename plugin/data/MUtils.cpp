@@ -28,6 +28,13 @@ int PressureUnitFromName(const QString& name) {
     return tavra::PressureUnitCode(name);
 }
 
+QString AmbiguousNumberText(const QString& typed) {
+    return tavra::GetText(
+        QLatin1String(kPlugInName),
+        QStringLiteral("T2206::%%1 can be read two ways. Write the number without a thousands separator."),
+        {typed.trimmed()});
+}
+
 QString PadTwo(int number) {
     return number < 10 ? QStringLiteral("0") + QString::number(number) : QString::number(number);
 }

@@ -66,6 +66,10 @@ QString PadTwo(int number);
 // The key code when its character is allowed, else 0 (which discards the key).
 int FilterKey(int keyCode, const QString& allowed);
 
+// The note for a typed number whose thousands mark could be a decimal point typed by habit
+// ("1.000" in German): it is refused, never read as 1.
+QString AmbiguousNumberText(const QString& typed);
+
 // Shows a modal message box titled with the plug-in's title.
 void ShowMessage(const QString& message, int style);
 

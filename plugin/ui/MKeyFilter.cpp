@@ -21,7 +21,11 @@ bool MKeyFilter::eventFilter(QObject* watched, QEvent* event) {
         // Only typed characters are filtered; editing and navigation keys pass.
         const bool typed =
             !text.isEmpty() && text.at(0).isPrint() && !(key->modifiers() & Qt::ControlModifier);
-        if (typed && MUtils::FilterKey(text.at(0).unicode(), allowed_) == 0) return true;
+        if (!typed) return QObject::eventFilter(watched, event);
+        // An Alt+key that reaches the box is no access key of the dialog (those are taken before
+        // the box sees the key): it types nothing.
+        if (key->modifiers() & Qt::AltModifier) return true;
+        if (MUtils::FilterKey(text.at(0).unicode(), allowed_) == 0) return true;
     } else if (event->type() == QEvent::FocusIn) {
         if (auto* box = qobject_cast<QLineEdit*>(watched)) {
             // After the click that gave the focus has placed the cursor.

@@ -7,8 +7,8 @@ class QLineEdit;
 
 namespace dravo {
 
-// Lets only the given characters into a text box (backspace, deleting and moving always work) and
-// selects the box's whole text when it gets the focus.
+// Lets only the given characters into a text box (backspace, deleting and moving always work), never
+// a character typed with Alt, and selects the box's whole text when it gets the focus.
 class MKeyFilter : public QObject {
 public:
     MKeyFilter(QString allowed, QObject* parent);

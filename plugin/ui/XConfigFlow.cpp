@@ -258,13 +258,6 @@ QString XConfigFlow::RangeText(int field) const {
     }
 }
 
-QString XConfigFlow::AmbiguousText(const QString& typed) {
-    return tavra::GetText(
-        Module(),
-        QStringLiteral("T2206::%%1 can be read two ways. Write the number without a thousands separator."),
-        {typed.trimmed()});
-}
-
 // Says why a field shows another value than was typed; an empty text clears the field's note.
 void XConfigFlow::ShowStatus(int field, const QString& text) {
     QWidget* box = field <= efInterrogation ? static_cast<QWidget*>(txtTestSettings_[field])
@@ -325,7 +318,7 @@ void XConfigFlow::NumberTyped(int field) {
             } else {
                 config_->SetBackPressure(entryStart_[field]);
             }
-            ShowStatus(field, AmbiguousText(text));
+            ShowStatus(field, MUtils::AmbiguousNumberText(text));
             if (before != entryStart_[field]) Notify();
         }
         if (!typed) return;
@@ -353,7 +346,8 @@ void XConfigFlow::NumberFinished(int field) {
         if (typed && static_cast<float>(*typed) == stored) return;
         if (!typed) {
             const QString text = txtTestSettings_[field]->text();
-            ShowStatus(field, tavra::AmbiguousGrouping(text) ? AmbiguousText(text) : RangeText(field));
+            ShowStatus(field,
+                       tavra::AmbiguousGrouping(text) ? MUtils::AmbiguousNumberText(text) : RangeText(field));
         }
         ShowStored(field);
     });

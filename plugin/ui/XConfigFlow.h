@@ -73,8 +73,6 @@ private:
     void SetBackPressureCaption(int unit);
     [[nodiscard]] QString RangeText(int field) const;
     void ShowStatus(int field, const QString& text);
-    // Why a number grouped as the language groups thousands, without decimals, is not taken.
-    [[nodiscard]] static QString AmbiguousText(const QString& typed);
     void ShowStored(int field);
     void NumberTyped(int field);
     void NumberFinished(int field);

@@ -132,35 +132,64 @@ void XConfigOcclusion::Initialize(const QVariant& data) {
 }
 
 // Runs while initialising too, so what was loaded is stored back within range. A number out of
-// range stores the nearest allowed value and says so; a text that is no number stores nothing.
+// range stores the nearest allowed value and says so; a text that is no number stores nothing, and
+// one grouped as the language groups thousands ("1.000" in German) also takes back what its first
+// keystrokes stored.
 void XConfigOcclusion::SettingChanged(int index) {
     if (!config_ || rewriting_) return;
     bool changed = false;
     tavra::IgnoreErrors([&] {
-        const std::optional<double> typed = tavra::TypedNumber(txtSettings_[index]->text());
-        if (!typed) return;
+        if (!initialising_ && !pending_[index]) {
+            pending_[index] = true;
+            entryFlowRate_ = config_->FlowRate();
+            entryReverseDelay_ = config_->ReverseDelay();
+        }
+        const QString text = txtSettings_[index]->text();
+        const std::optional<double> typed = tavra::TypedNumber(text);
+        if (!typed) {
+            if (pending_[index] && tavra::AmbiguousGrouping(text)) {
+                const float flowBefore = config_->FlowRate();
+                const int delayBefore = config_->ReverseDelay();
+                RestoreEntryStart(index);
+                changed = flowBefore != config_->FlowRate() || delayBefore != config_->ReverseDelay();
+                ShowStatus(index, MUtils::AmbiguousNumberText(text));
+            }
+            return;
+        }
         if (index == 0) {
             const float v = static_cast<float>(std::clamp(*typed, kMinFlowRate, kMaxFlowRate));
             changed = v != config_->FlowRate();
             config_->SetFlowRate(v);
-            ShowStatus(0, *typed < kMinFlowRate || *typed > kMaxFlowRate);
+            ShowStatus(0, *typed < kMinFlowRate || *typed > kMaxFlowRate ? RangeText(0) : QString());
         } else {
             const int v = static_cast<int>(
                 tavra::RoundHalfEvenToInt(std::clamp(*typed, kMinReverseDelay, kMaxReverseDelay)));
             changed = v != config_->ReverseDelay();
             config_->SetReverseDelay(v);
-            ShowStatus(1, *typed < kMinReverseDelay || *typed > kMaxReverseDelay);
+            ShowStatus(1, *typed < kMinReverseDelay || *typed > kMaxReverseDelay ? RangeText(1) : QString());
         }
     });
     if (changed && !initialising_) Notify();
 }
 
+void XConfigOcclusion::RestoreEntryStart(int index) {
+    if (index == 0) {
+        config_->SetFlowRate(entryFlowRate_);
+    } else {
+        config_->SetReverseDelay(entryReverseDelay_);
+    }
+}
+
 // The entry is complete: the box shows what was stored.
 void XConfigOcclusion::SettingFinished(int index) {
     if (!config_ || rewriting_ || initialising_) return;
+    pending_[index] = false;
     tavra::IgnoreErrors([&] {
         if (!StoredDiffersFromShown(index)) return;
-        if (!tavra::TypedNumber(txtSettings_[index]->text())) ShowStatus(index, true);
+        const QString text = txtSettings_[index]->text();
+        if (!tavra::TypedNumber(text))
+            ShowStatus(index,
+                       tavra::AmbiguousGrouping(text) ? MUtils::AmbiguousNumberText(text) : RangeText(index));
         ShowStored(index);
     });
 }
@@ -180,16 +209,17 @@ void XConfigOcclusion::ShowStored(int index) {
     });
 }
 
-void XConfigOcclusion::ShowStatus(int index, bool outOfRange) {
+QString XConfigOcclusion::RangeText(int index) const {
     const auto number = [](double v) { return QLocale().toString(v, 'g', 7); };
     const QString module = QLatin1String(MUtils::kPlugInName);
-    QString text;
-    if (outOfRange) {
-        text = index == 0 ? tavra::GetText(module, QLatin1String(MLanguageID::kFlowRateRange),
-                                           {number(kMinFlowRate), number(kMaxFlowRate)})
-                          : tavra::GetText(module, QLatin1String(MLanguageID::kReverseDelayRange),
-                                           {number(kMinReverseDelay), number(kMaxReverseDelay)});
-    }
+    return index == 0 ? tavra::GetText(module, QLatin1String(MLanguageID::kFlowRateRange),
+                                       {number(kMinFlowRate), number(kMaxFlowRate)})
+                      : tavra::GetText(module, QLatin1String(MLanguageID::kReverseDelayRange),
+                                       {number(kMinReverseDelay), number(kMaxReverseDelay)});
+}
+
+// Says why a box shows another value than was typed; an empty text clears the box's note.
+void XConfigOcclusion::ShowStatus(int index, const QString& text) {
     txtSettings_[index]->setToolTip(text);
     if (!text.isEmpty()) {
         statusIndex_ = index;

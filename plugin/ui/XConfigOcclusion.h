@@ -45,7 +45,10 @@ private:
     void SettingChanged(int index);
     void SettingFinished(int index);
     void ShowStored(int index);
-    void ShowStatus(int index, bool outOfRange);
+    [[nodiscard]] QString RangeText(int index) const;
+    void ShowStatus(int index, const QString& text);
+    // Puts back what the box stored when its entry began.
+    void RestoreEntryStart(int index);
     [[nodiscard]] bool StoredDiffersFromShown(int index) const;
     void ReversingClicked();
     void StepReverseDelay(int direction);
@@ -54,6 +57,10 @@ private:
     bool initialising_ = false;
     bool rewriting_ = false;
     int statusIndex_ = -1;
+    // An entry runs from its first keystroke until the box is left or Enter is pressed.
+    bool pending_[2] = {};
+    float entryFlowRate_ = 0;
+    int entryReverseDelay_ = 0;
     QLabel* lblStatus_ = nullptr;
     QGroupBox* fraTestSettings_ = nullptr;
     QGroupBox* fraTGSettings_ = nullptr;

@@ -76,9 +76,10 @@ protected:
     void Add(int testID, MainWindow* in = nullptr) {
         QAction* add = (in ? in : window.get())->Action(QStringLiteral("AddTest"));
         ASSERT_TRUE(add && add->menu());
+        const QString name =
+            testID == 100 ? QStringLiteral("Volumetric / flow test") : QStringLiteral("Occlusion test");
         for (QAction* kind : add->menu()->actions()) {
-            if (kind->text() == (testID == 100 ? QStringLiteral("Volumetric / flow test")
-                                               : QStringLiteral("Occlusion test"))) {
+            if (kind->text().remove(QLatin1Char('&')) == name) {
                 kind->trigger();
                 return;
             }

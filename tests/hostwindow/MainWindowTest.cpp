@@ -1046,6 +1046,13 @@ TEST_F(HostWindow, AccessKeysAreUniqueAndTheGermanWindowSpeaksGerman) {
         Open();
         QAction* add = window->Action(QStringLiteral("AddTest"));
         ASSERT_TRUE(add && add->menu() && add->menu()->actions().size() == 2);
+        // Each kind in the Add test menu has an access key of its own.
+        QStringList kinds;
+        for (QAction* kind : add->menu()->actions()) {
+            EXPECT_FALSE(keyOf(kind->text()).isNull()) << kind->text().toStdString();
+            kinds << kind->text();
+        }
+        EXPECT_EQ(clashes(kinds), "");
         for (QAction* kind : add->menu()->actions())
             kind->trigger();
         // Within each menu.

@@ -366,6 +366,32 @@ TEST_F(Dialogs, ARangeIsSaidInTheTechniciansLanguage) {
     tavra::host().language().setLanguage(QStringLiteral("English"));
 }
 
+// The flow rate box of a flow or an occlusion configuration dialog, the note under it, and the rate
+// the configuration stores: both dialogs read a typed rate alike.
+struct RateEntry {
+    std::shared_ptr<CConfigFlow> flow = std::make_shared<CConfigFlow>();
+    std::shared_ptr<CConfigOcclusion> occl = std::make_shared<CConfigOcclusion>();
+    std::shared_ptr<FDialogWrapper> dialog;
+    QLineEdit* box = nullptr;
+    QLabel* note = nullptr;
+    bool occlusion;
+
+    RateEntry(bool inOcclusion, float rate) : occlusion(inOcclusion) {
+        flow->SetFlowRate(rate);
+        occl->SetFlowRate(rate);
+        dialog = std::dynamic_pointer_cast<FDialogWrapper>(occlusion ? occl->CreateDialog()
+                                                                     : flow->CreateDialog());
+        if (auto* c = dialog ? qobject_cast<XConfigFlow*>(dialog->Control()) : nullptr) {
+            box = c->TestSettings(0);
+            note = c->StatusLabel();
+        } else if (auto* o = dialog ? qobject_cast<XConfigOcclusion*>(dialog->Control()) : nullptr) {
+            box = o->Settings(0);
+            note = o->StatusLabel();
+        }
+    }
+    [[nodiscard]] float Rate() const { return occlusion ? occl->FlowRate() : flow->FlowRate(); }
+};
+
 // A rate shows as the technician's language writes it, stored or typed, and a number typed with
 // that language's thousands mark is read as that language means it, or refused as ambiguous
 // where the mark could be a decimal point typed by habit: never "1.000" as 1.
@@ -385,29 +411,49 @@ TEST_F(Dialogs, RatesReadAsTheTechniciansLanguageWritesThem) {
         {"English", "12.5", "1,000.0", 1000.0f, ""},
         {"English", "12.5", "0,5", 0.5f, ""},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.language) + " " + c.typed);
-        tavra::host().language().setLanguage(QLatin1String(c.language));
-        auto config = std::make_shared<CConfigFlow>();
-        config->SetFlowRate(12.5f);
-        const auto dialog = std::dynamic_pointer_cast<FDialogWrapper>(config->CreateDialog());
-        auto* control = qobject_cast<XConfigFlow*>(dialog->Control());
-        ASSERT_TRUE(control);
-        QLineEdit* box = control->TestSettings(0);
-        EXPECT_EQ(box->text(), QLatin1String(c.shown));
-        box->setFocus();
-        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(box, QLatin1String(c.typed));
-        QTest::keyClick(box, Qt::Key_Return);
-        EXPECT_FLOAT_EQ(config->FlowRate(), c.rate);
-        const QString status =
-            control->StatusLabel()->isVisibleTo(control) ? control->StatusLabel()->text() : QString();
-        if (*c.status) {
-            EXPECT_TRUE(status.startsWith(QString::fromUtf8(c.status))) << status.toStdString();
-        } else {
-            EXPECT_TRUE(status.isEmpty()) << status.toStdString();
+    for (const bool occlusion : {false, true})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(occlusion ? "occlusion " : "flow ") + c.language + " " + c.typed);
+            tavra::host().language().setLanguage(QLatin1String(c.language));
+            RateEntry entry(occlusion, 12.5f);
+            ASSERT_TRUE(entry.box);
+            QLineEdit* box = entry.box;
+            EXPECT_EQ(box->text(), QLatin1String(c.shown));
+            box->setFocus();
+            QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(box, QLatin1String(c.typed));
+            QTest::keyClick(box, Qt::Key_Return);
+            EXPECT_FLOAT_EQ(entry.Rate(), c.rate);
+            const QString status =
+                entry.note->isVisibleTo(entry.dialog->Control()) ? entry.note->text() : QString();
+            if (*c.status) {
+                EXPECT_TRUE(status.startsWith(QString::fromUtf8(c.status))) << status.toStdString();
+                EXPECT_EQ(box->text(), QLatin1String(c.shown));  // what is tested, not "1"
+            } else {
+                EXPECT_TRUE(status.isEmpty()) << status.toStdString();
+            }
         }
-    }
+    tavra::host().language().setLanguage(QStringLiteral("English"));
+}
+
+// Alt with a key that is no access key types nothing into a number box: Alt+5 on the way to
+// another field must not turn 12 into 125.
+TEST_F(Dialogs, AltWithAKeyThatIsNoAccessKeyTypesNothing) {
+    for (const char* language : {"English", "Deutsch"})
+        for (const bool occlusion : {false, true}) {
+            SCOPED_TRACE(std::string(language) + (occlusion ? " occlusion" : " flow"));
+            tavra::host().language().setLanguage(QLatin1String(language));
+            RateEntry entry(occlusion, 1.0f);
+            ASSERT_TRUE(entry.box);
+            entry.box->setFocus();
+            QTest::keyClick(entry.box, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(entry.box, "12");
+            QTest::keyClick(entry.box, Qt::Key_5, Qt::AltModifier);
+            QTest::keyClick(entry.box, Qt::Key_Comma, Qt::AltModifier);
+            QTest::keyClick(entry.box, Qt::Key_Minus, Qt::AltModifier);
+            EXPECT_EQ(entry.box->text(), QStringLiteral("12"));
+            EXPECT_FLOAT_EQ(entry.Rate(), 12.0f);
+        }
     tavra::host().language().setLanguage(QStringLiteral("English"));
 }
 

@@ -4,6 +4,7 @@
 #include "tavra/TestGuide.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
 #include <QSignalSpy>
@@ -161,6 +162,25 @@ TEST_F(ContentPaneTest, GraphButtonsRequestViewsAndShowViewSelectsThem) {
     EXPECT_TRUE(flow->isVisible());
     EXPECT_TRUE(buttons[0]->isChecked());
     EXPECT_FALSE(buttons[1]->isChecked());
+
+    // By keyboard from wherever the focus is: Ctrl+Tab to the next view, which is asked for as a
+    // click asks for it, Ctrl+Shift+Tab back, round from the last to the first.
+    auto* field = new QLineEdit(&w.window);
+    w.window.layout()->addWidget(field);
+    w.window.activateWindow();
+    field->setFocus();
+    QApplication::processEvents();
+    QTest::keyClick(field, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(w.Tabs()->currentIndex(), 2);
+    EXPECT_TRUE(buttons[1]->isChecked());
+    QTest::keyClick(field, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(w.Tabs()->currentIndex(), 0);
+    QTest::keyClick(field, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(w.Tabs()->currentIndex(), 2);
+    QTest::keyClick(field, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(w.Tabs()->currentIndex(), 1);
+    EXPECT_TRUE(field->text().isEmpty());
+    EXPECT_TRUE(field->hasFocus());
 
     // Back to help: no graph button stays pressed; pressing a checked button keeps it pressed.
     w.Tabs()->setCurrentIndex(0);
