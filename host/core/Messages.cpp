@@ -177,13 +177,24 @@ QString Shown(const MessageRecord& record) {
 }
 }  // namespace
 
-int MessageService::show(const QString& text, const QString& title, int style) {
+MessageRecord MessageService::record(const QString& text, const QString& title, int style) const {
     MessageRecord record;
     record.source = currentSource();
     record.about = about(record.source);
     record.text = text;
     record.title = title.isEmpty() ? QCoreApplication::applicationName() : title;
     record.style = style;
+    return record;
+}
+
+int MessageService::keep(const MessageRecord& record) {
+    shown_.push_back(record);
+    if (onMessage) onMessage(record);
+    return record.answer;
+}
+
+int MessageService::show(const QString& text, const QString& title, int style) {
+    MessageRecord record = this->record(text, title, style);
     switch (mode_) {
         case InteractionMode::Gui:
             record.answer = qobject_cast<QApplication*>(QCoreApplication::instance())
@@ -197,19 +208,12 @@ int MessageService::show(const QString& text, const QString& title, int style) {
             record.answer = DefaultAnswer(style);
             break;
     }
-    shown_.push_back(record);
-    if (onMessage) onMessage(record);
-    return record.answer;
+    return keep(record);
 }
 
 int MessageService::choose(const QString& text, const QString& title, int style, const QStringList& buttons,
                            int defaultIndex, int escapeIndex) {
-    MessageRecord record;
-    record.source = currentSource();
-    record.about = about(record.source);
-    record.text = text;
-    record.title = title.isEmpty() ? QCoreApplication::applicationName() : title;
-    record.style = style;
+    MessageRecord record = this->record(text, title, style);
     record.buttons = buttons;
     record.defaultButton = defaultIndex;
     record.answer = defaultIndex;
@@ -235,9 +239,7 @@ int MessageService::choose(const QString& text, const QString& title, int style,
         const qsizetype at = pressed.indexOf(box.clickedButton());
         record.answer = at >= 0 ? static_cast<int>(at) : escapeIndex;
     }
-    shown_.push_back(record);
-    if (onMessage) onMessage(record);
-    return record.answer;
+    return keep(record);
 }
 
 std::optional<QString> DialogScript::answer(const QString& dialog) const {

@@ -92,6 +92,10 @@ private:
     // The window a box of `source` is shown over, and the words that name its test.
     [[nodiscard]] QWidget* ownerWindow(const QString& source) const;
     [[nodiscard]] QString about(const QString& source) const;
+    // A box about to be shown: its text, title and style, and the test it belongs to.
+    [[nodiscard]] MessageRecord record(const QString& text, const QString& title, int style) const;
+    // The box as shown: kept, and told to whoever listens.
+    int keep(const MessageRecord& record);
 
     InteractionMode mode_ = InteractionMode::Unattended;
     QQueue<int> answers_;
